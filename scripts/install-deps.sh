@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the program needs.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake pkg-config git \
+  qt6-base-dev qt6-base-dev-tools libgl-dev \
+  libmediainfo-dev \
+  libgtest-dev googletest \
+  mencoder mplayer ffmpeg \
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev \
+  dvdauthor \
+  clang libclang-rt-14-dev \
+  xdg-utils \
+  xvfb xauth

@@ -1,0 +1,39 @@
+#pragma once
+// The DVD scan: its one-line batch file, the report the tool prints, and the DVD source text.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/conventions.h"
+
+namespace qm {
+
+// The line of logs\dvdinfo.bat. titleText empty optional = a disc scan ("dvd://1", title count read);
+// otherwise a title scan of that title. Only the program piece is converted with CyrToOem.
+std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
+                             const std::string& deviceText, const std::optional<std::string>& titleText);
+
+// Splits the report into lines: LF ends a line (a CR right before it belongs to the line end), any
+// other CR is dropped, a Ctrl-Z ends the report.
+std::vector<std::string> SplitReportLines(const std::string& report);
+
+struct DvdReport {
+    int titles = 1;    // T
+    int chapters = 1;  // C
+    std::vector<std::string> audioStreams;                     // entries after "default", in order
+    std::vector<std::pair<std::string, std::string>> sizes;    // each VIDEO line: (WidthT, HeightT) texts
+    std::string error;  // conversion error of a count text; the parse stopped there (what came before stays)
+};
+
+DvdReport ParseDvdReport(const std::string& report, bool readTitleCount);
+
+// "-dvd-device \"<device>\" dvd://<title> -chapter <start>-<end>"
+std::string DvdSourceText(const std::string& device, const std::string& title,
+                          const std::string& chapterStart, const std::string& chapterEnd);
+
+// What follows " -aid " on the audio line for a dvd_a_stream text (not "default"): the text from the
+// fifth character after the start of its first "aid:", or from the fifth character when there is none.
+std::string AudioStreamId(const std::string& dvd_a_stream);
+
+}  // namespace qm

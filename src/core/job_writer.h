@@ -1,0 +1,68 @@
+#pragma once
+// Turns the option values into the command lines of one queue job (mode 1) or one preview body (mode 2).
+#include <string>
+#include <vector>
+
+#include "core/conventions.h"
+#include "core/job_options.h"
+
+namespace qm {
+
+struct JobRequest {
+    std::string SourcePath;   // Edit1: a file path, or in DVD mode the DVD source text
+    std::string OutputPath;   // Edit2
+    int Mode = 1;             // 1 = queue job, 2 = preview
+    bool Split = false;
+    std::string SplitStart = "00:00:00";
+    std::string SplitLength = "00:00:00";
+};
+
+struct JobContext {
+    std::string AppDir;       // with its trailing separator
+    BatchConventions conv;
+    GeometryValues geometry;  // reloaded from the fields just before the call
+    JobOptions options;
+};
+
+// The lines of the job block or preview body, without line ends; the first line is empty.
+// Pure: writes nothing.
+std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& req);
+
+// A path that cannot be put between double quotes on a batch line: it holds a double quote, a CR or an LF.
+bool IsUnsafeBatchPath(const std::string& path);
+
+// Escapes a path for a batch line of the given form: '%' is doubled so the interpreter passes it through.
+std::string EscapeBatchPath(const std::string& path);
+
+enum class WriteStatus {
+    Ok,
+    UnsafePath,   // a path would break out of its quotes or start a new line; nothing written
+    OpenFailed,   // the batch file is missing or cannot be opened for appending; nothing written
+    WriteFailed,  // writing stopped part-way; what was written stays
+};
+
+struct WriteResult {
+    WriteStatus status = WriteStatus::Ok;
+    std::string message;  // for the user: the unsafe path named, or the system's error text
+};
+
+// The batch file that Mode writes to: AppDir + "logs\\encode.bat" (1) or "logs\\preview.bat" (2),
+// spelled with the form's separator.
+std::string BatchFileFor(const JobContext& ctx, int mode);
+
+// Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text.
+// The file must exist. Does not hand anything to the shell: the caller does that for a preview.
+WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req);
+
+// The fixed lines that frame a batch file.
+inline constexpr const char* kBatchHeader = "@echo off";
+inline constexpr const char* kQueuePause = "pause";
+inline constexpr const char* kQueueShutdown = "shutdown -s";
+
+// Creates or overwrites a file holding the single line "@echo off" + CR LF. Returns the system's
+// error text on failure, empty on success.
+std::string CreateBatchFile(const std::string& path);
+// Appends one line + CR LF. Returns the system's error text on failure, empty on success.
+std::string AppendBatchLine(const std::string& path, const std::string& line);
+
+}  // namespace qm

@@ -1,0 +1,36 @@
+#pragma once
+// An INI (profile) file read and written one key at a time, as the Windows profile functions do:
+// each call opens the file, reads or rewrites it whole, and closes it. Section and key names match
+// without regard to case; an existing file keeps its other lines, comments and order, and a key is
+// replaced where it stands; a new section or key is added at the end of the file or section.
+#include <string>
+
+namespace qm {
+
+class ProfileFile {
+public:
+    explicit ProfileFile(std::string path) : path_(std::move(path)) {}
+    const std::string& Path() const { return path_; }
+
+    // The value, at most 2047 characters; the default when the file, section or key is missing.
+    // A key present with an empty value gives the empty text.
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    // Decimal, or hexadecimal after "0x"/"0X"; the default when missing or not an integer.
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    // Read as an integer (default 1 or 0); any non-zero integer is yes.
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+
+    // Each write stores one key at once. On failure they return false.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInteger(const std::string& section, const std::string& key, int value);
+    bool WriteBool(const std::string& section, const std::string& key, bool value);
+
+private:
+    std::string path_;
+};
+
+// The settings file beside an executable: its path with the extension replaced by ".ini". On a
+// case-sensitive file system an existing file whose name differs only in letter case is found.
+std::string SettingsFileFor(const std::string& executablePath);
+
+}  // namespace qm

@@ -1,0 +1,177 @@
+#pragma once
+// The main window: the source, the target frame, codec, audio and subtitle options, and the queue.
+// Controls keep their designer names; handlers are named after control and event. The handlers are
+// spread over MainWindow_*.cpp files by the work they do.
+#include <QWidget>
+#include <string>
+
+#include "core/job_options.h"
+#include "gui/app.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    TForm1(Forms& forms, Services& services, QWidget* parent = nullptr);
+
+    // ---- Controls ("File" group) ----
+    QGroupBox* GroupBox3 = nullptr;
+    QLineEdit* Edit1 = nullptr;      // source path (read-only, disabled)
+    QPushButton* Button1 = nullptr;  // "Open File"
+    QLineEdit* Edit2 = nullptr;      // output path
+    QPushButton* Button5 = nullptr;  // "Save File"
+    QRadioButton* Mode_file = nullptr;
+    QRadioButton* Mode_DVD = nullptr;
+    QLabel* Label1 = nullptr;        // "Use MediaInfo to read file info"
+    QCheckBox* CheckBox1 = nullptr;  // "mediainfo"
+
+    // ---- "Video Options" group ----
+    QGroupBox* GroupBox2 = nullptr;
+    QGroupBox* GroupBox6 = nullptr;  // "Original Resolution"
+    QLineEdit* WidthT = nullptr;
+    QLineEdit* HeightT = nullptr;
+    QGroupBox* GroupBox7 = nullptr;  // "Rescaled Resolution"
+    QLineEdit* NewWidthT = nullptr;
+    QLineEdit* NewHeightT = nullptr;
+    QLineEdit* cropY = nullptr;
+    QLineEdit* cropX = nullptr;
+    QRadioButton* RadioButton1 = nullptr;  // "Save Aspect Ratio"
+    QRadioButton* RadioButton2 = nullptr;  // "Wide Screen"
+    QRadioButton* RadioButton3 = nullptr;  // "Crop and Wide Screen"
+    QCheckBox* not_rescale = nullptr;
+    QCheckBox* CheckBox7 = nullptr;  // "Use Aspect Ratio Information " (never shown)
+    QCheckBox* CheckBox8 = nullptr;  // "Change FPS:"
+    QComboBox* fpsT = nullptr;
+
+    // ---- "Codec" group ----
+    QGroupBox* GroupBox8 = nullptr;
+    QComboBox* ComboBox1 = nullptr;  // codec
+    QLabel* Label5 = nullptr;        // "Bitrate:" / "Quantizer:"
+    QComboBox* bitrateT = nullptr;
+    QComboBox* quantizerT = nullptr;
+    QComboBox* crfT = nullptr;
+    QCheckBox* CheckBox4 = nullptr;  // "VHQ:"
+    QComboBox* ComboBox2 = nullptr;  // VHQ level
+    QRadioButton* RadioButton4 = nullptr;  // "Const. Bitrate"
+    QRadioButton* RadioButton5 = nullptr;  // "Const. Quality"
+    QCheckBox* CheckBox2 = nullptr;  // "use sharp (less speed)"
+    QCheckBox* pass1 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;  // "use turbo"
+    QCheckBox* CheckBox6 = nullptr;  // "max b-frames = 0  (off)"
+    QCheckBox* chroma_me = nullptr;
+    QCheckBox* chroma_opt = nullptr;
+    QPushButton* Preview = nullptr;
+
+    // ---- "Audio Options" group ----
+    QGroupBox* GroupBox1 = nullptr;
+    QRadioButton* RadioButton6 = nullptr;  // "Use BeSweet (better)"
+    QRadioButton* RadioButton7 = nullptr;  // "Use Mencoder (faster)"
+    QComboBox* a_bitrateT = nullptr;
+    QCheckBox* HybridGain = nullptr;  // never shown
+    QCheckBox* VBR = nullptr;         // "ABR Audio Mode"
+    QComboBox* gainT = nullptr;
+    QLineEdit* delayT = nullptr;
+
+    // ---- "Subtitles Options" group ----
+    QGroupBox* GroupBox4 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;  // "Use subtitles"
+    QLineEdit* Edit4 = nullptr;      // subtitle file
+    QPushButton* Button4 = nullptr;  // "Open"
+    QLineEdit* Edit5 = nullptr;      // subtitle size
+
+    // ---- "Queue" group and the buttons below ----
+    QGroupBox* GroupBox5 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* PDJXPSpeedButton1 = nullptr;  // "Clear Queue"
+    QPushButton* Button3 = nullptr;            // "Add to Queue"
+    QPushButton* Button2 = nullptr;            // "Edit Encode.bat"
+    QPushButton* Advanced = nullptr;
+    QPushButton* Calculator = nullptr;
+    QPushButton* FileInfo = nullptr;           // "File Info"
+    QPushButton* PDJXPSpeedButton2 = nullptr;  // "Save Settings"
+    QPushButton* PDJXPSpeedButton3 = nullptr;  // "Run Encoding"
+
+    // ---- Dialogs (persistent, so a cancel reuses the name chosen last time) ----
+    QFileDialog* OpenDialog1 = nullptr;  // source file
+    QFileDialog* SaveDialog1 = nullptr;  // output file
+    QFileDialog* OpenDialog2 = nullptr;  // subtitle file
+
+    // ---- State ----
+    qm::GeometryValues geometry;  // SrcWidth ... CropCutY
+    std::string ProbePath;        // empty until Open File (file mode) or Add to Queue set it
+    bool probePathSet = false;
+    std::string SourcePlayTime;
+    std::string SourceAspectRatio;
+
+    // ---- Used by the other windows ----
+    // The program selects a radio button: when it was not selected, the others of its group are
+    // cleared and its click rule runs once; when it was, nothing happens.
+    void SelectRadio(QRadioButton* button);
+    // The option values of all windows, read now.
+    qm::JobOptions ReadJobOptions() const;
+    // Reloads the six values from their fields; false (after showing the message) on a bad integer.
+    bool ReadGeometryFields();
+    // Writes one job block (mode 1) or preview body (mode 2, then handed to the shell), showing
+    // the program's messages on failure.
+    void WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+                          const std::string& SplitStart, const std::string& SplitLength);
+    // AppDir + a relative path given in Windows spelling ("logs\\encode.bat").
+    std::string AppPath(const char* windowsRelative) const;
+
+    // ---- Handlers ----
+    void FormCreate();               // MainWindow_settings.cpp: LoadMainSettings and the start-up steps
+    void MediaInfoWarmUp();          // MainWindow_probe.cpp: the last start-up step
+    void Button1Click();             // MainWindow_probe.cpp: Open File
+    void CheckBox1Click();           // MainWindow_probe.cpp: re-probe
+    void Button5Click();             // MainWindow_rules.cpp: Save File
+    void Mode_fileClick();           // MainWindow_dvdmode.cpp
+    void Mode_DVDMouseUp();          // MainWindow_dvdmode.cpp
+    void WidthTChange();             // MainWindow_geometry.cpp (HeightTChange is the same rule)
+    void HeightTChange();
+    void RadioButton1Click();        // MainWindow_geometry.cpp
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void not_rescaleClick();
+    void ApplyStreamcopyLimit();
+    void ApplyGeometry(int step);
+    void CheckBox8Click();           // MainWindow_rules.cpp
+    void ComboBox1Change();          // = ApplyCodecRule
+    void ApplyCodecRule();
+    void RadioButton4Click();
+    void RadioButton5Click();
+    void RadioButton6Click();
+    void RadioButton7Click();
+    void CheckBox3Click();
+    void Button4Click();
+    void AdvancedClick();
+    void CalculatorClick();
+    void FileInfoClick();
+    void PreviewClick();             // MainWindow_queue.cpp
+    void PDJXPSpeedButton1Click();   // Clear Queue
+    void Button3Click();             // Add to Queue
+    void Button2Click();             // Edit Encode.bat
+    void PDJXPSpeedButton2Click();   // MainWindow_settings.cpp: SaveSettings
+    void PDJXPSpeedButton3Click();   // MainWindow_queue.cpp: Run Encoding
+
+    Forms& forms;
+    Services& services;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();   // MainWindow.cpp
+    void ConnectHandlers(); // MainWindow.cpp
+    QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
+
+    // ---- Helpers added by the handler files go below this line ----
+};

@@ -1,0 +1,70 @@
+#pragma once
+// What every window of the program shares: the other windows, and the services from outside
+// (shell, information library, drives, dialogs, message boxes) that tests replace with fakes.
+#include <QString>
+#include <string>
+
+#include "core/conventions.h"
+
+class QFileDialog;
+class QWidget;
+
+namespace qm {
+class Shell;
+class MediaInfoLibrary;
+class DriveEnumerator;
+}  // namespace qm
+
+class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm7;
+
+// Message boxes. The real one shows QMessageBox boxes; tests record the texts.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    virtual void Show(QWidget* parent, const QString& text) = 0;   // plain box with an OK button
+    virtual void Error(QWidget* parent, const QString& text) = 0;  // error box: a failure the handler stopped at
+    virtual void Info(QWidget* parent, const QString& text) = 0;   // information box
+};
+
+// Modal dialogs. The real one runs them; tests answer them.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Runs a persistent file dialog; QDialog::Accepted or Rejected. On accept the dialog's selected file is set.
+    virtual int Exec(QFileDialog& dialog) = 0;
+    // The folder picker: a folder path, or an empty text when cancelled.
+    virtual QString PickFolder(QWidget* parent) = 0;
+};
+
+struct Services {
+    std::string AppDir;        // the executable's folder with a trailing separator
+    std::string ExePath;       // the executable's full path (the settings file is named after it)
+    qm::BatchConventions conv;
+    qm::Shell* shell = nullptr;
+    qm::MediaInfoLibrary* mediaInfo = nullptr;
+    qm::DriveEnumerator* drives = nullptr;
+    Messages* messages = nullptr;
+    Dialogs* dialogs = nullptr;
+    std::string chartBaseUrl = "https://www.microsoft.com";  // scheme and host of the code page charts
+};
+
+// The seven windows, created once in this order and kept for the whole run.
+struct Forms {
+    TForm1* Form1 = nullptr;
+    TForm2* Form2 = nullptr;
+    TForm3* Form3 = nullptr;
+    TForm4* Form4 = nullptr;
+    TForm5* Form5 = nullptr;
+    TForm6* Form6 = nullptr;
+    TForm7* Form7 = nullptr;
+};
+
+// Text conversions between the widgets and the core: the program's 8-bit text is the locale's encoding.
+inline std::string ToStd(const QString& s) { return s.toLocal8Bit().toStdString(); }
+inline QString FromStd(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }

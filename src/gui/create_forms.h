@@ -1,0 +1,11 @@
+#pragma once
+#include <memory>
+
+#include "gui/app.h"
+
+// Creates the seven windows once, in their fixed order, each hidden; the caller shows Form1.
+void CreateForms(Forms& forms, Services& services);
+
+// The real message boxes and dialogs.
+std::unique_ptr<Messages> MakeMessageBoxes();
+std::unique_ptr<Dialogs> MakeModalDialogs();

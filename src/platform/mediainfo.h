@@ -1,0 +1,37 @@
+#pragma once
+// The information library as the probe uses it: one handle per probe, texts in the program's 8-bit
+// encoding. The real adapter also smooths over differences between library versions.
+#include <memory>
+#include <string>
+
+namespace qm {
+
+enum class StreamKind { General = 0, Video = 1 };
+
+class MediaInfoHandle {
+public:
+    virtual ~MediaInfoHandle() = default;  // releases the handle
+    virtual void Open(const std::string& path) = 0;  // result not examined: unreadable files answer empty texts
+    // The value of a parameter as text, empty when absent. "Framerate" and "AspectRatio/String" are
+    // answered in the forms the probe relies on (a rate text; N/D) whatever the library's version.
+    virtual std::string Get(StreamKind kind, const std::string& parameter) = 0;
+    // The library's normal (not complete) report.
+    virtual std::string Inform() = 0;
+    virtual void Close() = 0;
+};
+
+class MediaInfoLibrary {
+public:
+    virtual ~MediaInfoLibrary() = default;
+    virtual std::unique_ptr<MediaInfoHandle> New() = 0;
+    // MediaInfo_Option with a null handle.
+    virtual void Option(const std::string& option, const std::string& value) = 0;
+};
+
+// Debian's libmediainfo through its C interface.
+std::unique_ptr<MediaInfoLibrary> MakeMediaInfoLibrary();
+
+// "16:9" -> "16/9"; texts already in N/D form and texts that are no ratio stay as they are.
+std::string AspectRatioToSlashForm(const std::string& text);
+
+}  // namespace qm

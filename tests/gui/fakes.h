@@ -1,0 +1,133 @@
+#pragma once
+// Stand-ins for everything outside the program, so window tests run offscreen and fast.
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/app.h"
+#include "gui/create_forms.h"
+#include "platform/drives.h"
+#include "platform/mediainfo.h"
+#include "platform/shell.h"
+
+class FakeShell : public qm::Shell {
+public:
+    std::vector<std::string> opened, urls, batchesRun;
+    bool batchEndsInTime = true;
+    // Called by RunBatchAndWait before it returns, e.g. to write the report a tool would print.
+    std::function<void(const std::string&)> onRunBatch;
+    void Open(const std::string& path) override { opened.push_back(path); }
+    bool RunBatchAndWait(const std::string& path, int) override {
+        batchesRun.push_back(path);
+        if (onRunBatch) onRunBatch(path);
+        return batchEndsInTime;
+    }
+    void OpenUrl(const std::string& url) override { urls.push_back(url); }
+};
+
+// Answers per path: parameter name -> value; the report per path.
+class FakeMediaInfo : public qm::MediaInfoLibrary {
+public:
+    std::map<std::string, std::map<std::string, std::string>> answers;  // path -> ("Width" -> "720")
+    std::map<std::string, std::string> reports;                         // path -> report text
+    std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::string>> options;
+    int handlesAlive = 0;
+
+    class Handle : public qm::MediaInfoHandle {
+    public:
+        explicit Handle(FakeMediaInfo& lib) : lib_(lib) { ++lib_.handlesAlive; }
+        ~Handle() override { --lib_.handlesAlive; }
+        void Open(const std::string& path) override { path_ = path; lib_.opened.push_back(path); }
+        std::string Get(qm::StreamKind, const std::string& parameter) override {
+            auto it = lib_.answers.find(path_);
+            if (it == lib_.answers.end()) return {};
+            auto v = it->second.find(parameter);
+            return v == it->second.end() ? std::string() : v->second;
+        }
+        std::string Inform() override {
+            auto it = lib_.reports.find(path_);
+            return it == lib_.reports.end() ? std::string() : it->second;
+        }
+        void Close() override {}
+
+    private:
+        FakeMediaInfo& lib_;
+        std::string path_;
+    };
+
+    std::unique_ptr<qm::MediaInfoHandle> New() override { return std::make_unique<Handle>(*this); }
+    void Option(const std::string& o, const std::string& v) override { options.emplace_back(o, v); }
+};
+
+class FakeDrives : public qm::DriveEnumerator {
+public:
+    qm::DriveList list;
+    int calls = 0;
+    qm::DriveList OpticalDrives() override { ++calls; return list; }
+};
+
+class RecordingMessages : public Messages {
+public:
+    QStringList shown, errors, infos;
+    void Show(QWidget*, const QString& t) override { shown << t; }
+    void Error(QWidget*, const QString& t) override { errors << t; }
+    void Info(QWidget*, const QString& t) override { infos << t; }
+    QStringList all() const { return shown + errors + infos; }
+    void clear() { shown.clear(); errors.clear(); infos.clear(); }
+};
+
+// Answers file dialogs from a queue: a path accepts with that file, an empty text cancels.
+class ScriptedDialogs : public Dialogs {
+public:
+    std::deque<QString> files;    // answers for Exec
+    std::deque<QString> folders;  // answers for PickFolder ("" = cancel)
+    QStringList dialogsRun;       // objectName of each file dialog run
+    int Exec(QFileDialog& d) override {
+        dialogsRun << d.objectName();
+        QString f = files.empty() ? QString() : files.front();
+        if (!files.empty()) files.pop_front();
+        if (f.isEmpty()) return QDialog::Rejected;
+        d.selectFile(f);
+        return QDialog::Accepted;
+    }
+    QString PickFolder(QWidget*) override {
+        QString f = folders.empty() ? QString() : folders.front();
+        if (!folders.empty()) folders.pop_front();
+        return f;
+    }
+};
+
+// A complete program in a temporary AppDir with fakes for everything outside.
+struct TestApp {
+    QTemporaryDir dir;
+    FakeShell shell;
+    FakeMediaInfo mediaInfo;
+    FakeDrives drives;
+    RecordingMessages messages;
+    ScriptedDialogs dialogs;
+    Services services;
+    Forms forms;
+
+    // conv: the form the batch files are written in (POSIX by default, as on this machine).
+    explicit TestApp(qm::BatchConventions conv = qm::BatchConventions::Posix(), bool create = true) {
+        services.AppDir = QDir(dir.path()).absolutePath().toStdString() + "/";
+        services.ExePath = services.AppDir + "quillmark";
+        services.conv = conv;
+        services.shell = &shell;
+        services.mediaInfo = &mediaInfo;
+        services.drives = &drives;
+        services.messages = &messages;
+        services.dialogs = &dialogs;
+        if (create) CreateForms(forms, services);
+    }
+    ~TestApp();  // deletes the windows (defined in fakes.cpp)
+    QString path(const QString& rel) const { return dir.path() + "/" + rel; }
+};
