@@ -15,4 +15,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   dvdauthor \
   clang libclang-rt-14-dev \
   xdg-utils \
-  xvfb xauth
+  xvfb xauth \
+  fonts-dejavu-core

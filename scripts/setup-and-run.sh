@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# One command on a fresh Debian machine: install what is needed, build, and start Quillmark.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/build.sh"
+build="${QUILLMARK_BUILD_DIR:-$here/build}"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Quillmark is built in $build, but this session has no display."
+  echo "Start it from a desktop session with:  $build/quillmark"
+  echo "or under a virtual display with:      xvfb-run -a $build/quillmark"
+  exit 0
+fi
+exec "$build/quillmark"
