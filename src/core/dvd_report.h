@@ -9,10 +9,15 @@
 
 namespace qm {
 
-// The line of logs\dvdinfo.bat. titleText empty optional = a disc scan ("dvd://1", title count read);
-// otherwise a title scan of that title. Only the program piece is converted with CyrToOem.
+// The line of logs\dvdinfo.bat, without its CR LF. titleText empty optional = a disc scan ("dvd://1",
+// title count read); otherwise a title scan of that title. Only the program piece is converted with
+// CyrToOem; AppDir and the device text have their '%' doubled for the interpreter.
 std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
                              const std::string& deviceText, const std::optional<std::string>& titleText);
+
+// A device text that cannot stand between double quotes on the batch line (a double quote, CR or LF):
+// the scan is refused rather than run with a broken or injected command.
+bool IsUnsafeDeviceText(const std::string& deviceText);
 
 // Splits the report into lines: LF ends a line (a CR right before it belongs to the line end), any
 // other CR is dropped, a Ctrl-Z ends the report.

@@ -62,7 +62,8 @@ inline constexpr const char* kQueueShutdown = "shutdown -s";
 // Creates or overwrites a file holding the single line "@echo off" + CR LF. Returns the system's
 // error text on failure, empty on success.
 std::string CreateBatchFile(const std::string& path);
-// Appends one line + CR LF. Returns the system's error text on failure, empty on success.
+// Appends one line + CR LF to an existing file (a missing one is an error, not created). Returns the
+// system's error text on failure, empty on success.
 std::string AppendBatchLine(const std::string& path, const std::string& line);
 
 }  // namespace qm

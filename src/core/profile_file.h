@@ -20,7 +20,11 @@ public:
     // Read as an integer (default 1 or 0); any non-zero integer is yes.
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
 
-    // Each write stores one key at once. On failure they return false.
+    // Each write stores one key at once; the line gets the key as spelled here. On failure they
+    // return false and the file stays as it was: the folder or file cannot be written, or a name or
+    // value holds a line break (or the key an "=", the section a "]"). A value with blanks at its
+    // ends, or enclosed in double quotes, is stored inside one more pair of double quotes so that it
+    // reads back unchanged; reading drops one enclosing pair, as the Windows functions do.
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& key, int value);
     bool WriteBool(const std::string& section, const std::string& key, bool value);

@@ -33,6 +33,8 @@ struct MainSettings {
     std::string gain = "0";         // -> gainT
     std::string delay = "0";        // -> delayT
     std::string subtitleSize = "4"; // "Subtitles" "size" -> Edit5
+
+    bool operator==(const MainSettings&) const = default;
 };
 
 // Rows read when the Advanced Options window is created.
@@ -53,6 +55,8 @@ struct AdvancedSettings {
     bool subposON = false;                             // -> SubPos
     bool subbgalphaON = false;                         // -> SubBGalpha
     bool subbgcolorON = false;                         // -> SubBGcolor
+
+    bool operator==(const AdvancedSettings&) const = default;
 };
 
 MainSettings LoadMainSettings(const ProfileFile& file);

@@ -1,0 +1,104 @@
+#include "core/dvd_report.h"
+
+#include "core/int_text.h"
+#include "core/job_writer.h"
+
+namespace qm {
+
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+
+// Copy(s, pos, count) with 1-based pos: clipped at the line's end, empty for a count below 1.
+std::string Piece(const std::string& line, long pos, long count) {
+    if (pos < 1) pos = 1;
+    if (count < 1 || static_cast<std::size_t>(pos) > line.size()) return {};
+    return line.substr(static_cast<std::size_t>(pos - 1), static_cast<std::size_t>(count));
+}
+
+// 1-based position of the first occurrence, 0 when absent.
+long PosOf(const std::string& line, const std::string& marker) {
+    const std::size_t i = line.find(marker);
+    return i == std::string::npos ? 0 : static_cast<long>(i) + 1;
+}
+
+// The count that starts at position 11 and ends two characters before the marker at p.
+bool ReadCount(const std::string& line, long p, int& count, std::string& error) {
+    const std::string text = Piece(line, 11, p - 12);
+    const std::optional<int32_t> value = StrToInt(text);
+    if (!value) {
+        error = InvalidIntegerMessage(text);
+        return false;
+    }
+    count = *value;
+    return true;
+}
+
+}  // namespace
+
+std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
+                             const std::string& deviceText, const std::optional<std::string>& titleText) {
+    const std::string appDir = EscapeBatchPath(AppDir);
+    std::string program = "\"" + appDir + conv.Rel("apps\\mencoder\\mencoder.exe") + "\" ";
+    conv.ToOem(program);
+    const std::string title = titleText ? *titleText : std::string("1");
+    return program + "-dvd-device \"" + EscapeBatchPath(deviceText) +
+           "\" -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> \"" + appDir +
+           conv.Rel("logs\\dvdinfo.txt") + "\" 2> nul";
+}
+
+bool IsUnsafeDeviceText(const std::string& deviceText) { return IsUnsafeBatchPath(deviceText); }
+
+std::vector<std::string> SplitReportLines(const std::string& report) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool pending = false;  // characters kept since the last line end
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        const char c = report[i];
+        if (c == kCtrlZ) break;
+        if (c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            pending = false;
+        } else if (c == '\r') {
+            // Dropped: before LF it is part of the line end, anywhere else it is noise.
+        } else {
+            current += c;
+            pending = true;
+        }
+    }
+    if (pending) lines.push_back(current);
+    return lines;
+}
+
+DvdReport ParseDvdReport(const std::string& report, bool readTitleCount) {
+    DvdReport r;
+    for (const std::string& line : SplitReportLines(report)) {
+        if (readTitleCount) {
+            const long p = PosOf(line, "titles on this DVD");
+            if (p > 0 && !ReadCount(line, p, r.titles, r.error)) return r;
+        }
+        const long p = PosOf(line, "chapters in this DVD");
+        if (p > 0 && !ReadCount(line, p, r.chapters, r.error)) return r;
+        if (PosOf(line, "[open] audio stream:") > 0) r.audioStreams.push_back(Piece(line, 38, static_cast<long>(line.size())));
+        if (PosOf(line, "VIDEO: ") > 0) {
+            // The first lowercase x of the whole line, wherever it stands.
+            const long x = PosOf(line, "x");
+            r.sizes.emplace_back(Piece(line, x - 3, 3), Piece(line, x + 1, 3));
+        }
+    }
+    return r;
+}
+
+std::string DvdSourceText(const std::string& device, const std::string& title, const std::string& chapterStart,
+                          const std::string& chapterEnd) {
+    return "-dvd-device \"" + device + "\" dvd://" + title + " -chapter " + chapterStart + "-" + chapterEnd;
+}
+
+std::string AudioStreamId(const std::string& dvd_a_stream) {
+    // After "aid:" and the blank that follows it; without "aid:" the same offset from the start.
+    const long p = PosOf(dvd_a_stream, "aid:");
+    return Piece(dvd_a_stream, p + 5, static_cast<long>(dvd_a_stream.size()));
+}
+
+}  // namespace qm

@@ -1,0 +1,314 @@
+#include "core/job_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "core/path_parts.h"
+
+namespace qm {
+
+namespace {
+
+constexpr const char* kErrorCheck = "if NOT %ERRORLEVEL% == 0 goto err";
+constexpr const char* kOpenFailedMessage = "Error in Opening BatFile";
+
+bool HasLineBreak(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// What follows " -aid ": the text from the fifth character after the start of the first "aid:"
+// (past "aid:" and the blank after it), or from the fifth character when there is no "aid:".
+std::string AudioStreamText(const std::string& stream) {
+    const size_t aid = stream.find("aid:");
+    const size_t from = aid == std::string::npos ? 4 : aid + 5;
+    return from < stream.size() ? stream.substr(from) : std::string();
+}
+
+bool SubtitlesUsed(const JobOptions& o) {
+    return o.CheckBox3 && !o.Edit4.empty();
+}
+
+std::string Quote(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+std::string SystemError(int err) {
+    return std::strerror(err);
+}
+
+// The paths that stand between double quotes on some line of this job.
+std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
+    std::vector<std::string> paths{ctx.AppDir};
+    if (!ctx.options.Mode_DVD) paths.push_back(req.SourcePath);
+    paths.push_back(req.OutputPath);
+    if (SubtitlesUsed(ctx.options) && !ctx.options.not_rescale) paths.push_back(ctx.options.Edit4);
+    return paths;
+}
+
+// The free texts that go into the lines as typed, to name the one that would break a line.
+std::vector<std::string> TypedTexts(const JobOptions& o, const JobRequest& req) {
+    return {req.SourcePath, req.SplitStart, req.SplitLength, o.ComboBox1, o.bitrateT, o.quantizerT, o.crfT,
+            o.ComboBox2, o.fpsT, o.a_bitrateT, o.gainT, o.delayT, o.Edit5, o.CodePage, o.SubFontBlur,
+            o.SubFontOutline, o.SubPosValue, o.SubBGalphaValue, o.SubBGcolorValue, o.General, o.VE, o.VF,
+            o.AE, o.AF, o.SharpF, o.dvd_a_stream};
+}
+
+// Refuses a job whose text would escape its quotes or start a new command in the batch file.
+WriteResult CheckJob(const JobContext& ctx, const JobRequest& req, const std::vector<std::string>& lines) {
+    for (const std::string& path : QuotedPaths(ctx, req)) {
+        if (IsUnsafeBatchPath(path)) {
+            return {WriteStatus::UnsafePath, "The path " + path +
+                                                 " cannot be written to a batch file: it contains a double "
+                                                 "quote or a line break."};
+        }
+    }
+    for (const std::string& line : lines) {
+        if (!HasLineBreak(line)) continue;
+        for (const std::string& text : TypedTexts(ctx.options, req)) {
+            if (HasLineBreak(text) && line.find(text) != std::string::npos) {
+                return {WriteStatus::UnsafePath,
+                        "The text " + text + " cannot be written to a batch file: it contains a line break."};
+            }
+        }
+        return {WriteStatus::UnsafePath,
+                "An option text cannot be written to a batch file: it contains a line break."};
+    }
+    return {};
+}
+
+// Opens an existing file for appending; a missing file is not created.
+std::FILE* OpenExistingForAppend(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (f && std::fseek(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// Writes line + CR LF; returns the system's error text, empty on success. Closes the file.
+std::string WriteLinesAndClose(std::FILE* f, const std::vector<std::string>& lines) {
+    int err = 0;
+    for (const std::string& line : lines) {
+        const std::string bytes = line + "\r\n";
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    errno = 0;
+    if (!err && std::fflush(f) != 0) err = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
+    return err ? SystemError(err) : std::string();
+}
+
+}  // namespace
+
+bool IsUnsafeBatchPath(const std::string& path) {
+    return path.find_first_of("\"\r\n") != std::string::npos;
+}
+
+std::string EscapeBatchPath(const std::string& path) {
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (char c : path) {
+        if (c == '%') escaped += '%';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& req) {
+    const BatchConventions& conv = ctx.conv;
+    const JobOptions& o = ctx.options;
+    const GeometryValues& g = ctx.geometry;
+    auto oem = [&conv](std::string piece) {
+        conv.ToOem(piece);
+        return piece;
+    };
+
+    // Paths are escaped once, before any piece is built from them.
+    const std::string appDir = EscapeBatchPath(ctx.AppDir);
+    const std::string outputPath = EscapeBatchPath(req.OutputPath);
+    const PathParts out = SplitPath(outputPath, conv.pathDelimiters);
+    const std::string& OutDir = out.dir;
+    const std::string& OutBase = out.base;
+    const std::string& OutName = out.name;
+    const bool fragment = req.Split && !req.SplitLength.empty();
+    const std::string fragmentOptions = " -ss " + req.SplitStart + " -endpos " + req.SplitLength;
+    const bool subtitles = SubtitlesUsed(o);
+
+    const std::string encoder = oem(Quote(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ");
+    // A DVD source text carries its own options and quotes, so it goes in as the user selected it.
+    const std::string input =
+        o.Mode_DVD ? " " + req.SourcePath : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
+    const std::string tmpVideo = Quote(OutDir + OutBase + "_tmp.avi");
+    const std::string tmpAudio = Quote(OutDir + OutBase + "_tmp.mp3");
+    const std::string videoLog = Quote(appDir + conv.Rel("logs\\video.log"));
+    const std::string soundLog = Quote(appDir + conv.Rel("logs\\sound.log"));
+
+    std::string general = "-sws 9";
+    if (o.CheckBox8 && !o.fpsT.empty()) general += " -ofps " + o.fpsT;
+    if (fragment) general += fragmentOptions;
+    if (!o.General.empty()) general += " " + o.General;
+    if (o.RadioButton4 && !o.pass1) {
+        general += oem(" -passlogfile " + Quote(appDir + conv.Rel("logs\\divx2pass.log")));
+    }
+    if (subtitles) {
+        general += " -subfont-text-scale " + o.Edit5 + " -subfont-blur " + o.SubFontBlur + " -subfont-outline " +
+                   o.SubFontOutline + " ";
+        general += o.font_desc ? "-font " + Quote(appDir + "font.desc") : "-unicode -subcp " + o.CodePage;
+        if (o.SubPos) general += " -subpos " + o.SubPosValue;
+        if (o.SubBGalpha) general += " -sub-bg-alpha " + o.SubBGalphaValue;
+        if (o.SubBGcolor) general += " -sub-bg-color " + o.SubBGcolorValue;
+    }
+
+    std::string filter = " -vf ";
+    if (!(o.cropY == "0" && o.cropX == "0")) {
+        // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
+        filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
+                  std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
+    }
+    if (o.CheckBox2) filter += o.SharpF + ",";
+    filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
+    if (!o.VF.empty()) filter += "," + o.VF;
+    if (subtitles) filter += " -sub " + Quote(oem(EscapeBatchPath(o.Edit4)));
+
+    // Codec pieces: "first" is the only pass or the first of two, "second" the second pass.
+    const bool divx = o.ComboBox1 == "DivX";
+    const bool xvid = o.ComboBox1 == "XviD";
+    const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
+                             : xvid ? " -ovc xvid -xvidencopts "
+                                    : " -ovc x264 -x264encopts ";
+    std::string first = base;
+    std::string second;
+    if (o.RadioButton5) {
+        first += divx ? ":vqscale=" + o.quantizerT : xvid ? "fixed_quant=" + o.quantizerT : "crf=" + o.crfT;
+    }
+    if (o.RadioButton4 && o.pass1) first += (divx ? ":vbitrate=" : "bitrate=") + o.bitrateT;
+    if (o.RadioButton4 && !o.pass1) {
+        second = base + (divx ? ":vpass=2:vbitrate=" : "pass=2:bitrate=") + o.bitrateT;
+        first += divx ? ":vpass=1" : "pass=1";
+        if (o.CheckBox5) first += (divx || xvid) ? ":turbo" : ":turbo=1";
+    }
+    auto both = [&first, &second](const std::string& option) {
+        first += option;
+        second += option;
+    };
+    if (o.CheckBox4 && divx) both(":vhq");
+    if (o.CheckBox4 && xvid) both(":vhq=" + o.ComboBox2);
+    if (o.CheckBox6 && divx) both(":vmax_b_frames=0");
+    if (o.CheckBox6 && xvid) both(":max_bframes=0");
+    if (o.chroma_me && xvid) both(":chroma_me");
+    if (o.chroma_opt && xvid) both(":chroma_opt");
+    if (!o.VE.empty()) both(":" + o.VE);
+
+    if (o.not_rescale) {
+        general = fragment ? fragmentOptions : std::string();
+        filter.clear();
+        first = " -ovc copy";
+    }
+
+    const std::string noSound = " -nosound";
+    const std::string singleOut = oem(" -o " + tmpVideo + " 2> " + videoLog);
+    const std::string firstOut = oem(" -o NUL: 2> " + videoLog);
+    const std::string secondOut = oem(" -o " + tmpVideo + " 2>> " + videoLog);
+
+    std::vector<std::string> lines{"", "rem Encoding starts here..."};
+    auto videoLine = [&](const std::string& codec, const std::string& output) {
+        lines.push_back(encoder + general + filter + codec + noSound + input + output);
+        if (req.Mode == 1) lines.push_back(kErrorCheck);
+    };
+    if (o.pass1 || o.not_rescale || o.RadioButton5) {
+        videoLine(first, singleOut);
+    } else {
+        videoLine(first, firstOut);
+        videoLine(second, secondOut);
+    }
+
+    const bool besweet = o.RadioButton6 && req.Mode == 1 && !req.Split && !o.Mode_DVD;
+    if (besweet) {
+        const std::string rate = (o.VBR ? "--abr " : "-b ") + o.a_bitrateT;
+        std::string processing =
+            o.HybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delayT + " -hybridgain -g " +
+                               o.gainT + "db ) -lame( " + rate + " --resample 44.1 )"
+                         : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delayT + " -g " + o.gainT +
+                               "db ) -lame( " + rate + " --resample 44.1 )";
+        lines.push_back(oem(Quote(appDir + conv.Rel("apps\\BeSweet\\BeSweet.exe")) + " ") + " -core( -input " + input +
+                        oem(" -output " + tmpAudio) + oem(" -logfile " + soundLog + " )") + processing);
+    } else {
+        std::string audioInput = input;
+        if (o.dvd_a_stream != "default" && !o.Mode_file) audioInput += " -aid " + AudioStreamText(o.dvd_a_stream);
+        std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gainT;
+        options += o.VBR ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
+        options += o.a_bitrateT;
+        if (!o.AE.empty()) options += ":" + o.AE;
+        if (!o.AF.empty()) options += " -af " + o.AF;
+        options += " -ovc frameno -of rawaudio";
+        if (fragment) options += fragmentOptions;
+        lines.push_back(encoder + audioInput + options + oem(" -o " + tmpAudio) + oem(" 2> " + soundLog));
+    }
+
+    if (req.Mode == 1) {
+        const char* muxer =
+            o.ComboBox1 == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe" : "apps\\pmp_muxer\\pmp_muxer.exe";
+        lines.push_back(kErrorCheck);
+        lines.push_back(oem(Quote(appDir + conv.Rel(muxer)) + " ") + oem("-v " + tmpVideo + " -a " + tmpAudio + " ") +
+                        oem("-o " + Quote(outputPath)));
+        lines.push_back(kErrorCheck);
+        lines.push_back(oem("del " + tmpAudio));
+        lines.push_back(oem("del " + tmpVideo));
+        lines.push_back(oem("del " + Quote(OutDir + OutName + ".log")));
+        lines.push_back("echo All done");
+        lines.push_back("goto next");
+        lines.push_back(":err");
+        lines.push_back("echo Something went wrong during encoding...");
+        lines.push_back(":next");
+    } else {
+        const std::string previewAvi = Quote(appDir + conv.Rel("logs\\preview.avi"));
+        lines.push_back(encoder + oem(tmpVideo) + oem(" -ovc copy -audiofile " + tmpAudio + " -oac copy") +
+                        oem(" -o " + previewAvi));
+        lines.push_back(oem("del " + tmpAudio));
+        lines.push_back(oem("del " + tmpVideo));
+        // Alone on its line, the file is opened with the program associated with its type.
+        lines.push_back(oem(previewAvi));
+        lines.push_back(oem("del " + previewAvi));
+    }
+    return lines;
+}
+
+std::string BatchFileFor(const JobContext& ctx, int mode) {
+    return ctx.AppDir + ctx.conv.Rel(mode == 2 ? "logs\\preview.bat" : "logs\\encode.bat");
+}
+
+WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req) {
+    const std::vector<std::string> lines = BuildJobLines(ctx, req);
+    WriteResult check = CheckJob(ctx, req, lines);
+    if (check.status != WriteStatus::Ok) return check;
+
+    std::FILE* f = OpenExistingForAppend(BatchFileFor(ctx, req.Mode));
+    if (!f) return {WriteStatus::OpenFailed, kOpenFailedMessage};
+    std::string error = WriteLinesAndClose(f, lines);
+    if (!error.empty()) return {WriteStatus::WriteFailed, std::move(error)};
+    return {};
+}
+
+std::string CreateBatchFile(const std::string& path) {
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return SystemError(errno ? errno : EIO);
+    return WriteLinesAndClose(f, {kBatchHeader});
+}
+
+std::string AppendBatchLine(const std::string& path, const std::string& line) {
+    errno = 0;
+    std::FILE* f = OpenExistingForAppend(path);
+    if (!f) return SystemError(errno ? errno : EIO);
+    return WriteLinesAndClose(f, {line});
+}
+
+}  // namespace qm

@@ -1,0 +1,331 @@
+#include "platform/cmd/cmd_interpreter.h"
+
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/cmd/cmd_opener.h"
+#include "platform/cmd/cmd_parse.h"
+
+namespace qm::cmd {
+
+namespace {
+
+constexpr int kNotFound = 9009;  // what the Windows interpreter reports for a program it cannot find
+
+std::string CurrentDir() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+std::string Absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return CurrentDir() + "/" + path;
+}
+
+
+}  // namespace
+
+bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    lines = SplitBatchText(text);
+    return true;
+}
+
+Interpreter::Interpreter(std::vector<std::string> lines, InterpreterIo io) : lines_(std::move(lines)), io_(io) {}
+
+void Interpreter::Fail(const Streams& s, const std::string& message, int errorlevel) {
+    WriteAll(s.err, message + "\n");
+    errorlevel_ = errorlevel;
+}
+
+int Interpreter::Run() {
+    for (pc_ = 0; pc_ >= 0 && pc_ < static_cast<int>(lines_.size());) {
+        const std::string& raw = lines_[pc_];
+        std::string_view start = TrimLeft(raw);
+        if (start.empty() || start[0] == ':') {
+            ++pc_;
+            continue;
+        }
+        std::string expanded = ExpandPercent(raw, errorlevel_);
+        std::string_view text = TrimLeft(expanded);
+        bool silent = false;
+        while (!text.empty() && text[0] == '@') {
+            silent = true;
+            text = TrimLeft(text.substr(1));
+        }
+        if (text.empty()) {
+            ++pc_;
+            continue;
+        }
+        if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
+
+        Streams base{io_.out, io_.err, {}};
+        if (io_.in != 0) base.childFds.push_back({0, io_.in});
+        if (io_.out != 1) base.childFds.push_back({1, io_.out});
+        if (io_.err != 2) base.childFds.push_back({2, io_.err});
+
+        // A remark is not taken apart: its ">" signs are text.
+        CommandWord first = TakeCommandWord(text);
+        if (!first.quoted && EqualsNoCase(first.word, "rem")) {
+            ++pc_;
+            continue;
+        }
+
+        RedirectedLine line = SplitRedirections(text);
+        if (line.syntaxError) {
+            Fail(base, "The syntax of the command is incorrect.", 1);
+            aborted_ = true;
+            break;
+        }
+
+        // Open the redirection targets in the order they stand; "2>&1" follows what 1 is at that point.
+        Streams s = base;
+        std::map<int, int> handles;
+        std::vector<int> opened;
+        bool redirectFailed = false;
+        for (const Redirection& r : line.redirections) {
+            int fd;
+            if (r.dupHandle >= 0) {
+                auto it = handles.find(r.dupHandle);
+                fd = it != handles.end() ? it->second
+                     : r.dupHandle == 1 ? io_.out
+                     : r.dupHandle == 2 ? io_.err
+                     : r.dupHandle == 0 ? io_.in
+                                        : r.dupHandle;
+            } else {
+                std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
+                fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
+                if (fd < 0) {
+                    Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
+                    redirectFailed = true;
+                    break;
+                }
+                opened.push_back(fd);
+            }
+            handles[r.handle] = fd;
+        }
+        if (!redirectFailed) {
+            for (const auto& [handle, fd] : handles) {
+                if (handle == 1) s.out = fd;
+                if (handle == 2) s.err = fd;
+                std::erase_if(s.childFds, [h = handle](const ChildFd& c) { return c.handle == h; });
+                s.childFds.push_back({handle, fd});
+            }
+        }
+
+        int jumpTo = -1;
+        Flow flow = redirectFailed ? Flow::Next : Dispatch(line.command, s, jumpTo);
+        for (int fd : opened) close(fd);
+
+        if (flow == Flow::End) break;
+        pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
+    }
+    return aborted_ ? 1 : errorlevel_;
+}
+
+Interpreter::Flow Interpreter::Dispatch(const std::string& command, const Streams& s, int& jumpTo) {
+    std::string text(TrimLeft(command));
+    if (text.empty()) return Flow::Next;
+    CommandWord cw = TakeCommandWord(text);
+    if (!cw.quoted) {
+        const std::string& w = cw.word;
+        if (w.size() >= 4 && EqualsNoCase(std::string_view(w).substr(0, 4), "echo") &&
+            (w.size() == 4 || w[4] == '.' || w[4] == ':'))
+            return Echo(text, s);
+        if (EqualsNoCase(w, "rem")) return Flow::Next;
+        if (EqualsNoCase(w, "goto")) return Goto(cw.rest, s, jumpTo);
+        if (EqualsNoCase(w, "if")) {
+            IfCommand cond = ParseIf(cw.rest, errorlevel_);
+            if (!cond.valid) {
+                Fail(s, "The syntax of the command is incorrect.", 1);
+                aborted_ = true;
+                return Flow::End;
+            }
+            return cond.condition ? Dispatch(cond.command, s, jumpTo) : Flow::Next;
+        }
+        if (EqualsNoCase(w, "del") || EqualsNoCase(w, "erase")) {
+            Del(cw.rest, s);
+            return Flow::Next;
+        }
+        if (EqualsNoCase(w, "pause")) {
+            Pause(s);
+            return Flow::Next;
+        }
+        if (EqualsNoCase(w, "shutdown")) {
+            Shutdown(cw.rest, s);
+            return Flow::Next;
+        }
+    }
+    RunProgram(cw.word, cw.rest, s);
+    return Flow::Next;
+}
+
+Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
+    // "echo." and "echo:" print what follows, even nothing; "echo" alone tells the echo state.
+    if (text.size() > 4 && (text[4] == '.' || text[4] == ':')) {
+        WriteAll(s.out, text.substr(5) + "\n");
+        return Flow::Next;
+    }
+    std::string rest = text.size() > 5 ? text.substr(5) : std::string();
+    std::string_view word = Trim(rest);
+    if (word.empty()) WriteAll(s.out, echoOn_ ? "ECHO is on.\n" : "ECHO is off.\n");
+    else if (EqualsNoCase(word, "off")) echoOn_ = false;
+    else if (EqualsNoCase(word, "on")) echoOn_ = true;
+    else WriteAll(s.out, rest + "\n");
+    return Flow::Next;
+}
+
+Interpreter::Flow Interpreter::Goto(const std::string& rest, const Streams& s, int& jumpTo) {
+    std::string label = TakeCommandWord(rest).word;
+    if (!label.empty() && label[0] == ':') label.erase(0, 1);
+    if (label.empty()) {
+        Fail(s, "No batch label specified to GOTO command.", 1);
+        aborted_ = true;
+        return Flow::End;
+    }
+    if (EqualsNoCase(label, "eof")) return Flow::End;
+    int target = FindLabel(lines_, pc_, label);
+    if (target < 0) {
+        Fail(s, "The system cannot find the batch label specified - " + label, 1);
+        aborted_ = true;
+        return Flow::End;
+    }
+    jumpTo = target;
+    return Flow::Jump;
+}
+
+void Interpreter::Del(const std::string& rest, const Streams& s) {
+    std::vector<std::string> names;
+    for (std::string& a : SplitWindowsArgs(rest)) {
+        // Switches such as /q or /f change nothing here.
+        if (a.size() == 2 && a[0] == '/' && std::isalpha(static_cast<unsigned char>(a[1]))) continue;
+        names.push_back(std::move(a));
+    }
+    if (names.empty()) {
+        Fail(s, "The syntax of the command is incorrect.", 1);
+        return;
+    }
+    // Like the Windows "del", a file that is missing or cannot be removed is reported and ERRORLEVEL
+    // stays as it was.
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0) {
+            WriteAll(s.err, "Could Not Find " + Absolute(name) + "\n");
+        } else if (S_ISDIR(st.st_mode)) {
+            WriteAll(s.err, "Could not delete " + Absolute(name) + ": it is a folder\n");
+        } else if (unlink(name.c_str()) != 0) {
+            WriteAll(s.err, "Could not delete " + Absolute(name) + ": " + std::strerror(errno) + "\n");
+        }
+    }
+}
+
+void Interpreter::Pause(const Streams& s) {
+    WriteAll(s.out, "Press any key to continue . . . ");
+    // Without a terminal nobody can press a key: go on at once instead of reading the input.
+    if (isatty(io_.in)) {
+        termios saved {};
+        bool raw = tcgetattr(io_.in, &saved) == 0;
+        if (raw) {
+            termios t = saved;
+            t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            t.c_cc[VMIN] = 1;
+            t.c_cc[VTIME] = 0;
+            tcsetattr(io_.in, TCSANOW, &t);
+        }
+        char key;
+        while (read(io_.in, &key, 1) < 0 && errno == EINTR) {
+        }
+        if (raw) tcsetattr(io_.in, TCSANOW, &saved);
+    }
+    WriteAll(s.out, "\n");
+}
+
+void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
+    std::vector<std::string> args = SplitWindowsArgs(rest);
+    if (args.size() != 1 || !(EqualsNoCase(args[0], "-s") || EqualsNoCase(args[0], "/s"))) {
+        Fail(s, "shutdown: only \"shutdown -s\" (power off) is supported.", 1);
+        return;
+    }
+    const char* custom = std::getenv("QUILLMARK_POWEROFF");
+    if (custom && *custom) {
+        std::vector<std::string> argv = SplitWindowsArgs(custom);
+        RunOutcome r = RunAndWait(argv, s.childFds);
+        if (!r.started) Fail(s, "The power-off command \"" + std::string(custom) + "\" could not be started: " + std::strerror(r.error), 1);
+        else errorlevel_ = r.exitCode;
+        return;
+    }
+    if (std::getenv("QUILLMARK_TEST_GUARD")) {
+        Fail(s, "shutdown -s refused: QUILLMARK_TEST_GUARD is set and QUILLMARK_POWEROFF names no stand-in command.", 1);
+        return;
+    }
+    RunOutcome r = RunAndWait({"systemctl", "poweroff"}, s.childFds);
+    if (!r.started || r.exitCode != 0) r = RunAndWait({"shutdown", "-h", "now"}, s.childFds);
+    if (!r.started) Fail(s, std::string("The machine could not be powered off: ") + std::strerror(r.error), 1);
+    else if (r.exitCode != 0) Fail(s, "The machine could not be powered off.", r.exitCode);
+    else errorlevel_ = 0;
+}
+
+void Interpreter::OpenFile(const std::string& path, const Streams& s) {
+    std::vector<std::string> argv = OpenerCommand(path);
+    RunOutcome r = RunAndWait(argv, s.childFds);
+    if (!r.started) Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
+    else errorlevel_ = r.exitCode;
+}
+
+void Interpreter::RunProgram(const std::string& word, const std::string& rest, const Streams& s) {
+    if (word.empty()) {
+        Fail(s, "The syntax of the command is incorrect.", 1);
+        return;
+    }
+    std::vector<std::string> args = SplitWindowsArgs(rest);
+    // A file alone on a line that is no program opens with the desktop's program for its type.
+    if (args.empty()) {
+        struct stat st {};
+        if (stat(word.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(word.c_str(), X_OK) != 0) {
+            OpenFile(word, s);
+            return;
+        }
+    }
+    std::vector<std::string> argv{word};
+    for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string("/dev/null") : std::move(a));
+    RunOutcome r = RunAndWait(argv, s.childFds);
+    if (r.started) {
+        errorlevel_ = r.exitCode;
+        return;
+    }
+    if (r.error == ENOEXEC && args.empty()) {
+        OpenFile(word, s);
+        return;
+    }
+    Fail(s, "'" + word + "' could not be started: " + std::strerror(r.error) + ".",
+         r.error == ENOENT || r.error == ENOTDIR ? kNotFound : 1);
+}
+
+}  // namespace qm::cmd

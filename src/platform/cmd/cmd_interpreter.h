@@ -1,0 +1,65 @@
+#pragma once
+// quillmark-cmd's interpreter: runs the lines of one of our batch files the way the Windows command
+// interpreter runs them, for the forms those files use ("@echo off", "rem", "echo", labels, "goto",
+// "if NOT %ERRORLEVEL% == 0 goto err", "del", "pause", "shutdown -s", program lines with redirections,
+// and a file alone on a line, which is opened with the desktop's program for its type).
+//
+// The file is read once, before the first line runs, so a queue that the program appends to or clears
+// while it runs keeps running as it stood.
+//
+// Environment read: QUILLMARK_OPENER (the opener command, see cmd_opener.h), QUILLMARK_POWEROFF (the
+// command that "shutdown -s" runs instead of "systemctl poweroff"), QUILLMARK_TEST_GUARD (when set and
+// QUILLMARK_POWEROFF is not, "shutdown -s" refuses: a test can never power the machine off).
+#include <string>
+#include <vector>
+
+#include "platform/cmd/cmd_process.h"
+
+namespace qm::cmd {
+
+struct InterpreterIo {
+    int in = 0;
+    int out = 1;
+    int err = 2;
+};
+
+class Interpreter {
+public:
+    explicit Interpreter(std::vector<std::string> lines, InterpreterIo io = {});
+
+    // Runs the batch from its first line. Returns the exit status for the process: the last
+    // ERRORLEVEL, or 1 when the batch was ended by an error (a missing label, a malformed line).
+    int Run();
+
+    int Errorlevel() const { return errorlevel_; }
+
+private:
+    struct Streams {
+        int out;
+        int err;
+        std::vector<ChildFd> childFds;
+    };
+    enum class Flow { Next, Jump, End };
+
+    Flow Dispatch(const std::string& command, const Streams& s, int& jumpTo);
+    Flow Echo(const std::string& command, const Streams& s);
+    Flow Goto(const std::string& rest, const Streams& s, int& jumpTo);
+    void Del(const std::string& rest, const Streams& s);
+    void Pause(const Streams& s);
+    void Shutdown(const std::string& rest, const Streams& s);
+    void RunProgram(const std::string& word, const std::string& rest, const Streams& s);
+    void OpenFile(const std::string& path, const Streams& s);
+    void Fail(const Streams& s, const std::string& message, int errorlevel);
+
+    std::vector<std::string> lines_;
+    InterpreterIo io_;
+    int pc_ = 0;
+    int errorlevel_ = 0;
+    bool echoOn_ = true;
+    bool aborted_ = false;
+};
+
+// Reads a batch file; false with the system's error text when it cannot be read.
+bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std::string& error);
+
+}  // namespace qm::cmd

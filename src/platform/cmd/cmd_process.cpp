@@ -1,0 +1,136 @@
+#include "platform/cmd/cmd_process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qm::cmd {
+
+namespace {
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts argv; the descriptors are set up in the child only. Returns the pid or -errno.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds) {
+    if (argv.empty() || argv[0].empty()) return -ENOENT;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const ChildFd& f : fds) posix_spawn_file_actions_adddup2(&actions, f.fd, f.handle);
+    std::vector<char*> args = ArgvOf(argv);
+    pid_t pid = -1;
+    int rc = argv[0].find('/') != std::string::npos
+                 ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
+                 : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -rc;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    return ExitCodeOf(status);
+}
+
+}  // namespace
+
+int ExitCodeOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return 1;
+}
+
+RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds) {
+    RunOutcome outcome;
+    pid_t pid = Start(argv, fds);
+    if (pid < 0) {
+        outcome.error = -pid;
+        return outcome;
+    }
+    outcome.started = true;
+    outcome.exitCode = Wait(pid);
+    return outcome;
+}
+
+RunOutcome Capture(const std::vector<std::string>& argv, std::string& out) {
+    RunOutcome outcome;
+    out.clear();
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.error = errno;
+        return outcome;
+    }
+    int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::vector<ChildFd> fds{{1, pipeFds[1]}};
+    if (devNull >= 0) fds.push_back({2, devNull});
+    pid_t pid = Start(argv, fds);
+    close(pipeFds[1]);
+    if (devNull >= 0) close(devNull);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        outcome.error = -pid;
+        return outcome;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    close(pipeFds[0]);
+    outcome.started = true;
+    outcome.exitCode = Wait(pid);
+    return outcome;
+}
+
+std::string FindOnPath(const std::string& name) {
+    auto isProgram = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
+    };
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return isProgram(name) ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = dirs.find(':', start);
+        // An empty entry means the current folder.
+        std::string_view entry = std::string_view(dirs).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate(entry.empty() ? std::string_view(".") : entry);
+        candidate += '/';
+        candidate += name;
+        if (isProgram(candidate)) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace qm::cmd

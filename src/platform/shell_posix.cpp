@@ -1,0 +1,201 @@
+#include "platform/shell_posix.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/cmd/cmd_parse.h"
+#include "platform/cmd/cmd_process.h"
+
+extern char** environ;
+
+namespace qm {
+
+namespace {
+
+std::string CurrentDir() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+bool IsBatchFile(const std::string& path) {
+    return path.size() >= 4 && cmd::EqualsNoCase(std::string_view(path).substr(path.size() - 4), ".bat");
+}
+
+bool IsProgramFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// "/x/logs" + "/y/encode.bat" -> "/x/logs/encode.log".
+std::string LogFileFor(const std::string& logDir, const std::string& batchPath) {
+    std::string name = batchPath.substr(batchPath.find_last_of('/') + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    std::string dir = logDir.empty() ? std::string(".") : logDir;
+    if (dir.back() != '/') dir.push_back('/');
+    return dir + name + ".log";
+}
+
+int OpenLog(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd >= 0 ? fd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Starts argv in a session of its own and forgets it: the middle child exits at once and is reaped
+// here, so the program neither waits for the grandchild nor leaves a zombie behind. logFd, when
+// given, receives standard output and error; standard input is the null device.
+void StartDetached(const std::vector<std::string>& argv, int logFd) {
+    if (argv.empty()) return;
+    std::string program = cmd::FindOnPath(argv[0]);
+    if (program.empty()) return;
+    // Everything the children use is prepared before fork: after it only async-signal-safe calls.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    pid_t middle = fork();
+    if (middle < 0) {
+        if (devNull >= 0) close(devNull);
+        return;
+    }
+    if (middle == 0) {
+        setsid();
+        pid_t child = fork();
+        if (child != 0) _exit(0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (devNull >= 0) dup2(devNull, 0);
+        if (logFd >= 0) {
+            dup2(logFd, 1);
+            dup2(logFd, 2);
+        }
+        close_range(3, ~0U, 0);
+        execve(program.c_str(), args.data(), environ);
+        _exit(127);
+    }
+    int status;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (devNull >= 0) close(devNull);
+}
+
+class PosixShell : public Shell {
+public:
+    explicit PosixShell(PosixShellConfig config) : config_(std::move(config)) {}
+
+    void Open(const std::string& path) override {
+        if (IsBatchFile(path)) {
+            RunBatch(path);
+        } else if (IsProgramFile(path)) {
+            StartDetached({path}, -1);
+        } else {
+            OpenWithOpener(path);
+        }
+    }
+
+    bool RunBatchAndWait(const std::string& path, int timeoutMs) override {
+        int logFd = OpenLog(LogFileFor(config_.logDir, path));
+        int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (devNull >= 0) posix_spawn_file_actions_adddup2(&actions, devNull, 0);
+        if (logFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, logFd, 1);
+            posix_spawn_file_actions_adddup2(&actions, logFd, 2);
+        }
+        std::string program = config_.interpreterPath;
+        std::string batch = path;
+        char* args[] = {program.data(), batch.data(), nullptr};
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (logFd >= 0) close(logFd);
+        if (devNull >= 0) close(devNull);
+        if (rc != 0) return false;
+
+        for (int waited = 0;; waited += 10) {
+            int status;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno != EINTR)) return true;
+            if (waited >= timeoutMs) break;
+            usleep(10 * 1000);
+        }
+        // Still running: leave it alone, but reap it when it ends so no zombie stays behind.
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return false;
+    }
+
+    void OpenUrl(const std::string& url) override { OpenWithOpener(url); }
+
+private:
+    void RunBatch(const std::string& path) {
+        if (config_.hasDisplay) {
+            for (const std::vector<std::string>& terminal : config_.terminals) {
+                if (terminal.empty() || cmd::FindOnPath(terminal[0]).empty()) continue;
+                std::vector<std::string> argv = terminal;
+                argv.insert(argv.end(), {config_.interpreterPath, "--cd", CurrentDir(), path});
+                StartDetached(argv, -1);
+                return;
+            }
+        }
+        int logFd = OpenLog(LogFileFor(config_.logDir, path));
+        StartDetached({config_.interpreterPath, path}, logFd);
+        if (logFd >= 0) close(logFd);
+    }
+
+    void OpenWithOpener(const std::string& target) {
+        std::vector<std::string> argv = config_.opener;
+        argv.push_back(target);
+        StartDetached(argv, -1);
+    }
+
+    PosixShellConfig config_;
+};
+
+}  // namespace
+
+std::vector<std::vector<std::string>> PosixShellConfig::DefaultTerminals() {
+    return {
+        {"x-terminal-emulator", "-e"},  // the desktop's chosen terminal on Debian-like systems
+        {"gnome-terminal", "--"},
+        {"konsole", "-e"},
+        {"xfce4-terminal", "-x"},
+        {"mate-terminal", "-x"},
+        {"alacritty", "-e"},
+        {"kitty"},
+        {"foot"},
+        {"xterm", "-e"},
+    };
+}
+
+std::unique_ptr<Shell> MakePosixShell(PosixShellConfig config) {
+    return std::make_unique<PosixShell>(std::move(config));
+}
+
+std::unique_ptr<Shell> MakePlatformShell(const std::string& interpreterPath, const std::string& logDir) {
+    PosixShellConfig config;
+    config.interpreterPath = interpreterPath;
+    config.logDir = logDir;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    config.hasDisplay = set("DISPLAY") || set("WAYLAND_DISPLAY");
+    return MakePosixShell(std::move(config));
+}
+
+}  // namespace qm

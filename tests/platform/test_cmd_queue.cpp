@@ -1,0 +1,122 @@
+// Queue and preview files written by the job writer, run from start to end by quillmark-cmd with fake
+// tools standing where the batch lines look for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "cmd_test_support.h"
+#include "core/job_writer.h"
+
+using namespace qmtest;
+
+namespace {
+
+class CmdQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTestGuard();
+        appDir = dir / "Quill app 1%/";
+        fs::create_directories(appDir + "logs");
+        fs::create_directories(dir / "in dir");
+        fs::create_directories(dir / "out dir");
+        mencoder = MakeFakeTool(appDir + "apps/mencoder/mencoder.exe", 1, "bad clip");
+        besweet = MakeFakeTool(appDir + "apps/BeSweet/BeSweet.exe");
+        muxer = MakeFakeTool(appDir + "apps/pmp_muxer/pmp_muxer.exe");
+
+        ctx.AppDir = appDir;
+        ctx.conv = qm::BatchConventions::Posix();
+        ctx.geometry.SrcWidth = 640;
+        ctx.geometry.SrcHeight = 480;
+        ctx.geometry.OutWidth = 480;
+        ctx.geometry.OutHeight = 272;
+    }
+
+    qm::JobRequest Job(const std::string& name) {
+        qm::JobRequest req;
+        req.SourcePath = dir / ("in dir/" + name + ".avi");
+        req.OutputPath = dir / ("out dir/" + name + ".pmp");
+        return req;
+    }
+
+    TempDir dir;
+    std::string appDir, mencoder, besweet, muxer;
+    qm::JobContext ctx;
+};
+
+bool AnyCallHas(const std::vector<std::string>& calls, const std::string& piece) {
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.find(piece) != std::string::npos; });
+}
+
+}  // namespace
+
+TEST_F(CmdQueue, TwoJobQueueWithAFailingFirstJob) {
+    std::string queue = qm::BatchFileFor(ctx, 1);
+    ASSERT_EQ(queue, appDir + "logs/encode.bat");
+    ASSERT_EQ(qm::CreateBatchFile(queue), "");
+    ASSERT_EQ(qm::WriteJobCommands(ctx, Job("bad clip 50%")).status, qm::WriteStatus::Ok);
+    ctx.options.RadioButton6 = true;  // the second job's audio goes through BeSweet
+    ctx.options.RadioButton7 = false;
+    ASSERT_EQ(qm::WriteJobCommands(ctx, Job("good clip 100%")).status, qm::WriteStatus::Ok);
+    ASSERT_EQ(qm::AppendBatchLine(queue, qm::kQueuePause), "");
+
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult r = RunInterpreter(queue, options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    size_t failed = r.out.find("Something went wrong during encoding...");
+    size_t done = r.out.find("All done");
+    ASSERT_NE(failed, std::string::npos) << r.out;
+    ASSERT_NE(done, std::string::npos) << r.out;
+    EXPECT_LT(failed, done);
+    EXPECT_EQ(r.out.find("Something went wrong", failed + 1), std::string::npos);
+    EXPECT_EQ(r.out.find("All done", done + 1), std::string::npos);
+    EXPECT_NE(r.out.find("Press any key to continue . . . "), std::string::npos);
+    EXPECT_EQ(r.err.find("could not be started"), std::string::npos) << r.err;
+
+    // The first job stopped at its first failing step; the second ran every step.
+    std::vector<std::string> encCalls = CallsOf(mencoder);
+    EXPECT_EQ(std::count_if(encCalls.begin(), encCalls.end(),
+                            [](const std::string& c) { return c.find("bad clip") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(AnyCallHas(encCalls, "[" + (dir / "in dir/good clip 100%.avi") + "]"));
+    EXPECT_TRUE(AnyCallHas(CallsOf(besweet), "[" + (dir / "in dir/good clip 100%.avi") + "]"));
+    std::vector<std::string> muxCalls = CallsOf(muxer);
+    ASSERT_EQ(muxCalls.size(), 1u);
+    EXPECT_TRUE(AnyCallHas(muxCalls, "[-o] [" + (dir / "out dir/good clip 100%.pmp") + "]"));
+
+    EXPECT_EQ(ReadFile(dir / "out dir/good clip 100%.pmp"), "made by pmp_muxer.exe\n");
+    EXPECT_FALSE(Exists(dir / "out dir/good clip 100%_tmp.avi"));
+    EXPECT_FALSE(Exists(dir / "out dir/good clip 100%_tmp.mp3"));
+    EXPECT_FALSE(Exists(dir / "out dir/bad clip 50%.pmp"));
+    EXPECT_NE(ReadFile(appDir + "logs/video.log").find("stderr of mencoder.exe"), std::string::npos);
+}
+
+TEST_F(CmdQueue, PreviewPlaysBeforeItIsDeleted) {
+    std::string opener = dir / "opener.sh";
+    WriteFile(opener, "#!/bin/sh\nsleep 0.2\n[ -f \"$1\" ] && echo \"played $1\" >> " + ShellQuote(dir / "played.txt") + "\n");
+    fs::permissions(opener, fs::perms::owner_all);
+
+    std::string preview = qm::BatchFileFor(ctx, 2);
+    ASSERT_EQ(preview, appDir + "logs/preview.bat");
+    ASSERT_EQ(qm::CreateBatchFile(preview), "");
+    qm::JobRequest req = Job("good clip 100%");
+    req.Mode = 2;
+    req.Split = true;
+    req.SplitStart = "00:00:05";
+    req.SplitLength = "00:00:10";
+    ASSERT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
+
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env["QUILLMARK_OPENER"] = opener;
+    RunResult r = RunInterpreter(preview, options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.err.find("could not"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "played.txt"), "played " + appDir + "logs/preview.avi\n");
+    EXPECT_FALSE(Exists(appDir + "logs/preview.avi"));
+    EXPECT_FALSE(Exists(dir / "out dir/good clip 100%_tmp.avi"));
+    EXPECT_FALSE(Exists(dir / "out dir/good clip 100%_tmp.mp3"));
+    EXPECT_TRUE(AnyCallHas(CallsOf(mencoder), "[-ss] [00:00:05] [-endpos] [00:00:10]"));
+}
