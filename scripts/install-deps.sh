@@ -16,4 +16,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   clang libclang-rt-14-dev \
   xdg-utils \
   xvfb xauth \
-  fonts-dejavu-core
+  fonts-dejavu-core \
+  libglib2.0-dev

@@ -1,0 +1,139 @@
+#include "tools/bitcalc/bitcalc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qm::bitcalc {
+namespace {
+
+// The player's frame rate ceiling: each packet needs an audio frame.
+constexpr double kMaxFps = kMp3FramesPerSecond;
+
+std::optional<double> ParsePiece(std::string_view text, bool allowFraction) {
+    if (text.empty()) return std::nullopt;
+    double whole = 0, fraction = 0, scale = 1;
+    bool inFraction = false, anyDigit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (inFraction) fraction += (c - '0') * (scale /= 10);
+            else whole = whole * 10 + (c - '0');
+        } else if ((c == '.' || c == ',') && allowFraction && !inFraction) {
+            inFraction = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyDigit) return std::nullopt;
+    return whole + fraction;
+}
+
+std::string Format(const char* fmt, double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, value);
+    return buf;
+}
+
+}  // namespace
+
+const std::vector<Medium>& Media() {
+    static const std::vector<Medium> media = [] {
+        std::vector<Medium> m;
+        const std::pair<const char*, double> sticks[] = {{"512 MB", 512e6}, {"1 GB", 1e9}, {"2 GB", 2e9},
+                                                         {"4 GB", 4e9},     {"8 GB", 8e9}};
+        for (const auto& [name, bytes] : sticks)
+            m.push_back({std::string("Memory Stick ") + name, std::floor(bytes * 0.975 / kBytesPerMB)});
+        m.push_back({"CD 700 MB", 700});
+        return m;
+    }();
+    return media;
+}
+
+std::optional<double> ParseDuration(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t colon; (colon = text.find(':', start)) != std::string_view::npos; start = colon + 1)
+        pieces.push_back(text.substr(start, colon - start));
+    pieces.push_back(text.substr(start));
+    if (pieces.size() > 3) return std::nullopt;
+    double seconds = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        auto value = ParsePiece(pieces[i], last);
+        if (!value) return std::nullopt;
+        if (i > 0 && *value >= 60) return std::nullopt;
+        seconds = seconds * 60 + *value;
+    }
+    return seconds;
+}
+
+std::string FormatDuration(double seconds) {
+    long total = std::lround(std::max(0.0, seconds));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    return buf;
+}
+
+std::optional<double> ParseNumber(std::string_view text) { return ParsePiece(text, true); }
+
+double VideoFrames(double seconds, double fps) { return std::ceil(seconds * fps); }
+double AudioFrames(double seconds) { return std::ceil(seconds * kMp3FramesPerSecond); }
+
+double ContainerBytes(double seconds, double fps) {
+    return kPmpHeaderBytes + VideoFrames(seconds, fps) * kBytesPerVideoFrame + AudioFrames(seconds) * kBytesPerAudioFrame;
+}
+
+std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audioKbps, double fps) {
+    if (!(seconds > 0) || !(fps > 0) || !(sizeMB >= 0) || !(audioKbps >= 0)) return std::nullopt;
+    const double videoBytes = sizeMB * kBytesPerMB - ContainerBytes(seconds, fps) - audioKbps * 1000 / 8 * seconds;
+    const double kbps = std::floor(videoBytes * 8 / seconds / 1000);
+    if (kbps < 1) return std::nullopt;
+    return static_cast<long>(kbps);
+}
+
+double FileSizeBytes(double seconds, double videoKbps, double audioKbps, double fps) {
+    return std::ceil((videoKbps + audioKbps) * 1000 / 8 * seconds) + ContainerBytes(seconds, fps);
+}
+
+Result Calculate(const Input& input) {
+    Result r;
+    const auto seconds = ParseDuration(input.duration);
+    const auto fps = ParseNumber(input.fps);
+    const auto audio = ParseNumber(input.audioKbps);
+    if (!seconds || *seconds <= 0) {
+        r.message = "Enter the duration as hh:mm:ss.";
+        return r;
+    }
+    if (!fps || *fps <= 0) {
+        r.message = "Enter the frame rate, e.g. 25 or 23.976.";
+        return r;
+    }
+    if (!audio) {
+        r.message = "Enter the audio bitrate in kbit/s.";
+        return r;
+    }
+    r.container = Format("%.1f MB", ContainerBytes(*seconds, *fps) / kBytesPerMB);
+
+    if (!input.sizeMB.empty()) {
+        if (auto size = ParseNumber(input.sizeMB)) {
+            if (auto kbps = VideoBitrateKbps(*seconds, *size, *audio, *fps)) r.videoKbps = std::to_string(*kbps);
+            else r.message = "The target size leaves no room for video.";
+        } else {
+            r.message = "Enter the target size in MB.";
+        }
+    }
+    if (!input.videoKbps.empty()) {
+        if (auto video = ParseNumber(input.videoKbps)) {
+            const double bytes = FileSizeBytes(*seconds, *video, *audio, *fps);
+            r.fileSize = Format("%.1f MB", bytes / kBytesPerMB) + Format(" (%.0f bytes)", bytes);
+        } else if (r.message.empty()) {
+            r.message = "Enter the video bitrate in kbit/s.";
+        }
+    }
+    if (r.message.empty() && *fps > kMaxFps)
+        r.message = "The player takes at most 38.28 frames per second; lower the frame rate.";
+    return r;
+}
+
+}  // namespace qm::bitcalc

@@ -1,0 +1,64 @@
+#pragma once
+// The bitrate calculator's arithmetic: how much of a target file size is left for the video once the
+// audio and the PMP container's own bytes are counted, and the file size a pair of bitrates gives.
+//
+// Units: 1 MB = 1,048,576 bytes; bitrates in kbit/s with 1 kbit = 1000 bits (as the encoders count).
+//
+// PMP container bytes for a clip of S seconds at F video frames per second:
+//   56                       header (14 little-endian 32-bit fields)
+//   + V x (4 + 13)           per video frame: its index entry and its packet header
+//                            (audio frame count 1 + two delays 4 + 4 + video size 4)
+//   + A x 4                  per MP3 audio frame: its size entry in the packet header
+// with V = ceil(S x F) video frames and A = ceil(S x 44100 / 1152) audio frames (MP3 at 44.1 kHz,
+// 1152 samples a frame, the only audio the player takes).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::bitcalc {
+
+inline constexpr double kBytesPerMB = 1024.0 * 1024.0;
+inline constexpr double kPmpHeaderBytes = 56;
+inline constexpr double kBytesPerVideoFrame = 4 + 13;
+inline constexpr double kBytesPerAudioFrame = 4;
+inline constexpr double kMp3FramesPerSecond = 44100.0 / 1152.0;
+
+struct Medium {
+    std::string name;
+    double megabytes;  // room for the file
+};
+// The usual targets: memory sticks (nominal decimal size less 2.5 % for the file system) and a CD.
+const std::vector<Medium>& Media();
+
+// "hh:mm:ss", "mm:ss" or seconds; the last piece may carry decimals. Minutes and seconds after a colon
+// stay below 60. Nothing for an empty or malformed text.
+std::optional<double> ParseDuration(std::string_view text);
+// Whole seconds as "hh:mm:ss" (hours may exceed 99).
+std::string FormatDuration(double seconds);
+// A non-negative decimal number; "," is taken for ".".
+std::optional<double> ParseNumber(std::string_view text);
+
+double VideoFrames(double seconds, double fps);
+double AudioFrames(double seconds);
+double ContainerBytes(double seconds, double fps);
+
+// The video bitrate that fills sizeMB, rounded down so the file fits; nothing when the audio and the
+// container alone need the room or an input is out of range (no duration, no frame rate).
+std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audioKbps, double fps);
+// The bytes a file with these bitrates takes.
+double FileSizeBytes(double seconds, double videoKbps, double audioKbps, double fps);
+
+// The window's fields as typed, and what it shows back.
+struct Input {
+    std::string duration, fps, audioKbps, sizeMB, videoKbps;
+};
+struct Result {
+    std::string videoKbps;  // for the size: the number to type into the main window, or empty
+    std::string fileSize;   // for the video bitrate: "699.8 MB (733781308 bytes)", or empty
+    std::string container;  // the container's share, "2.0 MB"
+    std::string message;    // what is wrong with the input, or a caution; empty when all is well
+};
+Result Calculate(const Input& input);
+
+}  // namespace qm::bitcalc

@@ -1,0 +1,59 @@
+#pragma once
+// The mencoder tool: what it makes of its arguments, and the DVD report lines it prints for a scan.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::mencoder_wrap {
+
+// A DVD information run: "-dvd-device <device> ... dvd://<title> ... -frames 0".
+struct ScanRequest {
+    std::string device;
+    std::string title;  // the text after "dvd://" (may be empty or not a number)
+};
+std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args);
+
+// A lone "NUL" or "NUL:" (any case) after "-o" names the Windows null device.
+std::vector<std::string> MapNullOutput(std::vector<std::string> args);
+
+struct AudioStream {
+    std::string index;     // 0 ... 7: the stream's place on the disc
+    std::string format;    // ac3, dts, lpcm, mpeg1 ...
+    std::string channels;  // stereo, 5.1 ...
+    std::string language;  // en, or unknown
+    std::string aid;       // what the encoder's -aid option takes (128 ...)
+};
+
+// What the system's player tells of a DVD title (its -identify output).
+struct DvdFacts {
+    std::optional<int> titles;
+    std::optional<int> chapters;  // of the title that was opened
+    std::vector<AudioStream> audio;
+    std::optional<std::pair<int, int>> frameSize;
+    std::string videoFormat;  // MPEG1, MPEG2, or empty when unknown
+    std::string fps;
+};
+DvdFacts ParseIdentify(const std::string& output);
+
+// The player's command line for the facts above (argv, program first).
+std::vector<std::string> IdentifyCommand(const ScanRequest& request);
+
+// The report lines in the forms the DVD window reads, without line ends.
+std::vector<std::string> ReportLines(const DvdFacts& facts);
+
+// Which of mencoder's own lines still pass once the report lines are printed: each of the four forms
+// is to appear once, so mencoder's lines of a form already printed are dropped.
+class ReportFilter {
+public:
+    explicit ReportFilter(const DvdFacts& facts);
+    bool Keep(const std::string& line) const;
+
+private:
+    bool dropTitles_ = false;
+    bool dropChapters_ = false;
+    bool dropAudio_ = false;
+    bool dropVideo_ = false;
+};
+
+}  // namespace qm::mencoder_wrap

@@ -1,0 +1,154 @@
+// The information library adapter against the real library, on small clips made with ffmpeg.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "platform/mediainfo.h"
+
+namespace fs = std::filesystem;
+using qm::StreamKind;
+
+namespace {
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Probe {
+    std::string width, height, playTime, frameRate, aspect, report;
+};
+
+// The calls in the order the source probe makes them.
+Probe ProbeFile(qm::MediaInfoLibrary& lib, const std::string& path) {
+    Probe p;
+    auto h = lib.New();
+    h->Open(path);
+    p.width = h->Get(StreamKind::Video, "Width");
+    p.height = h->Get(StreamKind::Video, "Height");
+    p.playTime = h->Get(StreamKind::General, "PlayTime");
+    p.frameRate = h->Get(StreamKind::Video, "Framerate");
+    p.aspect = h->Get(StreamKind::Video, "AspectRatio/String");
+    lib.Option("Complete", "");
+    p.report = h->Inform();
+    h->Close();
+    return p;
+}
+
+class MediaInfoLib : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fs::temp_directory_path() / ("qm_mediainfo_" + std::to_string(getpid())));
+        fs::create_directories(*dir_);
+        const std::string make = std::string(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh";
+        // The clips are made once for the suite; a failed one shows up as an empty probe.
+        const std::pair<const char*, const char*> clips[] = {
+            {"pal wide.avi", "720x576 2 -aspect 16:9"},
+            {"hd.mp4", "1280x720 2 -c:v libx264 -preset ultrafast"},
+            {"vga.mkv", "640x480 2"},
+            {"\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE.avi", "320x240 1"},  // a Cyrillic file name
+        };
+        for (const auto& [name, args] : clips) {
+            std::string cmd = "'" + make + "' '" + (*dir_ / name).string() + "' " + args + " >/dev/null 2>&1";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(*dir_, ec);
+        delete dir_;
+    }
+    static std::string Clip(const char* name) { return (*dir_ / name).string(); }
+    static fs::path* dir_;
+};
+fs::path* MediaInfoLib::dir_ = nullptr;
+
+}  // namespace
+
+TEST_F(MediaInfoLib, ProbeAnswersInTheFormsTheProgramReads) {
+    struct Case {
+        const char* file;
+        const char* width;
+        const char* height;
+        const char* aspect;
+        long ms;
+    } cases[] = {
+        {"pal wide.avi", "720", "576", "16/9", 2000},
+        {"hd.mp4", "1280", "720", "16/9", 2000},
+        {"vga.mkv", "640", "480", "4/3", 2000},
+    };
+    auto lib = qm::MakeMediaInfoLibrary();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Probe p = ProbeFile(*lib, Clip(c.file));
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.aspect, c.aspect);
+        EXPECT_EQ(p.frameRate, "25.000");  // the old parameter name still answers
+        ASSERT_TRUE(AllDigits(p.playTime)) << p.playTime;
+        EXPECT_NEAR(std::stol(p.playTime), c.ms, 100);
+        EXPECT_NE(p.report.find(std::string(c.height) + " pixels"), std::string::npos);  // widths get a digit blank
+    }
+}
+
+TEST_F(MediaInfoLib, FractionalDurationsBecomeWholeMilliseconds) {
+    // Matroska video streams state their duration with decimals ("2000.000000").
+    auto lib = qm::MakeMediaInfoLibrary();
+    auto h = lib->New();
+    h->Open(Clip("vga.mkv"));
+    EXPECT_EQ(h->Get(StreamKind::Video, "PlayTime"), "2000");
+    h->Close();
+}
+
+TEST_F(MediaInfoLib, UnreadableFilesGiveEmptyTexts) {
+    const std::string notMedia = Clip("notes.avi");
+    FILE* f = std::fopen(notMedia.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("plain text, no video here\n", f);
+    std::fclose(f);
+    auto lib = qm::MakeMediaInfoLibrary();
+    for (const std::string& path : {Clip("missing.avi"), notMedia, std::string()}) {
+        SCOPED_TRACE(path);
+        Probe p = ProbeFile(*lib, path);
+        EXPECT_EQ(p.width, "");
+        EXPECT_EQ(p.height, "");
+        EXPECT_EQ(p.frameRate, "");
+        EXPECT_EQ(p.aspect, "");
+    }
+    // A handle that never opened anything answers empty texts too.
+    auto h = lib->New();
+    EXPECT_EQ(h->Get(StreamKind::Video, "Width"), "");
+    EXPECT_EQ(h->Inform(), "");
+}
+
+TEST_F(MediaInfoLib, NonAsciiPathsOpenWhateverTheProcessLocale) {
+    // The program's 8-bit text is UTF-8; the test process runs in the "C" locale.
+    auto lib = qm::MakeMediaInfoLibrary();
+    Probe p = ProbeFile(*lib, Clip("\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE.avi"));
+    EXPECT_EQ(p.width, "320");
+    // The report names the file: the wide text comes back as the same UTF-8 bytes.
+    EXPECT_NE(p.report.find("\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE"), std::string::npos);
+}
+
+TEST_F(MediaInfoLib, HandlesAreReleased) {
+    auto lib = qm::MakeMediaInfoLibrary();
+    ProbeFile(*lib, Clip("hd.mp4"));  // the library's one-time tables
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) ProbeFile(*lib, Clip("hd.mp4"));
+    const size_t after = mallinfo2().uordblks;
+    // A kept handle holds the file's whole analysis (tens of kilobytes); 100 of them would show.
+    EXPECT_LT(after, before + 200 * 1024) << "before " << before << " after " << after;
+}
+
+TEST(AspectRatioToSlashForm, OnlyASingleRatioColonIsReplaced) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"16:9", "16/9"}, {"4:3", "4/3"},     {"2.35:1", "2.35/1"}, {"16/9", "16/9"}, {"2.35", "2.35"},
+        {"", ""},         {":9", ":9"},       {"16:", "16:"},       {"1:02:03", "1:02:03"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(qm::AspectRatioToSlashForm(in), out) << in;
+}

@@ -1,0 +1,88 @@
+// The bitrate calculator's arithmetic on cases worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tools/bitcalc/bitcalc.h"
+
+using namespace qm::bitcalc;
+
+TEST(BitCalc, ContainerBytesCountHeaderIndexPacketHeadersAndAudioSizes) {
+    // One hour at 25 fps: 90000 video frames, ceil(3600 x 44100 / 1152) = 137813 MP3 frames.
+    EXPECT_EQ(ContainerBytes(3600, 25), 56 + 90000 * 17 + 137813 * 4);
+    // Ten seconds: 250 video frames, ceil(382.8125) = 383 audio frames.
+    EXPECT_EQ(ContainerBytes(10, 25), 56 + 250 * 17 + 383 * 4);
+    EXPECT_EQ(FileSizeBytes(10, 1000, 128, 25), 1128 * 125 * 10 + 5838);
+}
+
+TEST(BitCalc, VideoBitrateFillsTheTargetWithoutPassingIt) {
+    // 700 MB = 734003200 bytes; less 2081308 container bytes and 57600000 audio bytes leaves
+    // 674321892 bytes = 1498.49 kbit/s over the hour.
+    EXPECT_EQ(VideoBitrateKbps(3600, 700, 128, 25), 1498);
+
+    struct Case {
+        double seconds, sizeMB, audioKbps, fps;
+    } cases[] = {
+        {3600, 700, 128, 25}, {5400, 929, 96, 23.976}, {600, 100, 64, 29.97}, {7200, 3714, 192, 25}, {45.5, 10, 128, 25},
+    };
+    for (const auto& c : cases) {
+        auto kbps = VideoBitrateKbps(c.seconds, c.sizeMB, c.audioKbps, c.fps);
+        ASSERT_TRUE(kbps) << c.seconds;
+        const double room = c.sizeMB * kBytesPerMB;
+        EXPECT_LE(FileSizeBytes(c.seconds, double(*kbps), c.audioKbps, c.fps), room) << c.seconds;
+        EXPECT_GT(FileSizeBytes(c.seconds, double(*kbps + 1), c.audioKbps, c.fps), room) << c.seconds;
+    }
+}
+
+TEST(BitCalc, NoBitrateWhenNothingIsLeftOrInputsAreOutOfRange) {
+    EXPECT_FALSE(VideoBitrateKbps(3600, 50, 128, 25));  // the audio alone needs 57.6 million bytes
+    EXPECT_FALSE(VideoBitrateKbps(0, 700, 128, 25));
+    EXPECT_FALSE(VideoBitrateKbps(3600, 700, 128, 0));
+    EXPECT_FALSE(VideoBitrateKbps(3600, -1, 128, 25));
+}
+
+TEST(BitCalc, DurationTexts) {
+    const std::pair<const char*, double> good[] = {
+        {"01:30:00", 5400}, {"1:30:00", 5400}, {"90:00", 5400}, {"5400", 5400}, {"1:02:03.5", 3723.5}, {"0:00:07,25", 7.25},
+        {"100:00:00", 360000},
+    };
+    for (const auto& [text, seconds] : good) EXPECT_EQ(ParseDuration(text), seconds) << text;
+    for (const char* bad : {"", "1:60:00", "1:00:60", "abc", "1::2", "1:2:3:4", "-5", "1:30:", "1.5:00", " 90"})
+        EXPECT_FALSE(ParseDuration(bad)) << bad;
+
+    EXPECT_EQ(FormatDuration(5400), "01:30:00");
+    EXPECT_EQ(FormatDuration(3723.5), "01:02:04");
+    EXPECT_EQ(FormatDuration(360000), "100:00:00");
+    EXPECT_EQ(FormatDuration(0), "00:00:00");
+}
+
+TEST(BitCalc, MediaLeaveRoomForTheFileSystem) {
+    const auto& media = Media();
+    auto find = [&](const std::string& name) {
+        for (const auto& m : media)
+            if (m.name == name) return m.megabytes;
+        return -1.0;
+    };
+    EXPECT_EQ(find("Memory Stick 1 GB"), 929);  // 10^9 bytes x 0.975 = 929.8 MB
+    EXPECT_EQ(find("Memory Stick 4 GB"), 3719);
+    EXPECT_EQ(find("CD 700 MB"), 700);
+}
+
+TEST(BitCalc, WindowTexts) {
+    Result r = Calculate({"01:00:00", "25", "128", "700", "1498"});
+    EXPECT_EQ(r.videoKbps, "1498");
+    EXPECT_EQ(r.fileSize, "699.8 MB (733781308 bytes)");
+    EXPECT_EQ(r.container, "2.0 MB");
+    EXPECT_EQ(r.message, "");
+
+    // Inputs that stop the calculation, and a caution that does not.
+    EXPECT_EQ(Calculate({"1h", "25", "128", "700", "1000"}).message, "Enter the duration as hh:mm:ss.");
+    EXPECT_EQ(Calculate({"01:00:00", "", "128", "700", "1000"}).message, "Enter the frame rate, e.g. 25 or 23.976.");
+    Result noRoom = Calculate({"01:00:00", "25", "128", "50", "1000"});
+    EXPECT_EQ(noRoom.videoKbps, "");
+    EXPECT_EQ(noRoom.message, "The target size leaves no room for video.");
+    EXPECT_NE(noRoom.fileSize, "");
+    Result fast = Calculate({"00:10:00", "50", "128", "700", ""});
+    EXPECT_NE(fast.videoKbps, "");
+    EXPECT_EQ(fast.message, "The player takes at most 38.28 frames per second; lower the frame rate.");
+}
