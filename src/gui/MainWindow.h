@@ -174,4 +174,15 @@ private:
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 
     // ---- Helpers added by the handler files go below this line ----
+    // MainWindow_geometry.cpp: a geometry rule runs on copies of the six field texts; only the
+    // texts it changed are written back, and while they are, the size fields' change rule stays quiet.
+    bool geometryWriteBack = false;
+    template <class Rule>
+    bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
+    // MainWindow_probe.cpp
+    bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
+    bool AspectRatioHeight();         // HeightT from WidthT and SourceAspectRatio
+    // MainWindow_queue.cpp
+    std::string QueueFile() const;
+    bool MakeLogsFolder();            // false after showing the error
 };

@@ -3,6 +3,9 @@
 
 #include "gui/app.h"
 
+// Sets the program's title, shown by the desktop and in the message boxes. Needs the application object.
+void SetApplicationTitle();
+
 // Creates the seven windows once, in their fixed order, each hidden; the caller shows Form1.
 void CreateForms(Forms& forms, Services& services);
 

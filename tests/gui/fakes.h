@@ -20,12 +20,14 @@
 class FakeShell : public qm::Shell {
 public:
     std::vector<std::string> opened, urls, batchesRun;
+    std::vector<int> batchTimeouts;  // the timeout of each RunBatchAndWait, in order
     bool batchEndsInTime = true;
     // Called by RunBatchAndWait before it returns, e.g. to write the report a tool would print.
     std::function<void(const std::string&)> onRunBatch;
     void Open(const std::string& path) override { opened.push_back(path); }
-    bool RunBatchAndWait(const std::string& path, int) override {
+    bool RunBatchAndWait(const std::string& path, int timeoutMs) override {
         batchesRun.push_back(path);
+        batchTimeouts.push_back(timeoutMs);
         if (onRunBatch) onRunBatch(path);
         return batchEndsInTime;
     }

@@ -1,0 +1,130 @@
+#include "gui/Editor.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "gui/secondary_window.h"
+
+namespace {
+
+constexpr int kClientWidth = 899;   // 915 x 504 with the frame of a sizeable window
+constexpr int kClientHeight = 465;
+constexpr int kMemoHeight = 420;
+constexpr int kButtonHeight = 33;
+constexpr int kCancelWidth = 73;
+constexpr int kMargin = 8;
+constexpr int kBottomGap = kClientHeight - kMemoHeight - kMargin - kButtonHeight;
+constexpr int kSaveLeft = kClientWidth - kMargin - 801;
+
+// Bytes that are valid UTF-8 are shown as such; anything else is shown one character per byte, so
+// 8-bit text of any code page comes back unchanged.
+QString Decode(const QByteArray& bytes, bool& asUtf8) {
+    // The BOM is kept as a character so it is written back.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    asUtf8 = !utf8.hasError();
+    return asUtf8 ? text : QString::fromLatin1(bytes);
+}
+
+}  // namespace
+
+TForm2::TForm2(Forms& f, Services& s, QWidget* parent) : QWidget(parent), forms(f), services(s) {
+    setObjectName("Form2");
+    setWindowTitle("Queue Editor");
+    setFont(qm_gui::DesignFont());
+    qm_gui::SetBackground(this, qm_gui::kFormBackground);
+    resize(kClientWidth, kClientHeight);
+    qm_gui::CentreOnScreen(this);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette pal = Memo1->palette();
+    pal.setColor(QPalette::Base, QColor(234, 234, 247));
+    Memo1->setPalette(pal);
+
+    BitBtn1 = new QPushButton("Save Encode.bat!", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setFocusPolicy(Qt::ClickFocus);  // Tab passes it by
+    qm_gui::SetButtonScheme(BitBtn1, qm_gui::kSilverScheme);
+
+    BitBtn2 = new QPushButton("Cancel", this);
+    BitBtn2->setObjectName("BitBtn2");
+    qm_gui::SetButtonScheme(BitBtn2, qm_gui::kOrangeScheme);
+
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    FormCreate();
+}
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The text area and "Save" follow the window's size; "Cancel" keeps its place at the bottom left.
+    const int buttonsTop = height() - kButtonHeight - kBottomGap;
+    Memo1->setGeometry(0, 0, width(), std::max(0, buttonsTop - kMargin));
+    BitBtn2->setGeometry(kMargin, buttonsTop, kCancelWidth, kButtonHeight);
+    BitBtn1->setGeometry(kSaveLeft, buttonsTop, std::max(0, width() - kSaveLeft - kMargin), kButtonHeight);
+}
+
+void TForm2::FormCreate() { AppDir = services.AppDir; }
+
+QString TForm2::QueuePath() const { return FromStd(AppDir + services.conv.Rel("logs\\encode.bat")); }
+
+void TForm2::OpenQueue() {
+    QFile file(QueuePath());
+    if (!file.exists()) {
+        services.messages->Show(this, "Queue is empty!");
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+    if (!file.open(QIODevice::ReadOnly)) {
+        services.messages->Error(this, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        services.messages->Error(this, file.errorString());
+        return;
+    }
+    QString text = Decode(bytes, loadedAsUtf8);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar('\r'), QChar('\n'));
+    Memo1->setPlainText(text);
+    QTextCursor cursor = Memo1->textCursor();
+    cursor.setPosition(0);
+    Memo1->setTextCursor(cursor);
+}
+
+void TForm2::BitBtn1Click() {
+    // Block by block rather than toPlainText(), which would turn no-break spaces (byte A0) into blanks.
+    QStringList lines;
+    for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next()) lines << b.text();
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QByteArray bytes = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
+
+    // Written aside and then put in place, so a failed save leaves the old queue whole.
+    QSaveFile file(QueuePath());
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        services.messages->Error(this, error);
+        return;
+    }
+    Memo1->clear();
+    hide();
+}
+
+void TForm2::BitBtn2Click() {
+    Memo1->clear();
+    hide();
+}

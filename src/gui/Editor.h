@@ -1,0 +1,40 @@
+#pragma once
+// The queue editor: shows the queue file (logs/encode.bat) as text and saves it back byte for byte.
+#include <QWidget>
+#include <string>
+
+#include "gui/app.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    TForm2(Forms& forms, Services& services, QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;  // "Save Encode.bat!"
+    QPushButton* BitBtn2 = nullptr;  // "Cancel"
+
+    void FormCreate();
+    // The main window's "Edit Encode.bat": loads the queue file and shows the editor, or tells
+    // "Queue is empty!" when there is no queue file.
+    void OpenQueue();
+    void BitBtn1Click();  // save, empty, hide
+    void BitBtn2Click();  // empty, hide
+
+    std::string AppDir;  // own copy, taken at creation
+
+    Forms& forms;
+    Services& services;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString QueuePath() const;
+    // How the file was decoded, so saving encodes it back the same way: UTF-8 when the bytes were
+    // valid UTF-8, otherwise one character per byte.
+    bool loadedAsUtf8 = true;
+};

@@ -1,0 +1,28 @@
+#include "gui/FileInfo.h"
+
+#include <QPlainTextEdit>
+
+#include "gui/secondary_window.h"
+
+namespace {
+constexpr int kClientWidth = 465;
+constexpr int kClientHeight = 344;
+constexpr int kFirstLeft = 370;
+constexpr int kFirstTop = 143;
+}  // namespace
+
+TForm6::TForm6(Forms& f, Services& s, QWidget* parent)
+    : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
+    setObjectName("Form6");
+    setWindowTitle("File Information");
+    setFont(qm_gui::DesignFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    move(kFirstLeft, kFirstTop);  // kept afterwards wherever the user puts it
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The File Information window: the information library's report on the last source opened.
+// It only shows the text; nothing reads it back.
+#include <QWidget>
+
+#include "gui/app.h"
+
+class QPlainTextEdit;
+
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    TForm6(Forms& forms, Services& services, QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+
+    Forms& forms;
+    Services& services;
+};

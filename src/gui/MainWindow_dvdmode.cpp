@@ -1,0 +1,44 @@
+// Switching between a file source and a DVD source.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "gui/MainWindow.h"
+#include "gui/dvd.h"
+#include "platform/drives.h"
+
+void TForm1::Mode_DVDMouseUp() {
+    CheckBox1->setEnabled(false);
+    // A DVD job's audio always goes through mencoder.
+    SelectRadio(RadioButton7);
+    RadioButton6->setEnabled(false);
+
+    TForm7* dvd = forms.Form7;
+    // Programmatic choices start no scan: the window's scan follows the user's picks only.
+    dvd->dvd_drive->clear();
+    dvd->dvd_drive->addItem(QStringLiteral("select"));
+    dvd->dvd_drive->setCurrentIndex(0);
+
+    SelectRadio(RadioButton2);
+
+    const qm::DriveList found = services.drives->OpticalDrives();
+    if (found.failed) {
+        services.messages->Info(this, FromStd(found.error));
+    } else {
+        for (const std::string& drive : found.drives) dvd->dvd_drive->addItem(FromStd(drive));
+    }
+
+    dvd->show();
+    dvd->raise();
+    dvd->activateWindow();
+}
+
+void TForm1::Mode_fileClick() {
+    CheckBox1->setEnabled(true);
+    RadioButton6->setEnabled(true);
+    // Emptied size fields stop the change rule at once, so nothing is recomputed.
+    for (QLineEdit* field : {Edit1, Edit2, WidthT, HeightT, NewWidthT, NewHeightT}) field->clear();
+    // Only the text goes: the preset frame rates stay in the list.
+    fpsT->setCurrentText(QString());
+}

@@ -1,0 +1,113 @@
+// The target frame on the main window: the size fields' change rule, the three aspect modes and the
+// streamcopy switch. The arithmetic lives in core/geometry; this file moves texts between the six
+// fields and the rules and shows what the rules refuse.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/geometry.h"
+#include "gui/MainWindow.h"
+
+namespace {
+
+qm::GeometryFields FieldTexts(const TForm1& w) {
+    qm::GeometryFields f;
+    f.WidthT = ToStd(w.WidthT->text());
+    f.HeightT = ToStd(w.HeightT->text());
+    f.NewWidthT = ToStd(w.NewWidthT->text());
+    f.NewHeightT = ToStd(w.NewHeightT->text());
+    f.cropX = ToStd(w.cropX->text());
+    f.cropY = ToStd(w.cropY->text());
+    return f;
+}
+
+// Only a text the rule actually changed is put back, so an untouched field keeps exactly what the
+// user typed and no change signal fires for it.
+void PutBack(QLineEdit* field, const std::string& before, const std::string& after) {
+    if (before == after) return;
+    const QString text = FromStd(after);
+    if (field->text() != text) field->setText(text);
+}
+
+qm::AspectMode SelectedMode(const TForm1& w) {
+    if (w.RadioButton3->isChecked()) return qm::AspectMode::CropAndWideScreen;
+    if (w.RadioButton2->isChecked()) return qm::AspectMode::WideScreen;
+    return qm::AspectMode::SaveAspectRatio;
+}
+
+}  // namespace
+
+template <class Rule>
+bool TForm1::RunGeometryRule(Rule rule) {
+    const qm::GeometryFields before = FieldTexts(*this);
+    qm::GeometryFields after = before;
+    const std::string error = rule(after, geometry);
+
+    const bool outer = geometryWriteBack;
+    geometryWriteBack = true;
+    PutBack(WidthT, before.WidthT, after.WidthT);
+    PutBack(HeightT, before.HeightT, after.HeightT);
+    PutBack(cropY, before.cropY, after.cropY);
+    PutBack(cropX, before.cropX, after.cropX);
+    PutBack(NewWidthT, before.NewWidthT, after.NewWidthT);
+    PutBack(NewHeightT, before.NewHeightT, after.NewHeightT);
+    geometryWriteBack = outer;
+
+    if (error.empty()) return true;
+    services.messages->Error(this, FromStd(error));
+    return false;
+}
+
+void TForm1::WidthTChange() {
+    // A size written back by a rule that is still running must not start the rule again.
+    if (geometryWriteBack) return;
+    ApplyGeometry(qm::kStepTyped);
+}
+
+void TForm1::HeightTChange() { WidthTChange(); }
+
+void TForm1::ApplyGeometry(int step) {
+    const qm::AspectMode mode = SelectedMode(*this);
+    RunGeometryRule([step, mode](qm::GeometryFields& f, qm::GeometryValues& v) {
+        return qm::ApplyGeometry(step, mode, f, v);
+    });
+}
+
+void TForm1::RadioButton1Click() {
+    RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::SaveAspectRatioRule(f, v); });
+}
+
+void TForm1::RadioButton2Click() {
+    RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::WideScreenRule(f, v); });
+}
+
+void TForm1::RadioButton3Click() {
+    RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::CropAndWideScreenRule(f, v); });
+}
+
+void TForm1::not_rescaleClick() {
+    const bool encode = !not_rescale->isChecked();
+    GroupBox8->setTitle(encode ? QStringLiteral("Codec") : QStringLiteral("Codec (disabled)"));
+    // Disabling the group disables everything inside it; the codec rule's own disabled controls
+    // keep their state when the group comes back.
+    GroupBox8->setEnabled(encode);
+    if (Preview && !GroupBox8->isAncestorOf(Preview)) Preview->setEnabled(encode);
+    for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
+                       static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(CheckBox8),
+                       static_cast<QWidget*>(NewWidthT), static_cast<QWidget*>(NewHeightT),
+                       static_cast<QWidget*>(cropY), static_cast<QWidget*>(cropX)}) {
+        w->setEnabled(encode);
+    }
+}
+
+void TForm1::ApplyStreamcopyLimit() {
+    if (qm::ExceedsStreamcopyLimit(geometry.SrcWidth, geometry.SrcHeight)) {
+        // Cleared without its click rule: what the switch disabled stays so until the user toggles it.
+        not_rescale->setChecked(false);
+        not_rescale->setEnabled(false);
+    } else {
+        not_rescale->setEnabled(true);
+    }
+}

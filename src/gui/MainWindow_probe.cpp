@@ -1,0 +1,162 @@
+// "Open File" and the source probe: the paths, the information library's answers, the report for
+// the File Information window, and the target frame computed from the source's size.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <cstdint>
+#include <optional>
+
+#include "core/geometry.h"
+#include "core/int_text.h"
+#include "core/path_parts.h"
+#include "gui/FileInfo.h"
+#include "gui/MainWindow.h"
+#include "gui/advanced.h"
+#include "gui/dvd.h"
+#include "platform/mediainfo.h"
+
+namespace {
+
+std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
+
+// Setting a text that a field already holds is no change and must run no change rule.
+void SetText(QLineEdit* field, const std::string& text) {
+    const QString t = FromStd(text);
+    if (field->text() != t) field->setText(t);
+}
+
+void ShowWindow(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The five answers a probe reads, in the order it reads them: each size lands in its field at once,
+// so the change rule sees the width before the height is read.
+void ReadProbeAnswers(TForm1& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
+    SetText(w.WidthT, handle.Get(qm::StreamKind::Video, "Width"));
+    SetText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
+    w.SourcePlayTime = handle.Get(qm::StreamKind::General, "PlayTime");
+    w.fpsT->setCurrentText(FromStd(handle.Get(qm::StreamKind::Video, "Framerate")));
+    // Case-sensitive on purpose: only ".wmv" gets the forced frame rate.
+    if (wmvRule && extension == ".wmv") {
+        w.CheckBox8->setChecked(true);
+        w.fpsT->setEnabled(true);
+        w.fpsT->setCurrentText(QStringLiteral("25"));
+    }
+    w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "AspectRatio/String");
+}
+
+}  // namespace
+
+bool TForm1::ReadSourceSizeFields() {
+    const std::string width = Text(WidthT);
+    const std::optional<uint16_t> w = qm::ReadU16(width);
+    if (!w) {
+        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(width)));
+        return false;
+    }
+    geometry.SrcWidth = *w;
+    const std::string height = Text(HeightT);
+    const std::optional<uint16_t> h = qm::ReadU16(height);
+    if (!h) {
+        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(height)));
+        return false;
+    }
+    geometry.SrcHeight = *h;
+    return true;
+}
+
+bool TForm1::AspectRatioHeight() {
+    // N/D: N before the first "/", D after it; without a "/" N is empty and D the whole text.
+    const std::string& ratio = SourceAspectRatio;
+    const size_t slash = ratio.find('/');
+    const std::string n = slash == std::string::npos ? std::string() : ratio.substr(0, slash);
+    const std::string d = slash == std::string::npos ? ratio : ratio.substr(slash + 1);
+
+    const std::string widthText = Text(WidthT);
+    const std::optional<int32_t> width = qm::StrToInt(widthText);
+    if (!width) {
+        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(widthText)));
+        return false;
+    }
+    const std::optional<int32_t> den = qm::StrToInt(d);
+    if (!den) {
+        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(d)));
+        return false;
+    }
+    const std::optional<int32_t> num = qm::StrToInt(n);
+    if (!num) {
+        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(n)));
+        return false;
+    }
+    if (*num == 0) {
+        services.messages->Error(this, QStringLiteral("Division by zero"));
+        return false;
+    }
+    // 64 bits: a large width times a large ratio term does not fit in 32.
+    const int64_t height = int64_t(*width) * int64_t(*den) / int64_t(*num);
+    SetText(HeightT, std::to_string(height));
+    return true;
+}
+
+void TForm1::Button1Click() {
+    if (Mode_DVD->isChecked()) {
+        ShowWindow(forms.Form7);
+        return;
+    }
+    // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.
+    if (services.dialogs->Exec(*OpenDialog1) == QDialog::Accepted) {
+        lastOpenFile1 = OpenDialog1->selectedFiles().value(0);
+    }
+    Edit1->setText(lastOpenFile1);
+    ProbePath = Text(Edit1);
+    probePathSet = true;
+    if (ProbePath.empty()) return;
+
+    const qm::PathParts parts = qm::SplitPath(ProbePath, services.conv.pathDelimiters);
+    const std::string defOutput = forms.Form3 ? Text(forms.Form3->DefOutput) : std::string();
+    Edit2->setText(FromStd((defOutput.empty() ? parts.dir : defOutput) + parts.base + ".pmp"));
+
+    if (!CheckBox1->isChecked()) return;
+
+    {
+        std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
+        handle->Open(ProbePath);
+        ReadProbeAnswers(*this, *handle, parts.extension, true);
+        services.mediaInfo->Option("Complete", "");
+        const std::string report = handle->Inform();
+        if (forms.Form6) forms.Form6->Memo1->setPlainText(FromStd(report));
+        handle->Close();
+    }
+
+    if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) return;
+    if (CheckBox7->isChecked() && !SourceAspectRatio.empty() && !AspectRatioHeight()) return;
+    if (!ReadSourceSizeFields()) return;
+    ApplyStreamcopyLimit();
+    // The probe's own result replaces whatever the change rule computed on the way.
+    ApplyGeometry(qm::kStepProbe);
+}
+
+void TForm1::CheckBox1Click() {
+    if (!CheckBox1->isChecked() || !probePathSet) return;
+    {
+        std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
+        handle->Open(ProbePath);
+        ReadProbeAnswers(*this, *handle, std::string(), false);
+        handle->Close();
+    }
+    if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) return;
+    if (CheckBox7->isChecked() && !SourceAspectRatio.empty() && !AspectRatioHeight()) return;
+    ReadSourceSizeFields();
+}
+
+void TForm1::MediaInfoWarmUp() {
+    // A path relative to the current folder, not to AppDir.
+    std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
+    handle->Open(services.conv.Rel("apps\\MediaInfo\\init.qrt"));
+    handle->Close();
+}

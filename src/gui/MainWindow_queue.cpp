@@ -1,0 +1,240 @@
+// The queue and the preview command: reading the option values of all windows, writing job blocks
+// through the core's job writer, and the queue file's header and closing lines.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <system_error>
+
+#include "core/geometry.h"
+#include "core/job_writer.h"
+#include "core/preview_fragment.h"
+#include "core/queue_summary.h"
+#include "gui/Editor.h"
+#include "gui/MainWindow.h"
+#include "gui/advanced.h"
+#include "gui/dvd.h"
+#include "gui/preview.h"
+#include "platform/shell.h"
+
+namespace {
+
+// Option texts are read as the user left them, whatever kind of field holds them.
+std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
+std::string Text(const QComboBox* list) { return ToStd(list->currentText()); }
+
+const QString kEnterResolution = QStringLiteral("Enter rescaled resolution!");
+
+}  // namespace
+
+std::string TForm1::AppPath(const char* windowsRelative) const {
+    return services.AppDir + services.conv.Rel(windowsRelative);
+}
+
+std::string TForm1::QueueFile() const { return AppPath("logs\\encode.bat"); }
+
+bool TForm1::MakeLogsFolder() {
+    std::error_code ec;
+    // One level only: AppDir itself exists, since the program runs from it.
+    std::filesystem::create_directory(std::filesystem::path(services.AppDir + "logs"), ec);
+    if (!ec) return true;
+    services.messages->Error(this, FromStd(ec.message()));
+    return false;
+}
+
+qm::JobOptions TForm1::ReadJobOptions() const {
+    qm::JobOptions o;
+    o.Mode_file = Mode_file->isChecked();
+    o.Mode_DVD = Mode_DVD->isChecked();
+
+    o.ComboBox1 = Text(ComboBox1);
+    o.RadioButton4 = RadioButton4->isChecked();
+    o.RadioButton5 = RadioButton5->isChecked();
+    o.bitrateT = Text(bitrateT);
+    o.quantizerT = Text(quantizerT);
+    o.crfT = Text(crfT);
+    o.pass1 = pass1->isChecked();
+    o.CheckBox5 = CheckBox5->isChecked();
+    o.CheckBox4 = CheckBox4->isChecked();
+    o.ComboBox2 = Text(ComboBox2);
+    o.CheckBox6 = CheckBox6->isChecked();
+    o.chroma_me = chroma_me->isChecked();
+    o.chroma_opt = chroma_opt->isChecked();
+    o.CheckBox2 = CheckBox2->isChecked();
+    o.CheckBox8 = CheckBox8->isChecked();
+    o.fpsT = Text(fpsT);
+    o.not_rescale = not_rescale->isChecked();
+    o.cropX = Text(cropX);
+    o.cropY = Text(cropY);
+
+    o.RadioButton6 = RadioButton6->isChecked();
+    o.RadioButton7 = RadioButton7->isChecked();
+    o.a_bitrateT = Text(a_bitrateT);
+    o.VBR = VBR->isChecked();
+    o.HybridGain = HybridGain->isChecked();
+    o.gainT = Text(gainT);
+    o.delayT = Text(delayT);
+
+    o.CheckBox3 = CheckBox3->isChecked();
+    o.Edit4 = Text(Edit4);
+    o.Edit5 = Text(Edit5);
+
+    if (const TForm3* a = forms.Form3) {
+        o.font_desc = a->font_desc->isChecked();
+        o.CodePage = Text(a->CodePage);
+        o.SubFontBlur = Text(a->SubFontBlur);
+        o.SubFontOutline = Text(a->SubFontOutline);
+        o.SubPos = a->SubPos->isChecked();
+        o.SubPosValue = Text(a->SubPosValue);
+        o.SubBGalpha = a->SubBGalpha->isChecked();
+        o.SubBGalphaValue = Text(a->SubBGalphaValue);
+        o.SubBGcolor = a->SubBGcolor->isChecked();
+        o.SubBGcolorValue = Text(a->SubBGcolorValue);
+        o.General = Text(a->General);
+        o.VE = Text(a->VE);
+        o.VF = Text(a->VF);
+        o.AE = Text(a->AE);
+        o.AF = Text(a->AF);
+        o.SharpF = Text(a->SharpF);
+    }
+    if (const TForm7* d = forms.Form7) o.dvd_a_stream = Text(d->dvd_a_stream);
+    return o;
+}
+
+bool TForm1::ReadGeometryFields() {
+    qm::GeometryFields f;
+    f.WidthT = Text(WidthT);
+    f.HeightT = Text(HeightT);
+    f.NewWidthT = Text(NewWidthT);
+    f.NewHeightT = Text(NewHeightT);
+    f.cropX = Text(cropX);
+    f.cropY = Text(cropY);
+    const std::string error = qm::ReadGeometryFields(f, geometry);
+    if (error.empty()) return true;
+    services.messages->Error(this, FromStd(error));
+    return false;
+}
+
+void TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+                              const std::string& SplitStart, const std::string& SplitLength) {
+    qm::JobContext ctx;
+    ctx.AppDir = services.AppDir;
+    ctx.conv = services.conv;
+    ctx.geometry = geometry;
+    ctx.options = ReadJobOptions();
+
+    qm::JobRequest req;
+    req.SourcePath = SourcePath;
+    req.OutputPath = OutputPath;
+    req.Mode = Mode;
+    req.Split = Split;
+    req.SplitStart = SplitStart;
+    req.SplitLength = SplitLength;
+
+    const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
+    switch (result.status) {
+        case qm::WriteStatus::Ok:
+            if (Mode == 2) services.shell->Open(AppPath("logs\\preview.bat"));
+            break;
+        case qm::WriteStatus::OpenFailed:
+            services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
+            break;
+        case qm::WriteStatus::UnsafePath:
+            services.messages->Show(this, FromStd(result.message));
+            break;
+        case qm::WriteStatus::WriteFailed:
+            services.messages->Error(this, FromStd(result.message));
+            break;
+    }
+}
+
+void TForm1::Button3Click() {
+    if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
+    if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
+        services.messages->Show(this, kEnterResolution);
+        return;
+    }
+    if (!MakeLogsFolder()) return;
+    // The first job after start or after Clear Queue begins a new queue file.
+    if (ListBox1->count() == 0) {
+        const std::string error = qm::CreateBatchFile(QueueFile());
+        if (!error.empty()) {
+            services.messages->Error(this, FromStd(error));
+            return;
+        }
+    }
+    const std::string source = Text(Edit1);
+    // Listed before anything can fail below, so a failed job still shows in the list.
+    ListBox1->addItem(FromStd(qm::QueueSummaryLine(source, ReadJobOptions(), services.conv)));
+    if (!ReadGeometryFields()) return;
+    ProbePath = source;
+    probePathSet = true;
+
+    const TForm3* a = forms.Form3;
+    const bool split = a && a->FileSplit->isChecked();
+    WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
+                     split ? Text(a->Duration) : std::string("00:00:00"));
+}
+
+void TForm1::PDJXPSpeedButton1Click() {
+    ListBox1->clear();
+    if (forms.Form2) forms.Form2->Memo1->clear();
+    // The logs folder is not created here: a missing folder is reported as the failure it is.
+    const std::string error = qm::CreateBatchFile(QueueFile());
+    if (!error.empty()) services.messages->Error(this, FromStd(error));
+}
+
+void TForm1::PDJXPSpeedButton3Click() {
+    if (ListBox1->count() == 0) {
+        services.messages->Show(this, QStringLiteral("Your Queue is empty! Please, press \"Add to Queue\" button..."));
+        return;
+    }
+    if (Edit2->text().isEmpty()) {
+        services.messages->Show(this, QStringLiteral("Please, press \"Save File\" button..."));
+        return;
+    }
+    const bool shutDown = forms.Form3 && forms.Form3->ShutDown->isChecked();
+    const std::string error = qm::AppendBatchLine(QueueFile(), shutDown ? qm::kQueueShutdown : qm::kQueuePause);
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
+        return;
+    }
+    services.shell->Open(QueueFile());
+}
+
+void TForm1::Button2Click() {
+    if (forms.Form2) forms.Form2->OpenQueue();
+}
+
+void TForm1::PreviewClick() {
+    if (Edit1->text().isEmpty()) return;
+    if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
+        services.messages->Show(this, kEnterResolution);
+        return;
+    }
+    if (!ReadGeometryFields()) return;
+    if (!MakeLogsFolder()) return;
+    const std::string error = qm::CreateBatchFile(AppPath("logs\\preview.bat"));
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
+        return;
+    }
+
+    TForm4* preview = forms.Form4;
+    preview->show();
+    preview->raise();
+    preview->activateWindow();
+
+    qm::PreviewFragment fragment;
+    std::string bad;
+    if (!qm::ProposePreviewFragment(SourcePlayTime, fragment, &bad)) {
+        // The window stays open with the texts it had; the user can still type a fragment.
+        services.messages->Error(this, FromStd(bad));
+        return;
+    }
+    preview->PrStartAt->setText(FromStd(fragment.PrStartAt));
+    preview->PrDuration->setText(FromStd(fragment.PrDuration));
+}

@@ -1,0 +1,113 @@
+// The main window's control rules: what the codec, the rate mode, the audio encoder, the subtitle and
+// frame-rate options enable, show and relabel; the file-name buttons; the buttons that open other windows.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "gui/FileInfo.h"
+#include "gui/MainWindow.h"
+#include "gui/advanced.h"
+#include "platform/shell.h"
+
+namespace {
+
+const QString kDivX = QStringLiteral("DivX");
+const QString kX264 = QStringLiteral("x264 (AVC)");
+
+// Runs a persistent file dialog and gives the file name it holds afterwards: the file just chosen, or
+// after a cancel the one chosen at its last accepted use in this run (empty if none).
+QString RunFileDialog(Dialogs& dialogs, QFileDialog& dialog, QString& last) {
+    if (!last.isEmpty()) dialog.selectFile(last);
+    if (dialogs.Exec(dialog) == QDialog::Accepted) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (!chosen.isEmpty()) last = QDir::toNativeSeparators(chosen.first());
+    }
+    return last;
+}
+
+}  // namespace
+
+void TForm1::ComboBox1Change() { ApplyCodecRule(); }
+
+void TForm1::ApplyCodecRule() {
+    // Exact comparison: a typed "xvid" or any other text counts as the XviD row.
+    const QString codec = ComboBox1->currentText();
+    const bool divx = codec == kDivX;
+    const bool x264 = codec == kX264;
+    const bool xvidOnly = !divx && !x264;
+    ComboBox2->setEnabled(xvidOnly);
+    chroma_me->setEnabled(xvidOnly);
+    chroma_opt->setEnabled(xvidOnly);
+    CheckBox4->setEnabled(!x264);
+    CheckBox6->setEnabled(!x264);
+    if (RadioButton5->isChecked()) {
+        quantizerT->setVisible(!x264);
+        crfT->setVisible(x264);
+    }
+}
+
+void TForm1::RadioButton4Click() {
+    Label5->setText(QStringLiteral("Bitrate:"));
+    pass1->setEnabled(true);
+    CheckBox5->setEnabled(true);
+    bitrateT->show();
+    crfT->hide();
+    quantizerT->hide();
+}
+
+void TForm1::RadioButton5Click() {
+    Label5->setText(QStringLiteral("Quantizer:"));
+    // Their ticks stay for the next switch back to constant bitrate.
+    pass1->setEnabled(false);
+    CheckBox5->setEnabled(false);
+    bitrateT->hide();
+    const bool x264 = ComboBox1->currentText() == kX264;
+    quantizerT->setVisible(!x264);
+    crfT->setVisible(x264);
+}
+
+void TForm1::RadioButton6Click() {
+    HybridGain->setEnabled(true);
+    delayT->setEnabled(true);
+}
+
+void TForm1::RadioButton7Click() {
+    HybridGain->setEnabled(false);
+    delayT->setEnabled(false);
+}
+
+void TForm1::CheckBox3Click() {
+    const bool on = CheckBox3->isChecked();
+    Edit4->setEnabled(on);
+    Edit5->setEnabled(on);
+}
+
+void TForm1::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
+
+void TForm1::Button4Click() {
+    Edit4->setText(RunFileDialog(*services.dialogs, *OpenDialog2, lastOpenFile2));
+    Edit4->setEnabled(true);
+    Edit5->setEnabled(true);
+    CheckBox3->setChecked(true);  // no rule: the fields were just enabled
+}
+
+void TForm1::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *SaveDialog1, lastSaveFile1)); }
+
+void TForm1::AdvancedClick() {
+    TForm3* advanced = forms.Form3;
+    advanced->show();
+    advanced->raise();
+    advanced->activateWindow();
+}
+
+void TForm1::CalculatorClick() { services.shell->Open(AppPath("apps\\Calculator\\BitCalc.exe")); }
+
+void TForm1::FileInfoClick() {
+    TForm6* info = forms.Form6;
+    info->show();
+    info->raise();
+}

@@ -1,0 +1,243 @@
+#include "gui/advanced.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/profile_file.h"
+#include "core/settings.h"
+#include "gui/MainWindow.h"
+#include "gui/codepage.h"
+#include "gui/secondary_window.h"
+
+namespace {
+
+constexpr int kClientWidth = 433;
+constexpr int kClientHeight = 420;
+constexpr int kHintMs = 10000;
+constexpr const char* kDefaultSharpFilter = "unsharp=l3x3:1:c3x3:1";
+constexpr const char* kDefaultCodePage = "cp1252";
+const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
+                                  "cp1254", "cp1255", "cp1256", "cp1257", "cp1258"};
+
+template <class W>
+W* Make(QWidget* parent, const char* name, const QRect& place) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    w->setGeometry(place);
+    return w;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+void SetHint(QWidget* w, const QString& hint) {
+    w->setToolTip(hint);
+    w->setToolTipDuration(kHintMs);
+}
+
+// An editable list shows an entry's text by choosing the entry; a text that is no entry is just shown.
+void SetComboText(QComboBox* box, const QString& text) {
+    const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) box->setCurrentIndex(i);
+    box->setEditText(text);
+}
+
+}  // namespace
+
+TForm3::TForm3(Forms& f, Services& s, QWidget* parent) : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
+    setObjectName("Form3");
+    setWindowTitle("Advanced Options");
+    setFont(qm_gui::DesignFont());
+    qm_gui::SetBackground(this, qm_gui::kFormBackground);
+    setFixedSize(kClientWidth, kClientHeight);
+    qm_gui::CentreOnScreen(this);
+    BuildControls();
+    ConnectHandlers();
+    FormCreate();
+}
+
+void TForm3::BuildControls() {
+    const QFont big = qm_gui::DesignFont(10);
+
+    ShutDown = Make<QCheckBox>(this, "ShutDown", {8, 9, 249, 17});
+    ShutDown->setText("Shutdown computer after conversion ");
+    ShutDown->setFont(big);
+
+    Label1 = MakeLabel(this, "Label1", "Default Output Dir:", 9, 35);
+    Label1->setFont(big);
+    Label1->adjustSize();
+    DefOutput = Make<QLineEdit>(this, "DefOutput", {120, 32, 305, 21});
+    SetHint(DefOutput, "Example: C:\\Films\\");
+    SetHint(Label1, "Example: C:\\Films\\");
+
+    FileSplit = Make<QCheckBox>(this, "FileSplit", {8, 58, 148, 17});
+    FileSplit->setText("Encode only this fragment:");
+    SetHint(FileSplit, "Warning: Audio will be encoded by mencoder!");
+    // The fragment labels end just before their fields.
+    Label2 = MakeLabel(this, "Label2", "Start at [hh:mm:ss]:", 160, 58);
+    Label2->setGeometry(156, 58, 102, 17);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    StartAt = Make<QLineEdit>(this, "StartAt", {260, 56, 57, 21});
+    StartAt->setText("00:00:00");
+    StartAt->setEnabled(false);
+    Label3 = MakeLabel(this, "Label3", "Duration:", 320, 58);
+    Label3->setGeometry(320, 58, 51, 17);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Duration = Make<QLineEdit>(this, "Duration", {374, 56, 51, 21});
+    Duration->setText("00:00:00");
+    Duration->setEnabled(false);
+
+    // "Video": one label and field per row, the fields 136 from the box's left edge.
+    GroupBox3 = Make<QGroupBox>(this, "GroupBox3", {8, 80, 417, 193});
+    GroupBox3->setTitle("Video");
+    constexpr int fieldLeft = 136, fieldWidth = 265, firstRow = 20, rowStep = 28;
+    struct Row {
+        QLabel*& label;
+        const char* labelName;
+        const char* caption;
+        QLineEdit*& field;
+        const char* fieldName;
+    };
+    Row rows[] = {{Label4, "Label4", "General", General, "General"},
+                  {Label5, "Label5", "Video Encoder [:]", VE, "VE"},
+                  {Label6, "Label6", "Video Filter [,]", VF, "VF"},
+                  {Label7, "Label7", "Audio Encoder [:]", AE, "AE"},
+                  {Label8, "Label8", "Audio Filter [,]", AF, "AF"},
+                  {Label9, "Label9", "Sharp Filter:", SharpF, "SharpF"}};
+    int top = firstRow;
+    for (Row& r : rows) {
+        r.label = MakeLabel(GroupBox3, r.labelName, r.caption, 8, top + 2);
+        r.label->setFont(big);
+        r.label->adjustSize();
+        r.field = Make<QLineEdit>(GroupBox3, r.fieldName, {fieldLeft, top, fieldWidth, 21});
+        top += rowStep;
+    }
+    SharpF->setGeometry(fieldLeft, SharpF->y(), 129, 21);
+    PDJXPButton3 = Make<QPushButton>(GroupBox3, "PDJXPButton3", {fieldLeft + 129 + 4, SharpF->y(), 132, 21});
+    PDJXPButton3->setText("Default Sharp Filter");
+    for (QWidget* w : {static_cast<QWidget*>(AE), static_cast<QWidget*>(Label7), static_cast<QWidget*>(AF),
+                       static_cast<QWidget*>(Label8)})
+        SetHint(w, "Only with mencoder!");
+
+    // "Subtitles": three columns of three rows.
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 277, 417, 102});
+    GroupBox1->setTitle("Subtitles");
+    constexpr int row1 = 18, row2 = 45, row3 = 72;
+    constexpr int col1 = 8, col2 = 148, col3 = 288;
+
+    Label10 = MakeLabel(GroupBox1, "Label10", "Code Page:", col1, row1 + 3);
+    CodePage = Make<QComboBox>(GroupBox1, "CodePage", {col1 + 60, row1, 70, 21});
+    CodePage->setEditable(true);
+    CodePage->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* cp : kCodePages) CodePage->addItem(cp);
+
+    SubBGalpha = Make<QCheckBox>(GroupBox1, "SubBGalpha", {col1, row2 + 2, 88, 17});
+    SubBGalpha->setText("sub-bg-alpha");
+    SubBGalphaValue = Make<QLineEdit>(GroupBox1, "SubBGalphaValue", {col1 + 95, row2, 35, 21});
+    SetHint(SubBGalphaValue,
+            "Specify the alpha channel value for subtitles and OSD backgrounds. Big values mean more "
+            "transparency. 0 means completely transparent.");
+
+    SubPos = Make<QCheckBox>(GroupBox1, "SubPos", {col1, row3 + 2, 88, 17});
+    SubPos->setText("subpos:");
+    SubPosValue = Make<QLineEdit>(GroupBox1, "SubPosValue", {col1 + 95, row3, 35, 21});
+
+    Label11 = MakeLabel(GroupBox1, "Label11", "subfont-blur:", col2, row1 + 3);
+    SubFontBlur = Make<QLineEdit>(GroupBox1, "SubFontBlur", {col2 + 95, row1, 35, 21});
+    SetHint(SubFontBlur, "Sets the font blur radius (0-8)");
+
+    Label12 = MakeLabel(GroupBox1, "Label12", "subfont-outline:", col2, row2 + 3);
+    SubFontOutline = Make<QLineEdit>(GroupBox1, "SubFontOutline", {col2 + 95, row2, 35, 21});
+    SetHint(SubFontOutline, "Sets the font outline thickness (0-8)");
+
+    SubBGcolor = Make<QCheckBox>(GroupBox1, "SubBGcolor", {col2, row3 + 2, 88, 17});
+    SubBGcolor->setText("sub-bg-color:");
+    SubBGcolorValue = Make<QLineEdit>(GroupBox1, "SubBGcolorValue", {col2 + 95, row3, 35, 21});
+    SetHint(SubBGcolorValue,
+            "Specify the color value for subtitles and OSD backgrounds. Currently subtitles are grayscale so "
+            "this value is equivalent to the intensity of the color. 255 means white and 0 black.");
+
+    font_desc = Make<QCheckBox>(GroupBox1, "font_desc", {col3, row1 + 2, 120, 17});
+    font_desc->setText("font.desc");
+    SetHint(font_desc,
+            "desc fonts are used with mplayer for linux and support hebrew and other language. Put desc.font "
+            "in programm's directory");
+    PDJXPButton1 = Make<QPushButton>(GroupBox1, "PDJXPButton1", {col3, row2, 121, 21});
+    PDJXPButton1->setText("Reset Subs to default");
+    PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 121, 21});
+    PDJXPButton4->setText("Codepage Information");
+
+    PDJXPButton2 = Make<QPushButton>(this, "PDJXPButton2", {8, 382, 417, 33});
+    PDJXPButton2->setText("OK");
+    qm_gui::SetButtonScheme(PDJXPButton2, qm_gui::kOrangeScheme);
+}
+
+void TForm3::ConnectHandlers() {
+    // A click is the user's: the program's setChecked runs no rule.
+    connect(FileSplit, &QCheckBox::clicked, this, [this] { FileSplitClick(); });
+    connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
+    connect(PDJXPButton2, &QPushButton::clicked, this, [this] { PDJXPButton2Click(); });
+    connect(PDJXPButton3, &QPushButton::clicked, this, [this] { PDJXPButton3Click(); });
+    connect(PDJXPButton4, &QPushButton::clicked, this, [this] { PDJXPButton4Click(); });
+}
+
+void TForm3::FormCreate() { LoadAdvancedSettings(); }
+
+void TForm3::LoadAdvancedSettings() {
+    const qm::AdvancedSettings a =
+        qm::LoadAdvancedSettings(qm::ProfileFile(qm::SettingsFileFor(services.ExePath)));
+    DefOutput->setText(FromStd(a.defOutput));
+    General->setText(FromStd(a.general));
+    VE->setText(FromStd(a.VideoEncoder));
+    VF->setText(FromStd(a.VideoFilter));
+    AE->setText(FromStd(a.AudioEncoder));
+    AF->setText(FromStd(a.AudioFilter));
+    SharpF->setText(FromStd(a.SharpFilter));
+    SetComboText(CodePage, FromStd(a.CodePage));
+    SubBGalphaValue->setText(FromStd(a.SubBGalpha));
+    SubBGcolorValue->setText(FromStd(a.SubBGcolor));
+    SubPosValue->setText(FromStd(a.subPos));
+    SubFontBlur->setText(FromStd(a.subFontBlur));
+    SubFontOutline->setText(FromStd(a.subFontOutline));
+    SubPos->setChecked(a.subposON);
+    SubBGalpha->setChecked(a.subbgalphaON);
+    SubBGcolor->setChecked(a.subbgcolorON);
+}
+
+void TForm3::FileSplitClick() {
+    const bool on = FileSplit->isChecked();
+    StartAt->setEnabled(on);
+    Duration->setEnabled(on);
+    // A fragment's audio is always cut by mencoder, so the main window is switched to it.
+    if (on && forms.Form1) forms.Form1->SelectRadio(forms.Form1->RadioButton7);
+}
+
+void TForm3::PDJXPButton1Click() {
+    SetComboText(CodePage, kDefaultCodePage);
+    SubBGalphaValue->setText("255");
+    SubPosValue->setText("30");
+    SubBGcolorValue->setText("255");
+    SubFontBlur->setText("1");
+    SubFontOutline->setText("1");
+}
+
+void TForm3::PDJXPButton2Click() { hide(); }
+
+void TForm3::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
+
+void TForm3::PDJXPButton4Click() {
+    if (!forms.Form5) return;
+    forms.Form5->show();
+    forms.Form5->raise();
+    forms.Form5->activateWindow();
+}

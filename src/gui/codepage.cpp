@@ -1,0 +1,96 @@
+#include "gui/codepage.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "gui/secondary_window.h"
+#include "platform/shell.h"
+
+namespace {
+constexpr int kClientWidth = 281;
+constexpr int kClientHeight = 358;
+constexpr int kFirstRowTop = 16;
+constexpr int kRowStep = 32;
+constexpr int kButtonLeft = 175;
+}  // namespace
+
+TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
+    : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
+    setObjectName("Form5");
+    setWindowTitle("CodePage Info");
+    setFont(qm_gui::DesignFont());
+    qm_gui::SetBackground(this, qm_gui::kFormBackground);
+    setFixedSize(kClientWidth, kClientHeight);
+    qm_gui::CentreOnScreen(this);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(8, 8, 265, 313);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(2);
+
+    // Where the face is missing, a serif face of about its width keeps the captions within their rows.
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif Condensed")});
+    QFont labelFont(QStringLiteral("Times New Roman"));
+    labelFont.setPixelSize(16);
+    labelFont.setBold(true);
+
+    struct Row {
+        QLabel*& label;
+        const char* labelName;
+        const char* caption;
+        QPushButton*& button;
+        const char* buttonName;
+        void (TForm5::*click)();
+    };
+    Row rows[] = {
+        {Label1, "Label1", "cp1250 - Latin 2 (1250)", PDJXPButton2, "PDJXPButton2", &TForm5::PDJXPButton2Click},
+        {Label2, "Label2", "cp1251 -Cyrillic (1251)", PDJXPButton5, "PDJXPButton5", &TForm5::PDJXPButton5Click},
+        {Label3, "Label3", "cp1252 - Latin 1 (1252)", PDJXPButton4, "PDJXPButton4", &TForm5::PDJXPButton4Click},
+        {Label4, "Label4", "cp1253 - Greek (1253)", PDJXPButton3, "PDJXPButton3", &TForm5::PDJXPButton3Click},
+        {Label5, "Label5", "cp1254 - Latin 5 (1254)", PDJXPButton6, "PDJXPButton6", &TForm5::PDJXPButton6Click},
+        {Label6, "Label6", "cp1255 - Hebrew (1255)", PDJXPButton7, "PDJXPButton7", &TForm5::PDJXPButton7Click},
+        {Label7, "Label7", "cp1256 - Arabic (1256)", PDJXPButton8, "PDJXPButton8", &TForm5::PDJXPButton8Click},
+        {Label8, "Label8", "cp1257 - Baltic (1257)", PDJXPButton9, "PDJXPButton9", &TForm5::PDJXPButton9Click},
+        {Label9, "Label9", "cp1258 - Viet Nam", PDJXPButton10, "PDJXPButton10", &TForm5::PDJXPButton10Click},
+    };
+    int top = kFirstRowTop;
+    int codePage = 1250;
+    for (Row& r : rows) {
+        r.label = new QLabel(r.caption, Panel1);
+        r.label->setObjectName(r.labelName);
+        r.label->setFont(labelFont);
+        r.label->setGeometry(8, top - 2, kButtonLeft - 12, 20);
+        r.button = new QPushButton(QString("%1.gif").arg(codePage), Panel1);
+        r.button->setObjectName(r.buttonName);
+        r.button->setGeometry(kButtonLeft, top, 81, 17);
+        r.button->setFocusPolicy(Qt::ClickFocus);  // Tab passes the chart buttons by
+        connect(r.button, &QPushButton::clicked, this, r.click);
+        top += kRowStep;
+        ++codePage;
+    }
+
+    PDJXPButton1 = new QPushButton("OK", this);
+    PDJXPButton1->setObjectName("PDJXPButton1");
+    PDJXPButton1->setGeometry(8, 328, 265, 25);
+    qm_gui::SetButtonScheme(PDJXPButton1, qm_gui::kGreenScheme);
+    connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
+}
+
+void TForm5::PDJXPButton1Click() { hide(); }
+
+void TForm5::OpenChart(int codePage) {
+    services.shell->OpenUrl(services.chartBaseUrl + "/typography/unicode/" + std::to_string(codePage) + ".gif");
+}
+
+void TForm5::PDJXPButton2Click() { OpenChart(1250); }
+void TForm5::PDJXPButton5Click() { OpenChart(1251); }
+void TForm5::PDJXPButton4Click() { OpenChart(1252); }
+void TForm5::PDJXPButton3Click() { OpenChart(1253); }
+void TForm5::PDJXPButton6Click() { OpenChart(1254); }
+void TForm5::PDJXPButton7Click() { OpenChart(1255); }
+void TForm5::PDJXPButton8Click() { OpenChart(1256); }
+void TForm5::PDJXPButton9Click() { OpenChart(1257); }
+void TForm5::PDJXPButton10Click() { OpenChart(1258); }

@@ -1,0 +1,235 @@
+#include "gui/dvd.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <system_error>
+
+#include "core/dvd_report.h"
+#include "core/job_writer.h"
+#include "gui/MainWindow.h"
+#include "gui/secondary_window.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr int kClientWidth = 320;
+constexpr int kClientHeight = 214;
+// The tool is given this long to write its report; the scan goes on as soon as it ends.
+constexpr int kScanWaitMs = 8000;
+constexpr const char* kNoDevice = "select";
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QRect& place, bool editable) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setGeometry(place);
+    c->setEditable(editable);
+    if (editable) {
+        // Enter must not add the typed text as an entry, and no completion may change what was typed.
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setCompleter(nullptr);
+    }
+    return c;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    QFont f = l->font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    l->setFont(f);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+void AddCountEntries(QComboBox* list, int count) {
+    for (int i = 1; i <= count; ++i) list->addItem(QString::number(i));
+}
+
+}  // namespace
+
+TForm7::TForm7(Forms& f, Services& s, QWidget* parent)
+    : QWidget(parent, qm_gui::kFixedDialogFlags), forms(f), services(s) {
+    setObjectName("Form7");
+    setWindowTitle("DVD Settings");
+    setFont(qm_gui::DesignFont());
+    qm_gui::SetBackground(this, qm_gui::kFormBackground);
+    setFixedSize(kClientWidth, kClientHeight);
+    qm_gui::CentreOnScreen(this);
+
+    Label1 = MakeLabel(this, "Label1", "Drive:", 16, 18);
+    dvd_drive = MakeList(this, "dvd_drive", {120, 16, 73, 21}, false);
+    dvd_drive->addItem(kNoDevice);
+    dvd_drive->setCurrentIndex(-1);
+    PDJXPButton2 = new QPushButton("Open From Hard", this);
+    PDJXPButton2->setObjectName("PDJXPButton2");
+    PDJXPButton2->setGeometry(200, 16, 105, 25);
+
+    Label2 = MakeLabel(this, "Label2", "DVD Title:", 16, 50);
+    dvd_title = MakeList(this, "dvd_title", {120, 48, 185, 21}, true);
+    Label3 = MakeLabel(this, "Label3", "Chapter:", 16, 82);
+    dvd_chapter_start = MakeList(this, "dvd_chapter_start", {120, 80, 73, 21}, true);
+    Label4 = MakeLabel(this, "Label4", "To", 204, 82);
+    dvd_chapter_end = MakeList(this, "dvd_chapter_end", {232, 80, 73, 21}, true);
+    Label5 = MakeLabel(this, "Label5", "Audio Stream:", 16, 114);
+    dvd_a_stream = MakeList(this, "dvd_a_stream", {120, 112, 185, 21}, true);
+    Label6 = MakeLabel(this, "Label6", "Subtitle:", 16, 146);
+    dvd_subs = MakeList(this, "dvd_subs", {120, 144, 185, 21}, true);
+
+    PDJXPButton1 = new QPushButton("OK", this);
+    PDJXPButton1->setObjectName("PDJXPButton1");
+    PDJXPButton1->setGeometry(16, 176, 289, 25);
+    qm_gui::SetButtonScheme(PDJXPButton1, qm_gui::kOrangeScheme);
+
+    // Only the user's choices and edits start a scan; texts the program sets start nothing.
+    connect(dvd_drive, &QComboBox::activated, this, [this] { dvd_driveChange(); });
+    connect(dvd_title->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        titleKnown = text;
+        dvd_titleChange();
+    });
+    // Choosing an entry; Enter on a typed text that names an entry also reports activated, but the text
+    // did not change then, and that keystroke's scan has run already.
+    connect(dvd_title, &QComboBox::activated, this, [this] {
+        if (dvd_title->currentText() == titleKnown) return;
+        titleKnown = dvd_title->currentText();
+        dvd_titleChange();
+    });
+    connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
+    connect(PDJXPButton2, &QPushButton::clicked, this, [this] { PDJXPButton2Click(); });
+}
+
+QString TForm7::DeviceText() const { return dvd_drive->currentText(); }
+
+void TForm7::NoteTitleText() { titleKnown = dvd_title->currentText(); }
+
+void TForm7::ResetLists(bool withTitle) {
+    if (withTitle) dvd_title->clear();
+    dvd_chapter_start->clear();
+    dvd_chapter_end->clear();
+    dvd_a_stream->clear();
+    dvd_subs->clear();
+    dvd_a_stream->addItem("default");
+    dvd_subs->addItem("none");
+    dvd_a_stream->setEditText("default");
+    dvd_chapter_start->setEditText("1");
+    dvd_chapter_end->setEditText("1");
+    dvd_subs->setEditText("none");
+    if (withTitle) dvd_title->setEditText("1");
+    NoteTitleText();
+}
+
+// A folder is not one of the drives: it is added as an entry of its own and chosen, so it shows as
+// the device text and can be chosen again from the list until the drive list is rebuilt.
+void TForm7::ShowDeviceText(const QString& device) {
+    int i = dvd_drive->findText(device, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i < 0) {
+        dvd_drive->addItem(device);
+        i = dvd_drive->count() - 1;
+    }
+    dvd_drive->setCurrentIndex(i);
+}
+
+void TForm7::dvd_driveChange() {
+    if (DeviceText() == kNoDevice) return;
+    ResetLists(true);
+    RunDvdScan("1", true);
+}
+
+void TForm7::dvd_titleChange() {
+    if (DeviceText() == kNoDevice) return;
+    RunDvdScan(ToStd(dvd_title->currentText()), false);
+}
+
+void TForm7::PDJXPButton2Click() {
+    const QString folder = services.dialogs->PickFolder(this);
+    if (!folder.isEmpty()) ShowDeviceText(QDir::toNativeSeparators(folder));
+    ResetLists(true);
+    RunDvdScan("1", true);
+}
+
+void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
+    Messages& messages = *services.messages;
+    const std::string& appDir = services.AppDir;
+    const std::string device = ToStd(DeviceText());
+    // The device text and the program folder stand between double quotes on the batch line.
+    for (const std::string& path : {device, appDir}) {
+        if (qm::IsUnsafeDeviceText(path)) {
+            messages.Error(this, FromStd("The path " + path +
+                                         " cannot be written to a batch file: it contains a double quote or a "
+                                         "line break."));
+            return;
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(appDir + "logs"), ec);
+    if (ec) {
+        messages.Error(this, FromStd(ec.message()));
+        return;
+    }
+    const std::string batchPath = appDir + services.conv.Rel("logs\\dvdinfo.bat");
+    const std::string line =
+        qm::DvdScanBatchLine(appDir, services.conv, device,
+                             readTitleCount ? std::nullopt : std::optional<std::string>(titleText)) +
+        "\r\n";
+    QFile batch(FromStd(batchPath));
+    if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        batch.write(line.data(), qint64(line.size())) != qint64(line.size()) || !batch.flush()) {
+        messages.Error(this, batch.errorString());
+        return;
+    }
+    batch.close();
+
+    // Whether the tool ended in time is not judged: the report says what it found so far.
+    services.shell->RunBatchAndWait(batchPath, kScanWaitMs);
+
+    if (!readTitleCount) ResetLists(false);
+
+    QFile reportFile(FromStd(appDir + services.conv.Rel("logs\\dvdinfo.txt")));
+    if (!reportFile.open(QIODevice::ReadOnly)) {
+        messages.Error(this, reportFile.errorString());
+        return;
+    }
+    const QByteArray bytes = reportFile.readAll();
+    reportFile.close();
+    const qm::DvdReport report = qm::ParseDvdReport(bytes.toStdString(), readTitleCount);
+
+    for (const std::string& stream : report.audioStreams) dvd_a_stream->addItem(FromStd(stream));
+    if (forms.Form1) {
+        // Each size is set as it was found: width first, so its change rule runs before the height's.
+        for (const auto& [width, height] : report.sizes) {
+            forms.Form1->WidthT->setText(FromStd(width));
+            forms.Form1->HeightT->setText(FromStd(height));
+        }
+    }
+    if (!report.error.empty()) {
+        messages.Error(this, FromStd(report.error));
+        return;
+    }
+    if (readTitleCount) AddCountEntries(dvd_title, report.titles);
+    AddCountEntries(dvd_chapter_start, report.chapters);
+    AddCountEntries(dvd_chapter_end, report.chapters);
+    NoteTitleText();
+
+    // Brought to the front over whatever the tool may have opened.
+    hide();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm7::PDJXPButton1Click() {
+    const QString device = DeviceText();
+    if (device != kNoDevice && forms.Form1) {
+        forms.Form1->Edit1->setText(FromStd(qm::DvdSourceText(ToStd(device), ToStd(dvd_title->currentText()),
+                                                              ToStd(dvd_chapter_start->currentText()),
+                                                              ToStd(dvd_chapter_end->currentText()))));
+    }
+    hide();
+}

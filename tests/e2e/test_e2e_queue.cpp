@@ -1,0 +1,273 @@
+// Jobs built through the real main window and run by quillmark-cmd: first with fake tools that record
+// their arguments, then with the real tools, checking each PMP file with an independent reader.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/MainWindow.h"
+#include "platform/mediainfo.h"
+
+namespace {
+
+const QString kBuild = QStringLiteral(QM_BUILD_DIR);
+
+bool Have(const char* program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+// Runs a program to its end; returns its exit code (or -1 when it could not start or timed out).
+int Run(const QString& program, const QStringList& args, const QString& workDir, QByteArray* out = nullptr,
+        int timeoutMs = 600000) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) return -1;
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (out) *out = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void WriteScript(const QString& path, const QByteArray& body) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+// A fake tool: records its arguments, one per line, into <AppDir>/calls/<name>.log, writes the file
+// after the output option, and fails when its input names a file called "broken".
+QByteArray FakeTool(const QString& name, const QString& outputOption, const QString& callsDir) {
+    return QStringLiteral(
+               "log=\"%1/%2.log\"\n"
+               "echo \"--- $#\" >> \"$log\"\n"
+               "for a in \"$@\"; do echo \"$a\" >> \"$log\"; case \"$a\" in *broken*) fail=1;; esac; done\n"
+               "[ -n \"$fail\" ] && exit 3\n"
+               "next=0\n"
+               "for a in \"$@\"; do\n"
+               "  if [ \"$next\" = 1 ]; then [ \"$a\" != /dev/null ] && echo data > \"$a\"; next=0; fi\n"
+               "  [ \"$a\" = \"%3\" ] && next=1\n"
+               "done\n"
+               "exit 0\n")
+        .arg(callsDir, name, outputOption)
+        .toUtf8();
+}
+
+QJsonObject Probe(const QString& file) {
+    QByteArray out;
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", file});
+    p.waitForFinished(120000);
+    out = p.readAllStandardOutput();
+    return QJsonDocument::fromJson(out).object();
+}
+
+QJsonObject StreamOf(const QJsonObject& probe, const QString& type) {
+    for (const auto& s : probe["streams"].toArray())
+        if (s.toObject()["codec_type"].toString() == type) return s.toObject();
+    return {};
+}
+
+class E2eQueue : public QObject {
+    Q_OBJECT
+
+private:
+    // Lays out an AppDir in a temporary folder: the interpreter and the tools of the build folder
+    // (or fake ones), so the queue and its logs stay out of the build folder.
+    static void LinkBuildTools(const QString& appDir) {
+        QFile::link(kBuild + "/quillmark-cmd", appDir + "/quillmark-cmd");
+        QFile::link(kBuild + "/apps", appDir + "/apps");
+    }
+
+    static void SetCodec(TForm1* f, const QString& codec) {
+        f->ComboBox1->setCurrentText(codec);
+        QCOMPARE(f->ComboBox1->currentText(), codec);
+    }
+
+    static void AddJob(TestApp& app, const QString& output) {
+        TForm1* f = app.forms.Form1;
+        f->Edit2->setText(output);
+        const int before = f->ListBox1->count();
+        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        QCOMPARE(f->ListBox1->count(), before + 1);
+    }
+
+    static void OpenSource(TestApp& app, const QString& file) {
+        app.dialogs.files.push_back(file);
+        QTest::mouseClick(app.forms.Form1->Button1, Qt::LeftButton);
+        QCOMPARE(app.forms.Form1->Edit1->text(), file);
+    }
+
+private slots:
+    void queueBuiltInTheWindowRunsEveryJobWithFakeTools() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        QFile::link(kBuild + "/quillmark-cmd", appDir + "/quillmark-cmd");
+        const QString calls = appDir + "/calls";
+        QDir().mkpath(calls);
+        WriteScript(appDir + "/apps/mencoder/mencoder.exe", FakeTool("mencoder", "-o", calls));
+        WriteScript(appDir + "/apps/BeSweet/BeSweet.exe", FakeTool("besweet", "-output", calls));
+        WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer.exe", FakeTool("pmp_muxer", "-o", calls));
+        WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer_avc.exe", FakeTool("pmp_muxer_avc", "-o", calls));
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+
+        // Three jobs; the middle one's source is broken, so its tools fail and the others go on.
+        const QString src = appDir + "/in dir/clip one.avi";
+        QDir().mkpath(appDir + "/in dir");
+        QFile(src).open(QIODevice::WriteOnly);
+        f->Edit1->setText(src);
+        f->WidthT->setText("640");
+        f->HeightT->setText("480");
+        QCOMPARE(f->NewWidthT->text(), QString("368"));
+        AddJob(app, appDir + "/out/a.pmp");
+        f->Edit1->setText(appDir + "/in dir/broken.avi");
+        AddJob(app, appDir + "/out/b.pmp");
+        f->Edit1->setText(src);
+        SetCodec(f, "x264 (AVC)");
+        AddJob(app, appDir + "/out/c.pmp");
+        QDir().mkpath(appDir + "/out");
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        const QString queue = QString::fromStdString(app.shell.opened.back());
+        QCOMPARE(queue, appDir + "/logs/encode.bat");
+
+        QByteArray out;
+        QCOMPARE(Run(appDir + "/quillmark-cmd", {queue}, appDir, &out), 0);
+        QVERIFY2(out.count("All done") == 2, out.constData());
+        QVERIFY2(out.count("Something went wrong during encoding...") == 1, out.constData());
+        QVERIFY(QFile::exists(appDir + "/out/a.pmp"));
+        QVERIFY(!QFile::exists(appDir + "/out/b.pmp"));
+        QVERIFY(QFile::exists(appDir + "/out/c.pmp"));
+        // The successful jobs removed their temporary files; the failed one left its first step's.
+        QVERIFY(!QFile::exists(appDir + "/out/a_tmp.avi"));
+        QVERIFY(!QFile::exists(appDir + "/out/a_tmp.mp3"));
+        QVERIFY(!QFile::exists(appDir + "/out/c_tmp.mp3"));
+        // Quoted paths with blanks reached the tools whole; the AVC job used the AVC muxer.
+        QFile log(calls + "/mencoder.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains(src.toUtf8() + "\n"));
+        QVERIFY(QFile::exists(calls + "/pmp_muxer_avc.log"));
+    }
+
+    void realToolsProducePlayablePmpFiles() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
+            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+            QSKIP("the tools are not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+
+        // Sources: three seconds of test picture with a tone, and a small MPEG-4 clip for a stream copy.
+        const QString media = appDir + "/media";
+        QDir().mkpath(media);
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "mpeg4", "-q:v",
+                                "5", "-c:a", "libmp3lame", "-ac", "2", "-y", media + "/clip.avi"},
+                     appDir),
+                 0);
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-f", "lavfi",
+                                "-i", "sine=frequency=660:sample_rate=44100", "-t", "3", "-c:v", "mpeg4", "-q:v",
+                                "5", "-c:a", "libmp3lame", "-ac", "2", "-y", media + "/small.avi"},
+                     appDir),
+                 0);
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+
+        // DivX in two passes with the BeSweet-style audio encoder (the first-start choice).
+        OpenSource(app, media + "/clip.avi");
+        QCOMPARE(f->WidthT->text(), QString("640"));
+        QCOMPARE(f->NewWidthT->text(), QString("368"));
+        QVERIFY(f->RadioButton6->isChecked());
+        app.dialogs.files.push_back(out + "/divx.pmp");
+        QTest::mouseClick(f->Button5, Qt::LeftButton);
+        QCOMPARE(f->Edit2->text(), out + "/divx.pmp");
+        AddJob(app, out + "/divx.pmp");
+
+        // XviD with mencoder's audio.
+        SetCodec(f, "XviD");
+        QTest::mouseClick(f->RadioButton7, Qt::LeftButton);
+        AddJob(app, out + "/xvid.pmp");
+
+        // x264 at constant quality, wide screen.
+        SetCodec(f, "x264 (AVC)");
+        QTest::mouseClick(f->RadioButton5, Qt::LeftButton);
+        QTest::mouseClick(f->RadioButton2, Qt::LeftButton);
+        AddJob(app, out + "/x264.pmp");
+
+        // A stream copy of the small source; the codec names the muxer, so it must match the copied stream.
+        SetCodec(f, "DivX");
+        QTest::mouseClick(f->RadioButton1, Qt::LeftButton);
+        OpenSource(app, media + "/small.avi");
+        QVERIFY(f->not_rescale->isEnabled());
+        QTest::mouseClick(f->not_rescale, Qt::LeftButton);
+        QVERIFY(f->not_rescale->isChecked());
+        AddJob(app, out + "/copy.pmp");
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log,
+                           800000);
+        QVERIFY2(rc == 0, log.right(4000).constData());
+        QVERIFY2(!log.contains("Something went wrong"), log.right(4000).constData());
+        QCOMPARE(log.count("All done"), 4);
+
+        struct Expect {
+            const char* file;
+            const char* codec;
+            int width, height;
+        };
+        for (const Expect& e : {Expect{"divx", "mpeg4", 368, 272}, Expect{"xvid", "mpeg4", 368, 272},
+                                Expect{"x264", "h264", 480, 272}, Expect{"copy", "mpeg4", 480, 272}}) {
+            const QString pmp = out + "/" + e.file + ".pmp";
+            QVERIFY2(QFile::exists(pmp), qPrintable(pmp));
+            QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.avi"));
+            QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
+            const QJsonObject probe = Probe(pmp);
+            const QJsonObject v = StreamOf(probe, "video");
+            const QJsonObject a = StreamOf(probe, "audio");
+            QCOMPARE(v["codec_name"].toString(), QString(e.codec));
+            QCOMPARE(v["width"].toInt(), e.width);
+            QCOMPARE(v["height"].toInt(), e.height);
+            const int frames = v["nb_read_frames"].toString().toInt();
+            QVERIFY2(qAbs(frames - 75) <= 1, qPrintable(QString("%1: %2 frames").arg(e.file).arg(frames)));
+            QCOMPARE(a["codec_name"].toString(), QString("mp3"));
+            QCOMPARE(a["sample_rate"].toString(), QString("44100"));
+            QCOMPARE(a["channels"].toInt(), 2);
+            QByteArray errors;
+            QCOMPARE(Run("ffmpeg", {"-v", "error", "-i", pmp, "-f", "null", "-"}, appDir, &errors), 0);
+            QVERIFY2(errors.trimmed().isEmpty(), errors.constData());
+        }
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(E2eQueue)
+#include "test_e2e_queue.moc"

@@ -1,0 +1,148 @@
+// The Advanced Options window: loaded values, its resets, the fragment switch and its buttons.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/MainWindow.h"
+#include "gui/advanced.h"
+#include "gui/codepage.h"
+
+class TestAdvanced : public QObject {
+    Q_OBJECT
+
+private slots:
+    void withoutSettingsFileTheDefaultsShow() {
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        QCOMPARE(a->windowTitle(), QString("Advanced Options"));
+        QCOMPARE(a->objectName(), QString("Form3"));
+        QCOMPARE(a->VF->text(), QString("harddup"));
+        QCOMPARE(a->VE->text(), QString());
+        QCOMPARE(a->SharpF->text(), QString("unsharp=l3x3:1:c3x3:1"));
+        QCOMPARE(a->CodePage->currentText(), QString("cp1252"));
+        QCOMPARE(a->CodePage->count(), 10);
+        QCOMPARE(a->CodePage->itemText(0), QString("latin2"));
+        QCOMPARE(a->SubPosValue->text(), QString("30"));
+        QCOMPARE(a->StartAt->text(), QString("00:00:00"));
+        QVERIFY(!a->StartAt->isEnabled());
+        QVERIFY(!a->Duration->isEnabled());
+        QVERIFY(!a->FileSplit->isChecked());
+        QCOMPARE(a->ShutDown->text(), QString("Shutdown computer after conversion "));
+        QCOMPARE(a->DefOutput->toolTip(), QString("Example: C:\\Films\\"));
+        QCOMPARE(a->AE->toolTip(), QString("Only with mencoder!"));
+        QCOMPARE(a->size(), QSize(433, 420));
+    }
+
+    void settingsFileValuesAreLoaded() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        QFile ini(app.path("quillmark.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Advanced]\r\nCodePage=koi8-r\r\nVideoFilter=\r\nsubposON=1\r\nSubBGalpha=128\r\n");
+        ini.close();
+        CreateForms(app.forms, app.services);
+        TForm3* a = app.forms.Form3;
+        QCOMPARE(a->CodePage->currentText(), QString("koi8-r"));
+        QCOMPARE(a->VF->text(), QString());
+        QVERIFY(a->SubPos->isChecked());
+        QCOMPARE(a->SubBGalphaValue->text(), QString("128"));
+    }
+
+    // Every value goes back to its default, from any text; the four tick boxes keep their states.
+    void resetSubsToDefault_data() {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("listed code page, ticks set") << "cp1251" << true;
+        QTest::newRow("typed code page, ticks clear") << "my own" << false;
+    }
+    void resetSubsToDefault() {
+        QFETCH(QString, codePage);
+        QFETCH(bool, ticked);
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        a->CodePage->setEditText(codePage);
+        for (QLineEdit* e : {a->SubBGalphaValue, a->SubPosValue, a->SubBGcolorValue, a->SubFontBlur, a->SubFontOutline})
+            e->setText("7");
+        for (QCheckBox* c : {a->SubBGalpha, a->SubPos, a->SubBGcolor, a->font_desc}) c->setChecked(ticked);
+        QTest::mouseClick(a->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(a->CodePage->currentText(), QString("cp1252"));
+        QCOMPARE(a->SubBGalphaValue->text(), QString("255"));
+        QCOMPARE(a->SubPosValue->text(), QString("30"));
+        QCOMPARE(a->SubBGcolorValue->text(), QString("255"));
+        QCOMPARE(a->SubFontBlur->text(), QString("1"));
+        QCOMPARE(a->SubFontOutline->text(), QString("1"));
+        for (QCheckBox* c : {a->SubBGalpha, a->SubPos, a->SubBGcolor, a->font_desc}) QCOMPARE(c->isChecked(), ticked);
+    }
+
+    void defaultSharpFilterAfterClearing() {
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        a->SharpF->clear();
+        QTest::mouseClick(a->PDJXPButton3, Qt::LeftButton);
+        QCOMPARE(a->SharpF->text(), QString("unsharp=l3x3:1:c3x3:1"));
+    }
+
+    void fragmentSelectsMencoderAndClearingKeepsIt() {
+        TestApp app;
+        TForm1* m = app.forms.Form1;
+        TForm3* a = app.forms.Form3;
+        a->show();
+        m->SelectRadio(m->RadioButton6);
+        QVERIFY(m->RadioButton6->isChecked());
+        QVERIFY(m->delayT->isEnabled());
+
+        QTest::mouseClick(a->FileSplit, Qt::LeftButton);
+        QVERIFY(a->FileSplit->isChecked());
+        QVERIFY(a->StartAt->isEnabled());
+        QVERIFY(a->Duration->isEnabled());
+        QVERIFY(m->RadioButton7->isChecked());
+        QVERIFY(!m->RadioButton6->isChecked());
+        QVERIFY(!m->delayT->isEnabled());
+
+        a->StartAt->setText("00:01:00");
+        a->Duration->setText("00:00:30");
+        QTest::mouseClick(a->FileSplit, Qt::LeftButton);
+        QVERIFY(!a->FileSplit->isChecked());
+        QVERIFY(!a->StartAt->isEnabled());
+        QVERIFY(!a->Duration->isEnabled());
+        QVERIFY(m->RadioButton7->isChecked());
+        QCOMPARE(a->StartAt->text(), QString("00:01:00"));
+        QCOMPARE(a->Duration->text(), QString("00:00:30"));
+
+        // The program's tick runs no rule.
+        m->SelectRadio(m->RadioButton6);
+        a->FileSplit->setChecked(true);
+        QVERIFY(m->RadioButton6->isChecked());
+        QVERIFY(!a->StartAt->isEnabled());
+    }
+
+    void okHidesAndValuesStay() {
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        a->show();
+        a->General->setText("-v");
+        a->ShutDown->setChecked(true);
+        QTest::mouseClick(a->PDJXPButton2, Qt::LeftButton);
+        QVERIFY(!a->isVisible());
+        a->show();
+        QCOMPARE(a->General->text(), QString("-v"));
+        QVERIFY(a->ShutDown->isChecked());
+        QVERIFY(a->close());
+        QVERIFY(!a->isVisible());
+        QCOMPARE(a->General->text(), QString("-v"));
+    }
+
+    void codepageInformationShowsChartWindow() {
+        TestApp app;
+        QVERIFY(!app.forms.Form5->isVisible());
+        QTest::mouseClick(app.forms.Form3->PDJXPButton4, Qt::LeftButton);
+        QVERIFY(app.forms.Form5->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAdvanced)
+#include "test_advanced.moc"

@@ -1,0 +1,345 @@
+// The DVD window: the scans started by the user's choices, what they fill, their failures, and "OK".
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/MainWindow.h"
+#include "gui/dvd.h"
+
+namespace {
+
+const std::string kAudio0 = "[open] audio stream: 0 format: ac3 (5.1) language: en aid: 128.";
+const std::string kAudio1 = "[open] audio stream: 1 format: ac3 (stereo) language: fr aid: 129.";
+
+// A disc of three titles; title 1 has twelve chapters and two audio streams.
+const std::string kDiscReport =
+    "MPlayer dev (C) 2000-2009\r\n"
+    "There are 3 titles on this DVD.\r\n"
+    "There are 12 chapters in this DVD.\r\n" +
+    kAudio0 + "\r\n" + kAudio1 + "\r\n" +
+    "VIDEO:  MPEG2  720x576  (aspect 3)  25.000 fps  9800.0 kbps (1225.0 kbyte/s)\r\n";
+
+// Title 2: five chapters, one stream, another frame size; its title count is not read.
+const std::string kTitle2Report =
+    "There are 9 titles on this DVD.\n"
+    "There are 5 chapters in this DVD.\n" +
+    kAudio1 + "\n" +
+    "VIDEO:  MPEG2  704x480  (aspect 2)  29.970 fps\n";
+
+QStringList Entries(const QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+}
+
+QStringList Numbers(int n) {
+    QStringList items;
+    for (int i = 1; i <= n; ++i) items << QString::number(i);
+    return items;
+}
+
+QByteArray ReadBytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+struct DvdApp : TestApp {
+    std::string report;       // what the tool prints on the next runs
+    bool writeReport = true;  // false: the tool leaves no report
+
+    explicit DvdApp(qm::BatchConventions conv = qm::BatchConventions::Posix()) : TestApp(conv) {
+        drives.list.drives = {"D:"};
+        shell.onRunBatch = [this](const std::string&) {
+            if (!writeReport) return;
+            QFile f(QString::fromStdString(File("logs\\dvdinfo.txt")));
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(report.data(), qint64(report.size()));
+        };
+    }
+    std::string File(const char* windowsRelative) const { return services.AppDir + services.conv.Rel(windowsRelative); }
+    TForm7* dvd() const { return forms.Form7; }
+
+    // "DVD Mode" lists the drives with "select" chosen; the user then moves to the drive.
+    void ChooseDrive() {
+        forms.Form1->Mode_DVDMouseUp();
+        dvd()->hide();
+        QCOMPARE(dvd()->dvd_drive->currentText(), QString("select"));
+        QTest::keyClick(dvd()->dvd_drive, Qt::Key_Down);
+    }
+};
+
+}  // namespace
+
+class TestDvdWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void designState() {
+        DvdApp app;
+        TForm7* d = app.dvd();
+        QCOMPARE(d->windowTitle(), QString("DVD Settings"));
+        QCOMPARE(Entries(d->dvd_drive), QStringList{"select"});
+        QCOMPARE(d->dvd_drive->currentIndex(), -1);
+        QVERIFY(!d->dvd_drive->isEditable());
+        for (QComboBox* c : {d->dvd_title, d->dvd_chapter_start, d->dvd_chapter_end, d->dvd_a_stream, d->dvd_subs}) {
+            QVERIFY(c->isEditable());
+            QCOMPARE(c->count(), 0);
+            QCOMPARE(c->currentText(), QString());
+        }
+        QCOMPARE(d->size(), QSize(320, 214));
+    }
+
+    void discScanFillsListsAndSizes() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+
+        QCOMPARE(app.shell.batchesRun, std::vector<std::string>{app.File("logs\\dvdinfo.bat")});
+        // Waited for the tool to end, at most 8 s, instead of sleeping the whole time.
+        QCOMPARE(app.shell.batchTimeouts, std::vector<int>{8000});
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));
+        QCOMPARE(d->dvd_title->currentText(), QString("1"));
+        QCOMPARE(Entries(d->dvd_chapter_start), Numbers(12));
+        QCOMPARE(Entries(d->dvd_chapter_end), Numbers(12));
+        QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
+        QCOMPARE(d->dvd_chapter_end->currentText(), QString("1"));
+        QCOMPARE(Entries(d->dvd_a_stream),
+                 (QStringList{"default", QString::fromStdString(kAudio0.substr(37)),
+                              QString::fromStdString(kAudio1.substr(37))}));
+        QCOMPARE(d->dvd_a_stream->currentText(), QString("default"));
+        QCOMPARE(Entries(d->dvd_subs), QStringList{"none"});
+        QCOMPARE(d->dvd_subs->currentText(), QString("none"));
+        QCOMPARE(app.forms.Form1->WidthT->text(), QString("720"));
+        QCOMPARE(app.forms.Form1->HeightT->text(), QString("576"));
+        QVERIFY(d->isVisible());  // hidden and shown again at the end
+    }
+
+    void selectStartsNothing() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        app.shell.batchesRun.clear();
+        TForm7* d = app.dvd();
+        d->dvd_a_stream->setEditText("mine");
+        QTest::keyClick(d->dvd_drive, Qt::Key_Up);  // back to "select"
+        QCOMPARE(d->dvd_drive->currentText(), QString("select"));
+        QVERIFY(app.shell.batchesRun.empty());
+        QCOMPARE(d->dvd_a_stream->currentText(), QString("mine"));
+        QCOMPARE(d->dvd_title->count(), 3);
+        // A title change while "select" is the device does nothing either.
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "2");
+        QVERIFY(app.shell.batchesRun.empty());
+        QCOMPARE(d->dvd_a_stream->currentText(), QString("mine"));
+    }
+
+    // One scan per change the user makes; the title list of the disc scan stays.
+    void titleScanKeepsTitleList() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        app.report = kTitle2Report;
+
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "2");
+        QCOMPARE(app.shell.batchesRun.size(), size_t(2));
+        QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains(" -v dvd://2 -o NUL: "));
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));
+        QCOMPARE(d->dvd_title->currentText(), QString("2"));
+        QCOMPARE(Entries(d->dvd_chapter_start), Numbers(5));
+        QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio1.substr(37))}));
+        QCOMPARE(app.forms.Form1->WidthT->text(), QString("704"));
+        QCOMPARE(app.forms.Form1->HeightT->text(), QString("480"));
+
+        // Enter on the typed text: no change, no further scan, and no entry added.
+        QTest::keyClick(d->dvd_title->lineEdit(), Qt::Key_Return);
+        QCOMPARE(app.shell.batchesRun.size(), size_t(2));
+        QCOMPARE(d->dvd_title->count(), 3);
+
+        // Choosing another entry is one scan.
+        QTest::keyClick(d->dvd_title, Qt::Key_Down);
+        QCOMPARE(d->dvd_title->currentText(), QString("3"));
+        QCOMPARE(app.shell.batchesRun.size(), size_t(3));
+        QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains(" dvd://3 "));
+
+        // Choosing the entry whose text was just typed changes nothing.
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "2");
+        QCOMPARE(app.shell.batchesRun.size(), size_t(4));
+        QTest::keyClick(d->dvd_title, Qt::Key_Up);
+        QCOMPARE(d->dvd_title->currentText(), QString("2"));
+        QCOMPARE(app.shell.batchesRun.size(), size_t(4));
+
+        // Typing a two-digit number: one scan per keystroke.
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "12");
+        QCOMPARE(app.shell.batchesRun.size(), size_t(6));
+        QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains(" dvd://12 "));
+    }
+
+    void programTextsStartNoScan() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        const size_t runs = app.shell.batchesRun.size();
+        d->dvd_title->setEditText("3");
+        d->dvd_title->setCurrentIndex(1);
+        d->dvd_drive->setCurrentIndex(0);
+        d->dvd_drive->setCurrentIndex(1);
+        app.forms.Form1->Mode_DVDMouseUp();  // rebuilds the drive list
+        QCOMPARE(app.shell.batchesRun.size(), runs);
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));
+    }
+
+    // A count that is no integer stops the parse: audio entries found before it stay, no counts are listed.
+    void countError() {
+        DvdApp app;
+        app.report = kAudio0 + "\nThere are x3 titles on this DVD.\nThere are 4 chapters in this DVD.\n";
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        QCOMPARE(app.messages.errors, QStringList{"'x3' is not a valid integer value"});
+        QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio0.substr(37))}));
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+        QCOMPARE(d->dvd_chapter_end->count(), 0);
+        QCOMPARE(d->dvd_title->currentText(), QString("1"));
+        QVERIFY(!d->isVisible());  // the scan ended at the error
+    }
+
+    void missingReport() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        d->hide();
+        QVERIFY(QFile::remove(QString::fromStdString(app.File("logs\\dvdinfo.txt"))));
+        app.writeReport = false;
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "2");
+        QCOMPARE(app.messages.errors.size(), 1);
+        QVERIFY(!app.messages.errors.first().isEmpty());
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));  // a title scan keeps the title list
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+        QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
+        QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
+        QVERIFY(!d->isVisible());
+
+        app.messages.clear();
+        QTest::keyClick(d->dvd_drive, Qt::Key_Up);
+        QTest::keyClick(d->dvd_drive, Qt::Key_Down);  // a disc scan
+        QCOMPARE(app.messages.errors.size(), 1);
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_title->currentText(), QString("1"));
+    }
+
+    void emptyReportGivesOneOfEach() {
+        DvdApp app;
+        app.report = "";
+        app.forms.Form1->WidthT->setText("640");
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(Entries(d->dvd_title), Numbers(1));
+        QCOMPARE(Entries(d->dvd_chapter_end), Numbers(1));
+        QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
+        QCOMPARE(app.forms.Form1->WidthT->text(), QString("640"));
+    }
+
+    // The batch line, byte for byte, in both forms; "%" in a path is doubled for the interpreter.
+    void batchLineWritten_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("POSIX form") << false;
+        QTest::newRow("Windows form") << true;
+    }
+    void batchLineWritten() {
+        QFETCH(bool, windows);
+        DvdApp app(windows ? qm::BatchConventions::Windows() : qm::BatchConventions::Posix());
+        app.report = kDiscReport;
+        app.dialogs.folders = {"/media/My Disc 100%"};
+        QTest::mouseClick(app.dvd()->PDJXPButton2, Qt::LeftButton);
+        const std::string& dir = app.services.AppDir;
+        const std::string sep = windows ? "\\" : "/";
+        const std::string expected = "\"" + dir + "apps" + sep + "mencoder" + sep + "mencoder.exe\" -dvd-device \"" +
+                                     QDir::toNativeSeparators("/media/My Disc 100%%").toStdString() +
+                                     "\" -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://1 -o NUL: 1> \"" + dir +
+                                     "logs" + sep + "dvdinfo.txt\" 2> nul\r\n";
+        QCOMPARE(ReadBytes(app.File("logs\\dvdinfo.bat")).toStdString(), expected);
+        QCOMPARE(app.shell.batchesRun, std::vector<std::string>{app.File("logs\\dvdinfo.bat")});
+        QCOMPARE(Entries(app.dvd()->dvd_title), Numbers(3));
+    }
+
+    void openFromHardWithFolderAndWithCancel() {
+        DvdApp app;
+        app.report = kDiscReport;
+        TForm7* d = app.dvd();
+        const QString folder = app.path("VIDEO DISC");
+        app.dialogs.folders = {folder};
+        QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(d->dvd_drive->currentText(), QDir::toNativeSeparators(folder));
+        QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains("-dvd-device \"" + folder.toUtf8() + "\""));
+        QCOMPARE(Entries(d->dvd_chapter_start), Numbers(12));
+        QVERIFY(d->isVisible());
+
+        // Cancelled: the scan runs again on the device text shown.
+        d->dvd_a_stream->setEditText("mine");
+        app.dialogs.folders = {""};
+        QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(app.shell.batchesRun.size(), size_t(2));
+        QCOMPARE(d->dvd_drive->currentText(), QDir::toNativeSeparators(folder));
+        QCOMPARE(d->dvd_a_stream->currentText(), QString("default"));
+        QCOMPARE(Entries(d->dvd_drive).count(QDir::toNativeSeparators(folder)), 1);
+
+        // Cancelled while "select" is shown: scanned all the same, on "select".
+        app.forms.Form1->Mode_DVDMouseUp();
+        QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(app.shell.batchesRun.size(), size_t(3));
+        QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains("-dvd-device \"select\""));
+    }
+
+    // A device text with a double quote would break out of its quotes on the batch line.
+    void unsafeFolderIsRefused() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.dialogs.folders = {app.path("a\" & del x & \"b")};
+        QTest::mouseClick(app.dvd()->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(app.messages.errors.size(), 1);
+        QVERIFY(app.shell.batchesRun.empty());
+        QVERIFY(!QFile::exists(QString::fromStdString(app.File("logs\\dvdinfo.bat"))));
+    }
+
+    void okWritesTheDvdSource() {
+        DvdApp app;
+        app.report = kDiscReport;
+        TForm7* d = app.dvd();
+        QLineEdit* source = app.forms.Form1->Edit1;
+        source->setText("kept");
+
+        app.forms.Form1->Mode_DVDMouseUp();  // "select"
+        QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(source->text(), QString("kept"));
+        QVERIFY(!d->isVisible());
+
+        app.ChooseDrive();
+        d->dvd_title->setEditText("2");
+        d->dvd_chapter_start->setEditText("3");
+        d->dvd_chapter_end->setEditText("7");
+        QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(source->text(), QString("-dvd-device \"D:\" dvd://2 -chapter 3-7"));
+        QVERIFY(!d->isVisible());
+
+        d->dvd_chapter_start->setEditText("");
+        d->dvd_chapter_end->setEditText("");
+        QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(source->text(), QString("-dvd-device \"D:\" dvd://2 -chapter -"));
+    }
+};
+
+QTEST_MAIN(TestDvdWindow)
+#include "test_dvd_window.moc"

@@ -1,0 +1,197 @@
+// The queue editor: opening, saving byte for byte, cancelling, and the failures the user is told about.
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/Editor.h"
+#include "gui/MainWindow.h"
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+    return f.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+class TestEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingQueueFileSaysQueueIsEmpty() {
+        TestApp app;
+        app.forms.Form2->OpenQueue();
+        QCOMPARE(app.messages.shown, QStringList{"Queue is empty!"});
+        QVERIFY(app.messages.errors.isEmpty());
+        QVERIFY(!app.forms.Form2->isVisible());
+    }
+
+    void mainWindowButtonOpensEditor() {
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        WriteBytes(queue, "@echo off\r\n");
+        QTest::mouseClick(app.forms.Form1->Button2, Qt::LeftButton);
+        QVERIFY(app.forms.Form2->isVisible());
+        QCOMPARE(app.forms.Form2->Memo1->toPlainText(), QString("@echo off\n"));
+        QCOMPARE(app.forms.Form2->windowTitle(), QString("Queue Editor"));
+    }
+
+    // What the file holds -> what "Save Encode.bat!" writes back without any edit.
+    void saveWritesLinesWithCrLf_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("empty file") << QByteArray() << QByteArray() << 1;
+        QTest::newRow("CR LF kept") << QByteArray("@echo off\r\nrem a\r\n") << QByteArray("@echo off\r\nrem a\r\n") << 3;
+        QTest::newRow("no break after last line") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << 2;
+        QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << 3;
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n") << 3;
+        QTest::newRow("LF then CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb") << 3;
+        QTest::newRow("empty lines") << QByteArray("\r\n\r\n") << QByteArray("\r\n\r\n") << 3;
+    }
+    void saveWritesLinesWithCrLf() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, saved);
+        QFETCH(int, blocks);
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        WriteBytes(queue, file);
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QVERIFY(app.messages.all().isEmpty());
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->Memo1->blockCount(), blocks);
+        QCOMPARE(editor->Memo1->textCursor().position(), 0);
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(ReadBytes(queue), saved);
+        QVERIFY(!editor->isVisible());
+        QVERIFY(editor->Memo1->toPlainText().isEmpty());
+    }
+
+    // 8-bit text (the OEM bytes the job writer produces, a no-break space A0) and UTF-8 text both come
+    // back unchanged, also after an edit elsewhere in the text.
+    void eightBitTextSurvivesLoadAndSave_data() {
+        QTest::addColumn<QByteArray>("line");
+        QByteArray all;
+        for (int b = 0x80; b <= 0xFF; ++b) all.append(char(b));
+        QTest::newRow("bytes 80-FF") << all;
+        QTest::newRow("CP866 path") << QByteArray("\"C:\\\x8f\xe0\xa8\xa2\xa5\xe2\\film.avi\"");
+        QTest::newRow("no-break space") << QByteArray("a\xa0" "b");
+        QTest::newRow("UTF-8 Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf" "x");
+    }
+    void eightBitTextSurvivesLoadAndSave() {
+        QFETCH(QByteArray, line);
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        const QByteArray file = "@echo off\r\n" + line + "\r\n";
+        WriteBytes(queue, file);
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(ReadBytes(queue), file);
+
+        // Typing at the end keeps the rest intact.
+        editor->OpenQueue();
+        editor->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->Memo1, "pause");
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(ReadBytes(queue), file + "pause");
+    }
+
+    void cancelLeavesFileAlone() {
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        WriteBytes(queue, "@echo off\n");
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QTest::keyClicks(editor->Memo1, "rem changed");
+        QTest::mouseClick(editor->BitBtn2, Qt::LeftButton);
+        QCOMPARE(ReadBytes(queue), QByteArray("@echo off\n"));
+        QVERIFY(!editor->isVisible());
+        QVERIFY(editor->Memo1->toPlainText().isEmpty());
+    }
+
+    void secondOpeningDropsUnsavedEdits() {
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        WriteBytes(queue, "@echo off\r\nrem one\r\n");
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QTest::keyClicks(editor->Memo1, "typed ");
+        QVERIFY(editor->Memo1->toPlainText().startsWith("typed "));
+        editor->OpenQueue();
+        QCOMPARE(editor->Memo1->toPlainText(), QString("@echo off\nrem one\n"));
+        QCOMPARE(editor->Memo1->textCursor().position(), 0);
+    }
+
+    void closeBoxHidesAndKeepsText() {
+        TestApp app;
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n");
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QTest::keyClicks(editor->Memo1, "x");
+        QVERIFY(editor->close());
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(editor->Memo1->toPlainText(), QString("x@echo off\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+    }
+
+    // A save that cannot write is reported, and the window stays open with the user's text.
+    void failedSaveKeepsWindowAndText() {
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        WriteBytes(queue, "@echo off\r\n");
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QTest::keyClicks(editor->Memo1, "rem ");
+        QVERIFY(QFile::remove(queue));
+        QVERIFY(QDir().mkpath(queue));  // a folder where the file should go: nothing can be written there
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(app.messages.errors.size(), 1);
+        QVERIFY(!app.messages.errors.first().isEmpty());
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->Memo1->toPlainText(), QString("rem @echo off\n"));
+    }
+
+    void failedLoadIsReported() {
+        TestApp app;
+        QVERIFY(QDir().mkpath(app.path("logs/encode.bat")));  // exists, but cannot be read as a file
+        app.forms.Form2->OpenQueue();
+        QVERIFY(app.messages.shown.isEmpty());
+        QCOMPARE(app.messages.errors.size(), 1);
+    }
+
+    void clearQueueEmptiesTheTextArea() {
+        TestApp app;
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\nrem job\r\n");
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        QVERIFY(!editor->Memo1->toPlainText().isEmpty());
+        app.forms.Form1->PDJXPSpeedButton1Click();
+        QVERIFY(editor->Memo1->toPlainText().isEmpty());
+    }
+
+    void saveSkippedByTab() {
+        TestApp app;
+        QVERIFY(!(app.forms.Form2->BitBtn1->focusPolicy() & Qt::TabFocus));
+        QCOMPARE(app.forms.Form2->BitBtn1->text(), QString("Save Encode.bat!"));
+        QCOMPARE(app.forms.Form2->BitBtn2->text(), QString("Cancel"));
+    }
+};
+
+QTEST_MAIN(TestEditor)
+#include "test_editor.moc"

@@ -1,0 +1,268 @@
+// The target frame on the real main window: typed sizes, the aspect modes, the streamcopy switch
+// and its limit, and how the fields are read back for a job.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/MainWindow.h"
+
+namespace {
+
+QString MakeSource(TestApp& app, const QString& name) {
+    QFile f(app.path(name));
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(app.path(name)));
+    return app.path(name);
+}
+
+void Probe(TestApp& app, const QString& name, int width, int height) {
+    const QString src = MakeSource(app, name);
+    app.mediaInfo.answers[src.toStdString()] = {{"Width", std::to_string(width)}, {"Height", std::to_string(height)}};
+    app.dialogs.files.push_back(src);
+    app.forms.Form1->Button1->click();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList Target(const TForm1* w) {
+    return {w->NewWidthT->text(), w->NewHeightT->text(), w->cropX->text(), w->cropY->text()};
+}
+
+}  // namespace
+
+class GeometryWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedSizesUseStepEight() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        QTest::keyClicks(w->WidthT, "720");
+        QTest::keyClicks(w->HeightT, "576");
+        QCOMPARE(Target(w), (QStringList{"344", "272", "0", "0"}));
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
+        QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
+        QCOMPARE(w->geometry.OutWidth, uint16_t(344));
+    }
+
+    void everyKeystrokeRunsTheRuleWhenTheOtherSizeIsThere() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->HeightT->setText("576");
+        QSignalSpy spy(w->NewWidthT, &QLineEdit::textChanged);
+        QTest::keyClicks(w->WidthT, "720");
+        // 7, 72 and 720 wide: three runs, three different targets.
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("8"));
+        QCOMPARE(spy.at(1).at(0).toString(), QString("40"));
+        QCOMPARE(spy.at(2).at(0).toString(), QString("344"));
+    }
+
+    void nothingHappensWhileTheOtherSizeIsEmpty() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->NewWidthT->setText("111");
+        QSignalSpy spy(w->NewWidthT, &QLineEdit::textChanged);
+        QTest::keyClicks(w->WidthT, "720");
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(0));
+        QVERIFY(app.messages.all().isEmpty());
+    }
+
+    void widthTakesFourTypedCharacters() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        QTest::keyClicks(w->WidthT, "12345");
+        QCOMPARE(w->WidthT->text(), QString("1234"));
+        QTest::keyClicks(w->HeightT, "123456");
+        QCOMPARE(w->HeightT->text(), QString("123456"));
+    }
+
+    void invalidIntegerIsShownAtOnce() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->HeightT->setText("576");
+        QTest::keyClicks(w->WidthT, "7x");
+        QCOMPARE(app.messages.errors, QStringList{"'7x' is not a valid integer value"});
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(7));
+
+        // A width read before a bad height keeps its new value.
+        w->WidthT->setText("720");
+        app.messages.clear();
+        w->HeightT->setText("abc");
+        QCOMPARE(app.messages.errors, QStringList{"'abc' is not a valid integer value"});
+        app.messages.clear();
+        w->WidthT->setText("640");
+        QCOMPARE(app.messages.errors, QStringList{"'abc' is not a valid integer value"});
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(640));
+    }
+
+    void switchingModes() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->WidthT->setText("720");
+        w->HeightT->setText("576");
+        QCOMPARE(Target(w), (QStringList{"344", "272", "0", "0"}));
+
+        w->RadioButton3->click();
+        QCOMPARE(Target(w), (QStringList{"480", "272", "0", "168"}));
+        QCOMPARE(w->geometry.CropCutY, uint16_t(168));
+
+        // Leaving crop mode zeroes both crop fields; "Save Aspect Ratio" fits with step 16.
+        w->RadioButton1->click();
+        QCOMPARE(Target(w), (QStringList{"352", "272", "0", "0"}));
+
+        w->RadioButton3->click();
+        w->RadioButton2->click();
+        QCOMPARE(Target(w), (QStringList{"480", "272", "0", "0"}));
+
+        // A typed size in Wide Screen keeps the full screen and leaves the crop fields alone.
+        w->cropX->setText("12");
+        QTest::keyClick(w->WidthT, Qt::Key_Backspace);
+        QCOMPARE(Target(w), (QStringList{"480", "272", "12", "0"}));
+
+        // Clicking the selected button again runs its rule again.
+        w->RadioButton1->click();
+        w->cropY->setText("5");
+        w->RadioButton1->click();
+        QCOMPARE(w->cropY->text(), QString("0"));
+        QVERIFY(app.messages.all().isEmpty());
+    }
+
+    void modesWithoutASource() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->cropX->setText("7");
+        w->RadioButton3->click();
+        QCOMPARE(Target(w), (QStringList{"480", "272", "7", "0"}));
+        w->RadioButton2->click();
+        QCOMPARE(Target(w), (QStringList{"480", "272", "0", "0"}));
+        w->RadioButton1->click();
+        QCOMPARE(Target(w), (QStringList{"", "", "0", "0"}));
+    }
+
+    void streamcopySwitch() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->show();
+        w->WidthT->setText("720");
+        w->HeightT->setText("576");
+        const QStringList target = Target(w);
+        const bool fpsEnabled = w->fpsT->isEnabled();
+        QVERIFY(!w->ComboBox2->isEnabled());  // DivX: the VHQ level is off
+
+        w->not_rescale->click();
+        QVERIFY(w->not_rescale->isChecked());
+        QCOMPARE(w->GroupBox8->title(), QString("Codec (disabled)"));
+        QVERIFY(!w->GroupBox8->isEnabled());
+        QVERIFY(!w->Preview->isEnabled());
+        QVERIFY(!w->ComboBox1->isEnabled());
+        for (QWidget* c : std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3,
+                                                          w->CheckBox8, w->NewWidthT, w->NewHeightT, w->cropY,
+                                                          w->cropX}) {
+            QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+        }
+        QCOMPARE(Target(w), target);
+        QCOMPARE(w->fpsT->isEnabled(), fpsEnabled);
+
+        w->not_rescale->click();
+        QCOMPARE(w->GroupBox8->title(), QString("Codec"));
+        QVERIFY(w->GroupBox8->isEnabled());
+        QVERIFY(w->Preview->isEnabled());
+        for (QWidget* c : std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3,
+                                                          w->CheckBox8, w->NewWidthT, w->NewHeightT, w->cropY,
+                                                          w->cropX}) {
+            QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+        }
+        QVERIFY(!w->ComboBox2->isEnabled());  // the codec rule's own state is kept
+        QCOMPARE(Target(w), target);
+    }
+
+    void streamcopyLimit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("720x512") << 720 << 512 << true;
+        QTest::newRow("721x512") << 721 << 512 << false;
+        QTest::newRow("720x513") << 720 << 513 << false;
+    }
+    void streamcopyLimit() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, allowed);
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->not_rescale->click();
+        Probe(app, "src.avi", width, height);
+        QCOMPARE(w->not_rescale->isEnabled(), allowed);
+        QCOMPARE(w->not_rescale->isChecked(), allowed);  // a source within the limit keeps the tick
+    }
+
+    void limitClearsWithoutTheSwitchRule() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->not_rescale->click();
+        Probe(app, "hd.avi", 1280, 720);
+        QVERIFY(!w->not_rescale->isChecked());
+        QVERIFY(!w->not_rescale->isEnabled());
+        // The switch rule did not run: the codec group stays off until the user toggles again.
+        QCOMPARE(w->GroupBox8->title(), QString("Codec (disabled)"));
+        QVERIFY(!w->GroupBox8->isEnabled());
+
+        Probe(app, "vga.avi", 640, 480);
+        QVERIFY(w->not_rescale->isEnabled());
+        QVERIFY(!w->not_rescale->isChecked());
+        w->not_rescale->click();
+        w->not_rescale->click();
+        QCOMPARE(w->GroupBox8->title(), QString("Codec"));
+        QVERIFY(w->GroupBox8->isEnabled());
+    }
+
+    // Add to Queue reads the fields back as 16-bit values: 70000 -> 4464, -5 -> 65531; the job line
+    // writes the crop differences as signed numbers.
+    void queueReadsFieldsModulo65536() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->Edit1->setText("/in/clip.avi");
+        w->Edit2->setText("/out/clip.pmp");
+        w->WidthT->setText("720");
+        w->HeightT->setText("70000");
+        w->NewWidthT->setText("480");
+        w->NewHeightT->setText("272");
+        w->cropX->setText("-5");
+        w->cropY->setText("0");
+        w->Button3->click();
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(w->geometry.SrcHeight, uint16_t(4464));
+        QCOMPARE(w->geometry.CropCutX, uint16_t(65531));
+        const QByteArray queue = ReadFile(app.path("logs/encode.bat"));
+        QVERIFY2(queue.contains(" -vf crop=-64811:4464,scale=480:272"), queue.constData());
+    }
+
+    void queueRefusesABadInteger() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->Edit1->setText("/in/clip.avi");
+        w->Edit2->setText("/out/clip.pmp");
+        w->NewWidthT->setText("480");
+        w->NewHeightT->setText("272");
+        w->cropY->setText("1O");
+        w->Button3->click();
+        QCOMPARE(app.messages.errors, QStringList{"'1O' is not a valid integer value"});
+        QCOMPARE(w->ListBox1->count(), 1);  // listed before the reload failed
+        QCOMPARE(ReadFile(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+    }
+};
+
+QTEST_MAIN(GeometryWindowTest)
+#include "test_geometry_window.moc"

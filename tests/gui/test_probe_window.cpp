@@ -1,0 +1,343 @@
+// "Open File" on the real main window, with the information library faked (and once real).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include "fakes.h"
+#include "gui/FileInfo.h"
+#include "gui/MainWindow.h"
+#include "gui/advanced.h"
+#include "gui/dvd.h"
+
+namespace {
+
+// The open dialog only accepts a file in an existing folder, so the sources are real (empty) files.
+QString MakeSource(TestApp& app, const QString& name) {
+    QFile f(app.path(name));
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(app.path(name)));
+    return app.path(name);
+}
+
+void Answer(TestApp& app, const QString& path, std::map<std::string, std::string> answers,
+            const std::string& report = {}) {
+    app.mediaInfo.answers[path.toStdString()] = std::move(answers);
+    if (!report.empty()) app.mediaInfo.reports[path.toStdString()] = report;
+}
+
+void OpenFile(TestApp& app, const QString& answer) {
+    app.dialogs.files.push_back(answer);
+    app.forms.Form1->Button1->click();
+}
+
+struct Fields {
+    QString w, h, nw, nh, cx, cy;
+};
+
+Fields Read(const TForm1* f) {
+    return {f->WidthT->text(), f->HeightT->text(), f->NewWidthT->text(), f->NewHeightT->text(),
+            f->cropX->text(), f->cropY->text()};
+}
+
+}  // namespace
+
+class ProbeWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startUpWarmsUpTheLibraryOnce() {
+        TestApp app;
+        QCOMPARE(app.mediaInfo.opened, std::vector<std::string>{"apps/MediaInfo/init.qrt"});
+        QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    void probeFillsFieldsReportAndTarget() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        const QString src = MakeSource(app, "clip.avi");
+        Answer(app, src,
+               {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "5400000"}, {"Framerate", "23.976"},
+                {"AspectRatio/String", "4/3"}},
+               "General\nFormat : AVI\n");
+        OpenFile(app, src);
+
+        QCOMPARE(w->Edit1->text(), src);
+        QCOMPARE(w->ProbePath, src.toStdString());
+        QCOMPARE(w->Edit2->text(), app.path("clip.pmp"));
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->HeightT->text(), QString("576"));
+        // The probe's step 16 result, not the change rule's step 8 (344).
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
+        QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
+        QCOMPARE(w->SourcePlayTime, std::string("5400000"));
+        QCOMPARE(w->SourceAspectRatio, std::string("4/3"));
+        QCOMPARE(w->fpsT->currentText(), QString("23.976"));
+        QVERIFY(!w->CheckBox8->isChecked());
+        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
+        QVERIFY(!app.forms.Form6->isVisible());
+        QCOMPARE(app.mediaInfo.options,
+                 (std::vector<std::pair<std::string, std::string>>{{"Complete", ""}}));
+        QCOMPARE(app.mediaInfo.handlesAlive, 0);
+        QVERIFY(app.messages.all().isEmpty());
+    }
+
+    void aspectRatioHeight_data() {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("newWidth");
+        QTest::addColumn<QString>("newHeight");
+        QTest::addColumn<QString>("cropX");
+        QTest::addColumn<QString>("cropY");
+        QTest::newRow("16/9 save aspect") << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
+        QTest::newRow("16/9 crop") << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
+        QTest::newRow("4/3 save aspect") << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
+        QTest::newRow("4/3 crop") << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
+    }
+    void aspectRatioHeight() {
+        QFETCH(QString, ratio);
+        QFETCH(int, mode);
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->CheckBox7->setChecked(true);
+        if (mode == 3) w->RadioButton3->click();
+        const QString src = MakeSource(app, "wide.mkv");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}});
+        OpenFile(app, src);
+        const Fields f = Read(w);
+        QTEST(f.h, "height");
+        QTEST(f.nw, "newWidth");
+        QTEST(f.nh, "newHeight");
+        QTEST(f.cx, "cropX");
+        QTEST(f.cy, "cropY");
+        QVERIFY(app.messages.all().isEmpty());
+    }
+
+    void aspectRatioThatIsNoFraction_data() {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("colon") << "16:9" << "'16:9' is not a valid integer value";
+        QTest::newRow("decimal") << "2.35" << "'2.35' is not a valid integer value";
+        QTest::newRow("no numerator") << "/9" << "'' is not a valid integer value";
+        QTest::newRow("zero numerator") << "0/9" << "Division by zero";
+    }
+    void aspectRatioThatIsNoFraction() {
+        QFETCH(QString, ratio);
+        QFETCH(QString, message);
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->CheckBox7->setChecked(true);
+        const QString src = MakeSource(app, "odd.avi");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}}, "R");
+        OpenFile(app, src);
+        QCOMPARE(app.messages.errors, QStringList{message});
+        // Stopped there: what came before stays (the report, the change rule's step-8 target).
+        QCOMPARE(w->HeightT->text(), QString("576"));
+        QCOMPARE(w->NewWidthT->text(), QString("344"));
+        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("R"));
+        QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    void reprobeRestoresLibrarySizesWithTypedStep() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        const QString src = MakeSource(app, "clip.avi");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "1000"}}, "first report");
+        OpenFile(app, src);
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
+
+        w->WidthT->setText("640");
+        app.forms.Form6->Memo1->setPlainText("edited");
+        app.mediaInfo.answers[src.toStdString()]["PlayTime"] = "2000";
+        w->CheckBox1->click();  // cleared: nothing
+        QCOMPARE(w->WidthT->text(), QString("640"));
+        const size_t opens = app.mediaInfo.opened.size();
+        w->CheckBox1->click();  // ticked again: the library's sizes come back
+        QCOMPARE(app.mediaInfo.opened.size(), opens + 1);
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->NewWidthT->text(), QString("344"));  // through the change rule: step 8
+        QCOMPARE(w->SourcePlayTime, std::string("2000"));
+        QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
+        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("edited"));  // no report
+        QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    void reprobeBeforeAnyFileDoesNothing() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->CheckBox1->click();
+        w->CheckBox1->click();
+        QVERIFY(w->CheckBox1->isChecked());
+        QCOMPARE(app.mediaInfo.opened.size(), size_t(1));  // only the warm-up
+    }
+
+    void wmvRuleIsCaseSensitive_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("movie.wmv") << "movie.wmv" << true;
+        QTest::newRow("MOVIE.WMV") << "MOVIE.WMV" << false;
+    }
+    void wmvRuleIsCaseSensitive() {
+        QFETCH(QString, name);
+        QFETCH(bool, forced);
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        const QString src = MakeSource(app, name);
+        Answer(app, src, {{"Width", "320"}, {"Height", "240"}, {"Framerate", "29.970"}});
+        OpenFile(app, src);
+        QCOMPARE(w->CheckBox8->isChecked(), forced);
+        QCOMPARE(w->fpsT->isEnabled(), forced);
+        QCOMPARE(w->fpsT->currentText(), forced ? QString("25") : QString("29.970"));
+    }
+
+    void outputNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("defOutput");
+        QTest::addColumn<QString>("expected");  // "@" stands for the source folder
+        QTest::newRow("beside source") << "a.b.avi" << "" << "@a.b.pmp";
+        QTest::newRow("default folder") << "a.b.avi" << "/Out/" << "/Out/a.b.pmp";
+        QTest::newRow("default folder without slash") << "a.b.avi" << "/Out" << "/Outa.b.pmp";
+        QTest::newRow("no dot") << "noext" << "" << "@noext.pmp";
+    }
+    void outputNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, defOutput);
+        QFETCH(QString, expected);
+        TestApp app;
+        app.forms.Form3->DefOutput->setText(defOutput);
+        OpenFile(app, MakeSource(app, name));
+        QCOMPARE(app.forms.Form1->Edit2->text(), expected.replace("@", app.path("")));
+    }
+
+    void cancelledDialogReusesLastFile() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+
+        // Nothing chosen yet: a cancel empties the source and touches nothing else.
+        w->Edit1->setText("stale");
+        w->Edit2->setText("out.pmp");
+        OpenFile(app, QString());
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit2->text(), QString("out.pmp"));
+        QCOMPARE(app.mediaInfo.opened.size(), size_t(1));
+
+        const QString src = MakeSource(app, "clip.avi");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}}, "report");
+        OpenFile(app, src);
+        w->Edit2->setText("mine.pmp");
+        w->WidthT->setText("100");
+        app.forms.Form6->Memo1->clear();
+
+        OpenFile(app, QString());  // cancel: the last file is read again
+        QCOMPARE(w->Edit1->text(), src);
+        QCOMPARE(w->Edit2->text(), app.path("clip.pmp"));
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
+        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("report"));
+        QCOMPARE(app.dialogs.dialogsRun, (QStringList{"OpenDialog1", "OpenDialog1", "OpenDialog1"}));
+    }
+
+    void withoutMediainfoOnlyPathsChange() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->CheckBox1->setChecked(false);
+        w->WidthT->setText("100");
+        w->HeightT->setText("50");
+        const Fields before = Read(w);
+        w->fpsT->setCurrentText("24");
+        app.forms.Form6->Memo1->setPlainText("old");
+        const QString src = MakeSource(app, "clip.avi");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "9"}}, "new");
+        OpenFile(app, src);
+        QCOMPARE(w->Edit1->text(), src);
+        QCOMPARE(w->Edit2->text(), app.path("clip.pmp"));
+        const Fields after = Read(w);
+        QCOMPARE(after.w, before.w);
+        QCOMPARE(after.h, before.h);
+        QCOMPARE(after.nw, before.nw);
+        QCOMPARE(after.nh, before.nh);
+        QCOMPARE(w->fpsT->currentText(), QString("24"));
+        QCOMPARE(w->SourcePlayTime, std::string());
+        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("old"));
+        QCOMPARE(app.mediaInfo.opened.size(), size_t(1));
+    }
+
+    void unreadableFileKeepsTarget() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        const QString good = MakeSource(app, "good.avi");
+        Answer(app, good, {{"Width", "640"}, {"Height", "480"}});
+        OpenFile(app, good);
+        QCOMPARE(w->NewWidthT->text(), QString("368"));
+        OpenFile(app, MakeSource(app, "broken.avi"));
+        QCOMPARE(w->WidthT->text(), QString());
+        QCOMPARE(w->HeightT->text(), QString());
+        QCOMPARE(w->NewWidthT->text(), QString("368"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    void dvdModeOpenFileShowsTheDvdWindow() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->Mode_DVD->setChecked(true);
+        app.dialogs.files.push_back(MakeSource(app, "clip.avi"));
+        w->Button1->click();
+        QVERIFY(app.forms.Form7->isVisible());
+        QVERIFY(app.dialogs.dialogsRun.isEmpty());
+        QCOMPARE(w->Edit1->text(), QString());
+    }
+
+    // The real information library on clips made with ffmpeg.
+    void realLibrary() {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QSKIP("ffmpeg is not installed");
+        TestApp app;
+        std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        TForm1* w = app.forms.Form1;
+        auto make = [&](const QString& name, const QString& size) {
+            const QString out = app.path(name);
+            const int rc = QProcess::execute("bash", {QString(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", out,
+                                                      size, "1"});
+            if (rc != 0) qFatal("make_clip.sh failed for %s", qPrintable(size));
+            return out;
+        };
+        OpenFile(app, make("pal.avi", "720x576"));
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->HeightT->text(), QString("576"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+        QVERIFY(!app.forms.Form6->Memo1->toPlainText().isEmpty());
+        QVERIFY(!w->not_rescale->isEnabled());  // 576 lines are above the streamcopy limit
+
+        const QString vga = make("vga.avi", "640x480");
+        OpenFile(app, vga);
+        QVERIFY(w->not_rescale->isEnabled());
+        QCOMPARE(w->NewWidthT->text(), QString("368"));
+        w->not_rescale->click();
+
+        OpenFile(app, make("hd.avi", "1280x720"));
+        QVERIFY(!w->not_rescale->isChecked());
+        QVERIFY(!w->not_rescale->isEnabled());
+        QCOMPARE(w->NewWidthT->text(), QString("480"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+
+        OpenFile(app, vga);
+        QVERIFY(w->not_rescale->isEnabled());
+        QVERIFY(!w->not_rescale->isChecked());
+        QVERIFY(app.messages.all().isEmpty());
+        app.services.mediaInfo = &app.mediaInfo;
+    }
+};
+
+QTEST_MAIN(ProbeWindowTest)
+#include "test_probe_window.moc"
