@@ -70,6 +70,20 @@ QByteArray FakeTool(const QString& name, const QString& outputOption, const QStr
         .toUtf8();
 }
 
+// ffmpeg's PMP reader tries one more packet after the last one of every PMP file and logs "No audio
+// packets." and "<file>: Invalid data found when processing input" once each, after every frame was
+// read. Those two lines are its end of file; anything else is a real complaint.
+QString DecodeComplaints(const QByteArray& output, const QString& file) {
+    QString rest;
+    int endLines[2] = {0, 0};
+    for (const QString& line : QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains("] No audio packets.") && endLines[0]++ == 0) continue;
+        if (line == file + ": Invalid data found when processing input" && endLines[1]++ == 0) continue;
+        rest += line + "\n";
+    }
+    return rest;
+}
+
 QJsonObject Probe(const QString& file) {
     QByteArray out;
     QProcess p;
@@ -261,8 +275,9 @@ private slots:
             QCOMPARE(a["sample_rate"].toString(), QString("44100"));
             QCOMPARE(a["channels"].toInt(), 2);
             QByteArray errors;
-            QCOMPARE(Run("ffmpeg", {"-v", "error", "-i", pmp, "-f", "null", "-"}, appDir, &errors), 0);
-            QVERIFY2(errors.trimmed().isEmpty(), errors.constData());
+            QCOMPARE(Run("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-f", "null", "-"}, appDir, &errors), 0);
+            const QString rest = DecodeComplaints(errors, pmp);
+            QVERIFY2(rest.isEmpty(), qPrintable(rest));
         }
     }
 };

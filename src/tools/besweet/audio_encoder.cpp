@@ -1,0 +1,402 @@
+#include "audio_encoder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <lame/lame.h>
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace qm::audio {
+namespace {
+
+constexpr int kOutRate = 44100;
+
+std::string AvError(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwrFreer {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct LameCloser {
+  void operator()(lame_global_flags* l) const { lame_close(l); }
+};
+
+using Block = std::function<void(const float* left, const float* right, size_t n)>;
+
+// One pass over the source: every decoded sample, down-mixed to stereo float at 44.1 kHz, goes to `block`.
+class Decoder {
+ public:
+  Decoder(const EncoderOptions& o, const LogLine& log) : options_(o), log_(log) {}
+
+  // Returns a description of the track; throws EncodeError.
+  std::string Open() {
+    AVFormatContext* raw = nullptr;
+    int err = avformat_open_input(&raw, options_.input.c_str(), nullptr, nullptr);
+    if (err < 0) throw EncodeError("cannot open '" + options_.input + "': " + AvError(err));
+    format_.reset(raw);
+    err = avformat_find_stream_info(format_.get(), nullptr);
+    if (err < 0) throw EncodeError("cannot read the streams of '" + options_.input + "': " + AvError(err));
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        stream_ = static_cast<int>(i);
+        break;
+      }
+    }
+    if (stream_ < 0) throw EncodeError("'" + options_.input + "' has no audio track");
+    const AVCodecParameters* par = format_->streams[stream_]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) throw EncodeError("no decoder for the audio track's codec (" + std::string(avcodec_get_name(par->codec_id)) + ")");
+    codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_) throw EncodeError("out of memory");
+    avcodec_parameters_to_context(codec_.get(), par);
+    AVDictionary* opts = nullptr;
+    if (par->codec_id == AV_CODEC_ID_AC3 || par->codec_id == AV_CODEC_ID_EAC3) {
+      const char* scale = options_.compression == Compression::None    ? "0"
+                          : options_.compression == Compression::Light ? "0.5"
+                          : options_.compression == Compression::Normal ? "1"
+                                                                        : "2";
+      av_dict_set(&opts, "drc_scale", scale, 0);
+    }
+    err = avcodec_open2(codec_.get(), codec, &opts);
+    av_dict_free(&opts);
+    if (err < 0) throw EncodeError("cannot open the audio decoder: " + AvError(err));
+    char layout[128] = "unknown layout";
+    av_channel_layout_describe(&codec_->ch_layout, layout, sizeof layout);
+    return "track #" + std::to_string(stream_) + ": " + avcodec_get_name(par->codec_id) + ", " +
+           std::to_string(codec_->sample_rate) + " Hz, " + std::to_string(codec_->ch_layout.nb_channels) +
+           " channels (" + layout + ")";
+  }
+
+  // Decodes everything; returns the number of packets the decoder refused.
+  uint64_t Run(const Block& block) {
+    block_ = &block;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    if (!packet || !frame) throw EncodeError("out of memory");
+    uint64_t errors = 0;
+    while (true) {
+      int err = av_read_frame(format_.get(), packet.get());
+      if (err == AVERROR_EOF) break;
+      if (err < 0) {
+        if (err == AVERROR(EIO)) throw EncodeError("cannot read '" + options_.input + "': " + AvError(err));
+        log_("warning: reading the source stopped early: " + AvError(err));
+        break;
+      }
+      if (packet->stream_index == stream_) {
+        err = avcodec_send_packet(codec_.get(), packet.get());
+        if (err < 0 && err != AVERROR(EAGAIN)) ++errors;
+        errors += Receive(frame.get());
+      }
+      av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(codec_.get(), nullptr);
+    errors += Receive(frame.get());
+    Drain();
+    return errors;
+  }
+
+  // Back to the start for a second pass. Reopening is exact for every container; a seek is not.
+  void Rewind() {
+    swr_.reset();
+    codec_.reset();
+    format_.reset();
+    stream_ = -1;
+    in_rate_ = 0;
+    in_format_ = -1;
+    av_channel_layout_uninit(&in_layout_);
+    Open();
+  }
+
+  ~Decoder() { av_channel_layout_uninit(&in_layout_); }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+ private:
+  uint64_t Receive(AVFrame* frame) {
+    uint64_t errors = 0;
+    while (true) {
+      int err = avcodec_receive_frame(codec_.get(), frame);
+      if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) break;
+      if (err < 0) {
+        ++errors;
+        continue;
+      }
+      Convert(frame);
+      av_frame_unref(frame);
+    }
+    return errors;
+  }
+
+  void Configure(const AVFrame* frame) {
+    AVChannelLayout in;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0) {
+      av_channel_layout_default(&in, frame->ch_layout.nb_channels);
+    } else {
+      av_channel_layout_copy(&in, &frame->ch_layout);
+    }
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    SwrContext* raw = nullptr;
+    int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLTP, kOutRate, &in,
+                                  static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+    if (err >= 0 && options_.downmix != Downmix::Stereo) {
+      av_opt_set_int(raw, "matrix_encoding",
+                     options_.downmix == Downmix::DolbySurround ? AV_MATRIX_ENCODING_DOLBY : AV_MATRIX_ENCODING_DPLII, 0);
+    }
+    if (err >= 0) err = swr_init(raw);
+    av_channel_layout_uninit(&in);
+    if (err < 0) {
+      swr_free(&raw);
+      throw EncodeError("cannot set up the down-mix and resampling: " + AvError(err));
+    }
+    swr_.reset(raw);
+    in_rate_ = frame->sample_rate;
+    in_format_ = frame->format;
+    av_channel_layout_uninit(&in_layout_);
+    av_channel_layout_copy(&in_layout_, &frame->ch_layout);
+  }
+
+  void Emit(const uint8_t* const* in, int count) {
+    int room = swr_get_out_samples(swr_.get(), count);
+    if (room <= 0) return;
+    left_.resize(static_cast<size_t>(room));
+    right_.resize(static_cast<size_t>(room));
+    uint8_t* out[2] = {reinterpret_cast<uint8_t*>(left_.data()), reinterpret_cast<uint8_t*>(right_.data())};
+    int got = swr_convert(swr_.get(), out, room, const_cast<const uint8_t**>(in), count);
+    if (got < 0) throw EncodeError("resampling failed: " + AvError(got));
+    if (got > 0) (*block_)(left_.data(), right_.data(), static_cast<size_t>(got));
+  }
+
+  void Drain() {
+    if (swr_) Emit(nullptr, 0);
+  }
+
+  void Convert(const AVFrame* frame) {
+    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return;
+    if (!swr_ || frame->sample_rate != in_rate_ || frame->format != in_format_ ||
+        av_channel_layout_compare(&frame->ch_layout, &in_layout_) != 0) {
+      Drain();  // the stream changed its format: finish the old resampler first
+      Configure(frame);
+    }
+    Emit(frame->extended_data, frame->nb_samples);
+  }
+
+  const EncoderOptions& options_;
+  const LogLine& log_;
+  std::unique_ptr<AVFormatContext, FormatCloser> format_;
+  std::unique_ptr<AVCodecContext, CodecFreer> codec_;
+  std::unique_ptr<SwrContext, SwrFreer> swr_;
+  int stream_ = -1;
+  int in_rate_ = 0;
+  int in_format_ = -1;
+  AVChannelLayout in_layout_{};
+  const Block* block_ = nullptr;
+  std::vector<float> left_, right_;
+};
+
+// The temporary MP3 beside the target; removed unless committed (also on SIGINT, SIGTERM, SIGHUP).
+char g_temp_path[4096];
+volatile sig_atomic_t g_temp_set = 0;
+extern "C" void RemoveTemp(int sig) {
+  if (g_temp_set) ::unlink(g_temp_path);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+class TempOutput {
+ public:
+  explicit TempOutput(const std::string& target) : target_(target) {
+    std::string pattern = target + ".part-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) throw EncodeError("cannot create a file beside '" + target + "': " + std::strerror(errno));
+    temp_ = name.data();
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+      ::close(fd);
+      ::unlink(temp_.c_str());
+      throw EncodeError("cannot write '" + target + "'");
+    }
+    if (temp_.size() < sizeof g_temp_path) {
+      std::memcpy(g_temp_path, temp_.c_str(), temp_.size() + 1);
+      g_temp_set = 1;
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, RemoveTemp);
+    }
+  }
+  ~TempOutput() {
+    if (file_) std::fclose(file_);
+    if (!committed_) ::unlink(temp_.c_str());
+    g_temp_set = 0;
+  }
+  void Write(const unsigned char* data, size_t n) {
+    if (n > 0 && std::fwrite(data, 1, n, file_) != n) {
+      throw EncodeError("cannot write '" + target_ + "': " + std::strerror(errno));
+    }
+  }
+  void Commit() {
+    FILE* f = file_;
+    file_ = nullptr;
+    if (std::fclose(f) != 0) throw EncodeError("cannot write '" + target_ + "': " + std::strerror(errno));
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      throw EncodeError("cannot rename the output to '" + target_ + "': " + std::strerror(errno));
+    }
+    committed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string temp_;
+  FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+std::string Db(double factor) {
+  char buf[32];
+  if (factor <= 0) return "-inf";
+  std::snprintf(buf, sizeof buf, "%+.2f", 20 * std::log10(factor));
+  return buf;
+}
+
+}  // namespace
+
+EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
+  EncodeReport report;
+  av_log_set_level(AV_LOG_ERROR);
+  Decoder decoder(o, log);
+  report.source_description = decoder.Open();
+  log("source " + report.source_description);
+
+  // Level: the down-mix's peak decides the maximise or limit factor; the gain comes on top.
+  const double gain = DecibelsToFactor(o.gain_db);
+  double factor = gain;
+  if (o.maximise || o.limit_db) {
+    double peak = 0;
+    report.decode_errors += decoder.Run([&](const float* l, const float* r, size_t n) {
+      for (size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
+    });
+    report.peak = peak;
+    report.peak_measured = true;
+    const double ceiling = DecibelsToFactor(o.limit_db.value_or(0));
+    if (peak > 0 && o.maximise) {
+      factor = ceiling / peak * gain;
+    } else if (peak > 0 && peak * gain > ceiling) {
+      factor = ceiling / peak;
+    }
+    log("peak of the down-mix: " + Db(peak) + " dBFS; level change " + Db(factor) + " dB");
+    decoder.Rewind();
+    report.decode_errors = 0;  // counted again in the encoding pass
+  }
+  report.factor = factor;
+
+  std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
+  if (!lame) throw EncodeError("cannot start the MP3 encoder");
+  lame_set_in_samplerate(lame.get(), kOutRate);
+  lame_set_out_samplerate(lame.get(), kOutRate);
+  lame_set_num_channels(lame.get(), 2);
+  lame_set_mode(lame.get(), o.plain_stereo ? STEREO : JOINT_STEREO);
+  lame_set_bWriteVbrTag(lame.get(), 0);  // a raw stream for the muxer: no Xing/Info frame
+  if (o.quality >= 0) lame_set_quality(lame.get(), o.quality);
+  if (o.rate_mode == RateMode::Abr) {
+    lame_set_VBR(lame.get(), vbr_abr);
+    lame_set_VBR_mean_bitrate_kbps(lame.get(), o.bitrate_kbps);
+  } else {
+    lame_set_VBR(lame.get(), vbr_off);
+    lame_set_brate(lame.get(), o.bitrate_kbps);
+  }
+  if (lame_init_params(lame.get()) < 0) throw EncodeError("the MP3 encoder refused its settings");
+
+  TempOutput out(o.output);
+  std::vector<unsigned char> mp3;
+  std::vector<float> l, r;
+  auto encode = [&](const float* left, const float* right, size_t n) {
+    mp3.resize(n + n / 4 + 7200);
+    int bytes = lame_encode_buffer_ieee_float(lame.get(), left, right, static_cast<int>(n), mp3.data(),
+                                              static_cast<int>(mp3.size()));
+    if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
+    out.Write(mp3.data(), static_cast<size_t>(bytes));
+    report.samples += n;
+  };
+
+  constexpr size_t kChunk = 4096;
+  // A positive delay is silence in front, a negative one is cut from the start.
+  const int64_t delay = int64_t{o.delay_ms} * kOutRate / 1000;
+  if (delay > 0) {
+    std::vector<float> silence(kChunk, 0.0f);
+    for (int64_t left = delay; left > 0; left -= static_cast<int64_t>(kChunk)) {
+      encode(silence.data(), silence.data(), static_cast<size_t>(std::min<int64_t>(left, kChunk)));
+    }
+  }
+  int64_t to_cut = delay < 0 ? -delay : 0;
+  uint64_t decoded = 0;
+  report.decode_errors += decoder.Run([&](const float* left, const float* right, size_t n) {
+    decoded += n;
+    if (to_cut > 0) {
+      size_t cut = static_cast<size_t>(std::min<int64_t>(to_cut, static_cast<int64_t>(n)));
+      to_cut -= static_cast<int64_t>(cut);
+      left += cut;
+      right += cut;
+      n -= cut;
+    }
+    for (size_t start = 0; start < n; start += kChunk) {
+      size_t m = std::min(kChunk, n - start);
+      l.resize(m);
+      r.resize(m);
+      for (size_t i = 0; i < m; ++i) {
+        float a = static_cast<float>(left[start + i] * factor), b = static_cast<float>(right[start + i] * factor);
+        if (std::fabs(a) > 1.0f) a = std::copysign(1.0f, a), ++report.clipped;
+        if (std::fabs(b) > 1.0f) b = std::copysign(1.0f, b), ++report.clipped;
+        if (std::isnan(a)) a = 0;
+        if (std::isnan(b)) b = 0;
+        l[i] = a;
+        r[i] = b;
+      }
+      encode(l.data(), r.data(), m);
+    }
+  });
+  if (decoded == 0) throw EncodeError("no audio could be decoded from '" + o.input + "'");
+  if (report.samples == 0) throw EncodeError("nothing is left to encode after cutting " + std::to_string(-o.delay_ms) + " ms");
+
+  mp3.resize(7200);
+  int bytes = lame_encode_flush(lame.get(), mp3.data(), static_cast<int>(mp3.size()));
+  if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
+  out.Write(mp3.data(), static_cast<size_t>(bytes));
+  report.mp3_frames = lame_get_frameNum(lame.get());
+  out.Commit();
+  return report;
+}
+
+}  // namespace qm::audio

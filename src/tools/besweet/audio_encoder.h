@@ -1,0 +1,36 @@
+#pragma once
+// Decodes the first audio track of a source (FFmpeg), down-mixes it to stereo and resamples it to
+// 44.1 kHz (libswresample), applies delay, maximise/limit and gain, and encodes an MP3 (LAME). With
+// --maximise or -L the source is decoded twice: once to find the peak, once to encode.
+// The MP3 is written beside the target under a temporary name and renamed when complete.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "besweet_options.h"
+
+namespace qm::audio {
+
+class EncodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EncodeReport {
+  std::string source_description;  // codec, rate, channels of the track used
+  double peak = 0;                 // of the down-mix, before gain (0 when not measured)
+  bool peak_measured = false;
+  double factor = 1;               // the whole level change applied
+  uint64_t samples = 0;            // per channel, written to the MP3 (delay included)
+  uint64_t clipped = 0;            // samples held at full scale
+  uint64_t decode_errors = 0;      // packets the decoder refused (skipped)
+  int mp3_frames = 0;
+};
+
+using LogLine = std::function<void(const std::string&)>;
+
+// Throws EncodeError when no MP3 could be written; leaves no output file then.
+EncodeReport EncodeAudio(const EncoderOptions& options, const LogLine& log);
+
+}  // namespace qm::audio

@@ -1,0 +1,53 @@
+#pragma once
+// Reads the video stream of an AVI file without loading it: the stream's header values and, for every
+// frame, where its bytes lie. The frames come from the OpenDML index, else from idx1, else (index missing
+// or not matching the file) from a walk over the movi lists. A truncated or malformed file is a MuxError.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+
+namespace qm::pmp {
+
+enum class VideoCodec { Mpeg4Part2, H264 };
+
+// The codec an AVI four-character code (biCompression or fccHandler) stands for, if we can mux it.
+std::optional<VideoCodec> CodecOfFourcc(uint32_t fourcc);
+std::string FourccText(uint32_t fourcc);
+const char* CodecName(VideoCodec codec);
+
+struct VideoFrame {
+  uint64_t offset = 0;  // first byte of the frame data (after the chunk header)
+  uint32_t size = 0;
+  bool key = false;
+};
+
+struct AviVideo {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t scale = 0;  // frame rate = rate / scale
+  uint32_t rate = 0;
+  uint32_t fourcc = 0;             // biCompression of the stream format, else the stream header's handler
+  std::optional<VideoCodec> codec;  // from the four-character code
+  int stream_number = 0;
+  std::string frames_from;  // "OpenDML index", "idx1 index" or "movi list"
+  std::vector<VideoFrame> frames;
+  std::vector<std::string> warnings;
+};
+
+// No AVI we make has anywhere near this many frames; the limit bounds the memory a hostile file can claim.
+inline constexpr size_t kMaxVideoFrames = 10'000'000;
+
+// Reads the first video stream. `codec_hint` decides how key frames are recognised from the bitstream
+// when the index has no flags (always for H.264, where a key frame is one that starts with an IDR picture);
+// without a hint the codec of the four-character code serves.
+AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_hint = std::nullopt);
+
+// Key frame tests on the first bytes of a frame: 1 when its first picture is an intra VOP (MPEG-4) or an
+// IDR picture (H.264, Annex B), 0 when it is another picture, -1 when no picture header is in the bytes.
+int Mpeg4FrameIsIntra(const uint8_t* data, size_t size);
+int H264FrameIsIdr(const uint8_t* data, size_t size);
+
+}  // namespace qm::pmp

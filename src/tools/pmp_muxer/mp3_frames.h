@@ -1,0 +1,64 @@
+#pragma once
+// Finds the frames of a raw MP3 stream one after the other, reading through a window. It skips a leading
+// ID3v2 tag, a trailing ID3v1 tag, a Xing/Info/VBRI header frame and any bytes that are not frames (a frame
+// found after such bytes must be followed by another before it is trusted), and drops a last frame that
+// the file cuts short. The first frames fix the stream's format; later frames must share it.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "byte_source.h"
+
+namespace qm::pmp {
+
+struct Mp3Header {
+  int version = 1;  // 1 = MPEG-1, 2 = MPEG-2, 25 = MPEG-2.5
+  int layer = 3;
+  uint32_t bitrate_kbps = 0;
+  uint32_t sample_rate = 0;
+  uint32_t samples = 0;  // per frame
+  int channels = 2;
+  uint32_t size = 0;  // whole frame, header included
+};
+
+// Layer III headers only; anything else (free format, reserved values) is not a frame header.
+std::optional<Mp3Header> ParseMp3Header(const uint8_t* p);
+
+// A silent frame of the given format (an all-zero side information decodes to silence).
+std::vector<uint8_t> SilentMp3Frame(const uint8_t* header_of_stream);
+
+struct Mp3Frame {
+  uint64_t offset = 0;
+  uint32_t size = 0;
+};
+
+class Mp3FrameScanner {
+ public:
+  explicit Mp3FrameScanner(const ByteSource& source);
+  bool Next(Mp3Frame& frame);
+
+  // The stream's format, set once the first frame was found.
+  const std::optional<Mp3Header>& Format() const { return format_; }
+  const uint8_t* FirstHeader() const { return first_header_; }
+  uint64_t SkippedBytes() const { return skipped_; }
+  bool DroppedCutFrame() const { return cut_frame_; }
+  bool DroppedInfoFrame() const { return info_frame_; }
+  WindowReader& Reader() { return in_; }
+
+ private:
+  bool Matches(const Mp3Header& h) const;
+  bool Confirmed(uint64_t pos, const Mp3Header& h);
+  bool IsInfoFrame(uint64_t pos, const Mp3Header& h);
+
+  WindowReader in_;
+  uint64_t pos_ = 0;
+  bool in_sync_ = false;
+  std::optional<Mp3Header> format_;
+  uint8_t first_header_[4] = {};
+  bool have_first_frame_ = false;
+  uint64_t skipped_ = 0;
+  bool cut_frame_ = false;
+  bool info_frame_ = false;
+};
+
+}  // namespace qm::pmp

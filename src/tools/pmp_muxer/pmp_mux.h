@@ -1,0 +1,68 @@
+#pragma once
+// Joins the video frames of an AVI and the frames of a raw MP3 stream into a PMP file: a 56-byte header,
+// one index word per video frame, then one packet per video frame carrying that frame and the audio frames
+// that start before the next one is due. Two passes over the MP3 (plan, then write) keep the memory at a
+// few bytes per video frame, whatever the size of the inputs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "avi_reader.h"
+#include "byte_source.h"
+
+namespace qm::pmp {
+
+inline constexpr uint32_t kAudioRate = 44100;
+inline constexpr uint32_t kAudioFrameSamples = 1152;
+inline constexpr size_t kMaxAudioFramesPerPacket = 255;  // the packet's count is one byte
+inline constexpr size_t kPmpHeaderSize = 56;
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(const void* data, size_t n) = 0;  // throws MuxError on failure
+};
+
+// Counts and discards (the fuzzers and the planner's tests).
+class NullSink : public ByteSink {
+ public:
+  void Write(const void*, size_t n) override { bytes += n; }
+  uint64_t bytes = 0;
+};
+
+// Where packet i's audio frames begin and end in the endless sequence of audio frames (real ones, then
+// silent ones): [AudioFramesBefore(i), AudioFramesBefore(i + 1)), except that the last packet also takes
+// the audio left over. Frame j belongs before video frame i when j * 1152 / 44100 < i * scale / rate.
+uint64_t AudioFramesBefore(uint64_t video_frame, uint32_t scale, uint32_t rate);
+
+// The two pacing delays of a packet, in microseconds.
+struct PacketDelays {
+  uint32_t first = 0;
+  uint32_t last = 0;
+};
+PacketDelays DelaysOf(uint64_t video_frame, uint64_t first_audio_frame, uint64_t audio_frames, uint32_t scale,
+                      uint32_t rate);
+
+// True when the frame rate rate/scale exceeds 44100/1152 (a packet could get no audio frame).
+bool FrameRateTooHigh(uint32_t scale, uint32_t rate);
+
+struct MuxReport {
+  AviVideo video;  // without its frame list
+  uint64_t video_frames = 0;
+  uint64_t key_frames = 0;
+  uint64_t audio_frames = 0;         // real MP3 frames put into packets
+  uint64_t silent_frames = 0;        // added where the audio ends before the video
+  uint64_t audio_frames_left_out = 0;  // after the last packet, past what one packet carries
+  uint32_t audio_bitrate_kbps = 0;   // of the first frame
+  int audio_channels = 0;
+  uint32_t max_audio_frames = 0;
+  uint64_t bytes_written = 0;
+  std::vector<std::string> warnings;
+};
+
+// Muxes the first video stream of `avi` (which must be of `codec`) with the MP3 frames of `mp3`.
+// Throws MuxError with a message for the user when an input is unusable; what was written to `out`
+// before then is to be thrown away.
+MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out);
+
+}  // namespace qm::pmp

@@ -1,0 +1,214 @@
+// The audio encoder in BeSweet's place: its option groups, and the built program on generated sources.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "besweet_options.h"
+#include "test_pmp_support.h"
+
+namespace {
+
+using namespace qm::audio;
+using namespace qm::testing;
+
+const std::string kBeSweet = std::string(QM_BUILD_DIR) + "/apps/BeSweet/BeSweet.exe";
+
+// The job line's arguments after the program, as the interpreter splits them.
+std::vector<std::string> JobArgs(const std::string& in, const std::string& out, const std::string& log, bool hybrid,
+                                 bool abr, const std::string& delay = "0", const std::string& gain = "0") {
+  std::vector<std::string> a = {"-core(", "-input", in, "-output", out, "-logfile", log, ")", "-azid("};
+  if (hybrid) a.insert(a.end(), {"-s", "stereo"});
+  a.insert(a.end(), {"-c", "normal", "--maximise", "-L", "-3db", ")", "-ota(", "-d", delay});
+  if (hybrid) a.push_back("-hybridgain");
+  a.insert(a.end(), {"-g", gain + "db", ")", "-lame(", abr ? "--abr" : "-b", "112", "--resample", "44.1", ")"});
+  return a;
+}
+
+TEST(EncoderOptions, TheJobLinesParse) {
+  for (bool hybrid : {true, false}) {
+    auto parsed = ParseEncoderArgs(JobArgs("/in/clip.avi", "/out/clip_tmp.mp3", "/APPDIR/logs/sound.log", hybrid, hybrid));
+    ASSERT_TRUE(std::holds_alternative<EncoderOptions>(parsed)) << std::get<std::string>(parsed);
+    const auto& o = std::get<EncoderOptions>(parsed);
+    EXPECT_EQ(o.input, "/in/clip.avi");
+    EXPECT_EQ(o.output, "/out/clip_tmp.mp3");
+    EXPECT_EQ(o.logfile, "/APPDIR/logs/sound.log");
+    EXPECT_EQ(o.downmix, Downmix::Stereo);
+    EXPECT_EQ(o.compression, Compression::Normal);
+    EXPECT_TRUE(o.maximise);
+    ASSERT_TRUE(o.limit_db);
+    EXPECT_DOUBLE_EQ(*o.limit_db, -3);
+    EXPECT_EQ(o.delay_ms, 0);
+    EXPECT_EQ(o.hybrid_gain, hybrid);
+    EXPECT_DOUBLE_EQ(o.gain_db, 0);
+    EXPECT_EQ(o.rate_mode, hybrid ? RateMode::Abr : RateMode::Cbr);
+    EXPECT_EQ(o.bitrate_kbps, 112);
+  }
+}
+
+TEST(EncoderOptions, MistakesAreReportedNotIgnored) {
+  const std::vector<std::string> core = {"-core(", "-input", "a.avi", "-output", "b.mp3", ")"};
+  auto with = [&](std::vector<std::string> extra) {
+    auto a = core;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {with({"-azid(", "-x", ")"}), "unknown option \"-x\" in -azid( )"},
+      {with({"-ota(", "-d", "0", "--fast", ")"}), "unknown option \"--fast\" in -ota( )"},
+      {with({"-ssrc(", "--rate", "44100", ")"}), "unknown option group \"-ssrc(\""},
+      {with({"-lame(", "-b", "112"}), "not closed"},
+      {with({"-lame(", "-b", ")"}), "needs a value"},
+      {with({"-lame(", "-b", "100", ")"}), "bad value \"100\" for -b"},
+      {with({"-lame(", "--abr", "500", ")"}), "bad value \"500\" for --abr"},
+      {with({"-lame(", "--resample", "48", ")"}), "44.1 kHz only"},
+      {with({"-azid(", "-s", "mono", ")"}), "always stereo"},
+      {with({"-azid(", "-L", "3db", ")"}), "bad value \"3db\" for -L"},
+      {with({"-ota(", "-g", "loud", ")"}), "bad value \"loud\" for -g"},
+      {with({"-ota(", "-d", "1.5", ")"}), "bad value \"1.5\" for -d"},
+      {with({"-core(", ")"}), "given twice"},
+      {with({"stray"}), "unexpected \"stray\""},
+      {{"-core(", "-output", "b.mp3", ")"}, "no input"},
+      {{"-core(", "-input", "a.avi", ")"}, "no output"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = ParseEncoderArgs(c.args);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.message;
+    EXPECT_NE(std::get<std::string>(parsed).find(c.message), std::string::npos) << std::get<std::string>(parsed);
+  }
+}
+
+TEST(EncoderOptions, DecibelTexts) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"0db", 0.0}, {"-3db", -3.0}, {"+1.5dB", 1.5}, {"6", 6.0}, {"-0.5DB", -0.5},
+               {"db", std::nullopt}, {"3 db", std::nullopt}, {"1e3db", std::nullopt}, {"--3db", std::nullopt}, {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ParseDecibels(c.text), c.value) << c.text;
+  EXPECT_NEAR(DecibelsToFactor(-6.0206), 0.5, 1e-4);
+}
+
+class BeSweetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!HaveTool("ffmpeg") || !HaveTool("ffprobe")) return;
+    dir_ = new ScratchDir;
+    // 3 s: video and a quiet 5.1 AC-3 track at 48 kHz (as a DVD rip would carry), and a mono 22.05 kHz clip.
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+          "sine=frequency=440:sample_rate=48000 -t 3 -filter_complex '[1:a]volume=0.05,pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[a]' "
+          "-map 0:v -map '[a]' -c:v mpeg4 -c:a ac3 " + Quote(*dir_ / "surround.avi"));
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=22050' -t 2 -c:a pcm_s16le " +
+          Quote(*dir_ / "mono.wav"));
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg4 " + Quote(*dir_ / "silent.avi"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  }
+  static std::string Path(const std::string& n) { return *dir_ / n; }
+  static RunResult Encode(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {kBeSweet};
+    all.insert(all.end(), args.begin(), args.end());
+    return ShellArgs(all);
+  }
+  static double MaxVolume(const std::string& file) {
+    auto out = Shell("ffmpeg -nostdin -i " + Quote(file) + " -af volumedetect -f null - 2>&1 | grep max_volume").out;
+    auto at = out.find("max_volume:");
+    return at == std::string::npos ? NAN : std::stod(out.substr(at + 11));
+  }
+  static double Duration(const std::string& file) {
+    auto d = ProbeStream(file, "a:0")["duration"];
+    return d.empty() ? NAN : std::stod(d);
+  }
+  static bool NoPartFiles() {
+    for (const auto& f : dir_->Files())
+      if (f.find(".part-") != std::string::npos) return false;
+    return true;
+  }
+  static ScratchDir* dir_;
+};
+ScratchDir* BeSweetTest::dir_ = nullptr;
+
+TEST_F(BeSweetTest, TheJobLinesWriteA44kStereoMp3) {
+  struct Case {
+    bool hybrid_abr;
+    const char* bitrate;  // of the whole stream as ffprobe reports it
+  } cases[] = {{true, ""}, {false, "112000"}};
+  for (const auto& c : cases) {
+    const std::string out = Path(c.hybrid_abr ? "abr.mp3" : "cbr.mp3"), log = Path("sound.log");
+    auto r = Encode(JobArgs(Path("surround.avi"), out, log, c.hybrid_abr, c.hybrid_abr));
+    ASSERT_EQ(r.status, 0) << r.out;
+    auto a = ProbeStream(out, "a:0");
+    EXPECT_EQ(a["codec_name"], "mp3");
+    EXPECT_EQ(a["sample_rate"], "44100");
+    EXPECT_EQ(a["channels"], "2");
+    if (*c.bitrate) {
+      EXPECT_EQ(a["bit_rate"], c.bitrate);
+    }
+    EXPECT_NEAR(Duration(out), 3.0, 0.1);
+    EXPECT_NEAR(MaxVolume(out), -3.0, 0.8) << "--maximise -L -3db";
+    auto text = ReadFile(log);
+    std::string log_text(text.begin(), text.end());
+    EXPECT_NE(log_text.find("ac3, 48000 Hz, 6 channels"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("done:"), std::string::npos) << log_text;
+  }
+  EXPECT_TRUE(NoPartFiles());
+}
+
+TEST_F(BeSweetTest, DelayAndGainChangeTimingAndLevel) {
+  const std::string in = Path("mono.wav");  // 2 s, peak -6 dBFS
+  auto plain = [&](const std::string& out, const std::string& delay, const std::string& gain) {
+    return Encode({"-core(", "-input", in, "-output", Path(out), ")", "-ota(", "-d", delay, "-g", gain, ")", "-lame(", "-b",
+                   "128", ")"});
+  };
+  ASSERT_EQ(plain("ref.mp3", "0", "0db").status, 0);
+  ASSERT_EQ(plain("late.mp3", "500", "0db").status, 0);
+  ASSERT_EQ(plain("early.mp3", "-500", "0db").status, 0);
+  ASSERT_EQ(plain("quiet.mp3", "0", "-6db").status, 0);
+  EXPECT_EQ(ProbeStream(Path("ref.mp3"), "a:0")["channels"], "2");
+  EXPECT_EQ(ProbeStream(Path("ref.mp3"), "a:0")["sample_rate"], "44100");
+  EXPECT_NEAR(Duration(Path("late.mp3")) - Duration(Path("ref.mp3")), 0.5, 0.03);
+  EXPECT_NEAR(Duration(Path("ref.mp3")) - Duration(Path("early.mp3")), 0.5, 0.03);
+  EXPECT_NEAR(MaxVolume(Path("ref.mp3")) - MaxVolume(Path("quiet.mp3")), 6.0, 0.5);
+  // A ceiling alone turns a louder track down but never up.
+  ASSERT_EQ(Encode({"-core(", "-input", in, "-output", Path("ceiling.mp3"), ")", "-azid(", "-L", "-12db", ")"}).status, 0);
+  ASSERT_EQ(Encode({"-core(", "-input", in, "-output", Path("floor.mp3"), ")", "-azid(", "-L", "-1db", ")"}).status, 0);
+  EXPECT_NEAR(MaxVolume(Path("ceiling.mp3")), -12.0, 0.8);
+  EXPECT_NEAR(MaxVolume(Path("floor.mp3")), MaxVolume(Path("ref.mp3")), 0.3);
+}
+
+TEST_F(BeSweetTest, FailuresLeaveNoMp3) {
+  const std::string out = Path("failed.mp3"), log = Path("failed.log");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"source without audio", JobArgs(Path("silent.avi"), out, log, true, true), 1, "has no audio track"},
+      {"missing source", JobArgs(Path("nothing.avi"), out, log, true, true), 1, "cannot open"},
+      {"unknown option", [&] {
+         auto a = JobArgs(Path("surround.avi"), out, log, true, true);
+         a.insert(a.end() - 1, "--preset");
+         return a;
+       }(), 2, "unknown option \"--preset\""},
+      {"delay longer than the source", JobArgs(Path("surround.avi"), out, log, false, false, "-5000"), 1, "nothing is left"},
+      {"output folder missing", JobArgs(Path("surround.avi"), Path("no/such/dir/x.mp3"), log, false, false), 1, "cannot create"},
+  };
+  for (const auto& c : cases) {
+    auto r = Encode(c.args);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+    auto text = ReadFile(log);
+    EXPECT_NE(std::string(text.begin(), text.end()).find(c.message), std::string::npos) << c.name << ": not in the log";
+  }
+  EXPECT_TRUE(NoPartFiles());
+}
+
+}  // namespace
