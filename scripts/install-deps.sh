@@ -16,5 +16,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   clang libclang-rt-14-dev \
   xdg-utils \
   xvfb xauth \
-  fonts-dejavu-core \
+  fonts-dejavu-core fonts-liberation \
   libglib2.0-dev

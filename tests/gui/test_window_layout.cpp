@@ -131,7 +131,7 @@ void WindowLayoutTest::pictures() {
     TForm1& f = *app.forms.Form1;
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    f.ListBox1->addItem(QStringLiteral("movie.avi DivX 768 kbit/s, BeSweet 112 kbit/s"));
+    f.ListBox1->addItem(QStringLiteral("movie.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"));
     Save(&f, QStringLiteral("main_window.png"));
 
     f.SelectRadio(f.RadioButton5);
