@@ -17,6 +17,7 @@
 
 #include "fakes.h"
 #include "gui/MainWindow.h"
+#include "gui/dvd.h"
 #include "platform/mediainfo.h"
 
 namespace {
@@ -97,6 +98,39 @@ QJsonObject StreamOf(const QJsonObject& probe, const QString& type) {
     for (const auto& s : probe["streams"].toArray())
         if (s.toObject()["codec_type"].toString() == type) return s.toObject();
     return {};
+}
+
+// Runs the scan batches for real (the DVD window waits for them) but only records what else the
+// program hands to the shell, so the test runs the queue itself and waits for it.
+class ScanningShell : public FakeShell {
+public:
+    explicit ScanningShell(const std::string& appDir)
+        : real_(qm::MakePlatformShell(appDir + "quillmark-cmd", appDir + "logs")) {}
+    bool RunBatchAndWait(const std::string& path, int timeoutMs) override {
+        FakeShell::RunBatchAndWait(path, timeoutMs);
+        return real_->RunBatchAndWait(path, timeoutMs);
+    }
+
+private:
+    std::unique_ptr<qm::Shell> real_;
+};
+
+void CheckPmp(const QString& pmp, const char* codec, int width, int height, int frames) {
+    const QJsonObject probe = Probe(pmp);
+    const QJsonObject v = StreamOf(probe, "video");
+    const QJsonObject a = StreamOf(probe, "audio");
+    QCOMPARE(v["codec_name"].toString(), QString(codec));
+    QCOMPARE(v["width"].toInt(), width);
+    QCOMPARE(v["height"].toInt(), height);
+    const int read = v["nb_read_frames"].toString().toInt();
+    QVERIFY2(qAbs(read - frames) <= 1, qPrintable(QString("%1: %2 frames").arg(pmp).arg(read)));
+    QCOMPARE(a["codec_name"].toString(), QString("mp3"));
+    QCOMPARE(a["sample_rate"].toString(), QString("44100"));
+    QCOMPARE(a["channels"].toInt(), 2);
+    QByteArray errors;
+    QCOMPARE(Run("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-f", "null", "-"}, QDir::tempPath(), &errors), 0);
+    const QString rest = DecodeComplaints(errors, pmp);
+    QVERIFY2(rest.isEmpty(), qPrintable(rest));
 }
 
 class E2eQueue : public QObject {
@@ -263,22 +297,62 @@ private slots:
             QVERIFY2(QFile::exists(pmp), qPrintable(pmp));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.avi"));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
-            const QJsonObject probe = Probe(pmp);
-            const QJsonObject v = StreamOf(probe, "video");
-            const QJsonObject a = StreamOf(probe, "audio");
-            QCOMPARE(v["codec_name"].toString(), QString(e.codec));
-            QCOMPARE(v["width"].toInt(), e.width);
-            QCOMPARE(v["height"].toInt(), e.height);
-            const int frames = v["nb_read_frames"].toString().toInt();
-            QVERIFY2(qAbs(frames - 75) <= 1, qPrintable(QString("%1: %2 frames").arg(e.file).arg(frames)));
-            QCOMPARE(a["codec_name"].toString(), QString("mp3"));
-            QCOMPARE(a["sample_rate"].toString(), QString("44100"));
-            QCOMPARE(a["channels"].toInt(), 2);
-            QByteArray errors;
-            QCOMPARE(Run("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-f", "null", "-"}, appDir, &errors), 0);
-            const QString rest = DecodeComplaints(errors, pmp);
-            QVERIFY2(rest.isEmpty(), qPrintable(rest));
+            CheckPmp(pmp, e.codec, e.width, e.height, 75);
         }
+    }
+
+    void dvdTitleScannedQueuedAndEncoded() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"})
+            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+            QSKIP("the tools are not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        ScanningShell shell(app.services.AppDir);
+        app.services.shell = &shell;
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+        TForm7* d = app.forms.Form7;
+
+        // A disc copied to a folder: one title of three seconds in three chapters, two audio tracks.
+        const QString disc = appDir + "/my disc";
+        QCOMPARE(Run("bash", {QStringLiteral(QM_SOURCE_DIR) + "/tests/fixtures/make_dvd.sh", disc, "2"}, appDir), 0);
+
+        QTest::mouseClick(f->Mode_DVD, Qt::LeftButton);
+        QVERIFY(f->Mode_DVD->isChecked());
+        QVERIFY(f->RadioButton7->isChecked());
+        QVERIFY(f->RadioButton2->isChecked());
+        app.dialogs.folders.push_back(disc);
+        QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(shell.batchesRun.size(), size_t(1));
+        QCOMPARE(d->dvd_title->count(), 1);
+        QCOMPARE(d->dvd_chapter_end->count(), 3);
+        QCOMPARE(d->dvd_a_stream->count(), 3);  // "default" and the two tracks
+        QCOMPARE(f->WidthT->text(), QString("720"));
+        QCOMPARE(f->HeightT->text(), QString("576"));
+
+        // The whole title with the second audio track.
+        d->dvd_chapter_end->setCurrentText("3");
+        d->dvd_a_stream->setCurrentIndex(2);
+        QVERIFY(d->dvd_a_stream->currentText().endsWith("aid: 129"));
+        QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(f->Edit1->text(), "-dvd-device \"" + disc + "\" dvd://1 -chapter 1-3");
+
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        AddJob(app, out + "/title one.pmp");
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(shell.opened.size(), size_t(1));
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.contains("All done"), log.right(4000).constData());
+
+        QFile queue(appDir + "/logs/encode.bat");
+        QVERIFY(queue.open(QIODevice::ReadOnly));
+        QVERIFY(queue.readAll().contains(" -aid 129 -srate 44100"));
+        CheckPmp(out + "/title one.pmp", "mpeg4", 480, 272, 75);
     }
 };
 
