@@ -31,6 +31,17 @@ void CreateForms(Forms& forms, Services& services) {
     forms.Form7 = new TForm7(forms, services);
 }
 
+void DestroyForms(Forms& forms) {
+    delete forms.Form7;
+    delete forms.Form6;
+    delete forms.Form5;
+    delete forms.Form4;
+    delete forms.Form3;
+    delete forms.Form2;
+    delete forms.Form1;
+    forms = Forms{};
+}
+
 namespace {
 
 class MessageBoxes : public Messages {

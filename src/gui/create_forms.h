@@ -8,6 +8,8 @@ void SetApplicationTitle();
 
 // Creates the seven windows once, in their fixed order, each hidden; the caller shows Form1.
 void CreateForms(Forms& forms, Services& services);
+// Deletes the windows in the reverse order of their creation.
+void DestroyForms(Forms& forms);
 
 // The real message boxes and dialogs.
 std::unique_ptr<Messages> MakeMessageBoxes();

@@ -80,12 +80,6 @@ int main(int argc, char* argv[]) {
     forms.Form1->show();
     const int status = app.exec();
 
-    delete forms.Form7;
-    delete forms.Form6;
-    delete forms.Form5;
-    delete forms.Form4;
-    delete forms.Form3;
-    delete forms.Form2;
-    delete forms.Form1;
+    DestroyForms(forms);
     return status;
 }
