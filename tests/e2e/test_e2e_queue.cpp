@@ -18,6 +18,7 @@
 #include "fakes.h"
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
+#include "gui/preview.h"
 #include "platform/mediainfo.h"
 
 namespace {
@@ -299,6 +300,64 @@ private slots:
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
             CheckPmp(pmp, e.codec, e.width, e.height, 75);
         }
+    }
+
+    // The preview encodes a fragment, joins it into logs/preview.avi, opens it and deletes it again.
+    void previewIsEncodedOpenedAndRemoved() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
+            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        if (!QFile::exists(kBuild + "/quillmark-cmd")) QSKIP("the interpreter is not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+
+        const QString source = appDir + "/clip.avi";
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi",
+                                "-i", "sine=frequency=440:sample_rate=48000", "-t", "24", "-c:v", "mpeg4", "-q:v",
+                                "8", "-c:a", "libmp3lame", "-ac", "2", "-y", source},
+                     appDir),
+                 0);
+        OpenSource(app, source);
+        f->Edit2->setText(appDir + "/out.pmp");
+        QTest::mouseClick(f->Preview, Qt::LeftButton);
+        TForm4* preview = app.forms.Form4;
+        QCOMPARE(preview->PrStartAt->text(), QString("00:00:12"));
+        QCOMPARE(preview->PrDuration->text(), QString("00:00:10"));
+        QTest::mouseClick(preview->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+
+        // The player stand-in measures what it was given before the batch deletes it.
+        const QString player = appDir + "/player.sh";
+        WriteScript(player, QStringLiteral("ffprobe -v error -count_frames -show_entries stream=codec_name,"
+                                           "nb_read_frames -of csv=p=0 \"$1\" > \"%1/played.txt\"\n")
+                                .arg(appDir)
+                                .toUtf8());
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLMARK_OPENER", player);
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(appDir);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())});
+        QVERIFY(run.waitForFinished(300000));
+        const QByteArray log = run.readAll();
+        QVERIFY2(run.exitCode() == 0, log.right(3000).constData());
+
+        QFile played(appDir + "/played.txt");
+        QVERIFY2(played.open(QIODevice::ReadOnly), log.right(3000).constData());
+        const QStringList streams = QString::fromUtf8(played.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(streams.size(), 2);
+        QVERIFY2(streams[0].startsWith("mpeg4,"), qPrintable(streams.join(" | ")));
+        QVERIFY2(qAbs(streams[0].section(',', 1).toInt() - 250) <= 1, qPrintable(streams[0]));
+        QVERIFY2(streams[1].startsWith("mp3,"), qPrintable(streams.join(" | ")));
+        QVERIFY(!QFile::exists(appDir + "/logs/preview.avi"));
+        QVERIFY(!QFile::exists(appDir + "/out_tmp.avi"));
+        QVERIFY(!QFile::exists(appDir + "/out_tmp.mp3"));
     }
 
     void dvdTitleScannedQueuedAndEncoded() {
