@@ -1,5 +1,6 @@
 // The mencoder tool: argument handling, the DVD report lines (read the way the DVD window reads them),
-// and the built tool on a real DVD folder and with a stand-in encoder.
+// the built tool on a real DVD folder and with a stand-in encoder, and real lavc encodes of MPEG-2
+// sources with harddup.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -114,6 +115,32 @@ TEST(MencoderWrapArgs, WindowsNullDeviceAfterOutputOption) {
         {{"a", "-o"}, {"a", "-o"}},
     };
     for (const auto& c : cases) EXPECT_EQ(MapNullOutput(c.in), c.out);
+}
+
+TEST(MencoderWrapArgs, LavcWithHarddupGetsFixptsAtTheEndOfThatChain) {
+    const std::vector<std::string> pass1{"-passlogfile", "log", "-vf", "scale=480:272,harddup", "-ovc", "lavc",
+                                         "-lavcopts", "vcodec=mpeg4:vpass=1:turbo", "-nosound", "a.vob", "-o", "NUL:"};
+    std::vector<std::string> fixed = pass1;
+    fixed[3] = "scale=480:272,harddup,fixpts";
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {pass1, fixed},
+        {{"-vf", "harddup,eq2", "-ovc", "lavc"}, {"-vf", "harddup,eq2,fixpts", "-ovc", "lavc"}},
+        {{"-vf", "fixpts,harddup", "-ovc", "lavc"}, {"-vf", "fixpts,harddup,fixpts", "-ovc", "lavc"}},
+        {{"-ovc", "lavc", "-vf-add", "harddup"}, {"-ovc", "lavc", "-vf-add", "harddup,fixpts"}},
+        // Left alone: the stamps are already the user's choice, no repeats, another encoder, no value.
+        {{"-vf", "harddup,fixpts=fps=25", "-ovc", "lavc"}, {"-vf", "harddup,fixpts=fps=25", "-ovc", "lavc"}},
+        {{"-vf", "scale=480:272,hqdn3d", "-ovc", "lavc"}, {"-vf", "scale=480:272,hqdn3d", "-ovc", "lavc"}},
+        {{"-vf", "harddup", "-ovc", "xvid"}, {"-vf", "harddup", "-ovc", "xvid"}},
+        {{"-vf", "harddup", "-ovc", "lavc", "-ovc", "x264"}, {"-vf", "harddup", "-ovc", "lavc", "-ovc", "x264"}},
+        {{"-ovc", "lavc", "-vf"}, {"-ovc", "lavc", "-vf"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.in;
+        EXPECT_EQ(StampRepeatedFramesForLavc(args), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
 }
 
 TEST(MencoderWrapReport, PlayerFactsBecomeTheFourFormsTheWindowReads) {
@@ -244,4 +271,102 @@ TEST_F(MencoderTool, ScanKeepsEachFormOnceAndTheEncodersStatus) {
     EXPECT_EQ(r.videoLines, 1);
     EXPECT_EQ(r.width, "720");
     EXPECT_NE(report.find("Writing index...\n"), std::string::npos);  // the encoder's other lines stay
+}
+
+// The default DivX job's two passes (and a single pass) through the built tool on MPEG-2 sources,
+// whose first frame the encoder's sync repeats. The 3 s, 25 fps sources have 75 frames; mencoder may
+// drop the last one of a stream it cannot flush, so one frame less still keeps audio and video together.
+struct EncodeResult {
+    int firstStatus = -1, secondStatus = -1;
+    int frames = -1;    // real (non-empty) video frames in the AVI
+    int logLines = -1;  // entries the first pass wrote
+};
+
+class MencoderMpeg2Encode : public MencoderTool {
+protected:
+    static std::vector<std::string> Filter() { return {"-vf", "scale=480:272,harddup"}; }
+
+    static int FramesIn(const fs::path& avi) {
+        std::string out;
+        if (RunCapture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                        "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                       120, out) != 0)
+            return -1;
+        return std::atoi(out.c_str());
+    }
+
+    static std::string MakeVob() {
+        const fs::path vob = *dir_ / "plain.vob";
+        std::string out;
+        if (!fs::exists(vob))
+            RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t",
+                        "3", "-c:v", "mpeg2video", "-f", "vob", "-y", vob.string()},
+                       120, out);
+        return fs::exists(vob) ? vob.string() : std::string();
+    }
+
+    static EncodeResult TwoPass(const std::vector<std::string>& source, const std::string& name) {
+        const fs::path log = *dir_ / (name + ".log"), avi = *dir_ / (name + ".avi");
+        fs::remove(log);
+        fs::remove(avi);
+        auto run = [&](const std::string& lavcopts, const std::string& output) {
+            std::vector<std::string> argv{kTool, "-passlogfile", log.string()};
+            for (auto& a : Filter()) argv.push_back(a);
+            for (auto a : {"-ovc", "lavc", "-lavcopts"}) argv.push_back(a);
+            argv.push_back(lavcopts);
+            argv.push_back("-nosound");
+            argv.insert(argv.end(), source.begin(), source.end());
+            argv.push_back("-o");
+            argv.push_back(output);
+            std::string out;
+            return RunCapture(argv, 300, out);
+        };
+        EncodeResult r;
+        r.firstStatus = run("vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0", "NUL:");
+        std::ifstream in(log);
+        r.logLines = 0;
+        for (std::string line; std::getline(in, line);) ++r.logLines;
+        r.secondStatus = run("vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0", avi.string());
+        r.frames = FramesIn(avi);
+        return r;
+    }
+};
+
+TEST_F(MencoderMpeg2Encode, TwoPassDivxOfAProgramStreamAndADvdTitleKeepsEveryFrame) {
+    const std::string vob = MakeVob();
+    ASSERT_FALSE(vob.empty()) << "ffmpeg could not make the MPEG-2 source";
+    ASSERT_TRUE(dvdMade_) << "make_dvd.sh failed";
+    struct Case {
+        const char* name;
+        std::vector<std::string> source;
+    } cases[] = {
+        {"vob", {vob}},
+        {"dvd", {"-dvd-device", Dvd(), "dvd://2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodeResult r = TwoPass(c.source, c.name);
+        EXPECT_EQ(r.firstStatus, 0);
+        EXPECT_EQ(r.secondStatus, 0);  // was an abort on the first pass's log
+        EXPECT_GE(r.frames, 74);
+        EXPECT_LE(r.frames, 76);
+        EXPECT_EQ(r.logLines, r.frames);  // one log entry for each frame the second pass writes
+    }
+}
+
+TEST_F(MencoderMpeg2Encode, SinglePassWritesTheRepeatedFrameItself) {
+    const std::string vob = MakeVob();
+    ASSERT_FALSE(vob.empty()) << "ffmpeg could not make the MPEG-2 source";
+    const fs::path avi = *dir_ / "single.avi";
+    std::vector<std::string> argv{kTool};
+    for (auto& a : Filter()) argv.push_back(a);
+    for (auto a : {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=768:vmax_b_frames=0", "-nosound"})
+        argv.push_back(a);
+    for (auto a : {vob, std::string("-o"), avi.string()}) argv.push_back(a);
+    std::string out;
+    ASSERT_EQ(RunCapture(argv, 300, out), 0);
+    // A refused repeat would be an empty frame in the file, which does not count as a frame here.
+    int frames = FramesIn(avi);
+    EXPECT_GE(frames, 74);
+    EXPECT_LE(frames, 76);
 }

@@ -1,7 +1,8 @@
 // apps/mencoder/mencoder.exe: the batch lines' mencoder. It hands its arguments to the system's
 // mencoder; for a DVD information run it first prints the DVD report lines (titles, chapters of the
 // title, one line per audio stream, frame size) that the system's mencoder does not print in the
-// form the DVD window reads.
+// form the DVD window reads. A lavc run with harddup gets a fixpts at the end of its filter chain
+// (see StampRepeatedFramesForLavc).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,12 @@ constexpr int kIdentifyTimeoutSeconds = 60;
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     args = MapNullOutput(std::move(args));
+    if (StampRepeatedFramesForLavc(args)) {
+        // Goes to the video log with mencoder's own lines, so a reader of the log sees the chain it ran.
+        std::fprintf(stderr,
+                     "mencoder.exe: fixpts added at the end of the filter chain so that lavc takes the frames "
+                     "harddup repeats\n");
+    }
 
     std::vector<std::string> command{kMencoder};
     command.insert(command.end(), args.begin(), args.end());

@@ -57,6 +57,31 @@ std::vector<std::string> MapNullOutput(std::vector<std::string> args) {
     return args;
 }
 
+bool StampRepeatedFramesForLavc(std::vector<std::string>& args) {
+    std::string encoder;  // the last -ovc is the one mencoder uses
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-ovc") encoder = args[i + 1];
+    if (encoder != "lavc") return false;
+
+    bool changed = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-vf" && args[i] != "-vf-add") continue;
+        std::string& list = args[++i];
+        // Filters are separated by commas, a filter's own options by colons after "=".
+        bool repeats = false;
+        std::istringstream in(list);
+        for (std::string entry; std::getline(in, entry, ',');) {
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name == "harddup") repeats = true;
+            else if (name == "fixpts") repeats = false;  // the user already drops or sets the stamps
+        }
+        if (!repeats) continue;
+        list += ",fixpts";
+        changed = true;
+    }
+    return changed;
+}
+
 DvdFacts ParseIdentify(const std::string& output) {
     DvdFacts facts;
     std::map<std::string, std::string> ids;  // ID_NAME=value lines

@@ -17,6 +17,16 @@ std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args)
 // A lone "NUL" or "NUL:" (any case) after "-o" names the Windows null device.
 std::vector<std::string> MapNullOutput(std::vector<std::string> args);
 
+// harddup hands a repeated frame on without a time stamp, and the lavc encoder then stamps it with its
+// own frame count. lavc refuses a frame whose stamp is not past the one before, and an MPEG-2 program
+// stream or DVD title runs a frame ahead of that count (its first frame comes out one frame late), so
+// the repeat it starts with is refused: a single pass writes an empty frame in its place, and a first
+// pass leaves a gap in its log on which the second pass aborts. A "fixpts" at the end of the chain
+// drops the source's stamps, so every frame, repeats included, is stamped by the count alone; the
+// frames and their order stay as they were. Only a lavc run whose -vf / -vf-add list holds harddup
+// without a fixpts after it is changed, and only that list; true when a list was changed.
+bool StampRepeatedFramesForLavc(std::vector<std::string>& args);
+
 struct AudioStream {
     std::string index;     // 0 ... 7: the stream's place on the disc
     std::string format;    // ac3, dts, lpcm, mpeg1 ...
