@@ -64,12 +64,12 @@ int main(int argc, char** argv) {
   // Built seeds: every index kind the AVI reader knows, and MP3 streams of each shape.
   using qm::testing::AviIndex;
   for (AviIndex index : {AviIndex::Idx1, AviIndex::Idx1Absolute, AviIndex::OpenDml, AviIndex::None}) {
-    qm::testing::AviSpec spec;
-    spec.index = index;
-    spec.wrap_in_rec_lists = index == AviIndex::None;
-    spec.audio_stream_first = index == AviIndex::Idx1Absolute;
-    for (int i = 0; i < 9; ++i) spec.frames.push_back(qm::testing::FakeVop(i % 4 == 0, 40 + 3 * i));
-    seeds.push_back(qm::testing::BuildAvi(spec));
+    qm::testing::AviLayout layout;
+    layout.index = index;
+    layout.wrap_in_rec_lists = index == AviIndex::None;
+    layout.audio_stream_first = index == AviIndex::Idx1Absolute;
+    for (int i = 0; i < 9; ++i) layout.frames.push_back(qm::testing::FakeVop(i % 4 == 0, 40 + 3 * i));
+    seeds.push_back(qm::testing::BuildAvi(layout));
   }
   seeds.push_back(qm::testing::BuildMp3(12));
   seeds.push_back(qm::testing::BuildMp3(6, true));

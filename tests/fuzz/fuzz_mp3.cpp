@@ -9,9 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> avi = [] {
-    qm::testing::AviSpec spec;
-    for (int i = 0; i < 12; ++i) spec.frames.push_back(qm::testing::FakeVop(i % 5 == 0, 64 + i));
-    return qm::testing::BuildAvi(spec);
+    qm::testing::AviLayout layout;
+    for (int i = 0; i < 12; ++i) layout.frames.push_back(qm::testing::FakeVop(i % 5 == 0, 64 + i));
+    return qm::testing::BuildAvi(layout);
   }();
   qm::pmp::MemorySource mp3(data, size, "fuzz.mp3");
   {

@@ -89,9 +89,9 @@ TEST(PmpPlan, DelaysAddUpToTheVideoFrameDuration) {
 }
 
 TEST(PmpMux, PacketsCarryTheAudioDueBeforeTheNextFrame) {
-  AviSpec spec;
-  spec.frames = Frames(50);
-  auto avi = BuildAvi(spec);
+  AviLayout layout;
+  layout.frames = Frames(50);
+  auto avi = BuildAvi(layout);
   auto mp3 = BuildMp3(78);  // 2.04 s of audio for 2 s of video: one frame left over
   MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
   VectorSink out;
@@ -110,7 +110,7 @@ TEST(PmpMux, PacketsCarryTheAudioDueBeforeTheNextFrame) {
     const auto& p = packets[i];
     EXPECT_GE(p.audio_frames, 1u);
     EXPECT_EQ(p.key, i % 10 == 0);
-    EXPECT_EQ(p.video_size, spec.frames[i].size());
+    EXPECT_EQ(p.video_size, layout.frames[i].size());
     if (i + 1 < packets.size()) {
       EXPECT_EQ(p.first + (p.audio_frames - 1) * 26122 + p.last, 40000u) << i;
     }
@@ -121,9 +121,9 @@ TEST(PmpMux, PacketsCarryTheAudioDueBeforeTheNextFrame) {
 }
 
 TEST(PmpMux, SilentFramesFillWhereTheAudioEnds) {
-  AviSpec spec;
-  spec.frames = Frames(50);
-  auto avi = BuildAvi(spec);
+  AviLayout layout;
+  layout.frames = Frames(50);
+  auto avi = BuildAvi(layout);
   auto mp3 = BuildMp3(10);
   MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
   VectorSink out;
@@ -138,9 +138,9 @@ TEST(PmpMux, SilentFramesFillWhereTheAudioEnds) {
 }
 
 TEST(PmpMux, AudioBeyondAPacketsCapacityIsLeftOut) {
-  AviSpec spec;
-  spec.frames = Frames(2);
-  auto avi = BuildAvi(spec);
+  AviLayout layout;
+  layout.frames = Frames(2);
+  auto avi = BuildAvi(layout);
   auto mp3 = BuildMp3(400);
   MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
   VectorSink out;
@@ -153,24 +153,24 @@ TEST(PmpMux, AudioBeyondAPacketsCapacityIsLeftOut) {
 TEST(PmpMux, RefusesWhatThePlayerCannotTake) {
   struct Case {
     const char* name;
-    AviSpec spec;
+    AviLayout layout;
     std::vector<uint8_t> mp3;
     VideoCodec codec;
     const char* message;
   };
-  AviSpec fast;
+  AviLayout fast;
   fast.frames = Frames(5);
   fast.rate = 50;
-  AviSpec avc = fast;
+  AviLayout avc = fast;
   avc.rate = 25;
   avc.fourcc = "H264";
-  AviSpec wmv = avc;
+  AviLayout wmv = avc;
   wmv.fourcc = "WMV3";
-  AviSpec slow = avc;
+  AviLayout slow = avc;
   slow.fourcc = "XVID";
   slow.scale = 10;
   slow.rate = 1;  // 0.1 fps: 383 audio frames per packet
-  AviSpec ok = avc;
+  AviLayout ok = avc;
   ok.fourcc = "DIVX";
   Case cases[] = {
       {"frame rate above 38.28", fast, BuildMp3(20), VideoCodec::Mpeg4Part2, "38.28"},
@@ -184,7 +184,7 @@ TEST(PmpMux, RefusesWhatThePlayerCannotTake) {
        VideoCodec::Mpeg4Part2, "no MP3 frames"},
   };
   for (auto& c : cases) {
-    auto avi = BuildAvi(c.spec);
+    auto avi = BuildAvi(c.layout);
     MemorySource a(avi.data(), avi.size(), "v.avi"), m(c.mp3.data(), c.mp3.size(), "a.mp3");
     NullSink out;
     try {
@@ -212,13 +212,13 @@ TEST(AviReader, FindsTheFramesThroughEveryKindOfIndex) {
       {AviIndex::None, true, true, "movi list"},
   };
   for (const auto& c : cases) {
-    AviSpec spec;
-    spec.frames = Frames(23, 7);
-    spec.frames[5].resize(0);  // a dropped frame is kept as an empty one
-    spec.index = c.index;
-    spec.wrap_in_rec_lists = c.rec_lists;
-    spec.audio_stream_first = c.audio_first;
-    auto bytes = BuildAvi(spec);
+    AviLayout layout;
+    layout.frames = Frames(23, 7);
+    layout.frames[5].resize(0);  // a dropped frame is kept as an empty one
+    layout.index = c.index;
+    layout.wrap_in_rec_lists = c.rec_lists;
+    layout.audio_stream_first = c.audio_first;
+    auto bytes = BuildAvi(layout);
     MemorySource src(bytes.data(), bytes.size(), "x.avi");
     AviVideo v = ReadAviVideo(src);
     SCOPED_TRACE(c.from);
@@ -230,17 +230,17 @@ TEST(AviReader, FindsTheFramesThroughEveryKindOfIndex) {
     EXPECT_EQ(v.rate, 25u);
     ASSERT_EQ(v.frames.size(), 23u);
     for (size_t i = 0; i < 23; ++i) {
-      ASSERT_EQ(v.frames[i].size, spec.frames[i].size());
-      EXPECT_EQ(0, std::memcmp(bytes.data() + v.frames[i].offset, spec.frames[i].data(), spec.frames[i].size()));
+      ASSERT_EQ(v.frames[i].size, layout.frames[i].size());
+      EXPECT_EQ(0, std::memcmp(bytes.data() + v.frames[i].offset, layout.frames[i].data(), layout.frames[i].size()));
       EXPECT_EQ(v.frames[i].key, i % 7 == 0 && i != 5) << i;
     }
   }
 }
 
 TEST(AviReader, AWrongIndexFallsBackToTheMoviList) {
-  AviSpec spec;
-  spec.frames = Frames(12);
-  auto bytes = BuildAvi(spec);
+  AviLayout layout;
+  layout.frames = Frames(12);
+  auto bytes = BuildAvi(layout);
   size_t idx1 = bytes.size() - 16 * 12;
   Set32(bytes, idx1 + 16 * 4 + 8, 7);  // entry 4 points into the middle of a frame
   MemorySource src(bytes.data(), bytes.size(), "x.avi");
@@ -254,16 +254,16 @@ TEST(AviReader, AWrongIndexFallsBackToTheMoviList) {
 }
 
 TEST(AviReader, DamagedFilesAreRefusedWithAReason) {
-  AviSpec spec;
-  spec.frames = Frames(12);
-  const auto good = BuildAvi(spec);
+  AviLayout layout;
+  layout.frames = Frames(12);
+  const auto good = BuildAvi(layout);
   auto truncated = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + keep); };
   auto no_video = good;
   std::memcpy(no_video.data() + 100, "auds", 4);  // the only stream becomes audio
   auto broken_chunk = good;
   broken_chunk[good.size() / 2] ^= 0xFF;
   auto no_index_bad_chunk = BuildAvi([&] {
-    AviSpec s = spec;
+    AviLayout s = layout;
     s.index = AviIndex::None;
     return s;
   }());
@@ -312,12 +312,12 @@ TEST(AviReader, KeyFramesOfH264AreIdrPictures) {
   EXPECT_EQ(H264FrameIsIdr(length_prefixed, sizeof length_prefixed), -1);
   EXPECT_EQ(H264FrameIsIdr(idr, 15), -1);  // parameter sets only: no picture yet
   // The index's key flag does not decide for H.264: an I picture that is not IDR is no key frame.
-  AviSpec spec;
-  spec.fourcc = "H264";
-  spec.frames = {std::vector<uint8_t>(idr, idr + sizeof idr), std::vector<uint8_t>(non_idr_i, non_idr_i + sizeof non_idr_i),
+  AviLayout layout;
+  layout.fourcc = "H264";
+  layout.frames = {std::vector<uint8_t>(idr, idr + sizeof idr), std::vector<uint8_t>(non_idr_i, non_idr_i + sizeof non_idr_i),
                  std::vector<uint8_t>(idr, idr + sizeof idr)};
-  spec.key = {true, true, true};
-  auto bytes = BuildAvi(spec);
+  layout.key = {true, true, true};
+  auto bytes = BuildAvi(layout);
   MemorySource src(bytes.data(), bytes.size(), "x.avi");
   AviVideo v = ReadAviVideo(src);
   ASSERT_EQ(v.frames.size(), 3u);

@@ -139,7 +139,7 @@ inline std::vector<uint8_t> FakeVop(bool intra, size_t size) {
 enum class AviIndex { Idx1, Idx1Absolute, OpenDml, None };
 
 // A one-stream AVI (plus, if asked, an audio stream before it) with the given frames.
-struct AviSpec {
+struct AviLayout {
   const char* fourcc = "FMP4";
   uint32_t width = 480, height = 272, scale = 1, rate = 25;
   std::vector<std::vector<uint8_t>> frames;
@@ -149,7 +149,7 @@ struct AviSpec {
   bool wrap_in_rec_lists = false;
 };
 
-inline std::vector<uint8_t> BuildAvi(const AviSpec& s) {
+inline std::vector<uint8_t> BuildAvi(const AviLayout& s) {
   const bool odml = s.index == AviIndex::OpenDml;
   const int vstream = s.audio_stream_first ? 1 : 0;
   const char* vid = vstream ? "01dc" : "00dc";
