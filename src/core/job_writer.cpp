@@ -143,9 +143,10 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     const bool subtitles = SubtitlesUsed(o);
 
     const std::string encoder = oem(Quote(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ");
-    // A DVD source text carries its own options and quotes, so it goes in as the user selected it.
-    const std::string input =
-        o.Mode_DVD ? " " + req.SourcePath : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
+    // A DVD source text carries its own options and quotes, so it goes in as the user selected it;
+    // only its "%" signs are doubled, as in the scan line, so the DVD folder reaches the encoder intact.
+    const std::string input = o.Mode_DVD ? " " + EscapeBatchPath(req.SourcePath)
+                                         : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
     const std::string tmpVideo = Quote(OutDir + OutBase + "_tmp.avi");
     const std::string tmpAudio = Quote(OutDir + OutBase + "_tmp.mp3");
     const std::string videoLog = Quote(appDir + conv.Rel("logs\\video.log"));

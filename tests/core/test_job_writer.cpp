@@ -562,6 +562,16 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
     EXPECT_EQ(lines[12], R"(del "E:\%%out%%\clip.pmp.log")");
     EXPECT_EQ(qm::EscapeBatchPath("%%"), "%%%%");
     EXPECT_EQ(qm::EscapeBatchPath("plain"), "plain");
+
+    // A DVD folder inside the DVD source text: escaped as in the scan line, otherwise left as selected.
+    ctx.options.Mode_DVD = true;
+    ctx.options.Mode_file = false;
+    ctx.options.dvd_a_stream = "aid: 128";
+    req.SourcePath = "-dvd-device \"C:\\rip%ERRORLEVEL%\\\" dvd://1 -chapter 1-2";
+    const auto dvdLines = qm::BuildJobLines(ctx, req);
+    const std::string dvdInput = R"( -dvd-device "C:\rip%%ERRORLEVEL%%\" dvd://1 -chapter 1-2)";
+    EXPECT_NE(dvdLines[2].find(" -nosound" + dvdInput + " -o NUL:"), std::string::npos) << dvdLines[2];
+    EXPECT_EQ(LinesWith(dvdLines, "\" " + dvdInput + " -aid 128 -srate 44100").size(), 1u);
 }
 
 // Batch files on disk: a temporary program folder with a logs folder, in the POSIX form.
