@@ -2,6 +2,7 @@
 // the File Information window, and the target frame computed from the source's size.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -110,7 +111,8 @@ void TForm1::Button1Click() {
     }
     // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.
     if (services.dialogs->Exec(*OpenDialog1) == QDialog::Accepted) {
-        lastOpenFile1 = OpenDialog1->selectedFiles().value(0);
+        // The toolkit answers with "/" separators; the path pieces are split at the native ones.
+        lastOpenFile1 = QDir::toNativeSeparators(OpenDialog1->selectedFiles().value(0));
     }
     Edit1->setText(lastOpenFile1);
     ProbePath = Text(Edit1);

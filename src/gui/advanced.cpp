@@ -129,52 +129,56 @@ void TForm3::BuildControls() {
                        static_cast<QWidget*>(Label8)})
         SetHint(w, "Only with mencoder!");
 
-    // "Subtitles": three columns of three rows.
+    // "Subtitles": three rows of three columns, read left to right, top to bottom; each tick box has
+    // its value field to its right.
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 277, 417, 102});
     GroupBox1->setTitle("Subtitles");
     constexpr int row1 = 18, row2 = 45, row3 = 72;
     constexpr int col1 = 8, col2 = 148, col3 = 288;
+    constexpr int valueOffset = 95, lastValueOffset = 88, valueWidth = 35;
 
     Label10 = MakeLabel(GroupBox1, "Label10", "Code Page:", col1, row1 + 3);
     CodePage = Make<QComboBox>(GroupBox1, "CodePage", {col1 + 60, row1, 70, 21});
     CodePage->setEditable(true);
+    // The text stays exactly as typed: no completion from the items, no items added by Enter.
     CodePage->setInsertPolicy(QComboBox::NoInsert);
+    CodePage->setCompleter(nullptr);
     for (const char* cp : kCodePages) CodePage->addItem(cp);
 
-    SubBGalpha = Make<QCheckBox>(GroupBox1, "SubBGalpha", {col1, row2 + 2, 88, 17});
+    SubBGalpha = Make<QCheckBox>(GroupBox1, "SubBGalpha", {col2, row1 + 2, 88, 17});
     SubBGalpha->setText("sub-bg-alpha");
-    SubBGalphaValue = Make<QLineEdit>(GroupBox1, "SubBGalphaValue", {col1 + 95, row2, 35, 21});
+    SubBGalphaValue = Make<QLineEdit>(GroupBox1, "SubBGalphaValue", {col2 + valueOffset, row1, valueWidth, 21});
     SetHint(SubBGalphaValue,
             "Specify the alpha channel value for subtitles and OSD backgrounds. Big values mean more "
             "transparency. 0 means completely transparent.");
 
-    SubPos = Make<QCheckBox>(GroupBox1, "SubPos", {col1, row3 + 2, 88, 17});
-    SubPos->setText("subpos:");
-    SubPosValue = Make<QLineEdit>(GroupBox1, "SubPosValue", {col1 + 95, row3, 35, 21});
-
-    Label11 = MakeLabel(GroupBox1, "Label11", "subfont-blur:", col2, row1 + 3);
-    SubFontBlur = Make<QLineEdit>(GroupBox1, "SubFontBlur", {col2 + 95, row1, 35, 21});
+    Label11 = MakeLabel(GroupBox1, "Label11", "subfont-blur:", col3, row1 + 3);
+    SubFontBlur = Make<QLineEdit>(GroupBox1, "SubFontBlur", {col3 + lastValueOffset, row1, valueWidth, 21});
     SetHint(SubFontBlur, "Sets the font blur radius (0-8)");
 
-    Label12 = MakeLabel(GroupBox1, "Label12", "subfont-outline:", col2, row2 + 3);
-    SubFontOutline = Make<QLineEdit>(GroupBox1, "SubFontOutline", {col2 + 95, row2, 35, 21});
-    SetHint(SubFontOutline, "Sets the font outline thickness (0-8)");
+    SubPos = Make<QCheckBox>(GroupBox1, "SubPos", {col1, row2 + 2, 88, 17});
+    SubPos->setText("subpos:");
+    SubPosValue = Make<QLineEdit>(GroupBox1, "SubPosValue", {col1 + valueOffset, row2, valueWidth, 21});
 
-    SubBGcolor = Make<QCheckBox>(GroupBox1, "SubBGcolor", {col2, row3 + 2, 88, 17});
+    SubBGcolor = Make<QCheckBox>(GroupBox1, "SubBGcolor", {col2, row2 + 2, 88, 17});
     SubBGcolor->setText("sub-bg-color:");
-    SubBGcolorValue = Make<QLineEdit>(GroupBox1, "SubBGcolorValue", {col2 + 95, row3, 35, 21});
+    SubBGcolorValue = Make<QLineEdit>(GroupBox1, "SubBGcolorValue", {col2 + valueOffset, row2, valueWidth, 21});
     SetHint(SubBGcolorValue,
             "Specify the color value for subtitles and OSD backgrounds. Currently subtitles are grayscale so "
             "this value is equivalent to the intensity of the color. 255 means white and 0 black.");
 
-    font_desc = Make<QCheckBox>(GroupBox1, "font_desc", {col3, row1 + 2, 120, 17});
+    Label12 = MakeLabel(GroupBox1, "Label12", "subfont-outline:", col3, row2 + 3);
+    SubFontOutline = Make<QLineEdit>(GroupBox1, "SubFontOutline", {col3 + lastValueOffset, row2, valueWidth, 21});
+    SetHint(SubFontOutline, "Sets the font outline thickness (0-8)");
+
+    font_desc = Make<QCheckBox>(GroupBox1, "font_desc", {col1, row3 + 2, 120, 17});
     font_desc->setText("font.desc");
     SetHint(font_desc,
             "desc fonts are used with mplayer for linux and support hebrew and other language. Put desc.font "
             "in programm's directory");
-    PDJXPButton1 = Make<QPushButton>(GroupBox1, "PDJXPButton1", {col3, row2, 121, 21});
+    PDJXPButton1 = Make<QPushButton>(GroupBox1, "PDJXPButton1", {col2, row3, 130, 21});
     PDJXPButton1->setText("Reset Subs to default");
-    PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 121, 21});
+    PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 123, 21});
     PDJXPButton4->setText("Codepage Information");
 
     PDJXPButton2 = Make<QPushButton>(this, "PDJXPButton2", {8, 382, 417, 33});

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <algorithm>
+#include <utility>
 
 #include "fakes.h"
 #include "gui/MainWindow.h"
@@ -134,6 +136,62 @@ private slots:
         QVERIFY(a->close());
         QVERIFY(!a->isVisible());
         QCOMPARE(a->General->text(), QString("-v"));
+    }
+
+    // A typed code page is used exactly as typed: the list must not complete it to one of its items.
+    void typedCodePageIsNotCompleted() {
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        a->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        a->CodePage->lineEdit()->clear();
+        a->CodePage->setFocus();
+        QTest::keyClicks(a->CodePage, "cp125");
+        QCOMPARE(a->CodePage->currentText(), QString("cp125"));
+        QTest::keyClicks(a->CodePage, "1");
+        QCOMPARE(a->CodePage->currentText(), QString("cp1251"));
+        QTest::keyClick(a->CodePage, Qt::Key_Backspace);
+        QCOMPARE(a->CodePage->currentText(), QString("cp125"));
+    }
+
+    // The subtitle group reads left to right, top to bottom, in three rows of three: code page,
+    // background alpha, blur; position, background colour, outline; font.desc and the two buttons.
+    void subtitleGroupInReadingOrder() {
+        TestApp app;
+        TForm3* a = app.forms.Form3;
+        const QList<QWidget*> expected = {a->CodePage,       a->SubBGalpha, a->SubBGalphaValue, a->SubFontBlur,
+                                          a->SubPos,         a->SubPosValue, a->SubBGcolor,     a->SubBGcolorValue,
+                                          a->SubFontOutline, a->font_desc,   a->PDJXPButton1,   a->PDJXPButton4};
+        // Rows by height (controls of one row may sit a few pixels lower than their neighbours), then
+        // left to right within a row.
+        QList<QWidget*> byTop = expected;
+        std::stable_sort(byTop.begin(), byTop.end(), [](const QWidget* x, const QWidget* y) { return x->y() < y->y(); });
+        QList<QWidget*> placed;
+        for (int i = 0; i < byTop.size();) {
+            int j = i + 1;
+            while (j < byTop.size() && byTop[j]->y() - byTop[i]->y() < 8) ++j;
+            QList<QWidget*> row = byTop.mid(i, j - i);
+            std::stable_sort(row.begin(), row.end(), [](const QWidget* x, const QWidget* y) { return x->x() < y->x(); });
+            placed << row;
+            i = j;
+        }
+        QStringList want, got;
+        for (QWidget* w : expected) want << w->objectName();
+        for (QWidget* w : placed) got << w->objectName();
+        QCOMPARE(got, want);
+        // Each tick box has its value field right beside it.
+        for (auto [tick, value] : {std::pair<QWidget*, QWidget*>{a->SubBGalpha, a->SubBGalphaValue},
+                                   {a->SubPos, a->SubPosValue}, {a->SubBGcolor, a->SubBGcolorValue}}) {
+            QVERIFY(qAbs(tick->y() - value->y()) < 5);
+            QVERIFY(value->x() > tick->x());
+        }
+        // The keyboard follows the same order.
+        for (int i = 0; i + 1 < expected.size(); ++i) {
+            QWidget* next = expected[i]->nextInFocusChain();
+            while (next && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+            if (expected[i] == a->CodePage) continue;  // the list's own line edit comes first
+            QVERIFY2(next == expected[i + 1], qPrintable(expected[i]->objectName()));
+        }
     }
 
     void codepageInformationShowsChartWindow() {
