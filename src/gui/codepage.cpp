@@ -27,8 +27,10 @@ TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
     Panel1 = new QFrame(this);
     Panel1->setObjectName("Panel1");
     Panel1->setGeometry(8, 8, 265, 313);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(2);
+    // A lowered outer and a raised inner bevel: an etched edge.
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
 
     // Where the face is missing, a serif face of about its width keeps the captions within their rows.
     QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
@@ -62,7 +64,8 @@ TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
         r.label = new QLabel(r.caption, Panel1);
         r.label->setObjectName(r.labelName);
         r.label->setFont(labelFont);
-        r.label->setGeometry(8, top - 2, kButtonLeft - 12, 20);
+        r.label->setGeometry(8, top, kButtonLeft - 12, 20);
+        r.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         r.button = new QPushButton(QString("%1.gif").arg(codePage), Panel1);
         r.button->setObjectName(r.buttonName);
         r.button->setGeometry(kButtonLeft, top, 81, 17);

@@ -2,8 +2,13 @@
 #include "gui/create_forms.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "gui/Editor.h"
 #include "gui/FileInfo.h"
@@ -61,7 +66,49 @@ public:
 class ModalDialogs : public Dialogs {
 public:
     int Exec(QFileDialog& dialog) override { return dialog.exec(); }
-    QString PickFolder(QWidget* parent) override { return QFileDialog::getExistingDirectory(parent); }
+    // The folder need not exist yet: a typed name that names no folder is created once the user
+    // agrees, and the dialog then accepts it like any other folder.
+    QString PickFolder(QWidget* parent) override {
+        class FolderDialog : public QFileDialog {
+        public:
+            using QFileDialog::QFileDialog;
+            void accept() override {
+                const QStringList chosen = selectedFiles();
+                if (!chosen.isEmpty() && !chosen.first().isEmpty() && !QFileInfo::exists(chosen.first())) {
+                    const QString folder = QDir::toNativeSeparators(chosen.first());
+                    if (QMessageBox::question(this, windowTitle(),
+                                              QStringLiteral("The folder %1 does not exist.\nCreate it?").arg(folder),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                        return;
+                    if (!QDir().mkpath(chosen.first())) {
+                        QMessageBox::critical(this, windowTitle(),
+                                              QStringLiteral("The folder %1 could not be created.").arg(folder));
+                        return;
+                    }
+                }
+                QFileDialog::accept();
+            }
+        };
+        // No folder preset and the dialog's own title; the widget dialog, since a native one may
+        // refuse a folder that does not exist.
+        FolderDialog dialog(parent);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        // The dialog offers its accept button for existing folders only; a typed name of a folder still
+        // to be made is offered too (the button then leads to the question above).
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (name && buttons) {
+            QObject::connect(name, &QLineEdit::textChanged, &dialog, [&dialog, buttons](const QString& typed) {
+                QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+                const QStringList chosen = dialog.selectedFiles();
+                if (choose && !typed.isEmpty() && !chosen.isEmpty() && !QFileInfo::exists(chosen.first()))
+                    choose->setEnabled(true);
+            });
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().first();
+    }
 };
 
 }  // namespace

@@ -24,16 +24,17 @@ private slots:
                                      w->PDJXPButton3, w->PDJXPButton6, w->PDJXPButton7,
                                      w->PDJXPButton8, w->PDJXPButton9, w->PDJXPButton10};
         w->show();
-        int lastTop = -1;
+        QCOMPARE(w->Panel1->geometry(), QRect(8, 8, 265, 313));
         for (int i = 0; i < 9; ++i) {
             const QString cp = QString::number(1250 + i);
             QCOMPARE(rowLabels[i]->text(), labels[i]);
             QVERIFY(rowLabels[i]->font().bold());
             QCOMPARE(rowLabels[i]->font().pixelSize(), 16);
-            QVERIFY(rowLabels[i]->y() > lastTop);  // top to bottom
-            lastTop = rowLabels[i]->y();
+            // Rows 32 pixels apart from the top 16, each button at 175 beside its label.
+            const int top = 16 + 32 * i;
+            QCOMPARE(rowLabels[i]->y(), top);
             QCOMPARE(rowButtons[i]->text(), cp + ".gif");
-            QCOMPARE(rowButtons[i]->y(), rowLabels[i]->y() + 2);  // on the label's row
+            QCOMPARE(rowButtons[i]->geometry(), QRect(175, top, 81, 17));
             QVERIFY(!(rowButtons[i]->focusPolicy() & Qt::TabFocus));
             QTest::mouseClick(rowButtons[i], Qt::LeftButton);
             QCOMPARE(app.shell.urls.back(), "https://charts.example/typography/unicode/" + cp.toStdString() + ".gif");

@@ -1,12 +1,17 @@
 // The DVD window: the scans started by the user's choices, what they fill, their failures, and "OK".
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "fakes.h"
 #include "gui/MainWindow.h"
+#include "gui/create_forms.h"
 #include "gui/dvd.h"
 
 namespace {
@@ -70,6 +75,44 @@ struct DvdApp : TestApp {
         QTest::keyClick(dvd()->dvd_drive, Qt::Key_Down);
     }
 };
+
+// Drives the program's real folder picker: opens at dir, types a name, presses the accept button, and
+// answers a question about making the folder with `answer`. A dialog still open afterwards is cancelled.
+struct PickerRun {
+    QString result;
+    bool asked = false;        // the picker asked before making a folder
+    bool chooseEnabled = false;
+};
+
+PickerRun RunRealPicker(const QString& dir, const QString& typed, QMessageBox::StandardButton answer) {
+    PickerRun run;
+    std::unique_ptr<Dialogs> dialogs = MakeModalDialogs();
+    QTimer::singleShot(0, [&run, dir, typed, answer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->setDirectory(dir);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        if (!name || !buttons) {
+            dialog->reject();
+            return;
+        }
+        QTest::keyClicks(name, typed);
+        QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+        run.chooseEnabled = choose->isEnabled();
+        // Tied to the dialog, so it never fires after the dialog is gone.
+        QTimer::singleShot(0, dialog, [&run, answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                run.asked = true;
+                box->button(answer)->click();
+            }
+        });
+        choose->click();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    run.result = dialogs->PickFolder(nullptr);
+    return run;
+}
 
 }  // namespace
 
@@ -301,6 +344,28 @@ private slots:
         QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
         QCOMPARE(app.shell.batchesRun.size(), size_t(3));
         QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains("-dvd-device \"select\""));
+    }
+
+    // The real picker: an existing folder is taken as it is; a typed folder that does not exist yet is
+    // made only when the user says yes, and a no keeps the picker open with nothing made.
+    void realFolderPicker() {
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkdir("old disc"));
+
+        PickerRun existing = RunRealPicker(tmp.path(), "old disc", QMessageBox::No);
+        QCOMPARE(existing.result, tmp.filePath("old disc"));
+        QVERIFY(!existing.asked);
+
+        PickerRun made = RunRealPicker(tmp.path(), "new disc", QMessageBox::Yes);
+        QVERIFY(made.chooseEnabled);
+        QVERIFY(made.asked);
+        QCOMPARE(made.result, tmp.filePath("new disc"));
+        QVERIFY(QFileInfo(tmp.filePath("new disc")).isDir());
+
+        PickerRun refused = RunRealPicker(tmp.path(), "not made", QMessageBox::No);
+        QVERIFY(refused.asked);
+        QCOMPARE(refused.result, QString());
+        QVERIFY(!QFileInfo::exists(tmp.filePath("not made")));
     }
 
     // A device text with a double quote would break out of its quotes on the batch line.
