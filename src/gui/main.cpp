@@ -5,13 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gui/Editor.h"
-#include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
-#include "gui/advanced.h"
-#include "gui/codepage.h"
-#include "gui/dvd.h"
-#include "gui/preview.h"
 #include "gui/create_forms.h"
 #include "gui/secondary_window.h"
 #include "platform/app_dir.h"
