@@ -85,12 +85,16 @@ void ShowFit(int step, GeometryFields& f, GeometryValues& v) {
     f.NewHeightT = WriteU16(v.OutHeight);
 }
 
-void ShowCrop(GeometryValues& v) {
+void ShowCrop(GeometryFields& f, GeometryValues& v) {
     const CropResult c = CropTarget(v.SrcWidth, v.SrcHeight);
     v.OutWidth = c.OutWidth;
     v.OutHeight = c.OutHeight;
     v.CropCutX = c.CropCutX;
     v.CropCutY = c.CropCutY;
+    f.cropX = WriteU16(v.CropCutX);
+    f.cropY = WriteU16(v.CropCutY);
+    f.NewWidthT = WriteU16(v.OutWidth);
+    f.NewHeightT = WriteU16(v.OutHeight);
 }
 
 // Reads both source fields, width first, so a good width stays read when the height is bad.
@@ -110,11 +114,7 @@ std::string ApplyGeometry(int step, AspectMode mode, GeometryFields& f, Geometry
             break;
         case AspectMode::CropAndWideScreen:
             if (v.SrcWidth == 0 || v.SrcHeight == 0) break;
-            ShowCrop(v);
-            f.cropY = WriteU16(v.CropCutY);
-            f.cropX = WriteU16(v.CropCutX);
-            f.NewWidthT = WriteU16(v.OutWidth);
-            f.NewHeightT = WriteU16(v.OutHeight);
+            ShowCrop(f, v);
             break;
         case AspectMode::SaveAspectRatio:
             if (v.SrcWidth == 0 || v.SrcHeight == 0) break;
@@ -141,12 +141,9 @@ std::string SaveAspectRatioRule(GeometryFields& f, GeometryValues& v) {
 }
 
 std::string WideScreenRule(GeometryFields& f, GeometryValues& v) {
-    v.OutWidth = kTargetWidth;
-    v.OutHeight = kTargetHeight;
+    ShowFullTarget(f, v);
     f.cropX = "0";
     f.cropY = "0";
-    f.NewWidthT = WriteU16(kTargetWidth);
-    f.NewHeightT = WriteU16(kTargetHeight);
     return {};
 }
 
@@ -155,9 +152,7 @@ std::string CropAndWideScreenRule(GeometryFields& f, GeometryValues& v) {
     if (f.WidthT.empty() || f.HeightT.empty()) return {};
     // The stored source size as the last reading left it; the fields are not read again.
     if (v.SrcWidth == 0 || v.SrcHeight == 0) return {};
-    ShowCrop(v);
-    f.cropX = WriteU16(v.CropCutX);
-    f.cropY = WriteU16(v.CropCutY);
+    ShowCrop(f, v);
     return {};
 }
 

@@ -12,18 +12,18 @@ std::optional<int32_t> StrToInt(std::string_view text) {
         ++i;
     }
     if (i == text.size()) return std::nullopt;
-    // Accumulate as a negative number so that INT32_MIN fits without a wider type.
+    // The magnitude of INT32_MIN is one past INT32_MAX; stopping there keeps the 64-bit sum from
+    // overflowing on any number of digits.
+    constexpr int64_t kMaxMagnitude = int64_t{std::numeric_limits<int32_t>::max()} + 1;
     int64_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');
-        if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+        if (value > kMaxMagnitude) return std::nullopt;
     }
     if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) {
-        return std::nullopt;
-    }
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(value);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/dvd_report.h"
 #include "core/path_parts.h"
 
 namespace qm {
@@ -16,14 +17,6 @@ constexpr const char* kOpenFailedMessage = "Error in Opening BatFile";
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
-}
-
-// What follows " -aid ": the text from the fifth character after the start of the first "aid:"
-// (past "aid:" and the blank after it), or from the fifth character when there is no "aid:".
-std::string AudioStreamText(const std::string& stream) {
-    const size_t aid = stream.find("aid:");
-    const size_t from = aid == std::string::npos ? 4 : aid + 5;
-    return from < stream.size() ? stream.substr(from) : std::string();
 }
 
 bool SubtitlesUsed(const JobOptions& o) {
@@ -243,7 +236,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
                         oem(" -output " + tmpAudio) + oem(" -logfile " + soundLog + " )") + processing);
     } else {
         std::string audioInput = input;
-        if (o.dvd_a_stream != "default" && !o.Mode_file) audioInput += " -aid " + AudioStreamText(o.dvd_a_stream);
+        if (o.dvd_a_stream != "default" && !o.Mode_file) audioInput += " -aid " + AudioStreamId(o.dvd_a_stream);
         std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gainT;
         options += o.VBR ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
         options += o.a_bitrateT;

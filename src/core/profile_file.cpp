@@ -43,15 +43,13 @@ bool SameName(const std::string& a, const std::string& b) {
            });
 }
 
-fs::path PathOf(const std::string& s) { return fs::path(s); }
-
 // The whole file, or nullopt when it does not exist. A file that exists but cannot be read also
 // gives nullopt with readError set, so a write never replaces what it could not read.
 std::optional<std::string> ReadWhole(const std::string& path, bool* readError = nullptr) {
     if (readError) *readError = false;
     std::error_code ec;
-    if (!fs::exists(PathOf(path), ec)) return std::nullopt;
-    std::ifstream in(PathOf(path), std::ios::binary);
+    if (!fs::exists(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (readError) *readError = true;
         return std::nullopt;
@@ -193,18 +191,19 @@ bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 // the old file whole.
 bool ReplaceFile(const std::string& path, const std::string& contents) {
     std::error_code ec;
-    fs::path target = PathOf(path);
+    fs::path target(path);
     if (fs::is_symlink(target, ec)) {
         target = fs::canonical(target, ec);
         if (ec) return false;
     }
     const bool exists = fs::exists(target, ec);
+    fs::perms perms = fs::perms::none;
     if (exists) {
         // A read-only file stays unwritten, also for a user whom the system would let replace it.
-        const fs::perms p = fs::status(target, ec).permissions();
+        perms = fs::status(target, ec).permissions();
         if (ec) return false;
         const fs::perms writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if ((p & writeBits) == fs::perms::none) return false;
+        if ((perms & writeBits) == fs::perms::none) return false;
         std::ofstream probe(target, std::ios::binary | std::ios::app);
         if (!probe) return false;
     }
@@ -218,22 +217,15 @@ bool ReplaceFile(const std::string& path, const std::string& contents) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
+        // Closing flushes; a failed write or flush leaves the stream failed.
         out.close();
         if (!out) {
             fs::remove(temp, ec);
             return false;
         }
     }
-    if (exists) {
-        const fs::perms p = fs::status(target, ec).permissions();
-        if (!ec) fs::permissions(temp, p, fs::perm_options::replace, ec);
-    }
+    // The replacement keeps the file's permissions.
+    if (exists) fs::permissions(temp, perms, fs::perm_options::replace, ec);
     fs::rename(temp, target, ec);
     if (ec) {
         std::error_code ignored;
@@ -313,7 +305,7 @@ bool ProfileFile::WriteBool(const std::string& section, const std::string& key, 
 }
 
 std::string SettingsFileFor(const std::string& executablePath) {
-    fs::path p = PathOf(executablePath);
+    fs::path p(executablePath);
     p.replace_extension(".ini");
     std::error_code ec;
     if (fs::exists(p, ec)) return p.string();

@@ -5,39 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sstream>
-#include <unistd.h>
+
+#include "platform/cmd/cmd_process.h"
 
 namespace qm {
 
 namespace {
-
-enum class ReadStatus { Ok, Missing, Failed };
-
-ReadStatus ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return ReadStatus::Missing;
-        error = std::strerror(errno);
-        return ReadStatus::Failed;
-    }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            close(fd);
-            return ReadStatus::Failed;
-        }
-    }
-    close(fd);
-    return ReadStatus::Ok;
-}
 
 // "sr12" -> 12; -1 for any other name.
 long SrNumber(const std::string& name) {
@@ -53,23 +27,20 @@ public:
     DriveList OpticalDrives() override {
         DriveList list;
         std::string text;
-        switch (ReadWholeFile(info_, text, list.error)) {
-            case ReadStatus::Failed:
-                list.failed = true;
-                return list;
-            case ReadStatus::Ok: {
-                std::istringstream lines(text);
-                for (std::string line; std::getline(lines, line);) {
-                    static constexpr const char kKey[] = "drive name:";
-                    if (line.compare(0, sizeof kKey - 1, kKey) != 0) continue;
-                    std::istringstream names(line.substr(sizeof kKey - 1));
-                    for (std::string name; names >> name;) list.drives.push_back("/dev/" + name);
-                    return list;
-                }
-                break;
-            }
-            case ReadStatus::Missing:
-                break;
+        const int err = cmd::ReadWholeFile(info_, text);
+        if (err == ENOENT) return FromSysBlock();
+        if (err != 0) {
+            list.failed = true;
+            list.error = std::strerror(err);
+            return list;
+        }
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            static constexpr const char kKey[] = "drive name:";
+            if (line.compare(0, sizeof kKey - 1, kKey) != 0) continue;
+            std::istringstream names(line.substr(sizeof kKey - 1));
+            for (std::string name; names >> name;) list.drives.push_back("/dev/" + name);
+            return list;
         }
         return FromSysBlock();
     }

@@ -1,12 +1,10 @@
 #include "platform/shell_posix.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,18 +18,8 @@ namespace qm {
 
 namespace {
 
-std::string CurrentDir() {
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
-
 bool IsBatchFile(const std::string& path) {
     return path.size() >= 4 && cmd::EqualsNoCase(std::string_view(path).substr(path.size() - 4), ".bat");
-}
-
-bool IsProgramFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // "/x/logs" + "/y/encode.bat" -> "/x/logs/encode.log".
@@ -96,7 +84,7 @@ public:
     void Open(const std::string& path) override {
         if (IsBatchFile(path)) {
             RunBatch(path);
-        } else if (IsProgramFile(path)) {
+        } else if (cmd::IsProgramFile(path)) {
             StartDetached({path}, -1);
         } else {
             OpenWithOpener(path);
@@ -147,7 +135,7 @@ private:
             for (const std::vector<std::string>& terminal : config_.terminals) {
                 if (terminal.empty() || cmd::FindOnPath(terminal[0]).empty()) continue;
                 std::vector<std::string> argv = terminal;
-                argv.insert(argv.end(), {config_.interpreterPath, "--cd", CurrentDir(), path});
+                argv.insert(argv.end(), {config_.interpreterPath, "--cd", cmd::CurrentDir(), path});
                 StartDetached(argv, -1);
                 return;
             }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/job_writer.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -575,30 +574,22 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
 }
 
 // Batch files on disk: a temporary program folder with a logs folder, in the POSIX form.
-class JobFile : public ::testing::Test {
+class JobFile : public qmtest::TempFolderTest {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("qm_job_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "logs");
+        TempFolderTest::SetUp();
+        fs::create_directories(dir_ / "logs");
         ctx = ExampleContext();
         ctx.conv = qm::BatchConventions::Posix();
-        ctx.AppDir = dir.string() + "/";
+        ctx.AppDir = dir_.string() + "/";
         req = ExampleRequest();
         req.SourcePath = "/in/clip.avi";
         req.OutputPath = "/out/clip.pmp";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::string Read(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Read(const std::string& path) const { return qmtest::GetFile(path); }
     std::string Queue() const { return qm::BatchFileFor(ctx, 1); }
 
-    fs::path dir;
     qm::JobContext ctx;
     qm::JobRequest req;
 };

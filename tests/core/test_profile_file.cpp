@@ -5,46 +5,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "temp_folder.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProfileFileTest : public ::testing::Test {
+class ProfileFileTest : public qmtest::IniFileTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm_profile_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "quillmark.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    void Put(const std::string& text) const {
-        std::ofstream out(path_, std::ios::binary);
-        out << text;
-    }
-    std::string Get() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
     int FilesInDir() const {
         int n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;
         return n;
     }
-
-    fs::path dir_;
-    std::string path_;
 };
 
 TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndIsNotCreated) {

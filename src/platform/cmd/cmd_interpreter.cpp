@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -20,40 +19,19 @@ namespace {
 
 constexpr int kNotFound = 9009;  // what the Windows interpreter reports for a program it cannot find
 
-std::string CurrentDir() {
-    char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
-
 std::string Absolute(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
     return CurrentDir() + "/" + path;
 }
 
-
 }  // namespace
 
 bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
+    std::string text;
+    if (const int err = ReadWholeFile(path, text); err != 0) {
+        error = std::strerror(err);
         return false;
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-    }
-    close(fd);
     lines = SplitBatchText(text);
     return true;
 }

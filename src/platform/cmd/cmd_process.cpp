@@ -1,6 +1,7 @@
 #include "platform/cmd/cmd_process.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -97,13 +98,14 @@ RunOutcome Capture(const std::vector<std::string>& argv, std::string& out) {
     return outcome;
 }
 
+bool IsProgramFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 std::string FindOnPath(const std::string& name) {
-    auto isProgram = [](const std::string& p) {
-        struct stat st {};
-        return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(p.c_str(), X_OK) == 0;
-    };
     if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) return isProgram(name) ? name : std::string();
+    if (name.find('/') != std::string::npos) return IsProgramFile(name) ? name : std::string();
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
@@ -114,7 +116,7 @@ std::string FindOnPath(const std::string& name) {
         std::string candidate(entry.empty() ? std::string_view(".") : entry);
         candidate += '/';
         candidate += name;
-        if (isProgram(candidate)) return candidate;
+        if (IsProgramFile(candidate)) return candidate;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -131,6 +133,31 @@ void WriteAll(int fd, const std::string& text) {
         }
         done += static_cast<size_t>(n);
     }
+}
+
+int ReadWholeFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    char buffer[65536];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            break;
+        }
+    }
+    close(fd);
+    return err;
+}
+
+std::string CurrentDir() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
 }
 
 }  // namespace qm::cmd

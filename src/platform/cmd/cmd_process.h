@@ -1,6 +1,6 @@
 #pragma once
 // Starting programs for quillmark-cmd and the platform shell: posix_spawn with an argument vector,
-// never a shell command line.
+// never a shell command line. Also the few file and folder helpers both of them need.
 #include <string>
 #include <vector>
 
@@ -34,5 +34,15 @@ int ExitCodeOf(int waitStatus);
 
 // Writes all of text to fd, retrying after interruptions.
 void WriteAll(int fd, const std::string& text);
+
+// Reads the whole file into text (appended). Returns 0, or the errno that stopped it (ENOENT for a
+// missing file).
+int ReadWholeFile(const std::string& path, std::string& text);
+
+// A regular file that this user may execute.
+bool IsProgramFile(const std::string& path);
+
+// The current working folder, or "." when it cannot be had.
+std::string CurrentDir();
 
 }  // namespace qm::cmd
