@@ -1,6 +1,7 @@
 // The muxer's readers and planner, driven directly with AVI and MP3 bytes built here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "avi_reader.h"
@@ -253,6 +254,30 @@ TEST(AviReader, AWrongIndexFallsBackToTheMoviList) {
   EXPECT_FALSE(v.frames[1].key);
 }
 
+// An OpenDML chunk index whose base lies near the top of the 64-bit range: offset plus size wraps
+// around. Read from a real file, the index must be found wrong and the frames read from the list.
+TEST(AviReader, AnIndexOffsetNearTheTopOfTheRangeFallsBackToTheMoviList) {
+  AviLayout layout;
+  layout.frames = Frames(8);
+  layout.index = AviIndex::OpenDml;
+  auto bytes = BuildAvi(layout);
+  const uint8_t ix00[4] = {'i', 'x', '0', '0'};
+  auto ix = std::search(bytes.begin(), bytes.end(), ix00, ix00 + 4) - bytes.begin();
+  ASSERT_LT(size_t(ix), bytes.size());
+  Set32(bytes, ix + 20, 0);  // base 0xFFFFFFFF00000000
+  Set32(bytes, ix + 24, 0xFFFFFFFFu);
+  Set32(bytes, ix + 32, 0x90000000u);  // entry 0: offset + size = 2^64
+  Set32(bytes, ix + 36, 0x70000000u);
+  ScratchDir dir;
+  WriteFile(dir / "x.avi", bytes);
+  FileSource src(dir / "x.avi");
+  AviVideo v = ReadAviVideo(src);
+  EXPECT_EQ(v.frames_from, "movi list");
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_NE(v.warnings[0].find("index entry 0 points past the end"), std::string::npos) << v.warnings[0];
+  EXPECT_EQ(v.frames.size(), 8u);
+}
+
 TEST(AviReader, DamagedFilesAreRefusedWithAReason) {
   AviLayout layout;
   layout.frames = Frames(12);
@@ -375,6 +400,27 @@ TEST(Mp3Scanner, SkipsTagsJunkAndInfoFramesAndACutLastFrame) {
     EXPECT_EQ(scan->DroppedCutFrame(), c.cut) << c.name;
     for (const auto& f : frames) EXPECT_EQ(f.size, frame) << c.name;
   }
+}
+
+// A source that ends before the size it gave when opened: a file cut short while the muxer reads it.
+TEST(Mp3Scanner, AFileThatShrankWhileBeingReadIsAnError) {
+  class ShrunkSource : public MemorySource {
+   public:
+    using MemorySource::MemorySource;
+    uint64_t Size() const override { return MemorySource::Size() + 1000; }
+  };
+  const auto five = BuildMp3(5);
+  ShrunkSource src(five.data(), five.size(), "a.mp3");
+  Mp3FrameScanner scan(src);
+  Mp3Frame f;
+  size_t frames = 0;
+  try {
+    while (scan.Next(f)) ++frames;
+    ADD_FAILURE() << "the missing end was not noticed";
+  } catch (const MuxError& e) {
+    EXPECT_NE(std::string(e.what()).find("truncated"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(frames, 5u);
 }
 
 TEST(Mp3Scanner, SilentFrameHasTheStreamsFormat) {

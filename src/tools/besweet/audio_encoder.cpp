@@ -305,7 +305,8 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
   double factor = gain;
   if (o.maximise || o.limit_db) {
     double peak = 0;
-    report.decode_errors += decoder.Run([&](const float* l, const float* r, size_t n) {
+    // Packets refused here are refused again, and counted, in the encoding pass.
+    decoder.Run([&](const float* l, const float* r, size_t n) {
       for (size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
     });
     report.peak = peak;
@@ -318,7 +319,6 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
     }
     log("peak of the down-mix: " + Db(peak) + " dBFS; level change " + Db(factor) + " dB");
     decoder.Rewind();
-    report.decode_errors = 0;  // counted again in the encoding pass
   }
   report.factor = factor;
 
@@ -362,7 +362,7 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
   }
   int64_t to_cut = delay < 0 ? -delay : 0;
   uint64_t decoded = 0;
-  report.decode_errors += decoder.Run([&](const float* left, const float* right, size_t n) {
+  report.decode_errors = decoder.Run([&](const float* left, const float* right, size_t n) {
     decoded += n;
     if (to_cut > 0) {
       size_t cut = static_cast<size_t>(std::min<int64_t>(to_cut, static_cast<int64_t>(n)));

@@ -257,7 +257,9 @@ bool IndexMatchesFile(WindowReader& in, const std::vector<VideoFrame>& frames, i
     const VideoFrame& f = frames[i];
     uint8_t h[8];
     // Small direct reads: a window here would read the whole file once more.
-    if (f.offset < 8 || f.offset + f.size > in.Size() || in.Source().ReadAt(f.offset - 8, h, 8) != 8) {
+    // Written so that no sum can wrap: an OpenDML base is any 64-bit value the file holds.
+    if (f.offset < 8 || f.offset > in.Size() || f.size > in.Size() - f.offset ||
+        in.Source().ReadAt(f.offset - 8, h, 8) != 8) {
       why = "index entry " + std::to_string(i) + " points past the end of the file";
       return false;
     }

@@ -94,7 +94,9 @@ bool Mp3FrameScanner::Next(Mp3Frame& frame) {
       pos_ = size;
       return false;
     }
-    const uint8_t* p = in_.Peek(pos_, 4);
+    // Copied, not peeked: a file that shrank after it was opened is then an error, not a null pointer.
+    uint8_t p[4];
+    in_.Read(pos_, p, 4, "an MP3 frame header");
     if (size - pos_ == 128 && std::memcmp(p, "TAG", 3) == 0) {  // ID3v1 tag at the end
       pos_ = size;
       return false;
@@ -116,7 +118,7 @@ bool Mp3FrameScanner::Next(Mp3Frame& frame) {
         }
       }
       if (!have_first_frame_) {
-        std::memcpy(first_header_, in_.Peek(pos_, 4), 4);
+        std::memcpy(first_header_, p, 4);
         have_first_frame_ = true;
       }
       frame = {pos_, h->size};
