@@ -39,6 +39,7 @@ TEST(BitCalc, NoBitrateWhenNothingIsLeftOrInputsAreOutOfRange) {
     EXPECT_FALSE(VideoBitrateKbps(0, 700, 128, 25));
     EXPECT_FALSE(VideoBitrateKbps(3600, 700, 128, 0));
     EXPECT_FALSE(VideoBitrateKbps(3600, -1, 128, 25));
+    EXPECT_FALSE(VideoBitrateKbps(1, 1e300, 128, 25));  // beyond any bitrate a long can hold
 }
 
 TEST(BitCalc, DurationTexts) {
@@ -78,6 +79,7 @@ TEST(BitCalc, WindowTexts) {
     // Inputs that stop the calculation, and a caution that does not.
     EXPECT_EQ(Calculate({"1h", "25", "128", "700", "1000"}).message, "Enter the duration as hh:mm:ss.");
     EXPECT_EQ(Calculate({"01:00:00", "", "128", "700", "1000"}).message, "Enter the frame rate, e.g. 25 or 23.976.");
+    EXPECT_EQ(Calculate({"01:00:00", "25", "128", std::string(400, '9'), ""}).message, "Enter the target size in MB.");
     Result noRoom = Calculate({"01:00:00", "25", "128", "50", "1000"});
     EXPECT_EQ(noRoom.videoKbps, "");
     EXPECT_EQ(noRoom.message, "The target size leaves no room for video.");

@@ -26,6 +26,8 @@ std::optional<double> ParsePiece(std::string_view text, bool allowFraction) {
         }
     }
     if (!anyDigit) return std::nullopt;
+    // Hundreds of digits overflow to infinity, which no later step can use.
+    if (!std::isfinite(whole + fraction)) return std::nullopt;
     return whole + fraction;
 }
 
@@ -88,7 +90,8 @@ std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audio
     if (!(seconds > 0) || !(fps > 0) || !(sizeMB >= 0) || !(audioKbps >= 0)) return std::nullopt;
     const double videoBytes = sizeMB * kBytesPerMB - ContainerBytes(seconds, fps) - audioKbps * 1000 / 8 * seconds;
     const double kbps = std::floor(videoBytes * 8 / seconds / 1000);
-    if (kbps < 1) return std::nullopt;
+    // Out of long's range the conversion below would be undefined; no real target comes near it.
+    if (!(kbps >= 1) || kbps > 1e15) return std::nullopt;
     return static_cast<long>(kbps);
 }
 
