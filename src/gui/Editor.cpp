@@ -83,9 +83,7 @@ void TForm2::OpenQueue() {
         services.messages->Show(this, "Queue is empty!");
         return;
     }
-    show();
-    raise();
-    activateWindow();
+    qm_gui::ShowInFront(this);
     if (!file.open(QIODevice::ReadOnly)) {
         services.messages->Error(this, file.errorString());
         return;

@@ -11,21 +11,18 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValidator>
+
+#include "gui/secondary_window.h"
 
 namespace {
 
 constexpr int kClientWidth = 368;
 constexpr int kClientHeight = 609;
-const QColor kBackground(225, 225, 240);
-constexpr int kHintMs = 10000;  // how long a hint stays up
 
-const QColor kGreen(150, 210, 140);
-const QColor kSilver(212, 214, 222);
-const QColor kOrange(245, 180, 110);
+using qm_gui::SetHint;
 
 // A text field into which the user can type at most `limit` characters, while a longer text set by
 // the program stays whole (a plain maximum length would cut it) and can still be shortened by the user.
@@ -79,11 +76,6 @@ W* Place(W* w, const char* name, int left, int top, int width, int height) {
     return w;
 }
 
-void Hint(QWidget* w, const QString& text) {
-    w->setToolTip(text);
-    w->setToolTipDuration(kHintMs);
-}
-
 QGroupBox* Group(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h) {
     return Place(new QGroupBox(caption, parent), name, l, t, w, h);
 }
@@ -116,22 +108,14 @@ QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, b
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h,
                     const QColor* scheme = nullptr) {
     auto* b = Place(new QPushButton(caption, parent), name, l, t, w, h);
-    if (scheme) {
-        QPalette p = b->palette();
-        p.setColor(QPalette::Button, *scheme);
-        b->setPalette(p);
-    }
+    if (scheme) qm_gui::SetButtonScheme(b, *scheme);
     return b;
 }
 
-// An editable list: its items are suggestions, and the text stays exactly as typed (no completion,
-// no items added by Enter).
 QComboBox* List(QWidget* parent, const char* name, const QStringList& items, const QString& text, int l, int t,
                 int w, int h = 21) {
     auto* c = Place(new QComboBox(parent), name, l, t, w, h);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setCompleter(nullptr);
+    qm_gui::KeepTypedText(c);
     c->addItems(items);
     c->setCurrentText(text);
     return c;
@@ -159,10 +143,7 @@ void TForm1::BuildControls() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    qm_gui::SetBackground(this, qm_gui::kFormBackground);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
     // ---- "File" ----
@@ -170,9 +151,9 @@ void TForm1::BuildControls() {
     Edit1 = Edit(GroupBox3, "Edit1", QString(), 8, 17, 250);
     Edit1->setReadOnly(true);
     Edit1->setEnabled(false);
-    Button1 = Button(GroupBox3, "Button1", QStringLiteral("Open File"), 264, 16, 81, 23, &kSilver);
+    Button1 = Button(GroupBox3, "Button1", QStringLiteral("Open File"), 264, 16, 81, 23, &qm_gui::kSilverScheme);
     Edit2 = Edit(GroupBox3, "Edit2", QString(), 8, 41, 250);
-    Button5 = Button(GroupBox3, "Button5", QStringLiteral("Save File"), 264, 40, 81, 23, &kSilver);
+    Button5 = Button(GroupBox3, "Button5", QStringLiteral("Save File"), 264, 40, 81, 23, &qm_gui::kSilverScheme);
     Mode_file = Radio(GroupBox3, "Mode_file", QStringLiteral("File Mode"), true, 6, 65, 74);
     Mode_DVD = Radio(GroupBox3, "Mode_DVD", QStringLiteral("DVD Mode"), false, 82, 65, 80);
     Label1 = Label(GroupBox3, "Label1", QStringLiteral("Use MediaInfo to read file info"), 165, 67, 167);
@@ -190,10 +171,10 @@ void TForm1::BuildControls() {
     NewHeightT = Edit(GroupBox7, "NewHeightT", QString(), 65, 17, 46);
     Label(GroupBox2, "Label4", QStringLiteral("Crop Y"), 263, 17, 38);
     cropY = Edit(GroupBox2, "cropY", QStringLiteral("0"), 302, 14, 43);
-    Hint(cropY, QStringLiteral("This value relates to original Height of the source"));
+    SetHint(cropY, QStringLiteral("This value relates to original Height of the source"));
     Label(GroupBox2, "Label6", QStringLiteral("Crop X"), 263, 39, 38);
     cropX = Edit(GroupBox2, "cropX", QStringLiteral("0"), 302, 36, 43);
-    Hint(cropX, QStringLiteral("This value relates to original Width of the source"));
+    SetHint(cropX, QStringLiteral("This value relates to original Width of the source"));
     RadioButton1 = Radio(GroupBox2, "RadioButton1", QStringLiteral("Save Aspect Ratio"), true, 8, 57, 126, 18);
     RadioButton2 = Radio(GroupBox2, "RadioButton2", QStringLiteral("Wide Screen"), false, 140, 57, 96, 18);
     RadioButton3 = Radio(GroupBox2, "RadioButton3", QStringLiteral("Crop and Wide Screen"), false, 8, 75, 150, 18);
@@ -201,22 +182,22 @@ void TForm1::BuildControls() {
         "High fps of the source (about 30) can cause a lot of stuttering, bringing it down to 24fps usually "
         "helps a lot");
     CheckBox8 = Tick(GroupBox2, "CheckBox8", QStringLiteral("Change FPS:"), false, 166, 75, 96, 18);
-    Hint(CheckBox8, fpsHint);
+    SetHint(CheckBox8, fpsHint);
     fpsT = List(GroupBox2, "fpsT",
                 {QStringLiteral("15"), QStringLiteral("18"), QStringLiteral("20"), QStringLiteral("23"),
                  QStringLiteral("23.976"), QStringLiteral("24"), QStringLiteral("25"), QStringLiteral("29.970")},
                 QStringLiteral("0"), 265, 73, 80);
     fpsT->setEnabled(false);
-    Hint(fpsT, fpsHint);
+    SetHint(fpsT, fpsHint);
     not_rescale = Tick(GroupBox2, "not_rescale", QStringLiteral("No video encoding (streamcopy)"), false, 8, 93, 210,
                        18);
-    Hint(not_rescale, QStringLiteral(
+    SetHint(not_rescale, QStringLiteral(
         "Don't use rescale - just copy video. This is very fast, because you don't have to recompress video, "
         "but psp may stutter some times if resolution is big."));
     // Kept for the settings file and the probe; it shares the streamcopy box's place and never shows.
     CheckBox7 = Tick(GroupBox2, "CheckBox7", QStringLiteral("Use Aspect Ratio Information "), false, 8, 93, 210,
                      18);
-    Hint(CheckBox7, QStringLiteral(
+    SetHint(CheckBox7, QStringLiteral(
         "Use MediaInfo to read Aspect Ratio of the source - some video have black borders, but in AR info they "
         "contain real resolution (without black borders) - in this case it can help to correctly crop video"));
     CheckBox7->hide();
@@ -226,11 +207,11 @@ void TForm1::BuildControls() {
     ComboBox1 = List(GroupBox8, "ComboBox1",
                      {QStringLiteral("DivX"), QStringLiteral("XviD"), QStringLiteral("x264 (AVC)")},
                      QStringLiteral("DivX"), 6, 15, 94);
-    Hint(ComboBox1, QStringLiteral("DivX is faster but XviD can produce more detailed image"));
+    SetHint(ComboBox1, QStringLiteral("DivX is faster but XviD can produce more detailed image"));
     RadioButton4 = Radio(GroupBox8, "RadioButton4", QStringLiteral("Const. Bitrate"), true, 110, 16, 104);
-    Hint(RadioButton4, QStringLiteral("The more value - bigger size and better qaulity (default = 768)"));
+    SetHint(RadioButton4, QStringLiteral("The more value - bigger size and better qaulity (default = 768)"));
     RadioButton5 = Radio(GroupBox8, "RadioButton5", QStringLiteral("Const. Quality"), false, 220, 16, 108);
-    Hint(RadioButton5, QStringLiteral("More value - less size and worse quality (default = 4.0)"));
+    SetHint(RadioButton5, QStringLiteral("More value - less size and worse quality (default = 4.0)"));
 
     Label5 = Label(GroupBox8, "Label5", QStringLiteral("Bitrate:"), 6, 39, 72, 17);
     QFont big = Label5->font();
@@ -245,46 +226,46 @@ void TForm1::BuildControls() {
                     {QStringLiteral("250"), QStringLiteral("320"), QStringLiteral("400"), QStringLiteral("520"),
                      QStringLiteral("600"), QStringLiteral("680"), QStringLiteral("768"), QStringLiteral("850")},
                     QStringLiteral("768"), 80, 37, 60);
-    Hint(bitrateT, rateHint);
+    SetHint(bitrateT, rateHint);
     quantizerT = List(GroupBox8, "quantizerT", Numbers(2, 8, 1), QStringLiteral("4"), 80, 37, 60);
-    Hint(quantizerT, rateHint);
+    SetHint(quantizerT, rateHint);
     quantizerT->hide();
     crfT = List(GroupBox8, "crfT", Numbers(14, 36, 2), QStringLiteral("24"), 80, 37, 60);
-    Hint(crfT, QStringLiteral(
+    SetHint(crfT, QStringLiteral(
         "Enables constant quality mode, and selects the quality. Lower values result in better fidelity, but "
         "higher bitrates."));
     crfT->hide();
     pass1 = Tick(GroupBox8, "pass1", QStringLiteral("1-pass  (worse quality)"), false, 148, 38, 156);
-    Hint(pass1, QStringLiteral("Use only one pass - worse qaulity, but much faster"));
+    SetHint(pass1, QStringLiteral("Use only one pass - worse qaulity, but much faster"));
 
     CheckBox5 = Tick(GroupBox8, "CheckBox5", QStringLiteral("use turbo"), true, 6, 59, 80);
-    Hint(CheckBox5, QStringLiteral(
+    SetHint(CheckBox5, QStringLiteral(
         "Dramatically speeds up pass one using faster algorithms and disabling CPU-intensive options"));
     CheckBox2 = Tick(GroupBox8, "CheckBox2", QStringLiteral("use sharp (less speed)"), false, 92, 59, 152);
-    Hint(CheckBox2, QStringLiteral("Makes video more sharp  at the cost of encoding speed."));
-    Preview = Button(GroupBox8, "Preview", QStringLiteral("Preview"), 256, 57, 72, 22, &kGreen);
-    Hint(Preview, QStringLiteral("May not work with .vob and .wmv files..."));
+    SetHint(CheckBox2, QStringLiteral("Makes video more sharp  at the cost of encoding speed."));
+    Preview = Button(GroupBox8, "Preview", QStringLiteral("Preview"), 256, 57, 72, 22, &qm_gui::kGreenScheme);
+    SetHint(Preview, QStringLiteral("May not work with .vob and .wmv files..."));
 
     CheckBox4 = Tick(GroupBox8, "CheckBox4", QStringLiteral("VHQ:"), true, 6, 79, 56);
-    Hint(CheckBox4, QStringLiteral(
+    SetHint(CheckBox4, QStringLiteral(
         "The motion search algorithm is based on a search in the usual color domain and tries to find a motion "
         "vector that minimizes the difference between the reference frame and the encoded frame"));
     ComboBox2 = List(GroupBox8, "ComboBox2",
                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
                      QStringLiteral("1"), 62, 78, 42);
     ComboBox2->setEnabled(false);
-    Hint(ComboBox2, QStringLiteral("0 - off, 1 - mode decision (recommended) ... 4 - wide search (very slow)"));
+    SetHint(ComboBox2, QStringLiteral("0 - off, 1 - mode decision (recommended) ... 4 - wide search (very slow)"));
     CheckBox6 = Tick(GroupBox8, "CheckBox6", QStringLiteral("max b-frames = 0  (off)"), true, 112, 79, 160);
-    Hint(CheckBox6, QStringLiteral("Should be set to 0 to avoid audio stuttering on psp."));
+    SetHint(CheckBox6, QStringLiteral("Should be set to 0 to avoid audio stuttering on psp."));
 
     chroma_me = Tick(GroupBox8, "chroma_me", QStringLiteral("chroma_me"), false, 6, 99, 96, 18);
     chroma_me->setEnabled(false);
-    Hint(chroma_me, QStringLiteral(
+    SetHint(chroma_me, QStringLiteral(
         "The usual motion estimation algorithm uses only the luminance information to find the best motion "
         "vector. However for some video material, using the chroma planes can help find better vectors."));
     chroma_opt = Tick(GroupBox8, "chroma_opt", QStringLiteral("chroma_opt"), false, 112, 99, 96, 18);
     chroma_opt->setEnabled(false);
-    Hint(chroma_opt, QStringLiteral(
+    SetHint(chroma_opt, QStringLiteral(
         "Enable a chroma optimizer prefilter. It will do some extra magic on color information to minimize the "
         "stepped-stairs effect on edges. It will improve quality at the cost of encoding speed."));
 
@@ -296,7 +277,7 @@ void TForm1::BuildControls() {
     HybridGain = Tick(GroupBox1, "HybridGain", QStringLiteral("Hybrid Gain (auto)"), false, 155, 18, 118);
     HybridGain->hide();
     VBR = Tick(GroupBox1, "VBR", QStringLiteral("ABR Audio Mode"), false, 155, 18, 118);
-    Hint(VBR, QStringLiteral("Average bitrate method"));
+    SetHint(VBR, QStringLiteral("Average bitrate method"));
     Label(GroupBox1, "Label7", QStringLiteral("Gain:"), 275, 20, 30);
     gainT = List(GroupBox1, "gainT", Numbers(0, 10, 1), QStringLiteral("0"), 305, 17, 42);
     Label(GroupBox1, "Label8", QStringLiteral("Bitrate:"), 164, 45, 44);
@@ -307,14 +288,14 @@ void TForm1::BuildControls() {
     Label(GroupBox1, "Label9", QStringLiteral("Delay:"), 265, 45, 36);
     delayT = Edit(GroupBox1, "delayT", QStringLiteral("0"), 301, 42, 46);
     delayT->setEnabled(false);
-    Hint(delayT, QStringLiteral("Apply a delay (in milliseconds)"));
+    SetHint(delayT, QStringLiteral("Apply a delay (in milliseconds)"));
 
     // ---- "Subtitles Options" ----
     GroupBox4 = Group(this, "GroupBox4", QStringLiteral("Subtitles Options"), 8, 402, 353, 49);
     CheckBox3 = Tick(GroupBox4, "CheckBox3", QStringLiteral("Use subtitles"), false, 8, 20, 98);
     Edit4 = Edit(GroupBox4, "Edit4", QString(), 108, 19, 120);
     Edit4->setEnabled(false);
-    Button4 = Button(GroupBox4, "Button4", QStringLiteral("Open"), 232, 18, 46, 23, &kSilver);
+    Button4 = Button(GroupBox4, "Button4", QStringLiteral("Open"), 232, 18, 46, 23, &qm_gui::kSilverScheme);
     Label(GroupBox4, "Label10", QStringLiteral("Size:"), 283, 22, 30);
     Edit5 = Edit(GroupBox4, "Edit5", QStringLiteral("4"), 313, 19, 32);
     Edit5->setEnabled(false);
@@ -330,12 +311,12 @@ void TForm1::BuildControls() {
     Button2 = Button(this, "Button2", QStringLiteral("Edit Encode.bat"), 134, 517, 100, 25);
     Button3->raise();
     Button2->raise();
-    Advanced = Button(this, "Advanced", QStringLiteral("Advanced"), 64, 552, 73, 17, &kOrange);
-    Calculator = Button(this, "Calculator", QStringLiteral("Calculator"), 144, 552, 73, 17, &kOrange);
-    FileInfo = Button(this, "FileInfo", QStringLiteral("File Info"), 224, 552, 73, 17, &kOrange);
+    Advanced = Button(this, "Advanced", QStringLiteral("Advanced"), 64, 552, 73, 17, &qm_gui::kOrangeScheme);
+    Calculator = Button(this, "Calculator", QStringLiteral("Calculator"), 144, 552, 73, 17, &qm_gui::kOrangeScheme);
+    FileInfo = Button(this, "FileInfo", QStringLiteral("File Info"), 224, 552, 73, 17, &qm_gui::kOrangeScheme);
     PDJXPSpeedButton2 = Button(this, "PDJXPSpeedButton2", QStringLiteral("Save Settings"), 9, 576, 120, 26);
     PDJXPSpeedButton3 =
-        Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 576, 225, 26, &kGreen);
+        Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 576, 225, 26, &qm_gui::kGreenScheme);
 
     // ---- Dialogs: kept for the whole run, so each remembers its folder and last name ----
     OpenDialog1 = new QFileDialog(this);
@@ -385,9 +366,9 @@ void TForm1::ConnectHandlers() {
     // Every change of the size texts, typed or set by the program.
     connect(WidthT, &QLineEdit::textChanged, this, [this] { WidthTChange(); });
     connect(HeightT, &QLineEdit::textChanged, this, [this] { HeightTChange(); });
-    // The codec rule follows every change of the codec text, typed or chosen from the list.
+    // The codec rule follows every change of the codec text, typed or chosen from the list: in an
+    // editable list both come as currentTextChanged (editTextChanged as well would run it twice).
     connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ComboBox1Change(); });
-    connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { ComboBox1Change(); });
 
     connect(Button1, &QAbstractButton::clicked, this, [this] { Button1Click(); });
     connect(Button5, &QAbstractButton::clicked, this, [this] { Button5Click(); });

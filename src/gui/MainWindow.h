@@ -18,6 +18,10 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
+namespace qm {
+struct GeometryFields;
+}
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -177,6 +181,7 @@ private:
     // MainWindow_geometry.cpp: a geometry rule runs on copies of the six field texts; only the
     // texts it changed are written back, and while they are, the size fields' change rule stays quiet.
     bool geometryWriteBack = false;
+    qm::GeometryFields GeometryFieldTexts() const;  // the six texts as they stand
     template <class Rule>
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // MainWindow_probe.cpp

@@ -6,6 +6,7 @@
 
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
+#include "gui/secondary_window.h"
 #include "platform/drives.h"
 
 void TForm1::Mode_DVDMouseUp() {
@@ -29,9 +30,7 @@ void TForm1::Mode_DVDMouseUp() {
         for (const std::string& drive : found.drives) dvd->dvd_drive->addItem(FromStd(drive));
     }
 
-    dvd->show();
-    dvd->raise();
-    dvd->activateWindow();
+    qm_gui::ShowInFront(dvd);
 }
 
 void TForm1::Mode_fileClick() {

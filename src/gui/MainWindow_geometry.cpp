@@ -12,17 +12,6 @@
 
 namespace {
 
-qm::GeometryFields FieldTexts(const TForm1& w) {
-    qm::GeometryFields f;
-    f.WidthT = ToStd(w.WidthT->text());
-    f.HeightT = ToStd(w.HeightT->text());
-    f.NewWidthT = ToStd(w.NewWidthT->text());
-    f.NewHeightT = ToStd(w.NewHeightT->text());
-    f.cropX = ToStd(w.cropX->text());
-    f.cropY = ToStd(w.cropY->text());
-    return f;
-}
-
 // Only a text the rule actually changed is put back, so an untouched field keeps exactly what the
 // user typed and no change signal fires for it.
 void PutBack(QLineEdit* field, const std::string& before, const std::string& after) {
@@ -39,9 +28,20 @@ qm::AspectMode SelectedMode(const TForm1& w) {
 
 }  // namespace
 
+qm::GeometryFields TForm1::GeometryFieldTexts() const {
+    qm::GeometryFields f;
+    f.WidthT = ToStd(WidthT->text());
+    f.HeightT = ToStd(HeightT->text());
+    f.NewWidthT = ToStd(NewWidthT->text());
+    f.NewHeightT = ToStd(NewHeightT->text());
+    f.cropX = ToStd(cropX->text());
+    f.cropY = ToStd(cropY->text());
+    return f;
+}
+
 template <class Rule>
 bool TForm1::RunGeometryRule(Rule rule) {
-    const qm::GeometryFields before = FieldTexts(*this);
+    const qm::GeometryFields before = GeometryFieldTexts();
     qm::GeometryFields after = before;
     const std::string error = rule(after, geometry);
 
@@ -90,10 +90,9 @@ void TForm1::RadioButton3Click() {
 void TForm1::not_rescaleClick() {
     const bool encode = !not_rescale->isChecked();
     GroupBox8->setTitle(encode ? QStringLiteral("Codec") : QStringLiteral("Codec (disabled)"));
-    // Disabling the group disables everything inside it; the codec rule's own disabled controls
-    // keep their state when the group comes back.
+    // Disabling the group disables everything inside it, Preview too; the codec rule's own disabled
+    // controls keep their state when the group comes back.
     GroupBox8->setEnabled(encode);
-    if (Preview && !GroupBox8->isAncestorOf(Preview)) Preview->setEnabled(encode);
     for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
                        static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(CheckBox8),
                        static_cast<QWidget*>(NewWidthT), static_cast<QWidget*>(NewHeightT),

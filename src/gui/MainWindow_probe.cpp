@@ -17,6 +17,7 @@
 #include "gui/MainWindow.h"
 #include "gui/advanced.h"
 #include "gui/dvd.h"
+#include "gui/secondary_window.h"
 #include "platform/mediainfo.h"
 
 namespace {
@@ -27,12 +28,6 @@ std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
 void SetText(QLineEdit* field, const std::string& text) {
     const QString t = FromStd(text);
     if (field->text() != t) field->setText(t);
-}
-
-void ShowWindow(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 // The five answers a probe reads, in the order it reads them: each size lands in its field at once,
@@ -106,7 +101,7 @@ bool TForm1::AspectRatioHeight() {
 
 void TForm1::Button1Click() {
     if (Mode_DVD->isChecked()) {
-        ShowWindow(forms.Form7);
+        qm_gui::ShowInFront(forms.Form7);
         return;
     }
     // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.

@@ -18,6 +18,7 @@
 #include "gui/advanced.h"
 #include "gui/dvd.h"
 #include "gui/preview.h"
+#include "gui/secondary_window.h"
 #include "platform/shell.h"
 
 namespace {
@@ -105,14 +106,7 @@ qm::JobOptions TForm1::ReadJobOptions() const {
 }
 
 bool TForm1::ReadGeometryFields() {
-    qm::GeometryFields f;
-    f.WidthT = Text(WidthT);
-    f.HeightT = Text(HeightT);
-    f.NewWidthT = Text(NewWidthT);
-    f.NewHeightT = Text(NewHeightT);
-    f.cropX = Text(cropX);
-    f.cropY = Text(cropY);
-    const std::string error = qm::ReadGeometryFields(f, geometry);
+    const std::string error = qm::ReadGeometryFields(GeometryFieldTexts(), geometry);
     if (error.empty()) return true;
     services.messages->Error(this, FromStd(error));
     return false;
@@ -224,9 +218,7 @@ void TForm1::PreviewClick() {
     }
 
     TForm4* preview = forms.Form4;
-    preview->show();
-    preview->raise();
-    preview->activateWindow();
+    qm_gui::ShowInFront(preview);
 
     qm::PreviewFragment fragment;
     std::string bad;

@@ -11,6 +11,7 @@
 #include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
 #include "gui/advanced.h"
+#include "gui/secondary_window.h"
 #include "platform/shell.h"
 
 namespace {
@@ -98,10 +99,7 @@ void TForm1::Button4Click() {
 void TForm1::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *SaveDialog1, lastSaveFile1)); }
 
 void TForm1::AdvancedClick() {
-    TForm3* advanced = forms.Form3;
-    advanced->show();
-    advanced->raise();
-    advanced->activateWindow();
+    qm_gui::ShowInFront(forms.Form3);
 }
 
 void TForm1::CalculatorClick() { services.shell->Open(AppPath("apps\\Calculator\\BitCalc.exe")); }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kClientWidth = 433;
 constexpr int kClientHeight = 420;
-constexpr int kHintMs = 10000;
 constexpr const char* kDefaultSharpFilter = "unsharp=l3x3:1:c3x3:1";
 constexpr const char* kDefaultCodePage = "cp1252";
 const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
@@ -40,10 +39,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left,
     return l;
 }
 
-void SetHint(QWidget* w, const QString& hint) {
-    w->setToolTip(hint);
-    w->setToolTipDuration(kHintMs);
-}
+using qm_gui::SetHint;
 
 // An editable list shows an entry's text by choosing the entry; a text that is no entry is just shown.
 void SetComboText(QComboBox* box, const QString& text) {
@@ -84,14 +80,14 @@ void TForm3::BuildControls() {
     FileSplit->setText("Encode only this fragment:");
     SetHint(FileSplit, "Warning: Audio will be encoded by mencoder!");
     // The fragment labels end just before their fields.
-    Label2 = MakeLabel(this, "Label2", "Start at [hh:mm:ss]:", 160, 58);
-    Label2->setGeometry(156, 58, 102, 17);
+    Label2 = Make<QLabel>(this, "Label2", {156, 58, 102, 17});
+    Label2->setText("Start at [hh:mm:ss]:");
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     StartAt = Make<QLineEdit>(this, "StartAt", {260, 56, 57, 21});
     StartAt->setText("00:00:00");
     StartAt->setEnabled(false);
-    Label3 = MakeLabel(this, "Label3", "Duration:", 320, 58);
-    Label3->setGeometry(320, 58, 51, 17);
+    Label3 = Make<QLabel>(this, "Label3", {320, 58, 51, 17});
+    Label3->setText("Duration:");
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Duration = Make<QLineEdit>(this, "Duration", {374, 56, 51, 21});
     Duration->setText("00:00:00");
@@ -139,10 +135,7 @@ void TForm3::BuildControls() {
 
     Label10 = MakeLabel(GroupBox1, "Label10", "Code Page:", col1, row1 + 3);
     CodePage = Make<QComboBox>(GroupBox1, "CodePage", {col1 + 60, row1, 70, 21});
-    CodePage->setEditable(true);
-    // The text stays exactly as typed: no completion from the items, no items added by Enter.
-    CodePage->setInsertPolicy(QComboBox::NoInsert);
-    CodePage->setCompleter(nullptr);
+    qm_gui::KeepTypedText(CodePage);
     for (const char* cp : kCodePages) CodePage->addItem(cp);
 
     SubBGalpha = Make<QCheckBox>(GroupBox1, "SubBGalpha", {col2, row1 + 2, 88, 17});
@@ -240,8 +233,5 @@ void TForm3::PDJXPButton2Click() { hide(); }
 void TForm3::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
 
 void TForm3::PDJXPButton4Click() {
-    if (!forms.Form5) return;
-    forms.Form5->show();
-    forms.Form5->raise();
-    forms.Form5->activateWindow();
+    if (forms.Form5) qm_gui::ShowInFront(forms.Form5);
 }

@@ -27,12 +27,7 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QRect& place, bool 
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
     c->setGeometry(place);
-    c->setEditable(editable);
-    if (editable) {
-        // Enter must not add the typed text as an entry, and no completion may change what was typed.
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setCompleter(nullptr);
-    }
+    if (editable) qm_gui::KeepTypedText(c);
     return c;
 }
 
@@ -219,9 +214,7 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
 
     // Brought to the front over whatever the tool may have opened.
     hide();
-    show();
-    raise();
-    activateWindow();
+    qm_gui::ShowInFront(this);
 }
 
 void TForm7::PDJXPButton1Click() {

@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers shared by the secondary windows: their look and where they first appear.
+// Small helpers shared by the windows: their look, their hints and lists, and where they appear.
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -27,6 +28,27 @@ inline void SetButtonScheme(QPushButton* b, const QColor& colour) {
     QPalette pal = b->palette();
     pal.setColor(QPalette::Button, colour);
     b->setPalette(pal);
+}
+
+// A hint stays up long enough to read its longer texts.
+inline void SetHint(QWidget* w, const QString& hint) {
+    w->setToolTip(hint);
+    w->setToolTipDuration(10000);
+}
+
+// An editable list whose items are only suggestions: the text stays exactly as typed, with no
+// completion from the items and no item added by Enter.
+inline void KeepTypedText(QComboBox* list) {
+    list->setEditable(true);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setCompleter(nullptr);
+}
+
+// Brings a window up in front of the others and gives it the keyboard.
+inline void ShowInFront(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 // The windows were laid out in pixels for this face at 8 points (11 pixels); where it is missing, a

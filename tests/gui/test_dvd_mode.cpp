@@ -6,16 +6,11 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
 
 namespace {
-
-QStringList Items(const QComboBox* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->itemText(i);
-    return out;
-}
 
 // The window is shown so that mouse events reach the radio buttons as they would on screen.
 TForm1* Shown(TestApp& app) {
@@ -51,7 +46,7 @@ private slots:
         QCOMPARE(w->cropY->text(), QString("0"));
 
         TForm7* dvd = app.forms.Form7;
-        QCOMPARE(Items(dvd->dvd_drive), (QStringList{"select", "/dev/sr0", "/dev/sr1"}));
+        QCOMPARE(Entries(dvd->dvd_drive), (QStringList{"select", "/dev/sr0", "/dev/sr1"}));
         QCOMPARE(dvd->dvd_drive->currentIndex(), 0);
         QVERIFY(dvd->isVisible());
         QVERIFY(app.shell.batchesRun.empty());  // choosing "select" started no scan
@@ -66,7 +61,7 @@ private slots:
         TForm1* w = Shown(app);
         QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
         QCOMPARE(app.messages.infos, QStringList{"The device is not ready."});
-        QCOMPARE(Items(app.forms.Form7->dvd_drive), QStringList{"select"});
+        QCOMPARE(Entries(app.forms.Form7->dvd_drive), QStringList{"select"});
         QVERIFY(app.forms.Form7->isVisible());
     }
 
@@ -117,7 +112,7 @@ private slots:
         dvd->dvd_title->addItems({"1", "2"});
         dvd->hide();
         QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
-        QCOMPARE(Items(dvd->dvd_drive), (QStringList{"select", "/dev/sr0"}));
+        QCOMPARE(Entries(dvd->dvd_drive), (QStringList{"select", "/dev/sr0"}));
         QCOMPARE(dvd->dvd_drive->currentText(), QString("select"));
         QCOMPARE(dvd->dvd_title->count(), 2);
         QVERIFY(dvd->isVisible());

@@ -9,18 +9,9 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
-
-namespace {
-
-QStringList Entries(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    return items;
-}
-
-}  // namespace
 
 class TestDvdRealScan : public QObject {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/MainWindow.h"
 #include "gui/create_forms.h"
 #include "gui/dvd.h"
@@ -34,22 +35,10 @@ const std::string kTitle2Report =
     kAudio1 + "\n" +
     "VIDEO:  MPEG2  704x480  (aspect 2)  29.970 fps\n";
 
-QStringList Entries(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
-    return items;
-}
-
 QStringList Numbers(int n) {
     QStringList items;
     for (int i = 1; i <= n; ++i) items << QString::number(i);
     return items;
-}
-
-QByteArray ReadBytes(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
 }
 
 struct DvdApp : TestApp {

@@ -6,25 +6,9 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/Editor.h"
 #include "gui/MainWindow.h"
-
-namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-}  // namespace
 
 class TestEditor : public QObject {
     Q_OBJECT

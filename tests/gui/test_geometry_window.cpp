@@ -12,26 +12,16 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/MainWindow.h"
 
 namespace {
-
-QString MakeSource(TestApp& app, const QString& name) {
-    QFile f(app.path(name));
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(app.path(name)));
-    return app.path(name);
-}
 
 void Probe(TestApp& app, const QString& name, int width, int height) {
     const QString src = MakeSource(app, name);
     app.mediaInfo.answers[src.toStdString()] = {{"Width", std::to_string(width)}, {"Height", std::to_string(height)}};
     app.dialogs.files.push_back(src);
     app.forms.Form1->Button1->click();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList Target(const TForm1* w) {
@@ -245,7 +235,7 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
         QCOMPARE(w->geometry.SrcHeight, uint16_t(4464));
         QCOMPARE(w->geometry.CropCutX, uint16_t(65531));
-        const QByteArray queue = ReadFile(app.path("logs/encode.bat"));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         QVERIFY2(queue.contains(" -vf crop=-64811:4464,scale=480:272"), queue.constData());
     }
 
@@ -260,7 +250,7 @@ private slots:
         w->Button3->click();
         QCOMPARE(app.messages.errors, QStringList{"'1O' is not a valid integer value"});
         QCOMPARE(w->ListBox1->count(), 1);  // listed before the reload failed
-        QCOMPARE(ReadFile(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
     }
 };
 

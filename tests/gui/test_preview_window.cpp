@@ -7,16 +7,11 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/MainWindow.h"
 #include "gui/preview.h"
 
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-    return f.readAll();
-}
 
 // A file source with its sizes, as "Open File" leaves it, and the preview batch prepared.
 void PrepareSource(TestApp& app) {

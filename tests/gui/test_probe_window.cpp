@@ -11,19 +11,13 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
 #include "gui/advanced.h"
 #include "gui/dvd.h"
 
 namespace {
-
-// The open dialog only accepts a file in an existing folder, so the sources are real (empty) files.
-QString MakeSource(TestApp& app, const QString& name) {
-    QFile f(app.path(name));
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(app.path(name)));
-    return app.path(name);
-}
 
 void Answer(TestApp& app, const QString& path, std::map<std::string, std::string> answers,
             const std::string& report = {}) {

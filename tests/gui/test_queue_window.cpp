@@ -12,23 +12,13 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/Editor.h"
 #include "gui/MainWindow.h"
 #include "gui/advanced.h"
 #include "gui/preview.h"
 
 namespace {
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
-    f.write(data);
-}
 
 // A job that Add to Queue accepts.
 void FillJob(TForm1* w, const QString& source = "/in/clip.avi", const QString& output = "/out/clip.pmp") {
@@ -74,17 +64,17 @@ private slots:
         TestApp app;
         TForm1* w = app.forms.Form1;
         QDir(app.path("")).mkdir("logs");
-        WriteFile(app.path("logs/encode.bat"), "@echo off\r\n\r\nrem OLD JOB\r\npause\r\n");
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n\r\nrem OLD JOB\r\npause\r\n");
         FillJob(w);
         w->Button3->click();
-        QByteArray queue = ReadFile(app.path("logs/encode.bat"));
+        QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         QVERIFY(queue.startsWith("@echo off\r\n\r\nrem Encoding starts here...\r\n"));
         QVERIFY(!queue.contains("OLD JOB"));
         QVERIFY(queue.endsWith(":next\r\n"));
         QCOMPARE(queue.count("rem Encoding starts here..."), 1);
 
         w->Button3->click();
-        queue = ReadFile(app.path("logs/encode.bat"));
+        queue = ReadBytes(app.path("logs/encode.bat"));
         QCOMPARE(queue.count("rem Encoding starts here..."), 2);
         QCOMPARE(queue.count("@echo off"), 1);
         QCOMPARE(w->ListBox1->count(), 2);
@@ -102,7 +92,7 @@ private slots:
         app.forms.Form3->Duration->setText("00:00:30");
         app.forms.Form3->General->setText("-really-quiet");
         w->Button3->click();
-        const QByteArray queue = ReadFile(app.path("logs/encode.bat"));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         const QByteArray dir = QDir(app.path("")).absolutePath().toLocal8Bit() + "/";
         QVERIFY2(queue.contains("\"" + dir + "apps/mencoder/mencoder.exe\" -sws 9 -ss 00:01:00 -endpos 00:00:30 "
                                              "-really-quiet -passlogfile \"" + dir + "logs/divx2pass.log\" "
@@ -163,7 +153,7 @@ private slots:
         QVERIFY2(app.messages.shown.first().contains("/out/a\" & del x & \".pmp"),
                  qPrintable(app.messages.shown.first()));
         QCOMPARE(w->ListBox1->count(), 1);
-        QCOMPARE(ReadFile(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
     }
 
     void clearQueue() {
@@ -175,7 +165,7 @@ private slots:
         w->PDJXPSpeedButton1->click();
         QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(app.forms.Form2->Memo1->toPlainText(), QString());
-        QCOMPARE(ReadFile(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
         QVERIFY(app.messages.all().isEmpty());
 
         // Without a logs folder the failure is reported and no folder appears.
@@ -202,12 +192,12 @@ private slots:
         const std::string queuePath = app.services.AppDir + "logs/encode.bat";
         w->Edit2->setText("/out/other.pmp");
         w->PDJXPSpeedButton3->click();
-        QVERIFY(ReadFile(app.path("logs/encode.bat")).endsWith(":next\r\npause\r\n"));
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).endsWith(":next\r\npause\r\n"));
         QCOMPARE(app.shell.opened, std::vector<std::string>{queuePath});
 
         app.forms.Form3->ShutDown->setChecked(true);
         w->PDJXPSpeedButton3->click();
-        QVERIFY(ReadFile(app.path("logs/encode.bat")).endsWith("pause\r\nshutdown -s\r\n"));
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).endsWith("pause\r\nshutdown -s\r\n"));
         QCOMPARE(app.shell.opened.size(), size_t(2));
         QCOMPARE(w->ListBox1->count(), 1);
     }
@@ -234,7 +224,7 @@ private slots:
         QVERIFY(app.forms.Form4->isVisible());
         QTEST(app.forms.Form4->PrStartAt->text(), "start");
         QTEST(app.forms.Form4->PrDuration->text(), "duration");
-        QCOMPARE(ReadFile(app.path("logs/preview.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("@echo off\r\n"));
         QVERIFY(app.messages.all().isEmpty());
     }
 
@@ -278,7 +268,7 @@ private slots:
         w->SourcePlayTime = "5400000";
         w->Preview->click();
         app.forms.Form4->PDJXPButton1->click();
-        const QByteArray body = ReadFile(app.path("logs/preview.bat"));
+        const QByteArray body = ReadBytes(app.path("logs/preview.bat"));
         QVERIFY(body.startsWith("@echo off\r\n\r\nrem Encoding starts here...\r\n"));
         QVERIFY(body.contains(" -ss 00:45:0 -endpos 00:00:10"));
         QVERIFY(!body.contains("goto err"));
@@ -290,7 +280,7 @@ private slots:
         w->Preview->click();
         app.forms.Form4->PrDuration->setText("NO SPLIT");
         app.forms.Form4->PDJXPButton1->click();
-        QVERIFY(!ReadFile(app.path("logs/preview.bat")).contains(" -ss "));
+        QVERIFY(!ReadBytes(app.path("logs/preview.bat")).contains(" -ss "));
         QCOMPARE(app.shell.opened.size(), size_t(2));
 
         // The batch file gone: the writer's own message, and nothing is run.

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "fakes.h"
+#include "helpers.h"
 #include "gui/Editor.h"
 #include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
@@ -25,22 +26,10 @@
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
 // Starts the program in a fresh folder holding the given settings file (none when `ini` is null).
 std::unique_ptr<TestApp> StartWith(const QByteArray& ini, const QString& name = QStringLiteral("quillmark.ini")) {
     auto app = std::make_unique<TestApp>(qm::BatchConventions::Posix(), false);
-    if (!ini.isNull()) WriteFile(app->path(name), ini);
+    if (!ini.isNull()) WriteBytes(app->path(name), ini);
     CreateForms(app->forms, app->services);
     return app;
 }
@@ -439,7 +428,7 @@ void StartupTest::firstSaveWritesLoadedAdvancedValues() {
     // The Advanced window was never opened: its loaded values are written all the same.
     TestApp app;
     app.forms.Form1->PDJXPSpeedButton2Click();
-    const QByteArray ini = ReadFile(app.path("quillmark.ini"));
+    const QByteArray ini = ReadBytes(app.path("quillmark.ini"));
     for (const char* line : {"VideoFilter=harddup", "CodePage=cp1252", "SharpFilter=unsharp=l3x3:1:c3x3:1",
                              "VideoEncoder=", "mode=1", "VBR=1", "hybridgain=1", "Aspect=1", "codec=DivX"})
         QVERIFY2(ini.contains(line), line);
@@ -465,7 +454,7 @@ void StartupTest::saveKeepsCommentsAndOrderOfHandEditedFile() {
     f.PDJXPSpeedButton2Click();
     QVERIFY(app->messages.all().isEmpty());
 
-    const QList<QByteArray> lines = ReadFile(app->path("quillmark.ini")).split('\n');
+    const QList<QByteArray> lines = ReadBytes(app->path("quillmark.ini")).split('\n');
     QVERIFY(lines.size() > 9);
     QCOMPARE(lines[0], QByteArray("; written by hand\r"));
     QCOMPARE(lines[1], QByteArray("[Video]\r"));
@@ -494,7 +483,7 @@ void StartupTest::settingsFileNameInOtherLetterCase() {
     const QStringList inis = QDir(app->dir.path()).entryList({QStringLiteral("*.ini"), QStringLiteral("*.INI")},
                                                              QDir::Files);
     QCOMPARE(inis, QStringList{QStringLiteral("quillmark.INI")});
-    QVERIFY(ReadFile(app->path("quillmark.INI")).contains("bitrate=600"));
+    QVERIFY(ReadBytes(app->path("quillmark.INI")).contains("bitrate=600"));
 }
 
 void StartupTest::failedSaveShowsError() {
