@@ -11,6 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libmediainfo-dev \
   libgtest-dev googletest \
   mencoder mplayer ffmpeg \
+  libdvdread-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev \
   dvdauthor \
   clang libclang-rt-14-dev \

@@ -1,11 +1,13 @@
 // The mencoder tool: argument handling, the DVD report lines (read the way the DVD window reads them),
-// the built tool on a real DVD folder and with a stand-in encoder, and real lavc encodes of MPEG-2
-// sources with harddup.
+// the built tool's DVD scan beside what mencoder and mplayer say of the same discs, the built tool with
+// a stand-in encoder, real lavc encodes of MPEG-2 sources with harddup, and a real x264 encode.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,23 +74,17 @@ WindowReading ReadAsWindow(const std::string& report) {
     return r;
 }
 
-// What the player printed for a title of a disc with two tagged AC-3 tracks (trimmed).
-const char* kIdentifySample =
-    "Playing dvd://2.\n"
-    "ID_DVD_TITLES=3\n"
-    "ID_DVD_TITLE_1_CHAPTERS=3\n"
-    "ID_DVD_TITLE_2_CHAPTERS=2\n"
-    "ID_DVD_TITLE_3_CHAPTERS=1\n"
-    "There are 3 titles on this DVD.\n"
-    "ID_DVD_CURRENT_TITLE=2\n"
-    "audio stream: 0 format: ac3 (5.1) language: en aid: 128.\n"
-    "ID_AID_128_LANG=en\n"
-    "audio stream: 1 format: dts (stereo) language: unknown aid: 137.\n"
-    "VIDEO:  MPEG2  720x576  (aspect 3)  25.000 fps  9000.0 kbps (1125.0 kbyte/s)\n"
-    "ID_VIDEO_FORMAT=0x10000002\n"
-    "ID_VIDEO_WIDTH=720\n"
-    "ID_VIDEO_HEIGHT=576\n"
-    "ID_VIDEO_FPS=25.000\n";
+// A title of a disc with a 5.1 AC-3 track and a DTS track, the second of its kind on the disc.
+DvdFacts SampleFacts() {
+    DvdFacts facts;
+    facts.titles = 3;
+    facts.chapters = 2;
+    facts.audio = {{"0", "ac3", "5.1", "en", "128"}, {"1", "dts", "stereo", "unknown", "137"}};
+    facts.frameSize = std::make_pair(720, 576);
+    facts.videoFormat = "MPEG2";
+    facts.fps = "25.000";
+    return facts;
+}
 
 }  // namespace
 
@@ -98,10 +94,87 @@ TEST(MencoderWrapArgs, ScanRunIsTheDvdInformationRunOnly) {
     EXPECT_EQ(scan->device, "/media/My DVD");
     EXPECT_EQ(scan->title, "12");
 
+    EXPECT_TRUE(scan->writesNothing);
+    EXPECT_FALSE(FindScanRequest(ScanArgs("/media/dvd", "1", "info.avi"))->writesNothing);
+
     // A DVD job's encoding run names the disc too, but encodes frames: no report then.
     EXPECT_FALSE(FindScanRequest({"-dvd-device", "D:", "dvd://1", "-chapter", "1-2", "-ovc", "lavc", "-o", "a.avi"}));
     EXPECT_FALSE(FindScanRequest({"src.avi", "-frames", "0", "-o", "/dev/null"}));
     EXPECT_FALSE(FindScanRequest({"-frames"}));  // an option without its value is no scan
+}
+
+TEST(MencoderWrapArgs, TitleNumberIsTheTitleMencoderOpens) {
+    // mencoder reads 1 ... 99 with strtol in base 0; anything else opens title 1.
+    const std::pair<const char*, int> cases[] = {
+        {"1", 1}, {"12", 12}, {"99", 99}, {"02", 2}, {"0x2", 2}, {" 2", 2}, {"+2", 2}, {"010", 8},
+        {"", 1},  {"0", 1},   {"100", 1}, {"-2", 1}, {"2-3", 1}, {"2 ", 1}, {"abc", 1}, {"08", 1},
+        {"99999999999999999999", 1},
+    };
+    for (const auto& [text, title] : cases) EXPECT_EQ(TitleNumber(text), title) << "dvd://" << text;
+}
+
+TEST(MencoderWrapArgs, X264RunsGetTheHandheldLimitsForWhatTheLineLeavesOpen) {
+    const std::string all = "profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3";
+    struct Case {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        // The job lines as written, and with the user's options from the Advanced window.
+        {{"-ovc", "x264", "-x264encopts", "pass=1:turbo=1"}, {"-ovc", "x264", "-x264encopts", all + ":pass=1:turbo=1"}},
+        {{"-ovc", "x264", "-x264encopts", "crf=22"}, {"-ovc", "x264", "-x264encopts", all + ":crf=22"}},
+        {{"-ovc", "x264", "-x264encopts", "pass=2:bitrate=768:frameref=1:level_idc=21"},
+         {"-ovc", "x264", "-x264encopts",
+          "profile=main:b_pyramid=none:weightp=0:pass=2:bitrate=768:frameref=1:level_idc=21"}},
+        {{"-ovc", "x264", "-x264encopts", "crf=20:b-pyramid=strict:ref=2:weightp=1:level=2.1"},
+         {"-ovc", "x264", "-x264encopts", "profile=main:crf=20:b-pyramid=strict:ref=2:weightp=1:level=2.1"}},
+        // High-profile tools the user asks for stay: Main would undo them.
+        {{"-ovc", "x264", "-x264encopts", "crf=20:8x8dct"},
+         {"-ovc", "x264", "-x264encopts", "level=3.0:b_pyramid=none:weightp=0:frameref=3:crf=20:8x8dct"}},
+        {{"-ovc", "x264", "-x264encopts", "crf=20:cqm=jvt"},
+         {"-ovc", "x264", "-x264encopts", "level=3.0:b_pyramid=none:weightp=0:frameref=3:crf=20:cqm=jvt"}},
+        {{"-ovc", "x264", "-x264encopts", "crf=20:no8x8dct"},
+         {"-ovc", "x264", "-x264encopts", all + ":crf=20:no8x8dct"}},
+        {{"-ovc", "x264", "-x264encopts", "profile=high:preset=slow"},
+         {"-ovc", "x264", "-x264encopts", "level=3.0:b_pyramid=none:weightp=0:frameref=3:profile=high:preset=slow"}},
+        // Options of an earlier list count too; the limits go in front of the last list, or in a new one.
+        {{"-x264encopts", "weightp=2", "-ovc", "x264", "-x264encopts", "crf=20"},
+         {"-x264encopts", "weightp=2", "-ovc", "x264", "-x264encopts",
+          "profile=main:level=3.0:b_pyramid=none:frameref=3:crf=20"}},
+        {{"-ovc", "x264", "a.avi"}, {"-ovc", "x264", "a.avi", "-x264encopts", all}},
+        // DivX, XviD and copy lines are left exactly as they are.
+        {{"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1:turbo"},
+         {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1:turbo"}},
+        {{"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"}, {"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"}},
+        {{"-ovc", "copy", "-x264encopts", "crf=20"}, {"-ovc", "copy", "-x264encopts", "crf=20"}},
+        {{"-ovc", "x264", "-ovc", "lavc"}, {"-ovc", "x264", "-ovc", "lavc"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.in;
+        const std::string added = AddHandheldX264Limits(args);
+        EXPECT_EQ(args, c.out);
+        EXPECT_EQ(added.empty(), c.in == c.out);
+    }
+    // Every limit set by the user: nothing to add.
+    std::vector<std::string> own{"-ovc", "x264", "-x264encopts", "profile=baseline:level=13:b_pyramid=normal:weightp=1:ref=5"};
+    EXPECT_EQ(AddHandheldX264Limits(own), "");
+}
+
+TEST(MencoderWrapArgs, ExpectedOutputsAreTheOutputFileAndAFirstPassLog) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> outputs;
+    } cases[] = {
+        {{"a.avi", "-ovc", "lavc", "-o", "b.avi"}, {"b.avi"}},
+        {{"a.avi", "-ovc", "lavc", "-o", "/dev/null"}, {}},
+        {{"-passlogfile", "p.log", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1:turbo", "-o", "/dev/null"},
+         {"p.log"}},
+        {{"-ovc", "xvid", "-xvidencopts", "pass=1", "-o", "/dev/null"}, {"divx2pass.log"}},
+        {{"-passlogfile", "p.log", "-ovc", "x264", "-x264encopts", "pass=1:turbo=1", "-o", "NUL:"}, {"p.log"}},
+        // A second pass reads the log; lavc's list has no "pass"; a later -o replaces an earlier one.
+        {{"-passlogfile", "p.log", "-ovc", "x264", "-x264encopts", "pass=2", "-o", "t.avi"}, {"t.avi"}},
+        {{"-ovc", "lavc", "-lavcopts", "pass=1", "-o", "x.avi", "-o", "y.avi"}, {"y.avi"}},
+        {{"-oac", "mp3lame", "-of", "rawaudio", "-ovc", "copy", "-o", "a_tmp.mp3"}, {"a_tmp.mp3"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExpectedOutputs(c.args), c.outputs);
 }
 
 TEST(MencoderWrapArgs, WindowsNullDeviceAfterOutputOption) {
@@ -143,32 +216,31 @@ TEST(MencoderWrapArgs, LavcWithHarddupGetsFixptsAtTheEndOfThatChain) {
     }
 }
 
-TEST(MencoderWrapReport, PlayerFactsBecomeTheFourFormsTheWindowReads) {
-    DvdFacts facts = ParseIdentify(kIdentifySample);
+TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
-    for (const auto& line : ReportLines(facts)) report += line + "\n";
+    for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";
 
     WindowReading r = ReadAsWindow(report);
     EXPECT_EQ(r.titleLines, 1);
     EXPECT_EQ(r.titles, "3");
     EXPECT_EQ(r.chapterLines, 1);
-    EXPECT_EQ(r.chapters, "2");  // of the title opened, not of title 1
+    EXPECT_EQ(r.chapters, "2");
     EXPECT_EQ(r.audioEntries,
               (std::vector<std::string>{"ac3 (5.1) language: en aid: 128", "dts (stereo) language: unknown aid: 137"}));
     EXPECT_EQ(r.aids, (std::vector<std::string>{"128", "137"}));
     EXPECT_EQ(r.videoLines, 1);
     EXPECT_EQ(r.width, "720");
     EXPECT_EQ(r.height, "576");
-}
 
-TEST(MencoderWrapReport, TitleThatCouldNotBeOpenedGivesOnlyTheTitleCount) {
-    DvdFacts facts = ParseIdentify("ID_DVD_TITLES=2\nThere are 2 titles on this DVD.\nID_EXIT=EOF\n");
-    EXPECT_EQ(ReportLines(facts), std::vector<std::string>{"There are 2 titles on this DVD."});
-    EXPECT_TRUE(ReportLines(ParseIdentify("")).empty());
+    // A title the disc does not have: the title count alone; an unreadable disc: nothing.
+    DvdFacts countOnly;
+    countOnly.titles = 2;
+    EXPECT_EQ(ReportLines(countOnly), std::vector<std::string>{"There are 2 titles on this DVD."});
+    EXPECT_TRUE(ReportLines(DvdFacts{}).empty());
 }
 
 TEST(MencoderWrapReport, FilterDropsOnlyTheFormsAlreadyPrinted) {
-    ReportFilter all(ParseIdentify(kIdentifySample));
+    ReportFilter all(SampleFacts());
     EXPECT_FALSE(all.Keep("There are 3 titles on this DVD."));
     EXPECT_FALSE(all.Keep("There are 9 chapters in this DVD title."));
     EXPECT_FALSE(all.Keep("[open] audio stream: 0 audio format: ac3 (5.1) language: en aid: 128"));
@@ -176,10 +248,63 @@ TEST(MencoderWrapReport, FilterDropsOnlyTheFormsAlreadyPrinted) {
     EXPECT_TRUE(all.Keep("audio stream: 0 format: ac3 (5.1) language: en aid: 128."));
     EXPECT_TRUE(all.Keep("Writing index..."));
 
-    // The player told nothing: mencoder's own lines are all there is.
-    ReportFilter none(ParseIdentify(""));
+    // Nothing was read of the disc: mencoder's own lines are all there is.
+    ReportFilter none{DvdFacts{}};
     EXPECT_TRUE(none.Keep("There are 3 titles on this DVD."));
     EXPECT_TRUE(none.Keep("VIDEO:  MPEG2  720x576  (aspect 3)"));
+}
+
+// What a program says of a DVD title, in the words it says it. Audio streams as "place format
+// (channels) language aid".
+struct Told {
+    std::optional<int> titles, chapters;
+    std::vector<std::string> audio;
+    std::string size;  // WxH
+};
+
+std::optional<int> Number(const std::string& s) {
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(s);
+}
+
+// The tool's report: the four forms.
+Told FromReport(const std::string& report) {
+    Told t;
+    static const std::regex titles(R"(^There are (\d+) titles on this DVD\.$)");
+    static const std::regex chapters(R"(^There are (\d+) chapters in this DVD title\.$)");
+    static const std::regex audio(R"(^\[open\] audio stream: (\d+) audio format: (.*) \((.*)\) language: (.*) aid: (\d+)$)");
+    static const std::regex video(R"(^VIDEO: MPEG[12] (\d+x\d+) .*$)");
+    for (const auto& line : Lines(report)) {
+        std::smatch m;
+        if (std::regex_match(line, m, titles)) t.titles = Number(m[1]);
+        else if (std::regex_match(line, m, chapters)) t.chapters = Number(m[1]);
+        else if (std::regex_match(line, m, audio))
+            t.audio.push_back(m.str(1) + " " + m.str(2) + " (" + m.str(3) + ") " + m.str(4) + " " + m.str(5));
+        else if (std::regex_match(line, m, video)) t.size = m[1];
+    }
+    return t;
+}
+
+// mencoder's and mplayer's own lines (mplayer's -identify lines too).
+Told FromPlayer(const std::string& output) {
+    Told t;
+    static const std::regex titles(R"(^There are (\d+) titles on this DVD\.$)");
+    static const std::regex audio(R"(^audio stream: (\d+) format: (.*) \((.*)\) language: (.*) aid: (\d+)\.$)");
+    static const std::regex video(R"(^VIDEO: +MPEG[12] +(\d+x\d+) .*$)");
+    std::map<std::string, std::string> ids;
+    for (const auto& line : Lines(output)) {
+        std::smatch m;
+        if (std::regex_match(line, m, titles)) t.titles = Number(m[1]);
+        else if (std::regex_match(line, m, audio))
+            t.audio.push_back(m.str(1) + " " + m.str(2) + " (" + m.str(3) + ") " + m.str(4) + " " + m.str(5));
+        else if (std::regex_match(line, m, video)) t.size = m[1];
+        else if (line.rfind("ID_", 0) == 0 && line.find('=') != std::string::npos)
+            ids[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    }
+    if (!t.titles && ids.count("ID_DVD_TITLES")) t.titles = Number(ids["ID_DVD_TITLES"]);
+    if (ids.count("ID_DVD_CURRENT_TITLE"))
+        t.chapters = Number(ids["ID_DVD_TITLE_" + ids["ID_DVD_CURRENT_TITLE"] + "_CHAPTERS"]);
+    return t;
 }
 
 class MencoderTool : public ::testing::Test {
@@ -187,11 +312,6 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new fs::path(fs::temp_directory_path() / ("qm_mencoder_wrap_" + std::to_string(getpid())));
         fs::create_directories(*dir_);
-        std::string out;
-        int rc = RunCapture({std::string(QM_SOURCE_DIR) + "/tests/fixtures/make_dvd.sh", (*dir_ / "dvd").string(), "2",
-                             "3"},
-                            120, out);
-        dvdMade_ = rc == 0;
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -200,15 +320,57 @@ protected:
     }
     // The stand-in encoder is put on PATH by a test; the next test gets the real one back.
     void SetUp() override { path_ = std::getenv("PATH"); }
-    void TearDown() override { setenv("PATH", path_.c_str(), 1); }
-    static std::string Dvd() { return (*dir_ / "dvd").string(); }
+    void TearDown() override {
+        setenv("PATH", path_.c_str(), 1);
+        unsetenv("FAKE_WRITES");
+    }
 
-    // A stand-in encoder on PATH: prints one line per argument, a few report-like lines, exits 3.
+    // The test discs, made on first use (empty when make_dvd.sh failed):
+    //   one   - PAL, one title, one AC-3 track (the script's default disc)
+    //   many  - PAL, three titles: five tracks of four kinds, two of them AC-3; no audio; two AC-3 tracks
+    //   ntsc  - NTSC 16:9, two titles with English and Japanese AC-3 tracks
+    static std::string Disc(const std::string& name) {
+        static std::map<std::string, std::vector<std::string>> recipes = {
+            {"one", {}},
+            {"many", {"ac3+en,mp2+de,pcm+fr,dts+es,ac3+it/none/ac3+de,ac3+fr", "3"}},
+            {"ntsc", {"ac3+en,ac3+ja", "2"}},
+        };
+        const fs::path folder = *dir_ / name;
+        if (!fs::exists(folder / "VIDEO_TS" / "VIDEO_TS.IFO")) {
+            std::vector<std::string> argv{std::string(QM_SOURCE_DIR) + "/tests/fixtures/make_dvd.sh"};
+            if (name == "ntsc") argv.push_back("--ntsc");
+            argv.push_back(folder.string());
+            for (const auto& a : recipes.at(name)) argv.push_back(a);
+            std::string out;
+            if (RunCapture(argv, 300, out) != 0) return {};
+        }
+        return folder.string();
+    }
+    static std::string Dvd() { return Disc("many"); }
+
+    static int Tool(const std::vector<std::string>& args, std::string& out) {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunCapture(argv, 300, out);
+    }
+
+    // A stand-in encoder on PATH: prints one line per argument, a few report-like lines, and exits 3;
+    // with FAKE_WRITES set it writes the file after -o instead ("data" or "empty"; "none" writes
+    // nothing) and exits 0.
     static std::string FakeEncoderPath() {
         fs::path bin = *dir_ / "bin";
         fs::create_directories(bin);
         std::ofstream(bin / "mencoder") << "#!/bin/sh\n"
                                            "for a in \"$@\"; do echo \"arg:$a\"; done\n"
+                                           "if [ -n \"$FAKE_WRITES\" ]; then\n"
+                                           "  while [ $# -gt 1 ]; do\n"
+                                           "    if [ \"$1\" = -o ]; then\n"
+                                           "      case $FAKE_WRITES in data) echo data > \"$2\";; empty) : > \"$2\";; esac\n"
+                                           "    fi\n"
+                                           "    shift\n"
+                                           "  done\n"
+                                           "  exit 0\n"
+                                           "fi\n"
                                            "echo 'There are 9 titles on this DVD.'\n"
                                            "echo 'VIDEO: fake 111x222'\n"
                                            "echo 'Writing index...'\n"
@@ -219,30 +381,93 @@ protected:
 
     std::string path_;
     static fs::path* dir_;
-    static bool dvdMade_;
 };
 fs::path* MencoderTool::dir_ = nullptr;
-bool MencoderTool::dvdMade_ = false;
 
-TEST_F(MencoderTool, ScanOfARealDvdFolderReportsTheAskedTitle) {
-    ASSERT_TRUE(dvdMade_) << "make_dvd.sh failed";
-    for (const char* title : {"1", "2"}) {
-        std::vector<std::string> argv{kTool};
-        for (auto& a : ScanArgs(Dvd(), title, "NUL:")) argv.push_back(a);
+TEST_F(MencoderTool, ScanReportAgreesWithMencoderAndMplayer) {
+    for (const char* program : {"mencoder", "mplayer"}) {
+        std::string out;
+        if (RunCapture({"sh", "-c", std::string("command -v ") + program}, 10, out) != 0)
+            GTEST_SKIP() << program << " is not installed";
+    }
+    struct Case {
+        const char* disc;
+        std::vector<std::string> titles;  // the texts after dvd://
+    } cases[] = {
+        {"one", {"1", "2"}},
+        {"many", {"1", "2", "3", "4", "abc", "0x3"}},
+        {"ntsc", {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        const std::string disc = Disc(c.disc);
+        ASSERT_FALSE(disc.empty()) << "make_dvd.sh failed for " << c.disc;
+        for (const auto& title : c.titles) {
+            SCOPED_TRACE(std::string(c.disc) + " dvd://" + title);
+            std::string report, encoder, player;
+            const int rc = Tool(ScanArgs(disc, title, "NUL:"), report);
+            const int encoderRc = RunCapture({"mencoder", "-dvd-device", disc, "-ovc", "frameno", "-chapter", "1-1",
+                                              "-frames", "0", "-nosound", "-v", "dvd://" + title, "-o", "/dev/null"},
+                                             300, encoder);
+            RunCapture({"mplayer", "-identify", "-frames", "0", "-vo", "null", "-nosound", "-nolirc",
+                        "-noconsolecontrols", "-dvd-device", disc, "dvd://" + title},
+                       300, player);
+            EXPECT_EQ(rc, encoderRc);
+
+            const Told tool = FromReport(report), byEncoder = FromPlayer(encoder), byPlayer = FromPlayer(player);
+            ASSERT_TRUE(tool.titles);
+            EXPECT_EQ(tool.titles, byEncoder.titles);
+            EXPECT_EQ(tool.titles, byPlayer.titles);
+            EXPECT_EQ(tool.chapters, byPlayer.chapters);  // mencoder does not print it for a one-chapter run
+            EXPECT_EQ(tool.audio, byEncoder.audio);
+            EXPECT_EQ(tool.audio, byPlayer.audio);
+            EXPECT_EQ(tool.size, byEncoder.size);
+            EXPECT_EQ(tool.size, byPlayer.size);
+
+            // Each form once, read by the window as it reads them.
+            const WindowReading r = ReadAsWindow(report);
+            EXPECT_EQ(r.titleLines, 1);
+            EXPECT_EQ(r.chapterLines, tool.chapters ? 1 : 0);
+            EXPECT_EQ(r.videoLines, tool.chapters ? 1 : 0);
+        }
+    }
+    // The -aid numbers of the five tracks of four kinds, as mencoder prints them.
+    std::string report;
+    Tool(ScanArgs(Disc("many"), "1", "NUL:"), report);
+    EXPECT_EQ(ReadAsWindow(report).aids, (std::vector<std::string>{"128", "0", "160", "136", "129"}));
+    Tool(ScanArgs(Disc("ntsc"), "2", "NUL:"), report);
+    EXPECT_EQ(ReadAsWindow(report).height, "480");
+}
+
+TEST_F(MencoderTool, ScanStartsNeitherMencoderNorMplayer) {
+    const std::string disc = Disc("one");
+    ASSERT_FALSE(disc.empty()) << "make_dvd.sh failed";
+    std::string expected;
+    ASSERT_EQ(Tool(ScanArgs(disc, "1", "NUL:"), expected), 0);
+
+    // Stand-ins that leave a mark when started.
+    const fs::path bin = *dir_ / "marking";
+    fs::create_directories(bin);
+    for (const char* program : {"mencoder", "mplayer"}) {
+        std::ofstream(bin / program) << "#!/bin/sh\ntouch \"" << (bin / "started").string() << "\"\nexit 0\n";
+        fs::permissions(bin / program, fs::perms::owner_all);
+    }
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+    std::string report;
+    EXPECT_EQ(Tool(ScanArgs(disc, "1", "NUL:"), report), 0);
+    EXPECT_EQ(report, expected);
+    EXPECT_FALSE(fs::exists(bin / "started"));
+}
+
+TEST_F(MencoderTool, UnreadableDiscGivesAnEmptyReportAndFails) {
+    const fs::path empty = *dir_ / "empty folder";
+    fs::create_directories(empty);
+    for (const std::string& device : {empty.string(), (*dir_ / "no such disc").string()}) {
+        SCOPED_TRACE(device);
         std::string report;
-        EXPECT_EQ(RunCapture(argv, 120, report), 0) << report;
-
-        WindowReading r = ReadAsWindow(report);
-        EXPECT_EQ(r.titleLines, 1);
-        EXPECT_EQ(r.titles, "3");
-        EXPECT_EQ(r.chapterLines, 1);
-        EXPECT_EQ(r.chapters, std::string(title) == "1" ? "3" : "2");
-        EXPECT_EQ(r.audioEntries, (std::vector<std::string>{"ac3 (stereo) language: en aid: 128",
-                                                            "ac3 (stereo) language: de aid: 129"}));
-        EXPECT_EQ(r.aids, (std::vector<std::string>{"128", "129"}));
-        EXPECT_EQ(r.videoLines, 1);
-        EXPECT_EQ(r.width, "720");
-        EXPECT_EQ(r.height, "576");
+        EXPECT_EQ(Tool(ScanArgs(device, "1", "NUL:"), report), 1);  // as mencoder fails it
+        const WindowReading r = ReadAsWindow(report);
+        EXPECT_EQ(r.titleLines + r.chapterLines + r.videoLines, 0);
+        EXPECT_TRUE(r.audioEntries.empty());
     }
 }
 
@@ -256,13 +481,59 @@ TEST_F(MencoderTool, OtherRunsPassArgumentsOutputAndStatusThrough) {
               "There are 9 titles on this DVD.\nVIDEO: fake 111x222\nWriting index...\n");
 }
 
-TEST_F(MencoderTool, ScanKeepsEachFormOnceAndTheEncodersStatus) {
-    ASSERT_TRUE(dvdMade_) << "make_dvd.sh failed";
+TEST_F(MencoderTool, DivxAndXvidLinesReachTheEncoderUnchangedAndX264LinesGetTheLimits) {
     setenv("PATH", FakeEncoderPath().c_str(), 1);
-    std::vector<std::string> argv{kTool};
-    for (auto& a : ScanArgs(Dvd(), "3")) argv.push_back(a);
+    auto argsSeen = [&](const std::vector<std::string>& args) {
+        std::string out;
+        Tool(args, out);
+        std::string seen;
+        for (const auto& line : Lines(out))
+            if (line.rfind("arg:", 0) == 0) seen += line.substr(4) + " ";
+        return seen;
+    };
+    EXPECT_EQ(argsSeen({"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=2:vbitrate=768:vhq", "-nosound", "a.avi"}),
+              "-ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq -nosound a.avi ");
+    EXPECT_EQ(argsSeen({"-ovc", "xvid", "-xvidencopts", "pass=1:turbo:vhq=1", "-nosound", "a.avi"}),
+              "-ovc xvid -xvidencopts pass=1:turbo:vhq=1 -nosound a.avi ");
+    EXPECT_EQ(argsSeen({"-ovc", "x264", "-x264encopts", "pass=1:turbo=1:subq=4", "-nosound", "a.avi"}),
+              "-ovc x264 -x264encopts profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3:pass=1:turbo=1:subq=4 "
+              "-nosound a.avi ");
+}
+
+TEST_F(MencoderTool, RunThatLeavesItsOutputMissingOrEmptyFails) {
+    setenv("PATH", FakeEncoderPath().c_str(), 1);
+    const std::string avi = (*dir_ / "out.avi").string();
+    struct Case {
+        const char* writes;
+        std::string output;
+        int status;
+    } cases[] = {
+        {"data", avi, 0}, {"empty", avi, 1}, {"none", avi, 1}, {"none", "NUL:", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.writes) + " " + c.output);
+        fs::remove(avi);
+        setenv("FAKE_WRITES", c.writes, 1);
+        std::string out;
+        EXPECT_EQ(RunCapture({"sh", "-c", "\"$0\" \"$@\" 2>&1", kTool, "a.avi", "-ovc", "lavc", "-o", c.output}, 60, out),
+                  c.status);
+        EXPECT_EQ(out.find("mencoder.exe: " + avi + " was not written") != std::string::npos, c.status != 0) << out;
+    }
+    // A first pass whose log is missing fails too.
+    setenv("FAKE_WRITES", "none", 1);
+    std::string out;
+    EXPECT_EQ(Tool({"-passlogfile", (*dir_ / "none.log").string(), "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1",
+                    "a.avi", "-o", "NUL:"},
+                   out),
+              1);
+}
+
+TEST_F(MencoderTool, ScanThatAlsoWritesAFileKeepsEachFormOnceAndTheEncodersStatus) {
+    const std::string disc = Dvd();
+    ASSERT_FALSE(disc.empty()) << "make_dvd.sh failed";
+    setenv("PATH", FakeEncoderPath().c_str(), 1);
     std::string report;
-    EXPECT_EQ(RunCapture(argv, 120, report), 3);
+    EXPECT_EQ(Tool(ScanArgs(disc, "3", (*dir_ / "info.avi").string()), report), 3);
 
     WindowReading r = ReadAsWindow(report);
     EXPECT_EQ(r.titleLines, 1);
@@ -271,6 +542,45 @@ TEST_F(MencoderTool, ScanKeepsEachFormOnceAndTheEncodersStatus) {
     EXPECT_EQ(r.videoLines, 1);
     EXPECT_EQ(r.width, "720");
     EXPECT_NE(report.find("Writing index...\n"), std::string::npos);  // the encoder's other lines stay
+}
+
+// A real x264 encode through the tool: the stream is one the handheld decodes, unless the user asks
+// for a High-profile tool.
+TEST_F(MencoderTool, X264EncodeIsMainProfileLevel30WithoutPyramidOrWeightedP) {
+    const fs::path src = *dir_ / "x264src.avi";
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25",
+                          "-t", "3", "-c:v", "mpeg4", "-y", src.string()},
+                         120, out),
+              0);
+    struct Case {
+        const char* options;
+        const char* profile;
+        std::vector<std::string> settings;  // in x264's option string in the stream
+    } cases[] = {
+        {"crf=23", "Main", {"8x8dct=0", "b_pyramid=0", "weightp=0", "ref=3"}},
+        {"crf=23:8x8dct=1:weightp=1", "High", {"8x8dct=1", "b_pyramid=0", "weightp=1", "ref=3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const fs::path avi = *dir_ / "x264.avi";
+        fs::remove(avi);
+        ASSERT_EQ(Tool({src.string(), "-ovc", "x264", "-x264encopts", c.options, "-nosound", "-o", avi.string()}, out),
+                  0)
+            << out;
+        std::string probe;
+        RunCapture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=profile,level", "-of",
+                    "default=noprint_wrappers=1", avi.string()},
+                   60, probe);
+        EXPECT_NE(probe.find(std::string("profile=") + c.profile + "\n"), std::string::npos) << probe;
+        EXPECT_NE(probe.find("level=30\n"), std::string::npos) << probe;
+        std::ifstream in(avi, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto sei = bytes.find("x264 - core");
+        ASSERT_NE(sei, std::string::npos);
+        const std::string options = bytes.substr(sei, bytes.find('\0', sei) - sei) + " ";
+        for (const auto& setting : c.settings) EXPECT_NE(options.find(" " + setting + " "), std::string::npos) << options;
+    }
 }
 
 // The default DivX job's two passes (and a single pass) through the built tool on MPEG-2 sources,
@@ -335,7 +645,7 @@ protected:
 TEST_F(MencoderMpeg2Encode, TwoPassDivxOfAProgramStreamAndADvdTitleKeepsEveryFrame) {
     const std::string vob = MakeVob();
     ASSERT_FALSE(vob.empty()) << "ffmpeg could not make the MPEG-2 source";
-    ASSERT_TRUE(dvdMade_) << "make_dvd.sh failed";
+    ASSERT_FALSE(Dvd().empty()) << "make_dvd.sh failed";
     struct Case {
         const char* name;
         std::vector<std::string> source;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <regex>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
 #include <sstream>
 
 namespace qm::mencoder_wrap {
@@ -22,10 +23,54 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::optional<int> ToInt(const std::string& s) {
-    if (s.empty() || s.size() > 9) return std::nullopt;
-    if (!std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); })) return std::nullopt;
-    return std::stoi(s);
+bool IsNullDevice(const std::string& path) {
+    const std::string upper = Upper(path);
+    return path == "/dev/null" || upper == "NUL" || upper == "NUL:";
+}
+
+// The options of a codec list "a=1:b:c=x" as (name, value) pairs; a bare name has no value.
+std::vector<std::pair<std::string, std::optional<std::string>>> SubOptions(const std::string& list) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> options;
+    std::istringstream in(list);
+    for (std::string entry; std::getline(in, entry, ':');) {
+        if (entry.empty()) continue;
+        auto eq = entry.find('=');
+        if (eq == std::string::npos) options.emplace_back(entry, std::nullopt);
+        else options.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return options;
+}
+
+// The encoder the run uses: mencoder takes the last -ovc.
+std::string VideoEncoder(const std::vector<std::string>& args) {
+    std::string encoder;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-ovc") encoder = args[i + 1];
+    return encoder;
+}
+
+// x264 reads "b_pyramid" and "b-pyramid" alike, and "no8x8dct" / "no-8x8dct" as "8x8dct=0".
+struct X264Name {
+    std::string name;
+    bool negated = false;
+};
+X264Name NormalX264Name(std::string name) {
+    std::replace(name.begin(), name.end(), '_', '-');
+    X264Name n{name, false};
+    for (const char* prefix : {"no-", "no"}) {
+        const std::string p = prefix;
+        if (name.rfind(p, 0) == 0 && name.size() > p.size()) {
+            n = {name.substr(p.size()), true};
+            break;
+        }
+    }
+    return n;
+}
+
+bool X264True(const std::optional<std::string>& value, bool negated) {
+    // A bare boolean option is on; x264 reads 1, true and yes as on.
+    bool on = !value || *value == "1" || *value == "true" || *value == "yes";
+    return on != negated;
 }
 
 }  // namespace
@@ -37,6 +82,8 @@ std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args)
         const std::string& a = args[i];
         if (a == "-dvd-device" && i + 1 < args.size()) {
             request.device = args[++i];
+        } else if (a == "-o" && i + 1 < args.size()) {
+            request.writesNothing = IsNullDevice(args[++i]);
         } else if (a == "-frames" && i + 1 < args.size()) {
             noFrames = args[++i] == "0";
         } else if (a.rfind("dvd://", 0) == 0) {
@@ -46,6 +93,16 @@ std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args)
     }
     if (!haveTitle || !noFrames) return std::nullopt;
     return request;
+}
+
+int TitleNumber(const std::string& text) {
+    // mencoder reads the number with strtol in base 0 and takes 1 ... 99; it opens title 1 otherwise.
+    if (text.empty()) return 1;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 0);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || n < 1 || n > 99) return 1;
+    return int(n);
 }
 
 std::vector<std::string> MapNullOutput(std::vector<std::string> args) {
@@ -58,10 +115,7 @@ std::vector<std::string> MapNullOutput(std::vector<std::string> args) {
 }
 
 bool StampRepeatedFramesForLavc(std::vector<std::string>& args) {
-    std::string encoder;  // the last -ovc is the one mencoder uses
-    for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "-ovc") encoder = args[i + 1];
-    if (encoder != "lavc") return false;
+    if (VideoEncoder(args) != "lavc") return false;
 
     bool changed = false;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
@@ -82,53 +136,74 @@ bool StampRepeatedFramesForLavc(std::vector<std::string>& args) {
     return changed;
 }
 
-DvdFacts ParseIdentify(const std::string& output) {
-    DvdFacts facts;
-    std::map<std::string, std::string> ids;  // ID_NAME=value lines
-    // The player's own line per stream: "audio stream: 0 format: ac3 (stereo) language: en aid: 128."
-    static const std::regex audioLine(
-        R"(^audio stream: (\d+) format: (.*) \((.*)\) language: (\S+) aid: (\d+)\.?\s*$)");
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::smatch m;
-        if (line.rfind("ID_", 0) == 0) {
-            auto eq = line.find('=');
-            if (eq != std::string::npos) ids[line.substr(0, eq)] = line.substr(eq + 1);
-        } else if (std::regex_match(line, m, audioLine)) {
-            facts.audio.push_back({m[1], m[2], m[3], m[4], m[5]});
+std::string AddHandheldX264Limits(std::vector<std::string>& args) {
+    if (VideoEncoder(args) != "x264") return {};
+    std::set<std::string> set;  // what the line's lists set, by x264's own name
+    bool needsHigh = false;     // a setting that Main profile would undo
+    size_t last = args.size();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-x264encopts") continue;
+        last = i + 1;
+        for (const auto& [raw, value] : SubOptions(args[i + 1])) {
+            const X264Name n = NormalX264Name(raw);
+            set.insert(n.name);
+            if (n.name == "8x8dct" && X264True(value, n.negated)) needsHigh = true;
+            if (n.name.rfind("cqm", 0) == 0) needsHigh = true;
         }
     }
-    auto id = [&](const std::string& name) -> std::string {
-        auto it = ids.find(name);
-        return it == ids.end() ? std::string() : it->second;
+    struct Limit {
+        const char* option;
+        std::vector<const char*> names;  // each name x264 takes for it
     };
-    facts.titles = ToInt(id("ID_DVD_TITLES"));
-    // The title actually opened; absent when the disc has no such title.
-    std::string current = id("ID_DVD_CURRENT_TITLE");
-    if (!current.empty()) {
-        facts.chapters = ToInt(id("ID_DVD_TITLE_" + current + "_CHAPTERS"));
-    } else {
-        facts.audio.clear();  // nothing was opened: no stream belongs to the asked title
+    static const Limit limits[] = {
+        {"profile=main", {"profile"}},
+        {"level=3.0", {"level", "level-idc"}},
+        {"b_pyramid=none", {"b-pyramid"}},
+        {"weightp=0", {"weightp"}},
+        {"frameref=3", {"frameref", "ref"}},
+    };
+    std::string added;
+    for (const Limit& limit : limits) {
+        if (std::any_of(limit.names.begin(), limit.names.end(), [&](const char* n) { return set.count(n) > 0; }))
+            continue;
+        if (std::string(limit.option) == "profile=main" && needsHigh) continue;
+        added += (added.empty() ? "" : ":") + std::string(limit.option);
     }
-    auto width = ToInt(id("ID_VIDEO_WIDTH")), height = ToInt(id("ID_VIDEO_HEIGHT"));
-    if (width && height && *width > 0 && *height > 0) facts.frameSize = std::make_pair(*width, *height);
-    const std::string format = id("ID_VIDEO_FORMAT");
-    if (format == "0x10000001") facts.videoFormat = "MPEG1";
-    else if (format == "0x10000002") facts.videoFormat = "MPEG2";
-    facts.fps = id("ID_VIDEO_FPS");
-    return facts;
+    if (added.empty()) return {};
+    if (last == args.size()) {
+        args.push_back("-x264encopts");
+        args.push_back(added);
+    } else {
+        std::string& list = args[last];
+        list = list.empty() ? added : added + ":" + list;
+    }
+    return added;
 }
 
-std::vector<std::string> IdentifyCommand(const ScanRequest& request) {
-    std::vector<std::string> argv = {"mplayer", "-identify", "-frames", "0", "-vo", "null", "-nosound",
-                                     "-nolirc", "-noconsolecontrols"};
-    if (!request.device.empty()) {
-        argv.push_back("-dvd-device");
-        argv.push_back(request.device);
+std::vector<std::string> ExpectedOutputs(const std::vector<std::string>& args) {
+    std::vector<std::string> outputs;
+    std::string output, passLog = "divx2pass.log";
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-o") output = args[i + 1];
+        else if (args[i] == "-passlogfile") passLog = args[i + 1];
     }
-    argv.push_back("dvd://" + request.title);
-    return argv;
+    if (!output.empty() && !IsNullDevice(output)) outputs.push_back(output);
+
+    // The first pass of each encoder, by the option its list takes.
+    const std::string encoder = VideoEncoder(args);
+    const char* listOption = encoder == "lavc"   ? "-lavcopts"
+                             : encoder == "xvid" ? "-xvidencopts"
+                             : encoder == "x264" ? "-x264encopts"
+                                                 : nullptr;
+    const char* passName = encoder == "lavc" ? "vpass" : "pass";
+    std::optional<std::string> pass;
+    for (size_t i = 0; listOption && i + 1 < args.size(); ++i) {
+        if (args[i] != listOption) continue;
+        for (const auto& [name, value] : SubOptions(args[i + 1]))
+            if (name == passName) pass = value;
+    }
+    if (pass && *pass == "1" && !passLog.empty()) outputs.push_back(passLog);
+    return outputs;
 }
 
 std::vector<std::string> ReportLines(const DvdFacts& facts) {

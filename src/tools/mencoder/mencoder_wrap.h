@@ -9,10 +9,16 @@ namespace qm::mencoder_wrap {
 
 // A DVD information run: "-dvd-device <device> ... dvd://<title> ... -frames 0".
 struct ScanRequest {
-    std::string device;
-    std::string title;  // the text after "dvd://" (may be empty or not a number)
+    std::string device;  // empty when the line names none
+    std::string title;   // the text after "dvd://" (may be empty or not a number)
+    bool writesNothing = true;  // its -o is the null device (or absent): only the report is wanted
 };
 std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args);
+
+// The title mencoder opens for the text after "dvd://": a number from 1 to 99 in C notation (0x1F,
+// 017 and a leading blank or "+" included); any other text, 0 and numbers past 99 are not a title
+// number to mencoder, and it opens title 1.
+int TitleNumber(const std::string& text);
 
 // A lone "NUL" or "NUL:" (any case) after "-o" names the Windows null device.
 std::vector<std::string> MapNullOutput(std::vector<std::string> args);
@@ -27,15 +33,30 @@ std::vector<std::string> MapNullOutput(std::vector<std::string> args);
 // without a fixpts after it is changed, and only that list; true when a list was changed.
 bool StampRepeatedFramesForLavc(std::vector<std::string>& args);
 
+// The handheld decodes H.264 Main profile up to level 3.0 with neither a B-pyramid nor weighted
+// P-prediction; x264's own defaults give High profile with both. An x264 run (the last -ovc is x264)
+// gets these limits for each option that none of its -x264encopts lists sets:
+//   profile=main  level=3.0  b_pyramid=none  weightp=0  frameref=3
+// profile=main is left out when a list turns 8x8dct on or sets a quantiser matrix (cqm...): x264
+// applies the profile last and would undo them. The limits go in front of the last -x264encopts
+// list (one is added when there is none), so a preset in that list cannot undo them. Returns the
+// options added, empty when nothing was changed.
+std::string AddHandheldX264Limits(std::vector<std::string>& args);
+
+// The files a run writes and that must be there, not empty, after a run that ended well: the file
+// after -o (not the null device) and the pass log of a first pass (-passlogfile, or mencoder's
+// "divx2pass.log" in the working folder) of the encoder the run uses.
+std::vector<std::string> ExpectedOutputs(const std::vector<std::string>& args);
+
 struct AudioStream {
-    std::string index;     // 0 ... 7: the stream's place on the disc
+    std::string index;     // 0 ... 7: the stream's place in mencoder's list
     std::string format;    // ac3, dts, lpcm, mpeg1 ...
     std::string channels;  // stereo, 5.1 ...
     std::string language;  // en, or unknown
     std::string aid;       // what the encoder's -aid option takes (128 ...)
 };
 
-// What the system's player tells of a DVD title (its -identify output).
+// What a DVD title holds, as far as the DVD window asks.
 struct DvdFacts {
     std::optional<int> titles;
     std::optional<int> chapters;  // of the title that was opened
@@ -44,10 +65,6 @@ struct DvdFacts {
     std::string videoFormat;  // MPEG1, MPEG2, or empty when unknown
     std::string fps;
 };
-DvdFacts ParseIdentify(const std::string& output);
-
-// The player's command line for the facts above (argv, program first).
-std::vector<std::string> IdentifyCommand(const ScanRequest& request);
 
 // The report lines in the forms the DVD window reads, without line ends.
 std::vector<std::string> ReportLines(const DvdFacts& facts);

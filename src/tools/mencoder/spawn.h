@@ -16,4 +16,17 @@ int RunCapture(const std::vector<std::string>& argv, int timeoutSeconds, std::st
 // could not be started.
 int RunFiltered(const std::vector<std::string>& argv, const std::function<bool(const std::string&)>& keep);
 
+// A file that a write failed on during a watched run.
+struct FailedWrite {
+    std::string path;
+    int error = 0;  // errno; 0 when only a stream's error flag told of it
+};
+
+// Runs argv[0] (looked up on PATH) with our stdin, stdout and stderr, untouched, with the preload
+// library watchLibrary (write_watch.so; none when empty or missing) telling of each output file that
+// a write failed on. SIGTERM and SIGHUP sent to us are passed on to it. Returns its exit status
+// (128 + signal when killed), 127 when it could not be started.
+int RunWatched(const std::vector<std::string>& argv, const std::string& watchLibrary,
+               std::vector<FailedWrite>& failedWrites);
+
 }  // namespace qm::mencoder_wrap
