@@ -300,6 +300,20 @@ private slots:
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
             CheckPmp(pmp, e.codec, e.width, e.height, 75);
         }
+
+        // The x264 job plays on the handheld: Main profile, level 3.0 at most, and x264's option string in
+        // the stream shows neither 8x8 transforms, nor a B-pyramid, nor weighted P-prediction.
+        const QJsonObject avc = StreamOf(Probe(out + "/x264.pmp"), "video");
+        QCOMPARE(avc["profile"].toString(), QString("Main"));
+        QVERIFY2(avc["level"].toInt() > 0 && avc["level"].toInt() <= 30, qPrintable(QString::number(avc["level"].toInt())));
+        QFile pmp(out + "/x264.pmp");
+        QVERIFY(pmp.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pmp.readAll();
+        const qsizetype sei = bytes.indexOf("x264 - core");
+        QVERIFY(sei >= 0);
+        const QByteArray options = bytes.mid(sei, bytes.indexOf('\0', sei) - sei) + " ";
+        for (const char* setting : {" 8x8dct=0 ", " b_pyramid=0 ", " weightp=0 "})
+            QVERIFY2(options.contains(setting), options.constData());
     }
 
     // The preview encodes a fragment, joins it into logs/preview.avi, opens it and deletes it again.
