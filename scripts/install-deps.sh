@@ -13,7 +13,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   mencoder mplayer ffmpeg \
   libdvdread-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev \
-  dvdauthor \
+  dvdauthor genisoimage \
   clang libclang-rt-14-dev \
   xdg-utils \
   xvfb xauth \

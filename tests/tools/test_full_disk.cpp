@@ -225,6 +225,7 @@ TEST_F(FullDisk, MuxerAndAudioEncoderFailAndLeaveNoTarget) {
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_FALSE(run.output.empty()) << "a failure without a word";
         EXPECT_EQ(run.files.count(c.target), 0u) << run.output;
+        EXPECT_TRUE(run.files.empty()) << "a partial file was left behind: " << run.files.begin()->first;
     }
 }
 

@@ -458,6 +458,45 @@ TEST_F(MencoderTool, ScanStartsNeitherMencoderNorMplayer) {
     EXPECT_FALSE(fs::exists(bin / "started"));
 }
 
+// A drive is read the way a disc image is: sector by sector through the UDF file system. The image of
+// a test disc, and that image as a block device (a loop device), give the folder's report.
+class MencoderToolImage : public MencoderTool {
+protected:
+    // The image of the NTSC disc; empty when genisoimage is missing or failed.
+    static std::string Image() {
+        const std::string disc = Disc("ntsc");
+        const std::string image = (*dir_ / "ntsc.iso").string();
+        std::string out;
+        if (disc.empty() ||
+            RunCapture({"genisoimage", "-quiet", "-dvd-video", "-V", "TESTDVD", "-o", image, disc}, 120, out) != 0)
+            return {};
+        return image;
+    }
+    static std::string Report(const std::string& device, const std::string& title) {
+        std::string report;
+        Tool(ScanArgs(device, title, "NUL:"), report);
+        return report;
+    }
+};
+
+TEST_F(MencoderToolImage, ScanOfADiscImageGivesTheFoldersReport) {
+    const std::string image = Image();
+    if (image.empty()) GTEST_SKIP() << "genisoimage is not installed or could not make the image";
+    for (const char* title : {"1", "2", "3"}) EXPECT_EQ(Report(image, title), Report(Disc("ntsc"), title)) << title;
+}
+
+TEST_F(MencoderToolImage, ScanOfABlockDeviceGivesTheFoldersReport) {
+    const std::string image = Image();
+    if (image.empty()) GTEST_SKIP() << "genisoimage is not installed or could not make the image";
+    std::string device;
+    if (RunCapture({"losetup", "--find", "--show", "--read-only", image}, 60, device) != 0 || device.empty())
+        GTEST_SKIP() << "no loop device could be set up here (root and /dev/loop-control are needed)";
+    device.erase(device.find_last_not_of("\n") + 1);
+    std::string out;
+    for (const char* title : {"1", "2"}) EXPECT_EQ(Report(device, title), Report(Disc("ntsc"), title)) << title;
+    RunCapture({"losetup", "-d", device}, 60, out);
+}
+
 TEST_F(MencoderTool, UnreadableDiscGivesAnEmptyReportAndFails) {
     const fs::path empty = *dir_ / "empty folder";
     fs::create_directories(empty);
