@@ -1,6 +1,7 @@
 #include "tools/mencoder/dvd_read.h"
 
 #include <cstdarg>
+#include <iterator>
 #include <memory>
 
 #include <dvdread/dvd_reader.h>
