@@ -42,8 +42,8 @@ std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& 
     std::string program = "\"" + appDir + conv.Rel("apps\\mencoder\\mencoder.exe") + "\" ";
     conv.ToOem(program);
     const std::string title = titleText ? *titleText : std::string("1");
-    return program + "-dvd-device \"" + EscapeBatchPath(deviceText) +
-           "\" -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> \"" + appDir +
+    return program + "-dvd-device " + QuoteBatchPath(EscapeBatchPath(deviceText)) +
+           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> \"" + appDir +
            conv.Rel("logs\\dvdinfo.txt") + "\" 2> nul";
 }
 
@@ -92,7 +92,7 @@ DvdReport ParseDvdReport(const std::string& report, bool readTitleCount) {
 
 std::string DvdSourceText(const std::string& device, const std::string& title, const std::string& chapterStart,
                           const std::string& chapterEnd) {
-    return "-dvd-device \"" + device + "\" dvd://" + title + " -chapter " + chapterStart + "-" + chapterEnd;
+    return "-dvd-device " + QuoteBatchPath(device) + " dvd://" + title + " -chapter " + chapterStart + "-" + chapterEnd;
 }
 
 std::string AudioStreamId(const std::string& dvd_a_stream) {

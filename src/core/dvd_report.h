@@ -33,7 +33,8 @@ struct DvdReport {
 
 DvdReport ParseDvdReport(const std::string& report, bool readTitleCount);
 
-// "-dvd-device \"<device>\" dvd://<title> -chapter <start>-<end>"
+// "-dvd-device \"<device>\" dvd://<title> -chapter <start>-<end>"; a device ending in backslashes gets
+// them doubled before its closing quote, so the title and chapters stay separate arguments.
 std::string DvdSourceText(const std::string& device, const std::string& title,
                           const std::string& chapterStart, const std::string& chapterEnd);
 

@@ -1,12 +1,10 @@
 #include "core/job_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "core/dvd_report.h"
 #include "core/path_parts.h"
+#include "core/whole_file.h"
 
 namespace qm {
 
@@ -23,13 +21,7 @@ bool SubtitlesUsed(const JobOptions& o) {
     return o.CheckBox3 && !o.Edit4.empty();
 }
 
-std::string Quote(const std::string& path) {
-    return "\"" + path + "\"";
-}
-
-std::string SystemError(int err) {
-    return std::strerror(err);
-}
+std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
 // The paths that stand between double quotes on some line of this job.
 std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
@@ -71,38 +63,26 @@ WriteResult CheckJob(const JobContext& ctx, const JobRequest& req, const std::ve
     return {};
 }
 
-// Opens an existing file for appending; a missing file is not created.
-std::FILE* OpenExistingForAppend(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (f && std::fseek(f, 0, SEEK_END) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
-// Writes line + CR LF; returns the system's error text, empty on success. Closes the file.
-std::string WriteLinesAndClose(std::FILE* f, const std::vector<std::string>& lines) {
-    int err = 0;
-    for (const std::string& line : lines) {
-        const std::string bytes = line + "\r\n";
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-            err = errno ? errno : EIO;
-            break;
-        }
-    }
-    errno = 0;
-    if (!err && std::fflush(f) != 0) err = errno ? errno : EIO;
-    errno = 0;
-    if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
-    return err ? SystemError(err) : std::string();
+// The lines, each ended by CR LF.
+std::string WithLineEnds(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
 }
 
 }  // namespace
 
 bool IsUnsafeBatchPath(const std::string& path) {
     return path.find_first_of("\"\r\n") != std::string::npos;
+}
+
+std::string QuoteBatchPath(const std::string& path) {
+    // Programs read their arguments with the rule that 2n backslashes before a quote stand for n, so
+    // the run of backslashes that ends the path is doubled: "C:\dir\" would otherwise escape its
+    // closing quote and swallow the rest of the line.
+    std::size_t trailing = 0;
+    while (trailing < path.size() && path[path.size() - 1 - trailing] == '\\') ++trailing;
+    return "\"" + path + std::string(trailing, '\\') + "\"";
 }
 
 std::string EscapeBatchPath(const std::string& path) {
@@ -284,25 +264,18 @@ WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req) {
     WriteResult check = CheckJob(ctx, req, lines);
     if (check.status != WriteStatus::Ok) return check;
 
-    std::FILE* f = OpenExistingForAppend(BatchFileFor(ctx, req.Mode));
-    if (!f) return {WriteStatus::OpenFailed, kOpenFailedMessage};
-    std::string error = WriteLinesAndClose(f, lines);
+    // A job goes in whole or not at all: a failed append leaves the file as it was before the job.
+    bool opened = false;
+    std::string error = AppendWholeOrNothing(BatchFileFor(ctx, req.Mode), WithLineEnds(lines), &opened);
+    if (!opened) return {WriteStatus::OpenFailed, kOpenFailedMessage};
     if (!error.empty()) return {WriteStatus::WriteFailed, std::move(error)};
     return {};
 }
 
-std::string CreateBatchFile(const std::string& path) {
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return SystemError(errno ? errno : EIO);
-    return WriteLinesAndClose(f, {kBatchHeader});
-}
+std::string CreateBatchFile(const std::string& path) { return WriteWholeFile(path, WithLineEnds({kBatchHeader})); }
 
 std::string AppendBatchLine(const std::string& path, const std::string& line) {
-    errno = 0;
-    std::FILE* f = OpenExistingForAppend(path);
-    if (!f) return SystemError(errno ? errno : EIO);
-    return WriteLinesAndClose(f, {line});
+    return AppendWholeOrNothing(path, WithLineEnds({line}));
 }
 
 }  // namespace qm

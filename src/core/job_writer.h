@@ -34,11 +34,15 @@ bool IsUnsafeBatchPath(const std::string& path);
 // Escapes a path for a batch line of the given form: '%' is doubled so the interpreter passes it through.
 std::string EscapeBatchPath(const std::string& path);
 
+// The path between double quotes, read back intact by the Windows argument rule (and by quillmark-cmd):
+// the backslashes that stand right before the closing quote are doubled.
+std::string QuoteBatchPath(const std::string& path);
+
 enum class WriteStatus {
     Ok,
     UnsafePath,   // a path would break out of its quotes or start a new line; nothing written
     OpenFailed,   // the batch file is missing or cannot be opened for appending; nothing written
-    WriteFailed,  // writing stopped part-way; what was written stays
+    WriteFailed,  // writing failed; the file is cut back to its size before the job
 };
 
 struct WriteResult {
@@ -50,7 +54,8 @@ struct WriteResult {
 // spelled with the form's separator.
 std::string BatchFileFor(const JobContext& ctx, int mode);
 
-// Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text.
+// Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text:
+// all of them, flushed to the disk, or none.
 // The file must exist. Does not hand anything to the shell: the caller does that for a preview.
 WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req);
 
@@ -60,10 +65,10 @@ inline constexpr const char* kQueuePause = "pause";
 inline constexpr const char* kQueueShutdown = "shutdown -s";
 
 // Creates or overwrites a file holding the single line "@echo off" + CR LF. Returns the system's
-// error text on failure, empty on success.
+// error text on failure, empty on success; on failure the old file stays whole.
 std::string CreateBatchFile(const std::string& path);
 // Appends one line + CR LF to an existing file (a missing one is an error, not created). Returns the
-// system's error text on failure, empty on success.
+// system's error text on failure, empty on success; on failure nothing of the line stays.
 std::string AppendBatchLine(const std::string& path, const std::string& line);
 
 }  // namespace qm

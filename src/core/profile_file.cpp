@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <system_error>
 #include <vector>
 
 #include "core/int_text.h"
+#include "core/whole_file.h"
 
 namespace qm {
 
@@ -63,9 +65,17 @@ std::optional<std::string> ReadWhole(const std::string& path, bool* readError = 
     return ss.str();
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A file that starts with the UTF-8 byte-order mark: the mark is no text of the first line (the
+// Windows profile functions skip it too), and a rewrite puts it back in front.
+std::string_view BomOf(const std::string& data) {
+    return data.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0 ? kUtf8Bom : std::string_view();
+}
+
 std::vector<Line> SplitLines(const std::string& data) {
     std::vector<Line> lines;
-    std::size_t start = 0;
+    std::size_t start = BomOf(data).size();
     while (start < data.size()) {
         const std::size_t lf = data.find('\n', start);
         if (lf == std::string::npos) {
@@ -160,14 +170,6 @@ Found Find(const std::vector<Line>& lines, const std::string& section, const std
     return f;
 }
 
-std::optional<std::string> Lookup(const std::string& path, const std::string& section, const std::string& key) {
-    const std::optional<std::string> data = ReadWhole(path);
-    if (!data) return std::nullopt;
-    const Found f = Find(SplitLines(*data), section, key);
-    if (!f.keyLine) return std::nullopt;
-    return Unquote(f.rawValue);
-}
-
 std::optional<int> ParseInteger(const std::string& text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         uint64_t value = 0;
@@ -187,56 +189,8 @@ std::optional<int> ParseInteger(const std::string& text) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// Writes the new contents beside the file and renames it over the file, so a failed write leaves
-// the old file whole.
-bool ReplaceFile(const std::string& path, const std::string& contents) {
-    std::error_code ec;
-    fs::path target(path);
-    if (fs::is_symlink(target, ec)) {
-        target = fs::canonical(target, ec);
-        if (ec) return false;
-    }
-    const bool exists = fs::exists(target, ec);
-    fs::perms perms = fs::perms::none;
-    if (exists) {
-        // A read-only file stays unwritten, also for a user whom the system would let replace it.
-        perms = fs::status(target, ec).permissions();
-        if (ec) return false;
-        const fs::perms writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if ((perms & writeBits) == fs::perms::none) return false;
-        std::ofstream probe(target, std::ios::binary | std::ios::app);
-        if (!probe) return false;
-    }
-
-    std::random_device rd;
-    std::ostringstream suffix;
-    suffix << ".~" << std::hex << rd() << rd();
-    fs::path temp = target;
-    temp += suffix.str();
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        // Closing flushes; a failed write or flush leaves the stream failed.
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    // The replacement keeps the file's permissions.
-    if (exists) fs::permissions(temp, perms, fs::perm_options::replace, ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
-}
-
-std::string Join(const std::vector<Line>& lines) {
-    std::string out;
+std::string Join(std::string_view bom, const std::vector<Line>& lines) {
+    std::string out(bom);
     for (const Line& l : lines) {
         out += l.text;
         out += l.eol;
@@ -244,17 +198,59 @@ std::string Join(const std::vector<Line>& lines) {
     return out;
 }
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
 }  // namespace
+
+// The entries of the file as a lookup: for each section name (lower case) its first section's keys
+// (lower case) with the raw value of each key's first entry, as Find would choose them.
+struct ProfileFile::Snapshot {
+    bool exists = false;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections;
+};
+
+std::shared_ptr<const ProfileFile::Snapshot> ProfileFile::Entries() const {
+    if (snapshot_) return snapshot_;
+    auto snap = std::make_shared<Snapshot>();
+    if (const std::optional<std::string> data = ReadWhole(path_)) {
+        snap->exists = true;
+        std::unordered_map<std::string, std::string>* current = nullptr;
+        for (const Line& line : SplitLines(*data)) {
+            if (const std::optional<std::string> name = SectionOf(line.text)) {
+                // A later section of the same name is never read.
+                auto [it, added] = snap->sections.try_emplace(Lower(*name));
+                current = added ? &it->second : nullptr;
+                continue;
+            }
+            if (!current) continue;
+            if (auto entry = EntryOf(line.text)) current->try_emplace(Lower(entry->first), std::move(entry->second));
+        }
+    }
+    snapshot_ = std::move(snap);
+    return snapshot_;
+}
+
+std::optional<std::string> ProfileFile::Lookup(const std::string& section, const std::string& key) const {
+    const std::shared_ptr<const Snapshot> snap = Entries();
+    const auto s = snap->sections.find(Lower(Trim(section)));
+    if (s == snap->sections.end()) return std::nullopt;
+    const auto k = s->second.find(Lower(Trim(key)));
+    if (k == s->second.end()) return std::nullopt;
+    return Unquote(k->second);
+}
 
 std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
                                     const std::string& def) const {
-    std::string value = Lookup(path_, section, key).value_or(def);
+    std::string value = Lookup(section, key).value_or(def);
     if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
     return value;
 }
 
 int ProfileFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
-    const std::optional<std::string> text = Lookup(path_, section, key);
+    const std::optional<std::string> text = Lookup(section, key);
     if (!text) return def;
     return ParseInteger(*text).value_or(def);
 }
@@ -272,6 +268,8 @@ bool ProfileFile::WriteString(const std::string& section, const std::string& key
     const std::string k = Trim(key);
     if (IsComment(k) || k[0] == '[') return false;
 
+    // The file as it stands now: another program may have changed it since it was read.
+    snapshot_.reset();
     bool readError = false;
     const std::optional<std::string> data = ReadWhole(path_, &readError);
     if (readError) return false;
@@ -293,7 +291,8 @@ bool ProfileFile::WriteString(const std::string& section, const std::string& key
         lines.push_back({"[" + Trim(section) + "]", eol});
         lines.push_back({entry, eol});
     }
-    return ReplaceFile(path_, Join(lines));
+    // Written aside and renamed over the file: a failed write leaves the old file whole.
+    return WriteWholeFile(path_, Join(data ? BomOf(*data) : std::string_view(), lines)).empty();
 }
 
 bool ProfileFile::WriteInteger(const std::string& section, const std::string& key, int value) {

@@ -1,8 +1,12 @@
 #pragma once
-// An INI (profile) file read and written one key at a time, as the Windows profile functions do:
-// each call opens the file, reads or rewrites it whole, and closes it. Section and key names match
+// An INI (profile) file read and written one key at a time, as the Windows profile functions do. One
+// ProfileFile stands for one use of the file (a load or a save): its first read reads the whole file
+// and later reads answer from that; each write reads the file anew and rewrites it whole. A UTF-8
+// byte-order mark at the start is skipped on reading and kept on writing. Section and key names match
 // without regard to case; an existing file keeps its other lines, comments and order, and a key is
 // replaced where it stands; a new section or key is added at the end of the file or section.
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -30,7 +34,12 @@ public:
     bool WriteBool(const std::string& section, const std::string& key, bool value);
 
 private:
+    struct Snapshot;
+    std::shared_ptr<const Snapshot> Entries() const;
+    std::optional<std::string> Lookup(const std::string& section, const std::string& key) const;
+
     std::string path_;
+    mutable std::shared_ptr<const Snapshot> snapshot_;  // the file as the first read found it
 };
 
 // The settings file beside an executable: its path with the extension replaced by ".ini". On a

@@ -52,6 +52,20 @@ TEST(DvdScanBatchLine, PercentInPathsIsDoubledForTheInterpreter) {
                   "1 -o NUL: 1> \"C:\\100%%\\logs\\dvdinfo.txt\" 2> nul");
 }
 
+// A folder that ends in a backslash (a drive's root) must not escape its closing quote: the title and
+// the report's redirection would become part of the device argument.
+TEST(DvdScanBatchLine, BackslashesBeforeTheClosingQuoteAreDoubled) {
+    const BatchConventions win = BatchConventions::Windows();
+    EXPECT_EQ(DvdScanBatchLine("C:\\Q\\", win, "E:\\", std::string("2")),
+              std::string("\"C:\\Q\\apps\\mencoder\\mencoder.exe\" -dvd-device \"E:\\\\\"") + kTail +
+                  "2 -o NUL: 1> \"C:\\Q\\logs\\dvdinfo.txt\" 2> nul");
+    EXPECT_EQ(DvdScanBatchLine("/q/", BatchConventions::Posix(), "/media/rip\\\\", std::nullopt),
+              std::string("\"/q/apps/mencoder/mencoder.exe\" -dvd-device \"/media/rip\\\\\\\\\"") + kTail +
+                  "1 -o NUL: 1> \"/q/logs/dvdinfo.txt\" 2> nul");
+    EXPECT_EQ(DvdSourceText("E:\\", "1", "2", "3"), "-dvd-device \"E:\\\\\" dvd://1 -chapter 2-3");
+    EXPECT_EQ(DvdSourceText("E:\\a\\b", "1", "2", "3"), "-dvd-device \"E:\\a\\b\" dvd://1 -chapter 2-3");
+}
+
 TEST(DvdDeviceText, QuotesAndLineBreaksAreUnsafe) {
     for (const char* safe : {"select", "D:", "C:\\My DVD", "/media/a b", "100%", "\xCF\xF0"})
         EXPECT_FALSE(IsUnsafeDeviceText(safe)) << safe;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/job_writer.h"
+#include "../private_mount.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -573,6 +574,34 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
     EXPECT_EQ(LinesWith(dvdLines, "\" " + dvdInput + " -aid 128 -srate 44100").size(), 1u);
 }
 
+// A path that ends in backslashes keeps them and its closing quote under the rule programs read their
+// arguments with: the run before the closing quote is doubled, nothing else changes.
+TEST(BuildJobLines, BackslashesBeforeAClosingQuoteAreDoubled) {
+    auto ctx = ExampleContext();
+    ctx.options.pass1 = true;
+    ctx.options.CheckBox3 = true;
+    ctx.options.Edit4 = "D:\\subs\\\\";  // two backslashes at the end
+    auto req = ExampleRequest();
+    req.SourcePath = "D:\\in\\clip\\";
+    req.OutputPath = "E:\\out\\my out\\";
+    const auto lines = qm::BuildJobLines(ctx, req);
+    EXPECT_EQ(lines[2],
+              R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -subfont-text-scale 4 -subfont-blur 1 -subfont-outline 1 -unicode -subcp cp1251 -vf scale=320:240,harddup -sub "D:\subs\\\\" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip\\" -o "E:\out\my out\_tmp.avi" 2> "C:\Q\logs\video.log")");
+    EXPECT_EQ(lines[4],
+              R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip\\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\my out\_tmp.mp3" 2> "C:\Q\logs\sound.log")");
+    EXPECT_EQ(lines[6],
+              R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\my out\_tmp.avi" -a "E:\out\my out\_tmp.mp3" -o "E:\out\my out\\")");
+
+    ctx.options.RadioButton6 = true;
+    ctx.options.RadioButton7 = false;
+    EXPECT_EQ(Head(qm::BuildJobLines(ctx, req)[4], R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )"),
+              R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )");
+
+    EXPECT_EQ(qm::QuoteBatchPath(""), "\"\"");
+    EXPECT_EQ(qm::QuoteBatchPath("a\\b"), "\"a\\b\"");
+    EXPECT_EQ(qm::QuoteBatchPath("\\\\"), "\"\\\\\\\\\"");
+}
+
 // Batch files on disk: a temporary program folder with a logs folder, in the POSIX form.
 class JobFile : public qmtest::TempFolderTest {
 protected:
@@ -725,6 +754,32 @@ TEST_F(JobFile, QuotesThatNeverReachAQuotedPathAreAccepted) {
     EXPECT_TRUE(qm::IsUnsafeBatchPath("a\rb"));
     EXPECT_TRUE(qm::IsUnsafeBatchPath("a\nb"));
     EXPECT_FALSE(qm::IsUnsafeBatchPath("C:\\Program Files\\100% & more\\"));
+}
+
+// On a full disk a job goes in whole or not at all: the first bytes of the block would still fit in
+// the file's last page, but the file goes back to its size before the job, so the next job does not
+// glue onto a cut line.
+TEST_F(JobFile, FullDiskAppendsNoPartOfAJob) {
+    qmtest::TestMount tmpfs;
+    qmtest::TestMount::SmallTmpfs(tmpfs, (dir_ / "logs").string(), 64 * 1024);
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const std::string before = "@echo off\r\nrem " + std::string(4096 - 11 - 6 - 40, 'x') + "\r\n";
+    qmtest::PutFile(Queue(), before);
+    ASSERT_TRUE(qmtest::FillUp((dir_ / "logs").string()));
+
+    const auto failed = qm::WriteJobCommands(ctx, req);
+    EXPECT_EQ(failed.status, qm::WriteStatus::WriteFailed);
+    EXPECT_EQ(failed.message, "No space left on device");
+    EXPECT_EQ(Read(Queue()), before);
+    // Starting a new queue on the full disk fails too, and the old queue stays.
+    EXPECT_EQ(qm::CreateBatchFile(Queue()), "No space left on device");
+    EXPECT_EQ(Read(Queue()), before);
+
+    fs::remove(dir_ / "logs" / ".filler");
+    ASSERT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
+    std::string expected = before;
+    for (const std::string& line : qm::BuildJobLines(ctx, req)) expected += line + "\r\n";
+    EXPECT_EQ(Read(Queue()), expected);
 }
 
 #ifdef __linux__

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../private_mount.h"
 #include "temp_folder.h"
 
 namespace qm {
@@ -200,10 +201,72 @@ TEST_F(ProfileFileTest, ReadOnlyFileIsLeftWhole) {
 }
 
 TEST_F(ProfileFileTest, ReadOnlyFolderFails) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    Put("[A]\nk=old\n");
+    qmtest::TestMount readOnly;
+    qmtest::TestMount::ReadOnlyFolder(readOnly, dir_.string());
+    if (!readOnly.why.empty()) GTEST_SKIP() << readOnly.why;
     ProfileFile f(path_);
     EXPECT_FALSE(f.WriteString("A", "k", "v"));
+    EXPECT_FALSE(f.WriteString("B", "k", "v"));
+    EXPECT_EQ(Get(), "[A]\nk=old\n");
+    EXPECT_EQ(f.ReadString("A", "k", "d"), "old");
+}
+
+// A disk that is full takes no settings: the write fails and the file keeps every byte it had.
+TEST_F(ProfileFileTest, FullDiskLeavesTheFileWhole) {
+    fs::create_directories(dir_ / "full");
+    qmtest::TestMount tmpfs;
+    qmtest::TestMount::SmallTmpfs(tmpfs, (dir_ / "full").string(), 64 * 1024);
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const std::string path = (dir_ / "full" / "quillmark.ini").string();
+    const std::string old = "[Form]\r\nTop=1\r\n" + std::string(3000, ';') + "\r\n";
+    qmtest::PutFile(path, old);
+    ASSERT_TRUE(qmtest::FillUp((dir_ / "full").string()));
+    ProfileFile f(path);
+    EXPECT_FALSE(f.WriteString("Form", "Top", "2"));
+    EXPECT_FALSE(f.WriteString("Form", "Left", "2"));
+    EXPECT_EQ(qmtest::GetFile(path), old);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "full")) ++files;
+    EXPECT_EQ(files, 2);  // the file and the filler: no temporary file is left behind
+}
+
+// A file saved by an editor that puts the UTF-8 byte-order mark in front: the mark is no part of the
+// first section's name, and a save replaces keys where they stand instead of adding a second section.
+TEST_F(ProfileFileTest, ByteOrderMarkIsNotPartOfTheFirstSection) {
+    const std::string bom = "\xEF\xBB\xBF";
+    Put(bom + "[Form]\r\nTop=5\r\n[Video]\r\ncodec=XviD\r\n");
+    ProfileFile f(path_);
+    EXPECT_EQ(f.ReadInteger("Form", "Top", 100), 5);
+    EXPECT_EQ(f.ReadString("Video", "codec", "DivX"), "XviD");
+    ASSERT_TRUE(f.WriteInteger("Form", "Top", 7));
+    ASSERT_TRUE(f.WriteInteger("Form", "Left", 8));
+    EXPECT_EQ(Get(), bom + "[Form]\r\nTop=7\r\nLeft=8\r\n[Video]\r\ncodec=XviD\r\n");
+    EXPECT_EQ(ProfileFile(path_).ReadInteger("Form", "Left", 100), 8);
+
+    // A mark alone, or in front of an entry outside any section.
+    Put(bom);
+    ASSERT_TRUE(ProfileFile(path_).WriteString("A", "k", "v"));
+    EXPECT_EQ(Get(), bom + "[A]\r\nk=v\r\n");
+    Put(bom + "k=v\n[A]\nk=w\n");
+    EXPECT_EQ(ProfileFile(path_).ReadString("A", "k", "d"), "w");
+    // Only at the very start is it a mark; elsewhere the bytes are text.
+    Put("[A]\n" + bom + "k=v\n");
+    EXPECT_EQ(ProfileFile(path_).ReadString("A", bom + "k", "d"), "v");
+}
+
+// One load reads the file once: every key of it comes from the same state of the file, also when the
+// file changes in between; a write reads it anew and the next read sees what was written.
+TEST_F(ProfileFileTest, OneLoadReadsOneStateOfTheFile) {
+    Put("[A]\nx=1\ny=1\n");
+    ProfileFile f(path_);
+    EXPECT_EQ(f.ReadString("A", "x", "d"), "1");
+    Put("[A]\nx=2\ny=2\n");
+    EXPECT_EQ(f.ReadString("A", "y", "d"), "1");
+    ASSERT_TRUE(f.WriteString("A", "z", "3"));
+    EXPECT_EQ(Get(), "[A]\nx=2\ny=2\nz=3\n");
+    EXPECT_EQ(f.ReadString("A", "y", "d"), "2");
+    EXPECT_EQ(f.ReadString("A", "z", "d"), "3");
 }
 
 TEST_F(ProfileFileTest, TextThatWouldBreakTheFileIsRefused) {

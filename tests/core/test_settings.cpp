@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../private_mount.h"
 #include "temp_folder.h"
 
 namespace qm {
@@ -244,11 +245,12 @@ TEST_F(SettingsTest, UnwritableFileGivesTheMessage) {
 }
 
 TEST_F(SettingsTest, ReadOnlyFolderGivesTheMessage) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    qmtest::TestMount readOnly;
+    qmtest::TestMount::ReadOnlyFolder(readOnly, dir_.string());
+    if (!readOnly.why.empty()) GTEST_SKIP() << readOnly.why;
     ProfileFile f(path_);
     EXPECT_EQ(SaveSettings(f, MainSettings{}, AdvancedSettings{}), "Unable to write to " + path_);
-    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST_F(SettingsTest, SaveStopsAtTheFirstKeyThatCannotBeWritten) {

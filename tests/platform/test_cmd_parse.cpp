@@ -108,6 +108,46 @@ TEST(CmdParse, WindowsArgumentRules) {
     for (const Case& c : cases) EXPECT_EQ(SplitWindowsArgs(c.in), c.out) << c.in;
 }
 
+// Redirection splitting, the command word and the arguments read quotes by one rule: where a
+// backslash escapes a quote for the arguments, the quote does not end a quoted part for the rest.
+TEST(CmdParse, OneQuoteRuleForRedirectionsCommandWordAndArguments) {
+    struct Case {
+        const char* line;
+        const char* command;      // after the redirections are cut out
+        const char* target;       // of the only redirection, or nullptr for none
+        std::vector<std::string> args;  // of the command's rest after its first word
+    } cases[] = {
+        // An odd run: the quote is text, so "> x" stays inside the quoted argument.
+        {R"(t "a\" > x" > out)", R"(t "a\" > x" )", "out", {"a\" > x"}},
+        // An even run: the quote closes, and the redirection after it is one.
+        {R"(t "a\\" > out)", R"(t "a\\" )", "out", {"a\\"}},
+        {R"(t "a\\\\" -o "b" 2> "log dir\\")", R"(t "a\\\\" -o "b" )", "log dir\\", {"a\\\\", "-o", "b"}},
+        // "" inside quotes is a quote of the text and does not end the quoted part.
+        {R"(t "a "" > b" > out)", R"(t "a "" > b" )", "out", {"a \" > b"}},
+    };
+    for (const Case& c : cases) {
+        RedirectedLine r = SplitRedirections(c.line);
+        EXPECT_FALSE(r.syntaxError) << c.line;
+        EXPECT_EQ(r.command, c.command) << c.line;
+        if (c.target) {
+            ASSERT_EQ(r.redirections.size(), 1u) << c.line;
+            EXPECT_EQ(r.redirections[0].target, c.target) << c.line;
+        } else {
+            EXPECT_TRUE(r.redirections.empty()) << c.line;
+        }
+        EXPECT_EQ(SplitWindowsArgs(TakeCommandWord(r.command).rest), c.args) << c.line;
+    }
+
+    CommandWord w = TakeCommandWord(R"("/q/odd\" name\\" -x)");
+    EXPECT_TRUE(w.quoted);
+    EXPECT_EQ(w.word, "/q/odd\" name\\");
+    EXPECT_EQ(w.rest, " -x");
+    IfCommand cond = ParseIf(R"( "a\" b" == "a\" b" echo same)", 0);
+    ASSERT_TRUE(cond.valid);
+    EXPECT_TRUE(cond.condition);
+    EXPECT_EQ(cond.command, "echo same");
+}
+
 TEST(CmdParse, LabelsAreFoundAfterTheCurrentLineOnly) {
     std::vector<std::string> lines{":next", "goto next", ":err", "  :NEXT  trailing", ":next", ":nextx"};
     EXPECT_EQ(LabelOf(":err"), "err");

@@ -120,3 +120,57 @@ TEST_F(CmdQueue, PreviewPlaysBeforeItIsDeleted) {
     EXPECT_FALSE(Exists(dir / "out dir/good clip 100%_tmp.mp3"));
     EXPECT_TRUE(AnyCallHas(CallsOf(mencoder), "[-ss] [00:00:05] [-endpos] [00:00:10]"));
 }
+
+// Paths that end in backslashes, and a pair of names made to smuggle an option in, reach every tool
+// as exactly the arguments they are meant to be.
+TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
+    ctx.options.RadioButton6 = true;  // BeSweet takes the source too
+    ctx.options.RadioButton7 = false;
+    ctx.options.pass1 = true;
+    // The crafted output names a folder of that name, so that the intended file can be made.
+    fs::create_directories(dir / ("my out -o " + dir.path()));
+    struct Case {
+        std::string source, output;
+        std::string stem;  // of the temporary files
+    } cases[] = {
+        {dir / "in dir/clip\\", dir / "out dir/one.pmp", dir / "out dir/one"},
+        {dir / "in dir/clip\\\\", dir / "out dir/two.pmp", dir / "out dir/two"},
+        {dir / "in dir/three.avi", dir / "out dir/three\\", dir / "out dir/three\\"},
+        {dir / "in dir/four.avi", dir / "out dir/four\\\\", dir / "out dir/four\\\\"},
+        {"clip\\", dir / ("my out -o " + (dir / "x.pmp")), dir / ("my out -o " + (dir / "x"))},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& tool : {mencoder, besweet, muxer}) fs::remove(tool + ".calls");
+        const std::string queue = qm::BatchFileFor(ctx, 1);
+        ASSERT_EQ(qm::CreateBatchFile(queue), "");
+        qm::JobRequest req;
+        req.SourcePath = c.source;
+        req.OutputPath = c.output;
+        ASSERT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
+
+        RunOptions options;
+        options.cwd = dir.path();
+        RunResult r = RunInterpreter(queue, options);
+        ASSERT_TRUE(r.finished) << c.source;
+        EXPECT_EQ(r.out, "stdout of mencoder.exe\nstdout of BeSweet.exe\nstdout of pmp_muxer.exe\nAll done\n")
+            << c.source << "\n" << r.err;
+
+        const std::string tmpVideo = c.stem + "_tmp.avi";
+        const std::string tmpAudio = c.stem + "_tmp.mp3";
+        const std::vector<std::string> enc = CallsOf(mencoder);
+        ASSERT_EQ(enc.size(), 1u) << c.source;
+        const std::string encTail = "[-nosound] [" + c.source + "] [-o] [" + tmpVideo + "]";
+        EXPECT_EQ(enc[0].substr(enc[0].size() - std::min(enc[0].size(), encTail.size())), encTail) << c.source;
+        EXPECT_EQ(CallsOf(besweet),
+                  std::vector<std::string>{"CALL [-core(] [-input] [" + c.source + "] [-output] [" + tmpAudio +
+                                           "] [-logfile] [" + appDir + "logs/sound.log] [)] [-azid(] [-c] [normal] "
+                                           "[--maximise] [-L] [-3db] [)] [-ota(] [-d] [0] [-g] [0db] [)] [-lame(] [-b] "
+                                           "[112] [--resample] [44.1] [)]"})
+            << c.source;
+        EXPECT_EQ(CallsOf(muxer),
+                  std::vector<std::string>{"CALL [-v] [" + tmpVideo + "] [-a] [" + tmpAudio + "] [-o] [" + c.output + "]"})
+            << c.source;
+        EXPECT_EQ(ReadFile(c.output), "made by pmp_muxer.exe\n") << c.output;
+        EXPECT_FALSE(Exists(tmpVideo)) << tmpVideo;
+    }
+}

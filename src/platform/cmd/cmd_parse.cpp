@@ -23,14 +23,52 @@ bool TakeKeyword(std::string_view& s, std::string_view keyword) {
     return true;
 }
 
+// One step of the quoting rule that every part of the interpreter reads a line with (the rule Windows
+// programs read their arguments with): 2n backslashes before a quote stand for n backslashes and the
+// quote opens or closes a quoted part; 2n+1 stand for n and a literal quote; "" inside a quoted part
+// is one literal quote; other backslashes stand for themselves.
+struct QuoteStep {
+    size_t length = 1;     // characters of the line this step covers
+    std::string literal;   // what they stand for in the word
+    bool toggles = false;  // a quote that opens or closes a quoted part
+};
+
+QuoteStep StepAt(std::string_view text, size_t i, bool quoted) {
+    QuoteStep step;
+    if (text[i] == '\\') {
+        size_t n = 0;
+        while (i + n < text.size() && text[i + n] == '\\') ++n;
+        const bool quoteFollows = i + n < text.size() && text[i + n] == '"';
+        if (quoteFollows && n % 2 == 1) {
+            step.length = n + 1;
+            step.literal = std::string(n / 2, '\\') + '"';
+        } else {
+            // Before a quote only half of an even run is text; the quote is the next step.
+            step.length = n;
+            step.literal = std::string(quoteFollows ? n / 2 : n, '\\');
+        }
+    } else if (text[i] == '"') {
+        if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+            step.length = 2;
+            step.literal = "\"";
+        } else {
+            step.toggles = true;
+        }
+    } else {
+        step.literal = std::string(1, text[i]);
+    }
+    return step;
+}
+
 // An operand of "if": up to a blank or "==" outside quotes; quotes stay part of it.
 std::string TakeOperand(std::string_view& s) {
     bool quoted = false;
     size_t i = 0;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '"') quoted = !quoted;
-        else if (!quoted && (IsBlank(c) || s.substr(i, 2) == "==")) break;
+    while (i < s.size()) {
+        if (!quoted && (IsBlank(s[i]) || s.substr(i, 2) == "==")) break;
+        const QuoteStep step = StepAt(s, i, quoted);
+        if (step.toggles) quoted = !quoted;
+        i += step.length;
     }
     std::string out(s.substr(0, i));
     s = s.substr(i);
@@ -103,16 +141,11 @@ RedirectedLine SplitRedirections(std::string_view line) {
     bool quoted = false;
     size_t i = 0;
     while (i < line.size()) {
-        char c = line[i];
-        if (c == '"') {
-            quoted = !quoted;
-            result.command.push_back(c);
-            ++i;
-            continue;
-        }
-        if (quoted || c != '>') {
-            result.command.push_back(c);
-            ++i;
+        if (quoted || line[i] != '>') {
+            const QuoteStep step = StepAt(line, i, quoted);
+            if (step.toggles) quoted = !quoted;
+            result.command.append(line.substr(i, step.length));
+            i += step.length;
             continue;
         }
         Redirection r;
@@ -133,21 +166,16 @@ RedirectedLine SplitRedirections(std::string_view line) {
             r.dupHandle = line[i + 1] - '0';
             i += 2;
         } else {
-            // The target: one word, quotes group blanks and are removed.
+            // The target: one word, read by the same quoting rule as the arguments.
             bool targetQuoted = false;
             bool any = false;
             while (i < line.size()) {
-                char t = line[i];
-                if (t == '"') {
-                    targetQuoted = !targetQuoted;
-                    any = true;
-                } else if (!targetQuoted && (IsBlank(t) || t == '>')) {
-                    break;
-                } else {
-                    r.target.push_back(t);
-                    any = true;
-                }
-                ++i;
+                if (!targetQuoted && (IsBlank(line[i]) || line[i] == '>')) break;
+                const QuoteStep step = StepAt(line, i, targetQuoted);
+                if (step.toggles) targetQuoted = !targetQuoted;
+                r.target += step.literal;
+                any = true;
+                i += step.length;
             }
             if (!any) {
                 result.syntaxError = true;
@@ -163,14 +191,17 @@ CommandWord TakeCommandWord(std::string_view text) {
     CommandWord cw;
     text = TrimLeft(text);
     if (!text.empty() && text[0] == '"') {
-        size_t close = text.find('"', 1);
+        // Up to the quote that closes the opening one, by the same rule as the arguments.
         cw.quoted = true;
-        if (close == std::string_view::npos) {
-            cw.word = std::string(text.substr(1));
-        } else {
-            cw.word = std::string(text.substr(1, close - 1));
-            cw.rest = std::string(text.substr(close + 1));
+        bool quoted = true;
+        size_t i = 1;
+        while (i < text.size() && quoted) {
+            const QuoteStep step = StepAt(text, i, quoted);
+            if (step.toggles) quoted = false;
+            else cw.word += step.literal;
+            i += step.length;
         }
+        cw.rest = std::string(text.substr(i));
         return cw;
     }
     size_t end = 0;
@@ -189,30 +220,11 @@ std::vector<std::string> SplitWindowsArgs(std::string_view text) {
         if (i >= n) break;
         std::string arg;
         bool quoted = false;
-        while (i < n) {
-            size_t slashes = 0;
-            while (i < n && text[i] == '\\') {
-                ++slashes;
-                ++i;
-            }
-            if (i < n && text[i] == '"') {
-                arg.append(slashes / 2, '\\');
-                if (slashes % 2 == 1) {
-                    arg.push_back('"');
-                    ++i;
-                } else if (quoted && i + 1 < n && text[i + 1] == '"') {
-                    arg.push_back('"');
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-                continue;
-            }
-            arg.append(slashes, '\\');
-            if (i >= n || (!quoted && IsBlank(text[i]))) break;
-            arg.push_back(text[i]);
-            ++i;
+        while (i < n && (quoted || !IsBlank(text[i]))) {
+            const QuoteStep step = StepAt(text, i, quoted);
+            if (step.toggles) quoted = !quoted;
+            arg += step.literal;
+            i += step.length;
         }
         args.push_back(std::move(arg));
     }

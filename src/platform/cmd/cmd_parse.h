@@ -32,10 +32,12 @@ struct RedirectedLine {
 
 // Cuts the redirections ("> f", "1> f", "2> f", "2>> f", "2>&1", blanks after the operator optional)
 // out of a line. A digit counts as a handle only at the start of the line or after a blank. Text
-// between double quotes is never taken apart.
+// between double quotes is never taken apart; where quotes begin and end, and how a target's quotes
+// and backslashes are read, follows the same rule as SplitWindowsArgs.
 RedirectedLine SplitRedirections(std::string_view line);
 
-// The first word of a command: a quoted path (quotes removed) or the text up to the first blank.
+// The first word of a command: a quoted path (up to its closing quote by the rule of SplitWindowsArgs,
+// quotes removed) or the text up to the first blank.
 struct CommandWord {
     std::string word;
     bool quoted = false;
@@ -45,7 +47,7 @@ CommandWord TakeCommandWord(std::string_view text);
 
 // Splits a command line's arguments as Windows programs do: blanks separate, double quotes group,
 // "" inside quotes is one quote, 2n backslashes before a quote are n backslashes, 2n+1 give n and a
-// literal quote; other backslashes stand for themselves.
+// literal quote; other backslashes stand for themselves. The whole interpreter reads quotes this way.
 std::vector<std::string> SplitWindowsArgs(std::string_view text);
 
 // The label a line defines (":err" -> "err"), or empty when the line is no label.
