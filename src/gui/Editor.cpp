@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "core/whole_file.h"
 #include "gui/secondary_window.h"
 
 namespace {
@@ -31,6 +31,22 @@ QString Decode(const QByteArray& bytes, bool& asUtf8) {
     QString text = utf8.decode(bytes);
     asUtf8 = !utf8.hasError();
     return asUtf8 ? text : QString::fromLatin1(bytes);
+}
+
+// The characters of the text that the encoding cannot hold, each named once as "X" (U+XXXX), in the
+// order they first appear: above U+00FF for one byte per character, lone surrogates for UTF-8.
+QStringList CharactersNotSaved(const QString& text, bool asUtf8) {
+    QStringList named;
+    QList<char32_t> seen;
+    for (const char32_t c : text.toUcs4()) {
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        if (asUtf8 ? !surrogate : (c <= 0xFF)) continue;
+        if (seen.contains(c)) continue;
+        seen << c;
+        const QString shown = surrogate ? QStringLiteral("?") : QString::fromUcs4(&c, 1);
+        named << QStringLiteral("\"%1\" (U+%2)").arg(shown, QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+    }
+    return named;
 }
 
 }  // namespace
@@ -107,15 +123,24 @@ void TForm2::BitBtn1Click() {
     QStringList lines;
     for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next()) lines << b.text();
     const QString text = lines.join(QStringLiteral("\r\n"));
+
+    // A character the file's encoding cannot hold would be written as "?": nothing is saved, the user
+    // is told which ones, and the text stays for mending.
+    const QStringList lost = CharactersNotSaved(text, loadedAsUtf8);
+    if (!lost.isEmpty()) {
+        services.messages->Show(
+            this, QStringLiteral("These characters cannot be saved in the queue file's 8-bit encoding: %1\n\n"
+                                 "Remove or replace them and save again. Nothing was saved.")
+                      .arg(lost.join(QStringLiteral(", "))));
+        return;
+    }
     const QByteArray bytes = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
 
     // Written aside and then put in place, so a failed save leaves the old queue whole.
-    QSaveFile file(QueuePath());
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        services.messages->Error(this, error);
+    const std::string error = qm::WriteWholeFile(AppDir + services.conv.Rel("logs\\encode.bat"),
+                                                 std::string(bytes.constData(), std::size_t(bytes.size())));
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
         return;
     }
     Memo1->clear();

@@ -11,6 +11,7 @@
 
 #include "core/dvd_report.h"
 #include "core/job_writer.h"
+#include "core/whole_file.h"
 #include "gui/MainWindow.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
@@ -173,13 +174,11 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
         qm::DvdScanBatchLine(appDir, services.conv, device,
                              readTitleCount ? std::nullopt : std::optional<std::string>(titleText)) +
         "\r\n";
-    QFile batch(FromStd(batchPath));
-    if (!batch.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        batch.write(line.data(), qint64(line.size())) != qint64(line.size()) || !batch.flush()) {
-        messages.Error(this, batch.errorString());
+    // Whole or not at all: a scan must not run a cut line.
+    if (const std::string error = qm::WriteWholeFile(batchPath, line); !error.empty()) {
+        messages.Error(this, FromStd(error));
         return;
     }
-    batch.close();
 
     // Whether the tool ended in time is not judged: the report says what it found so far.
     services.shell->RunBatchAndWait(batchPath, kScanWaitMs);

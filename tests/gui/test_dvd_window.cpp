@@ -14,6 +14,7 @@
 #include "gui/MainWindow.h"
 #include "gui/create_forms.h"
 #include "gui/dvd.h"
+#include "../private_mount.h"
 
 namespace {
 
@@ -355,6 +356,25 @@ private slots:
         QVERIFY(refused.asked);
         QCOMPARE(refused.result, QString());
         QVERIFY(!QFileInfo::exists(tmp.filePath("not made")));
+    }
+
+    // The scan's batch file cannot be written on a full disk: the error is shown, the old batch file
+    // stays whole and nothing is run.
+    void fullDiskScanBatchIsNotRun() {
+        DvdApp app;
+        app.report = kDiscReport;
+        QVERIFY(QDir().mkpath(app.path("logs")));
+        qmtest::TestMount tmpfs;
+        qmtest::TestMount::SmallTmpfs(tmpfs, app.path("logs").toStdString(), 64 * 1024);
+        if (!tmpfs.why.empty()) QSKIP(tmpfs.why.c_str());
+        const QByteArray old = "rem an earlier scan\r\n";
+        WriteBytes(QString::fromStdString(app.File("logs\\dvdinfo.bat")), old);
+        QVERIFY(qmtest::FillUp(app.path("logs").toStdString()));
+        app.dialogs.folders = {"/media/disc"};
+        QTest::mouseClick(app.dvd()->PDJXPButton2, Qt::LeftButton);
+        QCOMPARE(app.messages.errors, QStringList{"No space left on device"});
+        QVERIFY(app.shell.batchesRun.empty());
+        QCOMPARE(ReadBytes(app.File("logs\\dvdinfo.bat")), old);
     }
 
     // A device text with a double quote would break out of its quotes on the batch line.

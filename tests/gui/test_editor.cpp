@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "gui/Editor.h"
 #include "gui/MainWindow.h"
+#include "../private_mount.h"
 
 class TestEditor : public QObject {
     Q_OBJECT
@@ -149,6 +150,59 @@ private slots:
         QVERIFY(!app.messages.errors.first().isEmpty());
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->Memo1->toPlainText(), QString("rem @echo off\n"));
+    }
+
+    // A full disk: the save is reported as failed with the system's text, the old queue keeps every
+    // byte, and the window stays open with the user's text.
+    void fullDiskSaveKeepsTheOldQueue() {
+        TestApp app;
+        QVERIFY(QDir().mkpath(app.path("logs")));
+        qmtest::TestMount tmpfs;
+        qmtest::TestMount::SmallTmpfs(tmpfs, app.path("logs").toStdString(), 64 * 1024);
+        if (!tmpfs.why.empty()) QSKIP(tmpfs.why.c_str());
+        const QString queue = app.path("logs/encode.bat");
+        const QByteArray old = "@echo off\r\nrem job one\r\n";
+        WriteBytes(queue, old);
+        QVERIFY(qmtest::FillUp(app.path("logs").toStdString()));
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        editor->Memo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor->Memo1, "rem job two");
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(app.messages.errors, QStringList{"No space left on device"});
+        QCOMPARE(ReadBytes(queue), old);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->Memo1->toPlainText(), QString("@echo off\nrem job one\nrem job two"));
+    }
+
+    // Characters the file's 8-bit encoding cannot hold are named, nothing is written, and the text
+    // stays for mending; once they are gone the save goes through.
+    void charactersTheFileCannotHoldAreRefused() {
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        const QByteArray old = "@echo off\r\nrem \x8f\xe0\r\n";  // OEM bytes: not UTF-8, one character per byte
+        WriteBytes(queue, old);
+        TForm2* editor = app.forms.Form2;
+        editor->OpenQueue();
+        editor->Memo1->moveCursor(QTextCursor::End);
+        editor->Memo1->insertPlainText(QString::fromUtf8("rem \xc3\xa9 \xd0\x96\xe2\x82\xac\xd0\x96"));  // é Ж € Ж
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(app.messages.shown.size(), 1);
+        const QString message = app.messages.shown.first();
+        QVERIFY2(message.contains(QString::fromUtf8("\"\xd0\x96\" (U+0416), \"\xe2\x82\xac\" (U+20AC)")), qPrintable(message));
+        QVERIFY2(message.contains("cannot be saved"), qPrintable(message));
+        QVERIFY2(!message.contains(QString::fromUtf8("\xc3\xa9")), qPrintable(message));  // é fits in one byte
+        QVERIFY(app.messages.errors.isEmpty());
+        QCOMPARE(ReadBytes(queue), old);
+        QVERIFY(editor->isVisible());
+        QVERIFY(editor->Memo1->toPlainText().endsWith(QString::fromUtf8("\xd0\x96")));
+
+        editor->Memo1->moveCursor(QTextCursor::End);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(editor->Memo1, Qt::Key_Backspace);
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(app.messages.shown.size(), 1);
+        QCOMPARE(ReadBytes(queue), old + "rem \xe9 ");
+        QVERIFY(!editor->isVisible());
     }
 
     void failedLoadIsReported() {
