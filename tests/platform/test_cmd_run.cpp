@@ -347,3 +347,38 @@ TEST_F(CmdRun, UnreadableBatchOrBadUsage) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("missing.bat"), std::string::npos);
 }
+
+// "goto :label" jumps like "goto label"; "goto :eof" ends the batch quietly with ERRORLEVEL as it was
+// (a label named eof does not catch it); "> file 2>&1" sends both outputs into the file, while
+// "2>&1 > file" joins the error output to where the output was before the file took it.
+TEST_F(CmdRun, GotoAndRedirectionForms) {
+    std::string three = MakeFakeTool(dir / "three", 3);
+    std::string tool = MakeFakeTool(dir / "tool");
+    struct Case {
+        std::vector<std::string> lines;  // after "@echo off"
+        std::string out, err;
+        int exitCode;
+        std::string file, fileContent;  // a file that must hold fileContent, when named
+    } cases[] = {
+        {{"goto :next", "echo skipped", ":next", "echo landed"}, "landed\n", "", 0, "", ""},
+        {{"if NOT 0 == 1 goto :err", "echo skipped", ":err", "echo at err"}, "at err\n", "", 0, "", ""},
+        {{Q(three) + " > NUL 2> NUL", "goto :eof", "echo after", ":eof", "echo at the label"}, "", "", 3, "", ""},
+        {{Q(three) + " > NUL 2> NUL", "if NOT %ERRORLEVEL% == 0 GOTO :EOF", "echo after"}, "", "", 3, "", ""},
+        {{"echo before", "goto :eof", Q(three)}, "before\n", "", 0, "", ""},
+        {{Q(tool) + " > both.txt 2>&1"}, "", "", 0, dir / "both.txt", "stdout of tool\nstderr of tool\n"},
+        {{Q(tool) + " 2>&1 > out.txt"}, "stderr of tool\n", "", 0, dir / "out.txt", "stdout of tool\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines{"@echo off"};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        const std::string what = c.lines.size() > 1 ? c.lines[1] : c.lines[0];
+        RunResult r = Run(CrLf(lines));
+        ASSERT_TRUE(r.finished) << what;
+        EXPECT_EQ(r.out, c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.exitCode, c.exitCode) << what;
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadFile(c.file), c.fileContent) << what;
+        }
+    }
+}

@@ -80,6 +80,42 @@ TEST(EncoderOptions, MistakesAreReportedNotIgnored) {
   }
 }
 
+// The edges of the ranges: the windows offer ABR from 32 kbit/s on, the MP3 rates end at 320, and the
+// encoder's own message offers -q 0 to 9. One step outside is refused.
+TEST(EncoderOptions, RangeEdges) {
+  struct Case {
+    const char* option;
+    const char* value;
+    bool accepted;
+  } cases[] = {
+      {"--abr", "32", true},  {"--abr", "320", true}, {"--abr", "31", false}, {"--abr", "321", false},
+      {"-b", "32", true},     {"-b", "320", true},    {"-b", "31", false},    {"-b", "33", false},
+      {"-b", "321", false},   {"-q", "0", true},      {"-q", "9", true},      {"-q", "-1", false},
+      {"-q", "10", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> args = {"-core(", "-input", "a.avi", "-output", "b.mp3", ")",
+                                           "-lame(", c.option, c.value, ")"};
+    auto parsed = ParseEncoderArgs(args);
+    const std::string what = std::string(c.option) + " " + c.value;
+    if (!c.accepted) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << what;
+      EXPECT_NE(std::get<std::string>(parsed).find("bad value \"" + std::string(c.value) + "\" for " + c.option),
+                std::string::npos)
+          << std::get<std::string>(parsed);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<EncoderOptions>(parsed)) << what << ": " << std::get<std::string>(parsed);
+    const auto& o = std::get<EncoderOptions>(parsed);
+    if (std::string(c.option) == "-q") {
+      EXPECT_EQ(o.quality, std::stoi(c.value)) << what;
+    } else {
+      EXPECT_EQ(o.rate_mode, std::string(c.option) == "-b" ? RateMode::Cbr : RateMode::Abr) << what;
+      EXPECT_EQ(o.bitrate_kbps, std::stoi(c.value)) << what;
+    }
+  }
+}
+
 TEST(EncoderOptions, DecibelTexts) {
   struct Case {
     const char* text;

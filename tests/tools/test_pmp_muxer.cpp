@@ -192,6 +192,24 @@ TEST_F(PmpMuxerTest, AWrongIndexIsReplacedByTheFramesInTheFile) {
   EXPECT_EQ(DecodeErrors(Path("bad_index.pmp")), "");
 }
 
+// A mono MP3 from LAME: the header's stereo flag (its last field) is 0, and 1 for the stereo one; the
+// muxer warns about the mono file and ffprobe reads its one channel.
+TEST_F(PmpMuxerTest, StereoFlagOnlyForAStereoMp3) {
+  GoodAvi(dir_->path.string());
+  Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine -t 2 -ar 44100 -ac 1 -c:a libmp3lame -b:a 64k -f mp3 " +
+        Quote(Path("mono.mp3")));
+  ASSERT_TRUE(fs::exists(Path("mono.mp3"))) << "ffmpeg wrote no mono MP3";
+  for (const std::string name : {"mono", "ffmpeg"}) {
+    const bool mono = name == "mono";
+    const std::string pmp = Path(name + "_flag.pmp");
+    auto r = ShellArgs({kMuxer, "-v", Path("good.avi"), "-a", Path(name + ".mp3"), "-o", pmp});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("the MP3 is mono") != std::string::npos, mono) << r.out;
+    EXPECT_EQ(Get32(ReadFile(pmp), 4 * 13), mono ? 0u : 1u) << name;
+    EXPECT_EQ(ProbeStream(pmp, "a:0")["channels"], mono ? "1" : "2") << name;
+  }
+}
+
 TEST_F(PmpMuxerTest, CommandLineMistakesAreReported) {
   GoodAvi(dir_->path.string());
   const std::string v = Path("good.avi"), a = Path("ffmpeg.mp3");

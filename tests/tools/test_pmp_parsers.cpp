@@ -121,6 +121,22 @@ TEST(PmpMux, PacketsCarryTheAudioDueBeforeTheNextFrame) {
   EXPECT_EQ(packets.back().audio_frames, 2u);  // 77 are due before the end, the 78th is left over
 }
 
+// The header's last field tells the player whether the MP3 is stereo: 1 only for a stereo MP3.
+TEST(PmpMux, StereoFlagFollowsTheMp3) {
+  AviLayout layout;
+  layout.frames = Frames(10);
+  const auto avi = BuildAvi(layout);
+  for (bool mono : {false, true}) {
+    const auto mp3 = BuildMp3(20, mono);
+    MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
+    VectorSink out;
+    MuxReport r = Mux(a, m, VideoCodec::Mpeg4Part2, out);
+    EXPECT_EQ(r.audio_channels, mono ? 1 : 2);
+    EXPECT_EQ(Get32(out.bytes, 4 * 13), mono ? 0u : 1u) << (mono ? "mono" : "stereo");
+    EXPECT_EQ(r.warnings.size(), mono ? 1u : 0u);
+  }
+}
+
 TEST(PmpMux, SilentFramesFillWhereTheAudioEnds) {
   AviLayout layout;
   layout.frames = Frames(50);

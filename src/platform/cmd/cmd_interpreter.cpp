@@ -97,6 +97,15 @@ int Interpreter::Run() {
                      : r.dupHandle == 2 ? io_.err
                      : r.dupHandle == 0 ? io_.in
                                         : r.dupHandle;
+                // A standard handle's number is handed over as a copy: the child's handles are set in
+                // order, and "2>&1 > f" must not give 2 the file that 1 gets after it.
+                if (fd >= 0 && fd <= 2) {
+                    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+                    if (copy >= 0) {
+                        opened.push_back(copy);
+                        fd = copy;
+                    }
+                }
             } else {
                 std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
                 fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
