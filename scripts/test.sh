@@ -9,6 +9,9 @@ build="${QUILLMARK_BUILD_DIR:-$here/build}"
 # unless a test names a harmless stand-in.
 export QUILLMARK_TEST_GUARD=1
 export QT_QPA_PLATFORM=offscreen
+# Everything is installed above, so a test that finds a tool missing fails instead of skipping, and a
+# QtTest program whose every test skipped fails (tests/require_tools.h, tests/run_qtest.sh).
+export QUILLMARK_REQUIRE_TOOLS="${QUILLMARK_REQUIRE_TOOLS:-1}"
 if [ -x "$here/scripts/fuzz-smoke.sh" ] || [ -f "$here/scripts/fuzz-smoke.sh" ]; then
   bash "$here/scripts/fuzz-smoke.sh"
 fi

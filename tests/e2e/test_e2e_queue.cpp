@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "../require_tools.h"
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
 #include "gui/preview.h"
@@ -220,9 +221,9 @@ private slots:
 
     void realToolsProducePlayablePmpFiles() {
         for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
         if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QSKIP("the tools are not built");
+            QM_QTEST_MISSING_TOOL("the tools are not built");
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -319,8 +320,8 @@ private slots:
     // The preview encodes a fragment, joins it into logs/preview.avi, opens it and deletes it again.
     void previewIsEncodedOpenedAndRemoved() {
         for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
-        if (!QFile::exists(kBuild + "/quillmark-cmd")) QSKIP("the interpreter is not built");
+            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
+        if (!QFile::exists(kBuild + "/quillmark-cmd")) QM_QTEST_MISSING_TOOL("the interpreter is not built");
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -376,9 +377,9 @@ private slots:
 
     void dvdTitleScannedQueuedAndEncoded() {
         for (const char* tool : {"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"})
-            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
         if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QSKIP("the tools are not built");
+            QM_QTEST_MISSING_TOOL("the tools are not built");
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();

@@ -10,6 +10,7 @@
 
 #include "fakes.h"
 #include "helpers.h"
+#include "../require_tools.h"
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
 
@@ -23,11 +24,11 @@ private slots:
         const QString tool = build + "/apps/mencoder/mencoder.exe";
         const QString script = QStringLiteral(QM_SOURCE_DIR) + "/tests/fixtures/make_dvd.sh";
         for (const QString& needed : {cmd, tool, script}) {
-            if (!QFileInfo::exists(needed)) QSKIP(qPrintable("not built or missing: " + needed));
+            if (!QFileInfo::exists(needed)) QM_QTEST_MISSING_TOOL(("not built or missing: " + needed).toStdString());
         }
         for (const char* program : {"mencoder", "ffmpeg", "dvdauthor", "bash"}) {
             if (QStandardPaths::findExecutable(program).isEmpty())
-                QSKIP(qPrintable(QString("program not installed: ") + program));
+                QM_QTEST_MISSING_TOOL(std::string("program not installed: ") + program);
         }
 
         QTemporaryDir temp;

@@ -12,6 +12,7 @@
 
 #include "fakes.h"
 #include "helpers.h"
+#include "../require_tools.h"
 #include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
 #include "gui/advanced.h"
@@ -293,7 +294,7 @@ private slots:
 
     // The real information library on clips made with ffmpeg.
     void realLibrary() {
-        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QSKIP("ffmpeg is not installed");
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
         TestApp app;
         std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
         app.services.mediaInfo = library.get();

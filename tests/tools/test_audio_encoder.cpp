@@ -5,6 +5,7 @@
 
 #include "besweet_options.h"
 #include "test_pmp_support.h"
+#include "../require_tools.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ class BeSweetTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    if (!dir_) QM_GTEST_MISSING_TOOL("ffmpeg/ffprobe not installed");
   }
   static std::string Path(const std::string& n) { return *dir_ / n; }
   static RunResult Encode(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "test_pmp_support.h"
+#include "../require_tools.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class PmpMuxerTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+    if (!dir_) QM_GTEST_MISSING_TOOL("ffmpeg/ffprobe not installed");
   }
   static std::string Path(const std::string& name) { return *dir_ / name; }
   static bool NoPartFiles() {
@@ -86,7 +87,8 @@ TEST_F(PmpMuxerTest, EncodersFilesMuxIntoPmpThatFfmpegReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!HaveTool(c.tool)) {
-      std::printf("skipping %s: %s not installed\n", c.name, c.tool);
+      if (qmtest::ToolsRequired()) ADD_FAILURE() << c.tool << " not installed" << qmtest::ToolsRequiredNote();
+      else std::printf("skipping %s: %s not installed\n", c.name, c.tool);
       continue;
     }
     const std::string avi = Path("v" + std::to_string(n) + ".avi"), pmp = Path("v" + std::to_string(n) + ".pmp");
