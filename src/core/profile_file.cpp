@@ -208,7 +208,6 @@ std::string Lower(std::string s) {
 // The entries of the file as a lookup: for each section name (lower case) its first section's keys
 // (lower case) with the raw value of each key's first entry, as Find would choose them.
 struct ProfileFile::Snapshot {
-    bool exists = false;
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> sections;
 };
 
@@ -216,7 +215,6 @@ std::shared_ptr<const ProfileFile::Snapshot> ProfileFile::Entries() const {
     if (snapshot_) return snapshot_;
     auto snap = std::make_shared<Snapshot>();
     if (const std::optional<std::string> data = ReadWhole(path_)) {
-        snap->exists = true;
         std::unordered_map<std::string, std::string>* current = nullptr;
         for (const Line& line : SplitLines(*data)) {
             if (const std::optional<std::string> name = SectionOf(line.text)) {

@@ -66,8 +66,10 @@ std::string WriteWholeFile(const std::string& path, const std::string& contents)
     struct stat st {};
     bool exists = false;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // A link that leads nowhere is not replaced by a file of its own.
         char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
+        if (!::realpath(path.c_str(), resolved)) return ErrorText(errno);
+        target = resolved;
     }
     if (::stat(target.c_str(), &st) == 0) {
         exists = true;
