@@ -263,3 +263,25 @@ TEST_F(SettingsTest, SaveStopsAtTheFirstKeyThatCannotBeWritten) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A settings file saved by an editor that writes a UTF-8 byte-order mark: its first section loads, and
+// a save keeps one "Form" section with the mark in front.
+TEST_F(SettingsTest, ByteOrderMarkBeforeTheFirstSection) {
+    Put("\xEF\xBB\xBF[Form]\r\nTop=7\r\nLeft=9\r\n[FileOpen]\r\nmediainfo=0\r\n");
+    ProfileFile f(path_);
+    const MainSettings loaded = LoadMainSettings(f);
+    EXPECT_EQ(loaded.Top, 7);
+    EXPECT_EQ(loaded.Left, 9);
+    EXPECT_FALSE(loaded.mediainfo);
+    ASSERT_EQ(SaveSettings(f, loaded, AdvancedSettings{}), "");
+    const std::string saved = Get();
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF[Form]\r\nTop=7\r\nLeft=9\r\n[FileOpen]\r\nmediainfo=0\r\n", 0), 0u) << saved;
+    EXPECT_EQ(saved.find("[Form]", 4), std::string::npos) << saved;  // no second "Form" section
+    EXPECT_EQ(LoadMainSettings(ProfileFile(path_)), loaded);
+}
+
+}  // namespace
+}  // namespace qm
