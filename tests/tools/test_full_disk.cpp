@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tools/mencoder/spawn.h"
+#include "../require_tools.h"
 
 namespace fs = std::filesystem;
 using qm::mencoder_wrap::RunCapture;
@@ -141,7 +142,7 @@ protected:
         delete dir_;
     }
     void SetUp() override {
-        if (!made_) GTEST_SKIP() << "ffmpeg could not make the source clip";
+        if (!made_) QM_GTEST_MISSING_TOOL("ffmpeg could not make the source clip");
     }
     static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
     static SmallFsRun Run(const std::vector<std::string>& argv) {

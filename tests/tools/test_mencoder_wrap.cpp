@@ -14,6 +14,7 @@
 
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/spawn.h"
+#include "../require_tools.h"
 
 namespace fs = std::filesystem;
 using namespace qm::mencoder_wrap;
@@ -388,7 +389,7 @@ TEST_F(MencoderTool, ScanReportAgreesWithMencoderAndMplayer) {
     for (const char* program : {"mencoder", "mplayer"}) {
         std::string out;
         if (RunCapture({"sh", "-c", std::string("command -v ") + program}, 10, out) != 0)
-            GTEST_SKIP() << program << " is not installed";
+            QM_GTEST_MISSING_TOOL(std::string(program) + " is not installed");
     }
     struct Case {
         const char* disc;
@@ -481,13 +482,13 @@ protected:
 
 TEST_F(MencoderToolImage, ScanOfADiscImageGivesTheFoldersReport) {
     const std::string image = Image();
-    if (image.empty()) GTEST_SKIP() << "genisoimage is not installed or could not make the image";
+    if (image.empty()) QM_GTEST_MISSING_TOOL("genisoimage is not installed or could not make the image");
     for (const char* title : {"1", "2", "3"}) EXPECT_EQ(Report(image, title), Report(Disc("ntsc"), title)) << title;
 }
 
 TEST_F(MencoderToolImage, ScanOfABlockDeviceGivesTheFoldersReport) {
     const std::string image = Image();
-    if (image.empty()) GTEST_SKIP() << "genisoimage is not installed or could not make the image";
+    if (image.empty()) QM_GTEST_MISSING_TOOL("genisoimage is not installed or could not make the image");
     std::string device;
     if (RunCapture({"losetup", "--find", "--show", "--read-only", image}, 60, device) != 0 || device.empty())
         GTEST_SKIP() << "no loop device could be set up here (root and /dev/loop-control are needed)";
