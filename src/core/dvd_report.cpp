@@ -1,5 +1,7 @@
 #include "core/dvd_report.h"
 
+#include <string>
+
 #include "core/int_text.h"
 #include "core/job_writer.h"
 
@@ -22,12 +24,22 @@ long PosOf(const std::string& line, const std::string& marker) {
     return i == std::string::npos ? 0 : static_cast<long>(i) + 1;
 }
 
-// The count that starts at position 11 and ends two characters before the marker at p.
-bool ReadCount(const std::string& line, long p, int& count, std::string& error) {
+// A DVD holds at most 99 titles, and a title at most 99 chapters: a larger count is no disc's.
+constexpr int32_t kMaxDvdCount = 99;
+
+// The count that starts at position 11 and ends two characters before the marker at p. `what` and
+// `holder` name the count and what holds it in the message for a count too large.
+bool ReadCount(const std::string& line, long p, const char* what, const char* holder, int& count,
+               std::string& error) {
     const std::string text = Piece(line, 11, p - 12);
     const std::optional<int32_t> value = StrToInt(text);
     if (!value) {
         error = InvalidIntegerMessage(text);
+        return false;
+    }
+    if (*value > kMaxDvdCount) {
+        error = "The scan reports " + std::to_string(*value) + " " + what + "; " + holder + " holds at most " +
+                std::to_string(kMaxDvdCount) + ".";
         return false;
     }
     count = *value;
@@ -76,10 +88,10 @@ DvdReport ParseDvdReport(const std::string& report, bool readTitleCount) {
     for (const std::string& line : SplitReportLines(report)) {
         if (readTitleCount) {
             const long p = PosOf(line, "titles on this DVD");
-            if (p > 0 && !ReadCount(line, p, r.titles, r.error)) return r;
+            if (p > 0 && !ReadCount(line, p, "titles", "a DVD", r.titles, r.error)) return r;
         }
         const long p = PosOf(line, "chapters in this DVD");
-        if (p > 0 && !ReadCount(line, p, r.chapters, r.error)) return r;
+        if (p > 0 && !ReadCount(line, p, "chapters", "a DVD title", r.chapters, r.error)) return r;
         if (PosOf(line, "[open] audio stream:") > 0) r.audioStreams.push_back(Piece(line, 38, static_cast<long>(line.size())));
         if (PosOf(line, "VIDEO: ") > 0) {
             // The first lowercase x of the whole line, wherever it stands.

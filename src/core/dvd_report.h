@@ -28,7 +28,8 @@ struct DvdReport {
     int chapters = 1;  // C
     std::vector<std::string> audioStreams;                     // entries after "default", in order
     std::vector<std::pair<std::string, std::string>> sizes;    // each VIDEO line: (WidthT, HeightT) texts
-    std::string error;  // conversion error of a count text; the parse stopped there (what came before stays)
+    // A count text that is no integer, or a count above 99; the parse stopped there (what came before stays).
+    std::string error;
 };
 
 DvdReport ParseDvdReport(const std::string& report, bool readTitleCount);

@@ -2,6 +2,7 @@
 // events to the handlers, and how the program selects a radio button.
 #include "gui/MainWindow.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValidator>
+#include <algorithm>
+#include <initializer_list>
 
 #include "gui/secondary_window.h"
 
@@ -26,6 +29,8 @@ using qm_gui::SetHint;
 
 // A text field into which the user can type at most `limit` characters, while a longer text set by
 // the program stays whole (a plain maximum length would cut it) and can still be shortened by the user.
+// An insertion of several characters (a paste, a drop) keeps as many of its first characters as fit,
+// as typing them one by one would.
 class TypedLimitEdit : public QLineEdit {
 public:
     TypedLimitEdit(QWidget* parent, int limit) : QLineEdit(parent), limit_(limit) {
@@ -34,22 +39,41 @@ public:
     }
 
 protected:
-    // Everything the user can do to the text arrives through these.
-    void keyPressEvent(QKeyEvent* e) override { User([&] { QLineEdit::keyPressEvent(e); }); }
-    void inputMethodEvent(QInputMethodEvent* e) override { User([&] { QLineEdit::inputMethodEvent(e); }); }
-    void dropEvent(QDropEvent* e) override { User([&] { QLineEdit::dropEvent(e); }); }
-    void contextMenuEvent(QContextMenuEvent* e) override { User([&] { QLineEdit::contextMenuEvent(e); }); }
-    void mouseReleaseEvent(QMouseEvent* e) override { User([&] { QLineEdit::mouseReleaseEvent(e); }); }
+    // Everything the user can do to the text arrives through these. Keys and the context menu edit at
+    // the cursor or selection as it stands now; a drop or a middle-button paste places its own.
+    void keyPressEvent(QKeyEvent* e) override { User(true, [&] { QLineEdit::keyPressEvent(e); }); }
+    void inputMethodEvent(QInputMethodEvent* e) override { User(true, [&] { QLineEdit::inputMethodEvent(e); }); }
+    void dropEvent(QDropEvent* e) override { User(false, [&] { QLineEdit::dropEvent(e); }); }
+    void contextMenuEvent(QContextMenuEvent* e) override { User(true, [&] { QLineEdit::contextMenuEvent(e); }); }
+    void mouseReleaseEvent(QMouseEvent* e) override { User(false, [&] { QLineEdit::mouseReleaseEvent(e); }); }
 
 private:
     // A refused edit is undone by the field before any change signal goes out.
     class Limit : public QValidator {
     public:
         explicit Limit(TypedLimitEdit* edit) : QValidator(edit), edit_(edit) {}
-        State validate(QString& input, int&) const override {
-            if (!edit_->user_ || input.size() <= edit_->limit_ || input.size() < edit_->committed_.size())
-                return Acceptable;
-            return Invalid;
+        State validate(QString& input, int& pos) const override {
+            const TypedLimitEdit& e = *edit_;
+            const QString& before = e.committed_;
+            if (!e.user_ || input.size() <= e.limit_) return Acceptable;
+            // The text's unchanged head and tail; what lies between them was inserted.
+            qsizetype head = 0;
+            while (head < before.size() && head < input.size() && before[head] == input[head]) ++head;
+            qsizetype tail = 0;
+            while (head + tail < before.size() && head + tail < input.size() &&
+                   before[before.size() - 1 - tail] == input[input.size() - 1 - tail])
+                ++tail;
+            // Pasted characters equal to their neighbours must not pass for kept ones.
+            if (e.editAt_ >= 0) {
+                head = std::min<qsizetype>(head, e.editAt_);
+                tail = std::min<qsizetype>(tail, before.size() - e.editAt_ - e.editLength_);
+            }
+            if (head + tail == input.size()) return Acceptable;  // only removed characters
+            const qsizetype room = e.limit_ - head - tail;
+            if (room <= 0) return Invalid;
+            input = input.left(head + room) + input.right(tail);
+            pos = int(head + room);
+            return Acceptable;
         }
 
     private:
@@ -57,15 +81,22 @@ private:
     };
 
     template <class F>
-    void User(F&& handle) {
+    void User(bool atCursor, F&& handle) {
         const bool outer = user_;
+        const int outerAt = editAt_, outerLength = editLength_;
         user_ = true;
+        editAt_ = !atCursor ? -1 : hasSelectedText() ? selectionStart() : cursorPosition();
+        editLength_ = atCursor && hasSelectedText() ? int(selectedText().size()) : 0;
         handle();
         user_ = outer;
+        editAt_ = outerAt;
+        editLength_ = outerLength;
     }
 
     int limit_;
     bool user_ = false;
+    int editAt_ = -1;     // where a key or menu edit starts, -1 when unknown
+    int editLength_ = 0;  // the selected characters it replaces
     QString committed_;
 };
 
@@ -100,9 +131,17 @@ QCheckBox* Tick(QWidget* parent, const char* name, const QString& caption, bool 
 QRadioButton* Radio(QWidget* parent, const char* name, const QString& caption, bool checked, int l, int t, int w,
                     int h = 19) {
     auto* r = Place(new QRadioButton(caption, parent), name, l, t, w, h);
-    r->setAutoExclusive(true);  // the buttons of one group box exclude each other
     r->setChecked(checked);
     return r;
+}
+
+// The buttons of one group exclude each other, and the selected one cannot be unticked by a click.
+// Qt's exclusivity by parent would count the buttons of nested group boxes as well: the aspect buttons
+// share their box with the codec box, whose selected rate button let a click untick the aspect button.
+void Exclusive(QWidget* owner, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(owner);
+    group->setExclusive(true);
+    for (QRadioButton* b : buttons) group->addButton(b);
 }
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h,
@@ -318,6 +357,11 @@ void TForm1::BuildControls() {
     PDJXPSpeedButton3 =
         Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 576, 225, 26, &qm_gui::kGreenScheme);
 
+    Exclusive(this, {Mode_file, Mode_DVD});
+    Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});
+    Exclusive(this, {RadioButton4, RadioButton5});
+    Exclusive(this, {RadioButton6, RadioButton7});
+
     // ---- Dialogs: kept for the whole run, so each remembers its folder and last name ----
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -396,7 +440,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::SelectRadio(QRadioButton* button) {
     if (button->isChecked()) return;
-    button->setChecked(true);  // clears the other buttons of its group box
+    button->setChecked(true);  // clears the other buttons of its group
     if (button == RadioButton1) RadioButton1Click();
     else if (button == RadioButton2) RadioButton2Click();
     else if (button == RadioButton3) RadioButton3Click();

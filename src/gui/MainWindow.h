@@ -125,8 +125,8 @@ public:
     // Reloads the six values from their fields; false (after showing the message) on a bad integer.
     bool ReadGeometryFields();
     // Writes one job block (mode 1) or preview body (mode 2, then handed to the shell), showing
-    // the program's messages on failure.
-    void WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+    // the program's messages on failure. True when the block was written.
+    bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                           const std::string& SplitStart, const std::string& SplitLength);
     // AppDir + a relative path given in Windows spelling ("logs\\encode.bat").
     std::string AppPath(const char* windowsRelative) const;

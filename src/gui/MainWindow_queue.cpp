@@ -112,7 +112,7 @@ bool TForm1::ReadGeometryFields() {
     return false;
 }
 
-void TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                               const std::string& SplitStart, const std::string& SplitLength) {
     qm::JobContext ctx;
     ctx.AppDir = services.AppDir;
@@ -132,7 +132,7 @@ void TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
     switch (result.status) {
         case qm::WriteStatus::Ok:
             if (Mode == 2) services.shell->Open(AppPath("logs\\preview.bat"));
-            break;
+            return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
             break;
@@ -143,6 +143,7 @@ void TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
             services.messages->Error(this, FromStd(result.message));
             break;
     }
+    return false;
 }
 
 void TForm1::Button3Click() {
@@ -161,16 +162,17 @@ void TForm1::Button3Click() {
         }
     }
     const std::string source = Text(Edit1);
-    // Listed before anything can fail below, so a failed job still shows in the list.
-    ListBox1->addItem(FromStd(qm::QueueSummaryLine(source, ReadJobOptions(), services.conv)));
+    const QString summary = FromStd(qm::QueueSummaryLine(source, ReadJobOptions(), services.conv));
     if (!ReadGeometryFields()) return;
     ProbePath = source;
     probePathSet = true;
 
     const TForm3* a = forms.Form3;
     const bool split = a && a->FileSplit->isChecked();
-    WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
-                     split ? Text(a->Duration) : std::string("00:00:00"));
+    // Listed only once its block is in the queue file: the list shows the jobs that will run.
+    if (WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
+                         split ? Text(a->Duration) : std::string("00:00:00")))
+        ListBox1->addItem(summary);
 }
 
 void TForm1::PDJXPSpeedButton1Click() {

@@ -180,12 +180,26 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
         return;
     }
 
-    // Whether the tool ended in time is not judged: the report says what it found so far.
-    services.shell->RunBatchAndWait(batchPath, kScanWaitMs);
+    // The report of an earlier scan goes first: a batch that never runs must not show the previous disc.
+    const std::string reportPath = appDir + services.conv.Rel("logs\\dvdinfo.txt");
+    std::filesystem::remove(std::filesystem::path(reportPath), ec);
+    if (ec) {
+        messages.Error(this, FromStd(ec.message()));
+        return;
+    }
+
+    // A tool still running after the wait has been stopped by the shell; what it wrote so far is no
+    // whole report, so the scan fails as for a report that cannot be read.
+    const bool ended = services.shell->RunBatchAndWait(batchPath, kScanWaitMs);
 
     if (!readTitleCount) ResetLists(false);
+    if (!ended) {
+        messages.Error(this, QStringLiteral("The DVD scan did not finish within %1 seconds and was stopped.")
+                                 .arg(kScanWaitMs / 1000));
+        return;
+    }
 
-    QFile reportFile(FromStd(appDir + services.conv.Rel("logs\\dvdinfo.txt")));
+    QFile reportFile(FromStd(reportPath));
     if (!reportFile.open(QIODevice::ReadOnly)) {
         messages.Error(this, reportFile.errorString());
         return;

@@ -16,7 +16,8 @@ public:
     virtual void Open(const std::string& path) = 0;
 
     // Runs a batch file in the command interpreter without a window and waits for it to end, at most
-    // timeoutMs. True when it ended in time (whatever its exit status).
+    // timeoutMs. True when it ended in time (whatever its exit status); otherwise the run, with every
+    // program it started, has been stopped.
     virtual bool RunBatchAndWait(const std::string& path, int timeoutMs) = 0;
 
     // Opens a web address in the user's browser.

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/cmd/cmd_parse.h"
@@ -77,6 +76,23 @@ void StartDetached(const std::vector<std::string>& argv, int logFd) {
     if (devNull >= 0) close(devNull);
 }
 
+// How long a stopped scan tool is given to end on its own before it is killed.
+constexpr int kStopGraceMs = 500;
+
+// Polls until pid has ended or timeoutMs have passed; true when it ended. With reap false an ended
+// child stays a zombie (waited for later), so its id stays taken.
+bool WaitForEnd(pid_t pid, int timeoutMs, bool reap) {
+    for (int waited = 0;; waited += 10) {
+        siginfo_t info{};
+        const int options = WEXITED | WNOHANG | (reap ? 0 : WNOWAIT);
+        const int r = waitid(P_PID, static_cast<id_t>(pid), &info, options);
+        if (r == 0 && info.si_pid == pid) return true;
+        if (r < 0 && errno != EINTR) return true;  // no such child: nothing left to wait for
+        if (waited >= timeoutMs) return false;
+        usleep(10 * 1000);
+    }
+}
+
 class PosixShell : public Shell {
 public:
     explicit PosixShell(PosixShellConfig config) : config_(std::move(config)) {}
@@ -101,29 +117,32 @@ public:
             posix_spawn_file_actions_adddup2(&actions, logFd, 1);
             posix_spawn_file_actions_adddup2(&actions, logFd, 2);
         }
+        // A process group of its own, so the interpreter and every tool it started can be stopped together.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
         std::string program = config_.interpreterPath;
         std::string batch = path;
         char* args[] = {program.data(), batch.data(), nullptr};
         pid_t pid = -1;
-        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args, environ);
+        int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args, environ);
+        posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
         if (logFd >= 0) close(logFd);
         if (devNull >= 0) close(devNull);
         if (rc != 0) return false;
 
-        for (int waited = 0;; waited += 10) {
-            int status;
-            pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno != EINTR)) return true;
-            if (waited >= timeoutMs) break;
-            usleep(10 * 1000);
+        if (WaitForEnd(pid, timeoutMs, true)) return true;
+        // Still running: whatever it writes later would come too late to be read, and would meet the
+        // next scan's files. Stop the whole group, asking first and then forcing. The interpreter is
+        // only reaped at the end, so its id (the group's) cannot be reused before the last signal.
+        kill(-pid, SIGTERM);
+        WaitForEnd(pid, kStopGraceMs, false);
+        kill(-pid, SIGKILL);
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        // Still running: leave it alone, but reap it when it ends so no zombie stays behind.
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
         return false;
     }
 

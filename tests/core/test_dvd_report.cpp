@@ -152,6 +152,22 @@ TEST(DvdReportParse, BadCountTextStopsTheParse) {
     EXPECT_EQ(t.chapters, 9);
 }
 
+// A DVD holds at most 99 titles of at most 99 chapters: a larger count stops the parse like a bad text.
+TEST(DvdReportParse, CountAboveWhatADvdHoldsIsAnError) {
+    EXPECT_EQ(ParseDvdReport("There are 99 titles on this DVD.\nThere are 99 chapters in this DVD.\n", true).error, "");
+    const DvdReport titles = ParseDvdReport(
+        AudioLine("aid: 128") + "\nThere are 2147483647 titles on this DVD.\nThere are 3 chapters in this DVD.\n", true);
+    EXPECT_EQ(titles.error, "The scan reports 2147483647 titles; a DVD holds at most 99.");
+    EXPECT_EQ(titles.titles, 1);
+    EXPECT_EQ(titles.chapters, 1);
+    EXPECT_EQ(titles.audioStreams, Lines{"aid: 128"});
+    const DvdReport chapters = ParseDvdReport("There are 100 chapters in this DVD.\n", false);
+    EXPECT_EQ(chapters.error, "The scan reports 100 chapters; a DVD title holds at most 99.");
+    EXPECT_EQ(chapters.chapters, 1);
+    // A title count is not judged when it is not read.
+    EXPECT_EQ(ParseDvdReport("There are 500 titles on this DVD.\n", false).error, "");
+}
+
 TEST(DvdReportParse, MarkerBeforePosition13GivesTheEmptyCountText) {
     for (const char* line : {"12 titles on this DVD", "There are titles on this DVD", "There are  titles on this DVD"}) {
         EXPECT_EQ(ParseDvdReport(line, true).error, "'' is not a valid integer value") << line;

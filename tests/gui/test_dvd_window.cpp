@@ -272,6 +272,67 @@ private slots:
         QCOMPARE(d->dvd_title->currentText(), QString("1"));
     }
 
+    // A tool still running after the wait: what it wrote so far is not read, the lists are emptied.
+    void toolPastTheWaitFailsTheScan() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        d->hide();
+        app.shell.batchEndsInTime = false;
+        app.report = kTitle2Report;  // written, but by a tool that did not end in time
+        d->dvd_title->lineEdit()->selectAll();
+        QTest::keyClicks(d->dvd_title->lineEdit(), "2");
+        const QString stopped = "The DVD scan did not finish within 8 seconds and was stopped.";
+        QCOMPARE(app.messages.errors, QStringList{stopped});
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));  // a title scan keeps the title list
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+        QCOMPARE(d->dvd_chapter_end->count(), 0);
+        QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
+        QCOMPARE(app.forms.Form1->WidthT->text(), QString("720"));  // not the late report's 704
+        QVERIFY(!d->isVisible());
+
+        app.messages.clear();
+        QTest::keyClick(d->dvd_drive, Qt::Key_Up);
+        QTest::keyClick(d->dvd_drive, Qt::Key_Down);  // a disc scan
+        QCOMPARE(app.messages.errors, QStringList{stopped});
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_title->currentText(), QString("1"));
+    }
+
+    // Each scan starts without the report of the one before, so a batch that writes nothing cannot
+    // show the previous disc.
+    void oldReportIsRemovedBeforeTheScan() {
+        DvdApp app;
+        app.report = kDiscReport;
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        QCOMPARE(Entries(d->dvd_title), Numbers(3));
+        const QString reportPath = QString::fromStdString(app.File("logs\\dvdinfo.txt"));
+        QVERIFY(QFile::exists(reportPath));
+
+        bool reportThereWhenRun = true;
+        app.shell.onRunBatch = [&](const std::string&) { reportThereWhenRun = QFile::exists(reportPath); };
+        QTest::keyClick(d->dvd_drive, Qt::Key_Up);
+        QTest::keyClick(d->dvd_drive, Qt::Key_Down);
+        QVERIFY(!reportThereWhenRun);
+        QCOMPARE(app.messages.errors.size(), 1);
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+        QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
+    }
+
+    // A count no DVD can hold is an error, not a list of two billion entries.
+    void hugeCountIsAnError() {
+        DvdApp app;
+        app.report = "There are 2147483647 titles on this DVD.\nThere are 2147483647 chapters in this DVD.\n";
+        app.ChooseDrive();
+        TForm7* d = app.dvd();
+        QCOMPARE(app.messages.errors, QStringList{"The scan reports 2147483647 titles; a DVD holds at most 99."});
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+    }
+
     void emptyReportGivesOneOfEach() {
         DvdApp app;
         app.report = "";

@@ -14,6 +14,7 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/MainWindow.h"
+#include "gui/dvd.h"
 
 namespace {
 
@@ -239,6 +240,45 @@ private slots:
         QVERIFY2(queue.contains(" -vf crop=-64811:4464,scale=480:272"), queue.constData());
     }
 
+    // A second real click on the selected button of a group keeps it selected (and runs its rule
+    // again); each group excludes only its own buttons. The aspect buttons share their box with the
+    // codec box, whose selected rate button once let the click untick them.
+    void secondClickKeepsTheSelectedRadioButton() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QList<QList<QRadioButton*>> groups = {{w->RadioButton1, w->RadioButton2, w->RadioButton3},
+                                                    {w->RadioButton4, w->RadioButton5},
+                                                    {w->RadioButton6, w->RadioButton7},
+                                                    {w->Mode_DVD, w->Mode_file}};
+        for (const QList<QRadioButton*>& group : groups) {
+            for (QRadioButton* button : group) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                QTest::mouseClick(button, Qt::LeftButton);
+                for (QRadioButton* other : group)
+                    QVERIFY2(other->isChecked() == (other == button),
+                             qPrintable(button->objectName() + " clicked twice: " + other->objectName()));
+            }
+        }
+        app.forms.Form7->hide();  // opened by DVD Mode
+        app.messages.clear();
+
+        // The job of a 640 x 480 source after "Crop and Wide Screen" was clicked twice and the source
+        // opened again: crop and scale of that mode, not the crop with the frame of "Save Aspect Ratio".
+        Probe(app, "clip.avi", 640, 480);
+        QTest::mouseClick(w->RadioButton3, Qt::LeftButton);
+        QTest::mouseClick(w->RadioButton3, Qt::LeftButton);
+        QVERIFY(w->RadioButton3->isChecked());
+        Probe(app, "clip.avi", 640, 480);
+        QCOMPARE(Target(w), (QStringList{"480", "272", "0", "118"}));
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QVERIFY2(queue.contains("crop=640:362,scale=480:272"), queue.constData());
+        QVERIFY(!queue.contains("scale=368:272"));
+    }
+
     void queueRefusesABadInteger() {
         TestApp app;
         TForm1* w = app.forms.Form1;
@@ -249,7 +289,7 @@ private slots:
         w->cropY->setText("1O");
         w->Button3->click();
         QCOMPARE(app.messages.errors, QStringList{"'1O' is not a valid integer value"});
-        QCOMPARE(w->ListBox1->count(), 1);  // listed before the reload failed
+        QCOMPARE(w->ListBox1->count(), 0);  // no block written, so not listed
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
     }
 };

@@ -1,7 +1,9 @@
 // The main window's control rules, driven through the real widgets: codec, rate mode, audio encoder,
 // subtitles, frame rate, the file-name buttons and the buttons that open other windows.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QtTest>
 #include <memory>
 
@@ -67,6 +70,7 @@ private slots:
     void windowButtons();
     void hints();
     void sourceWidthTakesFourTypedCharacters();
+    void pasteIntoSourceWidthKeepsWhatTypingWould();
 };
 
 void MainRulesTest::designState() {
@@ -483,6 +487,41 @@ void MainRulesTest::sourceWidthTakesFourTypedCharacters() {
     f.HeightT->setFocus();
     QTest::keyClicks(f.HeightT, QStringLiteral("70000"));
     QCOMPARE(f.HeightT->text(), QStringLiteral("70000"));
+}
+
+void MainRulesTest::pasteIntoSourceWidthKeepsWhatTypingWould() {
+    const auto app = Shown();
+    TForm1& f = *app->forms.Form1;
+    f.WidthT->setFocus();
+    QSignalSpy changes(f.WidthT, &QLineEdit::textChanged);
+    const auto paste = [&](const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(f.WidthT, QKeySequence::Paste);
+    };
+    paste(QStringLiteral("123456"));
+    QCOMPARE(f.WidthT->text(), QStringLiteral("1234"));
+    // At the cursor, between kept characters: the first of the pasted ones that fit.
+    f.WidthT->setText(QStringLiteral("12"));
+    f.WidthT->setCursorPosition(1);
+    paste(QStringLiteral("abcdef"));
+    QCOMPARE(f.WidthT->text(), QStringLiteral("1ab2"));
+    QCOMPARE(f.WidthT->cursorPosition(), 3);
+    // Over a selection, and over a longer text the program set.
+    f.WidthT->setText(QStringLiteral("1234567"));
+    f.WidthT->selectAll();
+    paste(QStringLiteral("640480"));
+    QCOMPARE(f.WidthT->text(), QStringLiteral("6404"));
+    // A full field takes nothing more; the size rule never saw more than four characters.
+    f.WidthT->end(false);
+    paste(QStringLiteral("9"));
+    QCOMPARE(f.WidthT->text(), QStringLiteral("6404"));
+    for (const QList<QVariant>& change : changes) {
+        const QString text = change.at(0).toString();
+        QVERIFY2(text.size() <= 4 || text == QStringLiteral("1234567"), qPrintable(text));
+    }
+    // The program's own longer text is still not cut.
+    f.WidthT->setText(QStringLiteral("123456789"));
+    QCOMPARE(f.WidthT->text(), QStringLiteral("123456789"));
 }
 
 QTEST_MAIN(MainRulesTest)

@@ -131,6 +131,25 @@ private slots:
         QCOMPARE(Items(w->ListBox1), QStringList{line});
     }
 
+    // A job whose block is not written is not listed: the list shows only what the queue will run.
+    void aFailedJobIsNotListed() {
+        TestApp app;
+        TForm1* w = app.forms.Form1;
+        FillJob(w);
+        w->cropY->setText("1o");
+        w->Button3->click();
+        QCOMPARE(app.messages.errors, QStringList{"'1o' is not a valid integer value"});
+        QCOMPARE(w->ListBox1->count(), 0);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+
+        app.messages.clear();
+        w->cropY->setText("0");
+        w->Button3->click();
+        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(w->ListBox1->count(), 1);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")).count("rem Encoding starts here..."), 1);
+    }
+
     void missingLogsFolderWhileListed() {
         TestApp app;
         TForm1* w = app.forms.Form1;
@@ -139,7 +158,7 @@ private slots:
         QVERIFY(QDir(app.path("logs")).removeRecursively());
         w->Button3->click();
         QCOMPARE(app.messages.shown, QStringList{"Error in Opening BatFile"});
-        QCOMPARE(w->ListBox1->count(), 2);
+        QCOMPARE(w->ListBox1->count(), 1);
         QVERIFY(QDir(app.path("logs")).exists());
         QVERIFY(!QFile::exists(app.path("logs/encode.bat")));
     }
@@ -152,7 +171,7 @@ private slots:
         QCOMPARE(app.messages.shown.size(), 1);
         QVERIFY2(app.messages.shown.first().contains("/out/a\" & del x & \".pmp"),
                  qPrintable(app.messages.shown.first()));
-        QCOMPARE(w->ListBox1->count(), 1);
+        QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
     }
 

@@ -269,6 +269,54 @@ TEST_F(CmdRun, OpenerThatCannotStartIsReported) {
     EXPECT_NE(r.err.find("no-opener"), std::string::npos) << r.err;
 }
 
+// Without a desktop program for the file (xdg-open fails), the player the setup installs plays it;
+// without that too, the user is told and the batch ends with a non-zero status. A named opener is
+// the only one tried.
+TEST_F(CmdRun, PlayerTakesOverWhenTheDesktopHasNoProgram) {
+    const std::string bin = dir / "bin";
+    const std::string noPlayerBin = dir / "bin-without-player";
+    const std::string xdgOpen =
+        "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    for (const std::string& b : {bin, noPlayerBin}) {
+        WriteFile(b + "/xdg-open", xdgOpen);
+        fs::permissions(b + "/xdg-open", fs::perms::owner_all);
+    }
+    const std::string player = MakeFakeTool(bin + "/mplayer");
+    WriteFile(dir / "preview.avi", "avi");
+    const std::string batch = CrLf({"@echo off", Q(dir / "preview.avi"), "del " + Q(dir / "preview.avi")});
+
+    RunResult r = Run(batch, WithEnv({{"PATH", bin}}));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(CallsOf(player), std::vector<std::string>{"CALL [" + (dir / "preview.avi") + "]"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err.find("Cannot open"), std::string::npos) << r.err;
+
+    // No xdg-open at all: the player all the same.
+    fs::remove(bin + "/xdg-open");
+    WriteFile(dir / "preview.avi", "avi");
+    r = Run(batch, WithEnv({{"PATH", bin}}));
+    EXPECT_EQ(CallsOf(player).size(), 2u);
+    EXPECT_EQ(r.exitCode, 0);
+
+    WriteFile(dir / "preview.avi", "avi");
+    r = Run(batch, WithEnv({{"PATH", noPlayerBin}}));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Cannot open \"" + (dir / "preview.avi") +
+                         "\": the desktop has no program for it (xdg-open ended with exit code 3), and no player "
+                         "(mplayer) could be started."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(Exists(dir / "preview.avi"));  // the batch went on to its clean-up
+
+    // QUILLMARK_OPENER still decides alone.
+    WriteFile(dir / "preview.avi", "avi");
+    r = Run(batch, WithEnv({{"PATH", bin}, {"QUILLMARK_OPENER", dir / "no-opener"}}));
+    EXPECT_EQ(CallsOf(player).size(), 2u);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no-opener"), std::string::npos) << r.err;
+}
+
 // Standard input is an open pipe that never delivers a key: reading it would hang the batch.
 TEST_F(CmdRun, PauseDoesNotWaitWithoutATerminal) {
     int fds[2];

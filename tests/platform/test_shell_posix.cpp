@@ -94,7 +94,26 @@ TEST_F(ShellPosix, BatchRunsInTheFirstTerminalFoundWhenThereIsADisplay) {
     EXPECT_FALSE(Exists(logDir + "/preview.log"));
 }
 
-TEST_F(ShellPosix, RunBatchAndWaitWaitsOrGivesUpWithoutKilling) {
+namespace {
+
+// A process id read from a file the process wrote, or 0.
+pid_t PidIn(const std::string& file) {
+    const std::string text = ReadFile(file);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Ended: no such process, or a zombie that only waits for its parent (or init) to collect it.
+bool Gone(pid_t pid) {
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+}  // namespace
+
+TEST_F(ShellPosix, RunBatchAndWaitWaitsOrStopsTheWholeRun) {
     qm::PosixShellConfig c = Config();
     auto shell = qm::MakePosixShell(c);
     InFolder here(dir.path());
@@ -103,11 +122,28 @@ TEST_F(ShellPosix, RunBatchAndWaitWaitsOrGivesUpWithoutKilling) {
     EXPECT_EQ(ReadFile(dir / "report.txt"), "report \n");  // there at once: the run was waited for
     EXPECT_EQ(ReadFile(logDir + "/dvdinfo.log"), "to the log\n");
 
-    WriteFile(dir / "slow.bat", CrLf({"@echo off", "\"" + waiter + "\"", "echo finished> finished.txt"}));
-    EXPECT_FALSE(shell->RunBatchAndWait(dir / "slow.bat", 50));
-    WriteFile(dir / "go", "");
-    ASSERT_TRUE(WaitFor([&] { return Exists(dir / "finished.txt"); }));  // it was left running
-    EXPECT_TRUE(Exists(dir / "saw.txt"));
+    // A tool that runs past the wait is stopped with the program it started and the interpreter:
+    // nothing after it runs, and nothing it would write later appears.
+    std::string slow = dir / "slow-tool.sh";
+    WriteFile(slow, "#!/bin/sh\nsleep 30 &\necho $! > child.pid\necho $$ > tool.pid\nwait\necho late > late.txt\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    WriteFile(dir / "slow.bat", CrLf({"@echo off", "\"" + slow + "\"", "echo finished> finished.txt"}));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(shell->RunBatchAndWait(dir / "slow.bat", 1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_GT(PidIn(dir / "tool.pid"), 0) << "the tool did not start within the wait";
+    EXPECT_TRUE(WaitFor([&] { return Gone(PidIn(dir / "tool.pid")) && Gone(PidIn(dir / "child.pid")); }));
+    EXPECT_FALSE(Exists(dir / "finished.txt"));
+    EXPECT_FALSE(Exists(dir / "late.txt"));
+
+    // One that ignores the request to end is killed after a short grace.
+    std::string stubborn = dir / "stubborn-tool.sh";
+    WriteFile(stubborn, "#!/bin/sh\ntrap '' TERM\necho $$ > stubborn.pid\nwhile :; do sleep 0.1; done\n");
+    fs::permissions(stubborn, fs::perms::owner_all);
+    WriteFile(dir / "stubborn.bat", CrLf({"@echo off", "\"" + stubborn + "\""}));
+    EXPECT_FALSE(shell->RunBatchAndWait(dir / "stubborn.bat", 1500));
+    ASSERT_GT(PidIn(dir / "stubborn.pid"), 0) << "the tool did not start within the wait";
+    EXPECT_TRUE(WaitFor([&] { return Gone(PidIn(dir / "stubborn.pid")); }));
 }
 
 TEST_F(ShellPosix, FilesAndAddressesGoToTheOpenerProgramsStart) {

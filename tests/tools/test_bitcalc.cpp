@@ -52,9 +52,27 @@ TEST(BitCalc, DurationTexts) {
         EXPECT_FALSE(ParseDuration(bad)) << bad;
 
     EXPECT_EQ(FormatDuration(5400), "01:30:00");
-    EXPECT_EQ(FormatDuration(3723.5), "01:02:04");
+    EXPECT_EQ(FormatDuration(3723.5), "01:02:03.5");
     EXPECT_EQ(FormatDuration(360000), "100:00:00");
     EXPECT_EQ(FormatDuration(0), "00:00:00");
+    EXPECT_EQ(FormatDuration(59.9996), "00:01:00");  // rounded to the millisecond
+}
+
+// "From file..." takes the library's play time in milliseconds and keeps them: a 6.04 s clip is
+// 6.04 s long, and its bitrate is worked out for 6.04 s, not for 6 s.
+TEST(BitCalc, PlayTimeKeepsMilliseconds) {
+    EXPECT_EQ(DurationFromPlayTime("6040"), "00:00:06.04");
+    EXPECT_EQ(DurationFromPlayTime("5400000"), "01:30:00");
+    EXPECT_EQ(DurationFromPlayTime("3723001"), "01:02:03.001");
+    EXPECT_EQ(DurationFromPlayTime("6040.4"), "00:00:06.04");
+    EXPECT_FALSE(DurationFromPlayTime(""));
+    EXPECT_FALSE(DurationFromPlayTime("6 s"));
+
+    const std::string duration = *DurationFromPlayTime("6040");
+    EXPECT_EQ(ParseDuration(duration), 6.04);
+    const Result r = Calculate({duration, "25", "128", "10", ""});
+    EXPECT_EQ(r.videoKbps, std::to_string(*VideoBitrateKbps(6.04, 10, 128, 25)));
+    EXPECT_NE(r.videoKbps, Calculate({"00:00:06", "25", "128", "10", ""}).videoKbps);
 }
 
 TEST(BitCalc, MediaLeaveRoomForTheFileSystem) {
@@ -84,6 +102,10 @@ TEST(BitCalc, WindowTexts) {
     EXPECT_EQ(noRoom.videoKbps, "");
     EXPECT_EQ(noRoom.message, "The target size leaves no room for video.");
     EXPECT_NE(noRoom.fileSize, "");
+    // A size too large to work with says so, rather than that it leaves no room.
+    const Result huge = Calculate({"01:30:00", "25", "128", "1" + std::string(23, '0'), ""});  // 10^23 MB
+    EXPECT_EQ(huge.videoKbps, "");
+    EXPECT_EQ(huge.message, "The target size is too large a number.");
     Result fast = Calculate({"00:10:00", "50", "128", "700", ""});
     EXPECT_NE(fast.videoKbps, "");
     EXPECT_EQ(fast.message, "The player takes at most 38.28 frames per second; lower the frame rate.");

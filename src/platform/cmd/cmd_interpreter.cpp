@@ -282,8 +282,29 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     std::vector<std::string> argv = OpenerCommand(path);
     RunOutcome r = RunAndWait(argv, s.childFds);
-    if (!r.started) Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
-    else errorlevel_ = r.exitCode;
+    // A desktop program that ran gives its own exit status. xdg-open failing means the desktop has no
+    // program for the file (or none that starts): then the player the setup installs is tried.
+    const bool desktopFailed = !r.started || (argv[0] == "xdg-open" && r.exitCode != 0);
+    if (CustomOpenerSet() || !desktopFailed) {
+        if (!r.started) Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
+        else errorlevel_ = r.exitCode;
+        return;
+    }
+    const std::vector<std::string> player = FallbackPlayerCommand(path);
+    if (!player.empty()) {
+        const RunOutcome p = RunAndWait(player, s.childFds);
+        if (p.started) {
+            errorlevel_ = p.exitCode;
+            return;
+        }
+    }
+    const std::string why = r.started ? "the desktop has no program for it (xdg-open ended with exit code " +
+                                            std::to_string(r.exitCode) + ")"
+                                      : "the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error);
+    Fail(s, "Cannot open \"" + path + "\": " + why + ", and no player (mplayer) could be started. "
+            "Install mplayer, or choose a program for this file type in the desktop.", 1);
+    // In a terminal window that closes when the batch ends, the message would go unread.
+    if (isatty(io_.in)) Pause(s);
 }
 
 void Interpreter::RunProgram(const std::string& word, const std::string& rest, const Streams& s) {

@@ -176,9 +176,20 @@ std::string FindDesktopFile(const std::string& desktopId) {
     return {};
 }
 
-std::vector<std::string> OpenerCommand(const std::string& path) {
+bool CustomOpenerSet() {
     const char* custom = std::getenv("QUILLMARK_OPENER");
-    if (custom && *custom) {
+    return custom && *custom;
+}
+
+std::vector<std::string> FallbackPlayerCommand(const std::string& path) {
+    if (FindOnPath("mplayer").empty()) return {};
+    // A relative name that starts with "-" would be read as an option.
+    return {"mplayer", !path.empty() && path[0] == '-' ? "./" + path : path};
+}
+
+std::vector<std::string> OpenerCommand(const std::string& path) {
+    if (CustomOpenerSet()) {
+        const char* custom = std::getenv("QUILLMARK_OPENER");
         std::vector<std::string> argv = SplitWindowsArgs(custom);
         argv.push_back(path);
         return argv;

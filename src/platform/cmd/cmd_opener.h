@@ -5,7 +5,8 @@
 // batch line delete a preview before it plays. So the desktop's default application is looked up the
 // way xdg-open does (xdg-mime for the file type and its default .desktop entry) and its Exec line is
 // run directly; waiting for that process waits for the player, unless the player itself passes the
-// file to an instance that is already running. When the lookup fails, xdg-open is run and waited for.
+// file to an instance that is already running. When the lookup fails, xdg-open is run and waited for;
+// when that fails as well, the interpreter tries the player the setup installs (mplayer).
 // QUILLMARK_OPENER, when set, names the opener command instead (the path is added as its last
 // argument); tests use it.
 #include <string>
@@ -35,5 +36,12 @@ std::string FindDesktopFile(const std::string& desktopId);
 
 // The command to run for opening `path`, as described above.
 std::vector<std::string> OpenerCommand(const std::string& path);
+
+// True when QUILLMARK_OPENER names the opener: then no other program is tried.
+bool CustomOpenerSet();
+
+// The player the setup installs (mplayer), for when the desktop has no program for a file or
+// xdg-open fails: its command for `path`, or empty when it is not on PATH.
+std::vector<std::string> FallbackPlayerCommand(const std::string& path);
 
 }  // namespace qm::cmd

@@ -31,6 +31,14 @@ std::optional<double> ParsePiece(std::string_view text, bool allowFraction) {
     return whole + fraction;
 }
 
+// Beyond this no bitrate is worth a number (and long's range is near).
+constexpr double kMaxVideoKbps = 1e15;
+
+double UnroundedVideoKbps(double seconds, double sizeMB, double audioKbps, double fps) {
+    const double videoBytes = sizeMB * kBytesPerMB - ContainerBytes(seconds, fps) - audioKbps * 1000 / 8 * seconds;
+    return videoBytes * 8 / seconds / 1000;
+}
+
 std::string Format(const char* fmt, double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, value);
@@ -71,13 +79,27 @@ std::optional<double> ParseDuration(std::string_view text) {
 }
 
 std::string FormatDuration(double seconds) {
-    long total = std::lround(std::max(0.0, seconds));
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    return buf;
+    // Counted in whole milliseconds, so a 6.04 s clip stays 6.04 s and not 6.0399999.
+    const long long ms = std::llround(std::max(0.0, seconds) * 1000);
+    const long long total = ms / 1000;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+    std::string text = buf;
+    if (const long long part = ms % 1000) {
+        std::snprintf(buf, sizeof buf, ".%03lld", part);
+        text += buf;
+        while (text.back() == '0') text.pop_back();
+    }
+    return text;
 }
 
 std::optional<double> ParseNumber(std::string_view text) { return ParsePiece(text, true); }
+
+std::optional<std::string> DurationFromPlayTime(std::string_view milliseconds) {
+    const auto ms = ParseNumber(milliseconds);
+    if (!ms) return std::nullopt;
+    return FormatDuration(*ms / 1000);
+}
 
 double VideoFrames(double seconds, double fps) { return std::ceil(seconds * fps); }
 double AudioFrames(double seconds) { return std::ceil(seconds * kMp3FramesPerSecond); }
@@ -88,10 +110,9 @@ double ContainerBytes(double seconds, double fps) {
 
 std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audioKbps, double fps) {
     if (!(seconds > 0) || !(fps > 0) || !(sizeMB >= 0) || !(audioKbps >= 0)) return std::nullopt;
-    const double videoBytes = sizeMB * kBytesPerMB - ContainerBytes(seconds, fps) - audioKbps * 1000 / 8 * seconds;
-    const double kbps = std::floor(videoBytes * 8 / seconds / 1000);
+    const double kbps = std::floor(UnroundedVideoKbps(seconds, sizeMB, audioKbps, fps));
     // Out of long's range the conversion below would be undefined; no real target comes near it.
-    if (!(kbps >= 1) || kbps > 1e15) return std::nullopt;
+    if (!(kbps >= 1) || kbps > kMaxVideoKbps) return std::nullopt;
     return static_cast<long>(kbps);
 }
 
@@ -121,6 +142,8 @@ Result Calculate(const Input& input) {
     if (!input.sizeMB.empty()) {
         if (auto size = ParseNumber(input.sizeMB)) {
             if (auto kbps = VideoBitrateKbps(*seconds, *size, *audio, *fps)) r.videoKbps = std::to_string(*kbps);
+            else if (UnroundedVideoKbps(*seconds, *size, *audio, *fps) > kMaxVideoKbps)
+                r.message = "The target size is too large a number.";
             else r.message = "The target size leaves no room for video.";
         } else {
             r.message = "Enter the target size in MB.";

@@ -34,10 +34,14 @@ const std::vector<Medium>& Media();
 // "hh:mm:ss", "mm:ss" or seconds; the last piece may carry decimals. Minutes and seconds after a colon
 // stay below 60. Nothing for an empty or malformed text.
 std::optional<double> ParseDuration(std::string_view text);
-// Whole seconds as "hh:mm:ss" (hours may exceed 99).
+// "hh:mm:ss" (hours may exceed 99), with the milliseconds after a dot when there are any
+// ("00:00:06.04"): the form ParseDuration reads back.
 std::string FormatDuration(double seconds);
 // A non-negative decimal number; "," is taken for ".".
 std::optional<double> ParseNumber(std::string_view text);
+// The duration text for an information library's play time in milliseconds ("6040" ->
+// "00:00:06.04"); nothing when the play time is no number.
+std::optional<std::string> DurationFromPlayTime(std::string_view milliseconds);
 
 double VideoFrames(double seconds, double fps);
 double AudioFrames(double seconds);

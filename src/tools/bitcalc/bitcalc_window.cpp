@@ -118,11 +118,11 @@ void BitCalcWindow::ReadFromFile() {
     const std::string playTime = handle->Get(qm::StreamKind::General, "PlayTime");
     const std::string frameRate = handle->Get(qm::StreamKind::Video, "Framerate");
     handle->Close();
-    const auto ms = qm::bitcalc::ParseNumber(playTime);
-    if (!ms) {
+    const auto duration = qm::bitcalc::DurationFromPlayTime(playTime);
+    if (!duration) {
         messageLabel->setText("No duration found in " + path);
         return;
     }
     if (!frameRate.empty()) fpsEdit->setText(FromStd(frameRate));
-    durationEdit->setText(FromStd(qm::bitcalc::FormatDuration(*ms / 1000)));
+    durationEdit->setText(FromStd(*duration));
 }
