@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,15 +37,76 @@ bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std
     return true;
 }
 
+std::string EscapeEventField(const std::string& field) {
+    std::string out;
+    out.reserve(field.size());
+    for (char c : field) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
 Interpreter::Interpreter(std::vector<std::string> lines, InterpreterIo io) : lines_(std::move(lines)), io_(io) {}
 
 void Interpreter::Fail(const Streams& s, const std::string& message, int errorlevel) {
     WriteAll(s.err, message + "\n");
     errorlevel_ = errorlevel;
+    Event("error\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(errorlevel) + "\t" + EscapeEventField(message));
+}
+
+void Interpreter::Event(const std::string& line) {
+    if (io_.events >= 0) WriteAll(io_.events, line + "\n");
+}
+
+bool Interpreter::ReadControl(bool wait) {
+    if (controlEnded_) return false;
+    for (;;) {
+        pollfd p{io_.in, POLLIN, 0};
+        const int ready = poll(&p, 1, wait ? -1 : 0);
+        if (ready < 0 && errno == EINTR) {
+            if (InterruptSignal() != 0) return true;
+            continue;
+        }
+        if (ready <= 0) return true;
+        char buffer[256];
+        const ssize_t n = read(io_.in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            controlEnded_ = true;
+            return false;
+        }
+        control_.append(buffer, static_cast<size_t>(n));
+        if (!wait || control_.find('\n') != std::string::npos) return true;
+    }
+}
+
+std::string Interpreter::TakeControlLine() {
+    const size_t end = control_.find('\n');
+    if (end == std::string::npos) return {};
+    std::string line = control_.substr(0, end);
+    control_.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 int Interpreter::Run() {
     for (pc_ = 0; pc_ >= 0 && pc_ < static_cast<int>(lines_.size());) {
+        if (InterruptSignal() != 0) break;
+        if (io_.control) {
+            ReadControl(false);
+            for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
+                if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+            if (pc_ == stopAt_) {
+                Event("held\t" + std::to_string(pc_ + 1));
+                break;
+            }
+        }
         const std::string& raw = lines_[pc_];
         std::string_view start = TrimLeft(raw);
         if (start.empty() || start[0] == ':') {
@@ -62,6 +124,7 @@ int Interpreter::Run() {
             ++pc_;
             continue;
         }
+        Event("line\t" + std::to_string(pc_ + 1));
         if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
 
         Streams base{io_.out, io_.err, {}};
@@ -132,9 +195,14 @@ int Interpreter::Run() {
         for (int fd : opened) close(fd);
 
         if (flow == Flow::End) break;
+        if (flow == Flow::Jump) Event("jump\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(jumpTo + 1));
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
-    return aborted_ ? 1 : errorlevel_;
+    // A stopped batch ends as the signal would have ended it.
+    const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;
+    if (InterruptSignal() != 0) Event("stopped\t" + std::to_string(InterruptSignal()));
+    Event("end\t" + std::to_string(status));
+    return status;
 }
 
 Interpreter::Flow Interpreter::Dispatch(const std::string& command, const Streams& s, int& jumpTo) {
@@ -178,6 +246,7 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     // "echo." and "echo:" print what follows, even nothing; "echo" alone tells the echo state.
     if (text.size() > 4 && (text[4] == '.' || text[4] == ':')) {
         WriteAll(s.out, text.substr(5) + "\n");
+        Event("echo\t" + std::to_string(pc_ + 1) + "\t" + EscapeEventField(text.substr(5)));
         return Flow::Next;
     }
     std::string rest = text.size() > 5 ? text.substr(5) : std::string();
@@ -185,7 +254,10 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     if (word.empty()) WriteAll(s.out, echoOn_ ? "ECHO is on.\n" : "ECHO is off.\n");
     else if (EqualsNoCase(word, "off")) echoOn_ = false;
     else if (EqualsNoCase(word, "on")) echoOn_ = true;
-    else WriteAll(s.out, rest + "\n");
+    else {
+        WriteAll(s.out, rest + "\n");
+        Event("echo\t" + std::to_string(pc_ + 1) + "\t" + EscapeEventField(rest));
+    }
     return Flow::Next;
 }
 
@@ -247,7 +319,7 @@ void Interpreter::Pause(const Streams& s) {
             tcsetattr(io_.in, TCSANOW, &t);
         }
         char key;
-        while (read(io_.in, &key, 1) < 0 && errno == EINTR) {
+        while (read(io_.in, &key, 1) < 0 && errno == EINTR && InterruptSignal() == 0) {
         }
         if (raw) tcsetattr(io_.in, TCSANOW, &saved);
     }
@@ -259,6 +331,19 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
     if (args.size() != 1 || !(EqualsNoCase(args[0], "-s") || EqualsNoCase(args[0], "/s"))) {
         Fail(s, "shutdown: only \"shutdown -s\" (power off) is supported.", 1);
         return;
+    }
+    if (io_.control) {
+        Event("shutdown\t" + std::to_string(pc_ + 1));
+        std::string answer;
+        while (answer.empty() && InterruptSignal() == 0) {
+            answer = TakeControlLine();
+            if (answer.rfind("stop-at ", 0) == 0) answer.clear();  // a late "after this job" changes nothing here
+            if (answer.empty() && !ReadControl(true)) break;
+        }
+        if (answer != "yes") {
+            Fail(s, "The power-off was cancelled.", 1);
+            return;
+        }
     }
     const char* custom = std::getenv("QUILLMARK_POWEROFF");
     if (custom && *custom) {
@@ -279,22 +364,34 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
     else errorlevel_ = 0;
 }
 
+void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
+    if (io_.events < 0) return;
+    std::string line = "start\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(pid);
+    for (const std::string& a : argv) line += "\t" + EscapeEventField(a);
+    Event(line);
+}
+
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     std::vector<std::string> argv = OpenerCommand(path);
-    RunOutcome r = RunAndWait(argv, s.childFds);
+    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); });
     // A desktop program that ran gives its own exit status. xdg-open failing means the desktop has no
     // program for the file (or none that starts): then the player the setup installs is tried.
     const bool desktopFailed = !r.started || (argv[0] == "xdg-open" && r.exitCode != 0);
     if (CustomOpenerSet() || !desktopFailed) {
-        if (!r.started) Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
-        else errorlevel_ = r.exitCode;
+        if (!r.started) {
+            Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
+        } else {
+            errorlevel_ = r.exitCode;
+            Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
+        }
         return;
     }
     const std::vector<std::string> player = FallbackPlayerCommand(path);
     if (!player.empty()) {
-        const RunOutcome p = RunAndWait(player, s.childFds);
+        const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); });
         if (p.started) {
             errorlevel_ = p.exitCode;
+            Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(p.exitCode));
             return;
         }
     }
@@ -323,9 +420,10 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     }
     std::vector<std::string> argv{word};
     for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string("/dev/null") : std::move(a));
-    RunOutcome r = RunAndWait(argv, s.childFds);
+    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); });
     if (r.started) {
         errorlevel_ = r.exitCode;
+        Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
         return;
     }
     if (r.error == ENOEXEC && args.empty()) {

@@ -21,7 +21,28 @@ struct InterpreterIo {
     int in = 0;
     int out = 1;
     int err = 2;
+    int events = -1;  // where the event lines go (see below), or -1 for none
+    // `in` is a control channel from the program that runs us (a window), read a line at a time:
+    //   "stop-at N"  end the batch when it comes to line N (before it runs): "after this job"
+    //   "yes" / "no" the answer to the event "shutdown N", which "shutdown -s" sends first and then
+    //                waits for; anything but "yes" (or the end of the input) skips the power-off
+    //                with ERRORLEVEL 1, so the window can offer a countdown the user can cancel.
+    bool control = false;
 };
+
+// The event lines, one per event, fields separated by a tab (a tab, CR, LF or backslash inside a field
+// is written \t, \r, \n, \\). Line numbers count the file's lines from 1.
+//   line N              line N starts
+//   start N PID ARG...  line N started a program (PID is also its process group) with these arguments
+//   exit N STATUS       that program ended with STATUS (128 + signal when a signal ended it)
+//   error N STATUS TEXT line N failed without a program: TEXT is the message, STATUS the ERRORLEVEL
+//   echo N TEXT         line N printed TEXT with "echo"
+//   jump N M            line N jumps to the label on line M
+//   shutdown N          line N asks whether to power off (only with control)
+//   held N              the batch ended before line N, as a "stop-at N" asked
+//   stopped SIGNAL      a signal stopped the batch
+//   end STATUS          the batch ended with this exit status
+std::string EscapeEventField(const std::string& field);
 
 class Interpreter {
 public:
@@ -50,6 +71,11 @@ private:
     void RunProgram(const std::string& word, const std::string& rest, const Streams& s);
     void OpenFile(const std::string& path, const Streams& s);
     void Fail(const Streams& s, const std::string& message, int errorlevel);
+    void Event(const std::string& line);
+    void Started(int pid, const std::vector<std::string>& argv);
+    // Reads what the control channel holds (waiting for a whole line when `wait`); false at its end.
+    bool ReadControl(bool wait);
+    std::string TakeControlLine();
 
     std::vector<std::string> lines_;
     InterpreterIo io_;
@@ -57,6 +83,9 @@ private:
     int errorlevel_ = 0;
     bool echoOn_ = true;
     bool aborted_ = false;
+    std::string control_;     // control input not yet taken
+    bool controlEnded_ = false;
+    int stopAt_ = -1;         // 0-based line before which the batch ends, or -1
 };
 
 // Reads a batch file; false with the system's error text when it cannot be read.

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -24,19 +26,63 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
     return out;
 }
 
+volatile sig_atomic_t g_interrupt = 0;
+volatile sig_atomic_t g_childGroup = 0;  // the group RunAndWait waits for, or 0
+
+void OnInterrupt(int sig) {
+    if (g_interrupt == 0) g_interrupt = sig;
+    if (g_childGroup > 0) kill(-static_cast<pid_t>(g_childGroup), sig);
+}
+
 // Starts argv; the descriptors are set up in the child only. Returns the pid or -errno.
-pid_t Start(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds) {
+pid_t Start(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds, bool ownGroup = false) {
     if (argv.empty() || argv[0].empty()) return -ENOENT;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (const ChildFd& f : fds) posix_spawn_file_actions_adddup2(&actions, f.fd, f.handle);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGTTOU}) sigaddset(&defaults, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
     std::vector<char*> args = ArgvOf(argv);
     pid_t pid = -1;
     int rc = argv[0].find('/') != std::string::npos
-                 ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
-                 : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+                 ? posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ)
+                 : posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -rc;
+}
+
+// Hands the terminal's foreground to `group`; true when it did. Only when we hold it ourselves.
+bool GiveTerminal(pid_t group) {
+    if (!isatty(0) || tcgetpgrp(0) != getpgrp()) return false;
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    const bool given = tcsetpgrp(0, group) == 0;
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    return given;
+}
+
+void TakeTerminalBack() {
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &saved);
+    tcsetpgrp(0, getpgrp());
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
 }
 
 int Wait(pid_t pid) {
@@ -55,15 +101,51 @@ int ExitCodeOf(int waitStatus) {
     return 1;
 }
 
-RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds) {
+void InstallInterruptForwarding() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a wait or a read comes back so the caller can stop
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int InterruptSignal() { return g_interrupt; }
+
+RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
+                      const std::function<void(int pid)>& onStarted) {
     RunOutcome outcome;
-    pid_t pid = Start(argv, fds);
+    pid_t pid = Start(argv, fds, true);
     if (pid < 0) {
         outcome.error = -pid;
         return outcome;
     }
     outcome.started = true;
-    outcome.exitCode = Wait(pid);
+    g_childGroup = pid;
+    // A signal that came while the program was being started has not reached it yet.
+    if (g_interrupt != 0) kill(-pid, g_interrupt);
+    const bool terminal = GiveTerminal(pid);
+    if (onStarted) onStarted(pid);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            status = 1 << 8;
+            break;
+        }
+    }
+    g_childGroup = 0;
+    if (terminal) {
+        TakeTerminalBack();
+        // Ctrl-C at the terminal reached only the program: it stops the batch as it would have
+        // when it reached us.
+        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT) && g_interrupt == 0)
+            g_interrupt = WTERMSIG(status);
+    }
+    // What the program started in its group goes too: a moment to finish, then it is killed.
+    if (g_interrupt != 0) {
+        for (int i = 0; i < 40 && kill(-pid, 0) == 0; ++i) usleep(50 * 1000);
+        kill(-pid, SIGKILL);
+    }
+    outcome.exitCode = ExitCodeOf(status);
     return outcome;
 }
 

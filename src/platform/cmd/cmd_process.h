@@ -1,6 +1,7 @@
 #pragma once
 // Starting programs for quillmark-cmd and the platform shell: posix_spawn with an argument vector,
 // never a shell command line. Also the few file and folder helpers both of them need.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,18 @@ struct RunOutcome {
 };
 
 // Runs argv (argv[0] searched on PATH when it holds no "/") with the given descriptors in place and
-// waits for it to end.
-RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds = {});
+// waits for it to end. The program runs in a process group of its own, so that a stop reaches it and
+// whatever it started; when our standard input is the terminal we hold in the foreground, the
+// program gets the terminal for its run (Ctrl-C then goes to it) and we take it back after.
+// onStarted, when given, is told the program's process id (which is also its group id).
+RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds = {},
+                      const std::function<void(int pid)>& onStarted = {});
+
+// Catches SIGTERM, SIGINT and SIGHUP from now on: a program RunAndWait is waiting for gets the same
+// signal in its process group, and InterruptSignal() tells the caller to stop after it.
+void InstallInterruptForwarding();
+// The first of those signals that came (or that ended a program holding the terminal), or 0.
+int InterruptSignal();
 
 // Runs argv with its standard output into `out` (standard error discarded) and waits for it.
 RunOutcome Capture(const std::vector<std::string>& argv, std::string& out);

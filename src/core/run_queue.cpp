@@ -1,0 +1,553 @@
+#include "core/run_queue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/path_parts.h"
+
+namespace qm {
+
+namespace {
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The line without leading blanks and "@" signs.
+std::string_view Command(std::string_view line) {
+    line = Trimmed(line);
+    while (!line.empty() && line.front() == '@') line = Trimmed(line.substr(1));
+    return line;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// One word of a command line as Windows programs read it (quotes group, "" inside quotes is a quote,
+// backslashes are literal except before a quote).
+std::string Unquote(std::string_view raw) {
+    std::string out;
+    bool quoted = false;
+    size_t slashes = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(slashes / 2, '\\');
+            if (slashes % 2) {
+                out.push_back('"');
+            } else if (quoted && i + 1 < raw.size() && raw[i + 1] == '"') {
+                out.push_back('"');
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            slashes = 0;
+            continue;
+        }
+        out.append(slashes, '\\');
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes, '\\');
+    return out;
+}
+
+// The raw words of a line: blanks outside quotes separate.
+std::vector<std::string> RawWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::string cur;
+    bool quoted = false, any = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (any) words.push_back(cur);
+            cur.clear();
+            any = false;
+            continue;
+        }
+        cur.push_back(c);
+        any = true;
+    }
+    if (any) words.push_back(cur);
+    return words;
+}
+
+std::string FileName(const std::string& path, const BatchConventions& conv) {
+    return SplitPath(path, conv.pathDelimiters).name;
+}
+
+bool IsNull(const std::string& word) { return SameNoCase(word, "NUL") || SameNoCase(word, "NUL:") || word == "/dev/null"; }
+
+// The argument after `option`, or empty.
+std::string After(const std::vector<std::string>& args, std::string_view option) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == option) return args[i + 1];
+    return {};
+}
+
+bool Has(const std::vector<std::string>& args, std::string_view word) {
+    return std::find(args.begin(), args.end(), word) != args.end();
+}
+
+bool IsJobStart(std::string_view line) { return SameNoCase(Command(line), "rem Encoding starts here..."); }
+
+bool IsGotoNext(std::string_view line) {
+    const std::vector<std::string> w = RawWords(Command(line));
+    return w.size() == 2 && SameNoCase(w[0], "goto") && (SameNoCase(w[1], "next") || SameNoCase(w[1], ":next"));
+}
+
+bool IsLabel(std::string_view line, std::string_view label) {
+    std::string_view t = Trimmed(line);
+    if (t.empty() || t.front() != ':') return false;
+    t = Trimmed(t.substr(1));
+    const size_t end = t.find_first_of(" \t");
+    return SameNoCase(t.substr(0, end), label);
+}
+
+}  // namespace
+
+const char* JobStateWord(JobState state) {
+    switch (state) {
+        case JobState::Waiting: return "waiting";
+        case JobState::Running: return "running";
+        case JobState::Done: return "done";
+        case JobState::Failed: return "failed";
+        case JobState::Cancelled: return "cancelled";
+    }
+    return "";
+}
+
+const char* StepWord(StepKind kind) {
+    switch (kind) {
+        case StepKind::VideoPass1: return "video pass 1 of 2";
+        case StepKind::VideoPass2: return "video pass 2 of 2";
+        case StepKind::Video: return "video";
+        case StepKind::Audio: return "audio";
+        case StepKind::Mux: return "mux";
+        case StepKind::None:
+        case StepKind::Other: break;
+    }
+    return "";
+}
+
+BatchWords SplitBatchWords(std::string_view line) {
+    BatchWords out;
+    std::string text(Command(line));
+    // "%%" is how a batch line spells "%".
+    for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
+    const std::vector<std::string> raw = RawWords(text);
+    bool first = true;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const std::string& w = raw[i];
+        size_t k = 0;
+        if (!w.empty() && std::isdigit(static_cast<unsigned char>(w[0])) && w.size() > 1 && w[1] == '>') k = 1;
+        if (k < w.size() && w[k] == '>' && w[0] != '"') {
+            const int handle = k == 1 ? w[0] - '0' : 1;
+            size_t t = k + 1;
+            if (t < w.size() && w[t] == '>') ++t;
+            std::string target = w.substr(t);
+            if (!target.empty() && target[0] == '&') continue;  // 2>&1
+            if (target.empty() && i + 1 < raw.size()) target = raw[++i];
+            if (handle == 2) out.errorLog = Unquote(target);
+            continue;
+        }
+        if (first) {
+            out.program = Unquote(w);
+            first = false;
+        } else {
+            out.args.push_back(Unquote(w));
+        }
+    }
+    return out;
+}
+
+bool IsProgramLine(std::string_view line) {
+    const std::string_view c = Command(line);
+    if (c.empty() || c.front() == ':') return false;
+    if (c.front() == '"') return true;
+    const std::string word = Lower(std::string(c.substr(0, c.find_first_of(" \t"))));
+    if (word.rfind("echo", 0) == 0 && (word.size() == 4 || word[4] == '.' || word[4] == ':')) return false;
+    for (const char* builtin : {"rem", "goto", "if", "del", "erase", "pause", "shutdown", "cls", "set", "cd", "exit"})
+        if (word == builtin) return false;
+    return true;
+}
+
+StepKind StepOf(const std::string& program, const std::vector<std::string>& args, const BatchConventions& conv) {
+    const std::string name = Lower(FileName(program, conv));
+    if (name == "besweet.exe") return StepKind::Audio;
+    if (name.rfind("pmp_muxer", 0) == 0) return StepKind::Mux;
+    if (name != "mencoder.exe") return StepKind::Other;
+    if (Has(args, "-audiofile")) return StepKind::Mux;  // a preview joins its two parts
+    if (Has(args, "-oac") && (After(args, "-of") == "rawaudio" || After(args, "-ovc") == "frameno")) return StepKind::Audio;
+    for (const char* opts : {"-lavcopts", "-xvidencopts", "-x264encopts"}) {
+        const std::string value = After(args, opts);
+        size_t start = 0;
+        while (start <= value.size()) {
+            const size_t end = std::min(value.find(':', start), value.size());
+            const std::string item = value.substr(start, end - start);
+            if (item == "vpass=1" || item == "pass=1") return StepKind::VideoPass1;
+            if (item == "vpass=2" || item == "pass=2") return StepKind::VideoPass2;
+            start = end + 1;
+        }
+    }
+    return StepKind::Video;
+}
+
+std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv) {
+    std::vector<int> starts;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+        if (IsJobStart(lines[i])) starts.push_back(i);
+    std::vector<QueueJob> jobs;
+    for (size_t n = 0; n < starts.size(); ++n) {
+        QueueJob job;
+        job.first = starts[n];
+        const int limit = n + 1 < starts.size() ? starts[n + 1] : static_cast<int>(lines.size());
+        job.last = limit - 1;
+        for (int i = job.first; i < limit; ++i) {
+            if (!IsGotoNext(lines[i])) continue;
+            job.last = i;
+            for (int k = i + 1; k < limit; ++k) {
+                if (job.errLabel < 0 && IsLabel(lines[k], "err")) job.errLabel = k;
+                if (IsLabel(lines[k], "next")) {
+                    job.last = k;
+                    break;
+                }
+            }
+            break;
+        }
+        for (int i = job.first; i <= job.last; ++i) {
+            const std::string_view c = Command(lines[i]);
+            if (StartsNoCase(c, "del ") || StartsNoCase(c, "erase ")) {
+                BatchWords w = SplitBatchWords(c);
+                for (const std::string& a : w.args)
+                    if (!(a.size() == 2 && a[0] == '/')) job.temporaries.push_back(a);
+                continue;
+            }
+            if (!IsProgramLine(lines[i])) continue;
+            BatchWords w = SplitBatchWords(lines[i]);
+            QueueStep step;
+            step.line = i;
+            step.kind = StepOf(w.program, w.args, conv);
+            step.program = FileName(w.program, conv);
+            step.errorLog = w.errorLog;
+            const std::string name = Lower(step.program);
+            if (name == "mencoder.exe") {
+                const std::string o = After(w.args, "-o");
+                if (!o.empty() && !IsNull(o)) step.writes.push_back(o);
+                if (job.source.empty() && !w.args.empty()) {
+                    if (w.args[0] == "-dvd-device" && w.args.size() > 2) job.source = FileName(w.args[1], conv) + " " + w.args[2];
+                    else if (step.kind == StepKind::Audio && w.args[0][0] != '-') job.source = FileName(w.args[0], conv);
+                }
+            } else if (step.kind == StepKind::Audio) {
+                const std::string o = After(w.args, "-output");
+                if (!o.empty()) step.atomic.push_back(o);
+                if (job.source.empty()) job.source = FileName(After(w.args, "-input"), conv);
+            } else if (step.kind == StepKind::Mux) {
+                const std::string o = After(w.args, "-o");
+                if (!o.empty()) step.atomic.push_back(o);
+                job.output = FileName(o, conv);
+            }
+            job.steps.push_back(std::move(step));
+        }
+        if (job.output.empty()) {
+            for (auto it = job.steps.rbegin(); it != job.steps.rend() && job.output.empty(); ++it)
+                if (!it->writes.empty()) job.output = FileName(it->writes.back(), conv);
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> removed;
+    auto remove = [&](const std::string& path) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::remove(path, ec)) removed.push_back(path);
+    };
+    for (const std::string& t : job.temporaries) remove(t);
+    const int n = std::min(startedSteps, static_cast<int>(job.steps.size()));
+    for (int i = 0; i < n; ++i) {
+        for (const std::string& w : job.steps[i].writes) remove(w);
+        // Our tools write "<target>.part-XXXXXX" and rename it when complete: the target itself is a
+        // whole file (perhaps an earlier run's) and stays.
+        for (const std::string& target : job.steps[i].atomic) {
+            const fs::path p(target);
+            const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+            const std::string prefix = p.filename().string() + ".part-";
+            std::error_code ec;
+            std::vector<std::string> parts;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
+                    parts.push_back((p.parent_path().empty() ? it->path().filename() : it->path()).string());
+            }
+            for (const std::string& part : parts) remove(part);
+        }
+    }
+    return removed;
+}
+
+std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
+    std::vector<Line> out;
+    tail_.append(bytes);
+    size_t start = 0;
+    for (size_t i = 0; i < tail_.size(); ++i) {
+        const char c = tail_[i];
+        if (c == '\n') {
+            size_t end = i;
+            if (end > start && tail_[end - 1] == '\r') --end;
+            out.push_back({tail_.substr(start, end - start), false});
+            start = i + 1;
+        } else if (c == '\r') {
+            // A CR at the very end may be the first half of CR LF: wait for the next bytes.
+            if (i + 1 == tail_.size()) break;
+            if (tail_[i + 1] == '\n') continue;
+            out.push_back({tail_.substr(start, i - start), true});
+            start = i + 1;
+        }
+    }
+    tail_.erase(0, start);
+    return out;
+}
+
+std::vector<LineSplitter::Line> LineSplitter::Finish() {
+    std::vector<Line> out;
+    if (!tail_.empty()) {
+        const bool cr = tail_.back() == '\r';
+        out.push_back({cr ? tail_.substr(0, tail_.size() - 1) : tail_, cr});
+    }
+    tail_.clear();
+    return out;
+}
+
+std::optional<int> ParseProgress(std::string_view line) {
+    auto number = [](std::string_view s, size_t at) -> std::optional<int> {
+        while (at < s.size() && s[at] == ' ') ++at;
+        int v = 0;
+        size_t digits = 0;
+        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && digits < 4) v = v * 10 + (s[at++] - '0'), ++digits;
+        if (digits == 0 || at >= s.size() || s[at] != '%' || v > 100) return std::nullopt;
+        return v;
+    };
+    const std::string_view t = Trimmed(line);
+    if (t.rfind("Progress:", 0) == 0) return number(t, 9);
+    const size_t pos = t.find("Pos:");
+    if (pos == std::string_view::npos) return std::nullopt;
+    const size_t open = t.find('(', pos);
+    if (open == std::string_view::npos) return std::nullopt;
+    auto v = number(t, open + 1);
+    if (!v) return std::nullopt;
+    const size_t pct = t.find('%', open);
+    return pct + 1 < t.size() && t[pct + 1] == ')' ? v : std::nullopt;
+}
+
+std::string DurationText(double seconds) {
+    long s = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+    const long h = s / 3600, m = s / 60 % 60;
+    s %= 60;
+    char buffer[32];
+    if (h > 0) std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", h, m, s);
+    else std::snprintf(buffer, sizeof buffer, "%ld:%02ld", m, s);
+    return buffer;
+}
+
+std::optional<double> TimeLeft(double percent, double elapsedSeconds) {
+    // Too early to tell: the first seconds of a tool are its start-up, not its pace.
+    if (elapsedSeconds < 5 || percent < 3 || percent > 100) return std::nullopt;
+    return elapsedSeconds * (100 - percent) / percent;
+}
+
+int RunEvent::Number(size_t i) const {
+    if (i >= fields.size()) return 0;
+    return std::atoi(fields[i].c_str());
+}
+
+RunEvent ParseRunEvent(std::string_view line) {
+    RunEvent e;
+    std::string field;
+    bool first = true;
+    auto push = [&] {
+        if (first) e.kind = field;
+        else e.fields.push_back(field);
+        first = false;
+        field.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            push();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char n = line[++i];
+            field.push_back(n == 't' ? '\t' : n == 'r' ? '\r' : n == 'n' ? '\n' : n);
+        } else if (c != '\n' && c != '\r') {
+            field.push_back(c);
+        }
+    }
+    push();
+    return e;
+}
+
+bool StepSucceeded(int exitStatus) { return exitStatus == 0; }
+
+int RunTracker::JobOfLine(int line) const {
+    for (size_t j = 0; j < jobs_.size(); ++j)
+        if (line >= jobs_[j].first && line <= jobs_[j].last) return static_cast<int>(j);
+    return -1;
+}
+
+void RunTracker::Leave(int j, double now) {
+    JobView& v = views_[j];
+    if (v.state == JobState::Running) {
+        v.state = failed_[j] ? JobState::Failed : JobState::Done;
+        v.ended = now;
+        v.toolPid = 0;
+        if (v.state == JobState::Done) v.stepsDone = static_cast<int>(jobs_[j].steps.size());
+    }
+    if (running_ == j) running_ = -1;
+}
+
+void RunTracker::OnEvent(const RunEvent& e, double now) {
+    if (cancelled_) return;
+    const int line = e.Number(0) - 1;
+    if (e.kind == "line") {
+        const int j = JobOfLine(line);
+        if (running_ >= 0 && j != running_) Leave(running_, now);
+        if (j >= 0 && views_[j].state == JobState::Waiting) {
+            views_[j].state = JobState::Running;
+            views_[j].started = now;
+            running_ = j;
+        }
+        return;
+    }
+    if (e.kind == "end") {
+        ended_ = true;
+        return;
+    }
+    if (running_ < 0) return;
+    const QueueJob& job = jobs_[running_];
+    JobView& v = views_[running_];
+    int step = -1;
+    for (size_t i = 0; i < job.steps.size(); ++i)
+        if (job.steps[i].line == line) step = static_cast<int>(i);
+    if (e.kind == "start" && step >= 0) {
+        v.step = step;
+        v.stepsDone = step;
+        v.stepPercent = 0;
+        v.toolPid = e.Number(1);
+    } else if (e.kind == "exit" && step >= 0) {
+        v.toolPid = 0;
+        v.stepPercent = 0;
+        v.stepsDone = step + 1;
+        if (!StepSucceeded(e.Number(1))) {
+            v.failedStep = step;
+            v.failedStatus = e.Number(1);
+            v.failedMessage.clear();
+            // A job with an error label fails when the batch jumps there; one without (a preview)
+            // fails with its step.
+            if (job.errLabel < 0) failed_[running_] = true;
+        }
+    } else if (e.kind == "error" && step >= 0) {
+        v.failedStep = step;
+        v.failedStatus = e.Number(1);
+        v.failedMessage = e.fields.size() > 2 ? e.fields[2] : std::string();
+        v.stepsDone = step + 1;
+        if (job.errLabel < 0) failed_[running_] = true;
+    } else if (e.kind == "jump") {
+        if (job.errLabel >= 0 && e.Number(1) - 1 == job.errLabel) failed_[running_] = true;
+    }
+}
+
+bool RunTracker::OnOutput(const LineSplitter::Line& line) {
+    if (running_ < 0) return false;
+    JobView& v = views_[running_];
+    if (v.toolPid == 0) return false;
+    const std::optional<int> p = ParseProgress(line.text);
+    if (!p || *p == v.stepPercent) return false;
+    v.stepPercent = *p;
+    return true;
+}
+
+void RunTracker::Cancel(double now) {
+    if (running_ >= 0) {
+        JobView& v = views_[running_];
+        v.state = JobState::Cancelled;
+        v.ended = now;
+        v.toolPid = 0;
+        running_ = -1;
+    }
+    cancelled_ = true;
+}
+
+void RunTracker::Finish(double now) {
+    if (running_ < 0) return;
+    // Ended from outside before the batch's end: the job did not finish.
+    if (!ended_) failed_[running_] = true;
+    Leave(running_, now);
+}
+
+double RunTracker::StepsDone(size_t j) const {
+    const JobView& v = views_[j];
+    if (v.state == JobState::Waiting) return 0;
+    if (v.state != JobState::Running) return static_cast<double>(jobs_[j].steps.size());
+    const double share = v.toolPid != 0 ? v.stepPercent / 100.0 : 0.0;
+    return std::min<double>(v.stepsDone + share, static_cast<double>(jobs_[j].steps.size()));
+}
+
+int RunTracker::JobPercent(size_t j) const {
+    const JobView& v = views_[j];
+    if (v.state == JobState::Done) return 100;
+    const size_t steps = jobs_[j].steps.size();
+    if (steps == 0 || v.state != JobState::Running) return 0;
+    return static_cast<int>(StepsDone(j) * 100 / static_cast<double>(steps));
+}
+
+int RunTracker::RunPercent() const {
+    double total = 0, done = 0;
+    for (size_t j = 0; j < jobs_.size(); ++j) {
+        const size_t steps = jobs_[j].steps.size();
+        total += static_cast<double>(std::max<size_t>(1, steps));
+        done += steps == 0 ? (views_[j].state == JobState::Waiting || views_[j].state == JobState::Running ? 0 : 1)
+                           : StepsDone(j);
+    }
+    return total > 0 ? static_cast<int>(done * 100 / total) : 0;
+}
+
+std::string RunTracker::Summary() const {
+    if (cancelled_) return "cancelled";
+    int counts[5] = {0, 0, 0, 0, 0};
+    for (const JobView& v : views_) ++counts[static_cast<int>(v.state)];
+    std::string out = std::to_string(jobs_.size()) + (jobs_.size() == 1 ? " job: " : " jobs: ");
+    bool any = false;
+    for (JobState s : {JobState::Done, JobState::Failed, JobState::Cancelled, JobState::Waiting, JobState::Running}) {
+        const int n = counts[static_cast<int>(s)];
+        if (n == 0) continue;
+        out += (any ? ", " : "") + std::to_string(n) + " " + JobStateWord(s);
+        any = true;
+    }
+    return out;
+}
+
+}  // namespace qm

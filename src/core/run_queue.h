@@ -1,0 +1,164 @@
+#pragma once
+// Watching a queue run: the jobs of a queue file, the step each program line is, the progress the
+// tools print, and what the interpreter's event lines (quillmark-cmd --events) mean for each job.
+// No Qt and no clock: the caller passes the time in seconds.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/conventions.h"
+
+namespace qm {
+
+// ---- States and steps ----
+
+enum class JobState { Waiting, Running, Done, Failed, Cancelled };
+// "waiting", "running", "done", "failed", "cancelled".
+const char* JobStateWord(JobState state);
+
+enum class StepKind { None, VideoPass1, VideoPass2, Video, Audio, Mux, Other };
+// "video pass 1 of 2", "video pass 2 of 2", "video", "audio", "mux"; Other is named by its program.
+const char* StepWord(StepKind kind);
+
+// ---- One batch line taken apart ----
+
+struct BatchWords {
+    std::string program;             // the command word, quotes removed
+    std::vector<std::string> args;   // Windows rules; redirections cut out
+    std::string errorLog;            // the target of "2>" / "2>>", if any
+};
+BatchWords SplitBatchWords(std::string_view line);
+
+// A line that starts a program (not a built-in command, a label, a remark or an empty line).
+bool IsProgramLine(std::string_view line);
+
+// The step a program runs, from its file name and arguments.
+StepKind StepOf(const std::string& program, const std::vector<std::string>& args, const BatchConventions& conv);
+
+// ---- The jobs of a queue file ----
+
+struct QueueStep {
+    int line = 0;               // 0-based line of the file
+    StepKind kind = StepKind::None;
+    std::string program;        // file name only, for Other
+    std::string errorLog;       // the log the line names ("2> video.log"), as written
+    std::vector<std::string> writes;   // files the program writes in place ("-o X")
+    std::vector<std::string> atomic;   // files our tools write under "<X>.part-XXXXXX" and rename
+};
+
+struct QueueJob {
+    int first = 0;        // the "rem Encoding starts here..." line
+    int last = 0;         // the job's last line: ":next" after its "goto next", or the line before the next job
+    int errLabel = -1;    // its ":err" line, or -1 (a preview has none)
+    std::string source;   // file name of the source ("clip.avi"; for a DVD "folder dvd://1")
+    std::string output;   // file name of the output ("clip.pmp")
+    std::vector<QueueStep> steps;
+    std::vector<std::string> temporaries;  // what its "del" lines remove when it ends well
+};
+
+// A job is one block from "rem Encoding starts here..." to its "goto next" (and the ":err" ... ":next"
+// lines after it); a block without "goto next" (a preview) runs to the next block or the file's end.
+// Lines outside blocks belong to no job. `lines` are the file's lines as the interpreter splits them.
+std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv);
+
+// Removes what a stopped job left half done: its temporary files, the ".part-" files of the tools that
+// write atomically, and what the steps that had started were writing. Returns the paths removed.
+// startedSteps: how many of the job's steps had started.
+std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps);
+
+// ---- Output of the tools ----
+
+// Splits a child's output into lines: LF and CR LF end a line, a lone CR ends a progress line (one
+// that the next replaces). The unfinished tail waits for the next bytes; Finish flushes it.
+class LineSplitter {
+public:
+    struct Line {
+        std::string text;
+        bool progress = false;  // ended by a lone CR
+    };
+    std::vector<Line> Feed(std::string_view bytes);
+    std::vector<Line> Finish();
+
+private:
+    std::string tail_;
+};
+
+// The percent a tool's progress line tells: mencoder's status line "Pos: 12.3s 300f (12%) ...", or
+// the "Progress: NN%" line of our audio encoder and muxer.
+std::optional<int> ParseProgress(std::string_view line);
+
+// "1:02:03" / "2:03" for whole seconds.
+std::string DurationText(double seconds);
+
+// Seconds left of a running job from its percent and its elapsed seconds; nothing until it can be
+// estimated (a few seconds and a few percent in).
+std::optional<double> TimeLeft(double percent, double elapsedSeconds);
+
+// ---- Events of the interpreter ----
+
+struct RunEvent {
+    std::string kind;                 // line, start, exit, error, echo, jump, shutdown, held, stopped, end
+    std::vector<std::string> fields;  // after the kind, unescaped
+    int Number(size_t i) const;       // a field as a number (0 when missing or not a number)
+};
+RunEvent ParseRunEvent(std::string_view line);
+
+// ---- A run as the user sees it ----
+
+struct JobView {
+    JobState state = JobState::Waiting;
+    int step = -1;           // index into the job's steps, -1 before the first
+    int stepPercent = 0;     // of the running step
+    int stepsDone = 0;
+    double started = -1, ended = -1;
+    int failedStep = -1;     // the step whose program failed
+    int failedStatus = 0;
+    std::string failedMessage;  // when the interpreter failed the line itself ("could not be started")
+    int toolPid = 0;         // the running program's process (and group), 0 when none
+};
+
+// Exit status -> what it means for a job, in one place: 0 finished the step, anything else failed it.
+bool StepSucceeded(int exitStatus);
+
+class RunTracker {
+public:
+    explicit RunTracker(std::vector<QueueJob> jobs)
+        : jobs_(std::move(jobs)), views_(jobs_.size()), failed_(jobs_.size(), false) {}
+
+    const std::vector<QueueJob>& Jobs() const { return jobs_; }
+    const JobView& View(size_t job) const { return views_[job]; }
+    int RunningJob() const { return running_; }  // -1 when none
+
+    // An event of the interpreter at time `now`.
+    void OnEvent(const RunEvent& e, double now);
+    // A line the running program printed; true when it changed the step's percent.
+    bool OnOutput(const LineSplitter::Line& line);
+    // The user stopped the run: the running job is cancelled; the others stay as they are.
+    void Cancel(double now);
+    // The interpreter ended: a job still running ends as its events say (failed when the
+    // interpreter was ended from outside before its "end").
+    void Finish(double now);
+
+    // The run's percent: finished steps plus the running step's share.
+    int RunPercent() const;
+    // The running job's percent.
+    int JobPercent(size_t job) const;
+    // "3 jobs: 2 done, 1 failed"; "cancelled" when the user stopped the run.
+    std::string Summary() const;
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    int JobOfLine(int line) const;
+    double StepsDone(size_t job) const;
+    void Leave(int job, double now);
+
+    std::vector<QueueJob> jobs_;
+    std::vector<JobView> views_;
+    std::vector<bool> failed_;
+    int running_ = -1;
+    bool cancelled_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace qm

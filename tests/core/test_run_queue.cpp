@@ -1,0 +1,293 @@
+// Watching a queue run: jobs of a queue file, steps, the tools' progress lines, and the interpreter's
+// events turned into job states.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/run_queue.h"
+#include "temp_folder.h"
+
+namespace {
+
+const qm::BatchConventions kWin = qm::BatchConventions::Windows();
+const qm::BatchConventions kPosix = qm::BatchConventions::Posix();
+
+// A queue file as the program writes it (Windows form): two jobs, a line the user added between them,
+// and the closing line.
+std::vector<std::string> WindowsQueue() {
+    return {
+        "@echo off",
+        "",
+        "rem Encoding starts here...",
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2>> "C:\Q\logs\video.log")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -c normal --maximise -L -3db ) -ota( -d 0 -g 0db ) -lame( --abr 112 --resample 44.1 ))",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\clip_tmp.avi" -a "E:\out\clip_tmp.mp3" -o "E:\out\100%%.pmp")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"(del "E:\out\clip_tmp.mp3")",
+        R"(del "E:\out\clip_tmp.avi")",
+        R"(del "E:\out\100%%.pmp.log")",
+        "echo All done",
+        "goto next",
+        ":err",
+        "echo Something went wrong during encoding...",
+        ":next",
+        "echo the user's own line",
+        "",
+        "rem Encoding starts here...",
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -vf scale=480:272,harddup -ovc x264 -x264encopts crf=22 -nosound -dvd-device "F:\my disc" dvd://2 -chapter 1-3 -o "E:\out\t_tmp.avi" 2> "C:\Q\logs\video.log")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"("C:\Q\apps\mencoder\mencoder.exe"  -dvd-device "F:\my disc" dvd://2 -chapter 1-3 -aid 129 -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\t_tmp.mp3" 2> "C:\Q\logs\sound.log")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" -v "E:\out\t_tmp.avi" -a "E:\out\t_tmp.mp3" -o "E:\out\t.pmp")",
+        "if NOT %ERRORLEVEL% == 0 goto err",
+        R"(del "E:\out\t_tmp.mp3")",
+        "echo All done",
+        "goto next",
+        ":err",
+        "echo Something went wrong during encoding...",
+        ":next",
+        "pause",
+    };
+}
+
+TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
+    const auto jobs = qm::SplitQueueJobs(WindowsQueue(), kWin);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].first, 2);
+    EXPECT_EQ(jobs[0].errLabel, 16);
+    EXPECT_EQ(jobs[0].last, 18);  // ":next": the user's line after it and "pause" belong to no job
+    EXPECT_EQ(jobs[1].first, 21);
+    EXPECT_EQ(jobs[1].last, 33);
+    EXPECT_EQ(jobs[0].source, "clip.avi");
+    EXPECT_EQ(jobs[0].output, "100%.pmp");
+    EXPECT_EQ(jobs[1].source, "my disc dvd://2");
+    EXPECT_EQ(jobs[1].output, "t.pmp");
+
+    std::vector<qm::StepKind> kinds;
+    for (const auto& s : jobs[0].steps) kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<qm::StepKind>{qm::StepKind::VideoPass1, qm::StepKind::VideoPass2,
+                                                qm::StepKind::Audio, qm::StepKind::Mux}));
+    EXPECT_EQ(jobs[0].steps[0].errorLog, R"(C:\Q\logs\video.log)");
+    EXPECT_TRUE(jobs[0].steps[0].writes.empty());  // "-o NUL:" writes nothing
+    EXPECT_EQ(jobs[0].steps[1].writes, std::vector<std::string>{R"(E:\out\clip_tmp.avi)"});
+    EXPECT_EQ(jobs[0].steps[2].atomic, std::vector<std::string>{R"(E:\out\clip_tmp.mp3)"});
+    EXPECT_EQ(jobs[0].steps[3].atomic, std::vector<std::string>{R"(E:\out\100%.pmp)"});
+    EXPECT_EQ(jobs[0].temporaries,
+              (std::vector<std::string>{R"(E:\out\clip_tmp.mp3)", R"(E:\out\clip_tmp.avi)", R"(E:\out\100%.pmp.log)"}));
+    EXPECT_EQ(jobs[1].steps.size(), 3u);
+    EXPECT_EQ(jobs[1].steps[1].kind, qm::StepKind::Audio);
+}
+
+TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
+    const std::vector<std::string> preview = {
+        "@echo off", "", "rem Encoding starts here...",
+        R"("/q/apps/mencoder/mencoder.exe" -sws 9 -ovc lavc -lavcopts vcodec=mpeg4 -nosound "/in/a.avi" -o "/o/a_tmp.avi" 2> "/q/logs/video.log")",
+        R"("/q/apps/mencoder/mencoder.exe"  "/in/a.avi" -srate 44100 -oac mp3lame -ovc frameno -of rawaudio -o "/o/a_tmp.mp3" 2> "/q/logs/sound.log")",
+        R"("/q/apps/mencoder/mencoder.exe" "/o/a_tmp.avi" -ovc copy -audiofile "/o/a_tmp.mp3" -oac copy -o "/q/logs/preview.avi")",
+        R"(del "/o/a_tmp.mp3")", R"("/q/logs/preview.avi")", R"(del "/q/logs/preview.avi")"};
+    const auto jobs = qm::SplitQueueJobs(preview, kPosix);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].last, 8);
+    EXPECT_EQ(jobs[0].errLabel, -1);
+    ASSERT_EQ(jobs[0].steps.size(), 4u);
+    EXPECT_EQ(jobs[0].steps[0].kind, qm::StepKind::Video);
+    EXPECT_EQ(jobs[0].steps[2].kind, qm::StepKind::Mux);
+    EXPECT_EQ(jobs[0].steps[3].kind, qm::StepKind::Other);
+    EXPECT_EQ(jobs[0].steps[3].program, "preview.avi");
+    EXPECT_EQ(jobs[0].output, "preview.avi");
+
+    EXPECT_TRUE(qm::SplitQueueJobs({"@echo off", "echo hi", "pause"}, kPosix).empty());
+}
+
+TEST(StepOf, ProgramsAndPasses) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        qm::StepKind kind;
+    } cases[] = {
+        {"/q/apps/BeSweet/BeSweet.exe", {"-core("}, qm::StepKind::Audio},
+        {"/q/apps/pmp_muxer/pmp_muxer_avc.exe", {"-v", "a"}, qm::StepKind::Mux},
+        {"/q/apps/mencoder/mencoder.exe", {"-ovc", "xvid", "-xvidencopts", "pass=1:turbo"}, qm::StepKind::VideoPass1},
+        {"/q/apps/mencoder/mencoder.exe", {"-ovc", "x264", "-x264encopts", "bitrate=700:pass=2"}, qm::StepKind::VideoPass2},
+        {"/q/apps/mencoder/mencoder.exe", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=700"}, qm::StepKind::Video},
+        // "vpass=10" is no pass of two; "-passlogfile" is no pass either.
+        {"/q/apps/mencoder/mencoder.exe", {"-passlogfile", "p.log", "-lavcopts", "vpass=10"}, qm::StepKind::Video},
+        {"/q/apps/mencoder/mencoder.exe", {"in.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, qm::StepKind::Audio},
+        {"/q/apps/mencoder/mencoder.exe", {"a.avi", "-ovc", "copy", "-audiofile", "a.mp3"}, qm::StepKind::Mux},
+        {"/usr/bin/sox", {"a"}, qm::StepKind::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::StepOf(c.program, c.args, kPosix), c.kind) << c.program;
+    EXPECT_EQ(qm::StepOf(R"(C:\Q\apps\BeSweet\besweet.EXE)", {}, kWin), qm::StepKind::Audio);
+    EXPECT_STREQ(qm::StepWord(qm::StepKind::VideoPass1), "video pass 1 of 2");
+    EXPECT_STREQ(qm::StepWord(qm::StepKind::VideoPass2), "video pass 2 of 2");
+}
+
+TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
+    const auto w = qm::SplitBatchWords(R"(@ "C:\a b\t.exe" -x "q ""r""" 2>>"C:\l og.txt" >NUL 2>&1 50%% x)");
+    EXPECT_EQ(w.program, R"(C:\a b\t.exe)");
+    EXPECT_EQ(w.args, (std::vector<std::string>{"-x", R"(q "r")", "50%", "x"}));
+    EXPECT_EQ(w.errorLog, R"(C:\l og.txt)");
+    EXPECT_EQ(qm::SplitBatchWords(R"(t.exe a 2> "x.log")").errorLog, "x.log");
+
+    for (const char* builtin : {"rem x", "echo.", "ECHO All done", "goto next", "if NOT %ERRORLEVEL% == 0 goto err",
+                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off"})
+        EXPECT_FALSE(qm::IsProgramLine(builtin)) << builtin;
+    for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x"})
+        EXPECT_TRUE(qm::IsProgramLine(program)) << program;
+}
+
+TEST(LineSplitter, CrLfLoneCrAndTails) {
+    struct Case {
+        std::vector<std::string> chunks;
+        std::vector<std::pair<std::string, bool>> lines;  // text, progress
+    } cases[] = {
+        {{"a\r\nb\n"}, {{"a", false}, {"b", false}}},
+        {{"Pos: 1s (1%)\rPos: 2s (2%)\r", "done\n"}, {{"Pos: 1s (1%)", true}, {"Pos: 2s (2%)", true}, {"done", false}}},
+        // A CR at the end of one read and the LF at the start of the next are one line end.
+        {{"a\r", "\nb"}, {{"a", false}, {"b", false}}},
+        {{"par", "tial", "\r"}, {{"partial", true}}},
+        {{"no end"}, {{"no end", false}}},
+        {{"\n\r\n"}, {{"", false}, {"", false}}},
+    };
+    for (const Case& c : cases) {
+        qm::LineSplitter s;
+        std::vector<std::pair<std::string, bool>> got;
+        for (const std::string& chunk : c.chunks)
+            for (const auto& l : s.Feed(chunk)) got.emplace_back(l.text, l.progress);
+        for (const auto& l : s.Finish()) got.emplace_back(l.text, l.progress);
+        EXPECT_EQ(got, c.lines) << c.chunks[0];
+    }
+}
+
+TEST(ParseProgress, MencoderStatusAndOurTools) {
+    struct Case {
+        const char* line;
+        std::optional<int> percent;
+    } cases[] = {
+        {"Pos:   2.3s     58f (12%) 33.56fps Trem:   0min   0mb  A-V:0.000 [0:0]", 12},
+        {"Pos:   0.0s      1f ( 0%)  0.00fps Trem:   0min   0mb  A-V:0.000 [0:0]", 0},
+        {"Pos: 300.0s   7500f (100%) 99.0fps Trem:   0min  12mb", 100},
+        {"Progress: 42%", 42},
+        {"  Progress: 7%", 7},
+        {"Progress: 420%", std::nullopt},
+        {"Pos: 1.0s 25f (abc)", std::nullopt},
+        {"Video stream: 768.000 kbit/s (96000 B/s) (50%)", std::nullopt},
+        {"Writing index... (50%", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::ParseProgress(c.line), c.percent) << c.line;
+}
+
+TEST(TimeLeft, UnknownAtFirstThenEstimated) {
+    EXPECT_EQ(qm::TimeLeft(50, 2), std::nullopt);   // too few seconds
+    EXPECT_EQ(qm::TimeLeft(1, 60), std::nullopt);   // too few percent
+    EXPECT_EQ(qm::TimeLeft(25, 30), 90.0);
+    EXPECT_EQ(qm::DurationText(59.6), "1:00");
+    EXPECT_EQ(qm::DurationText(3725), "1:02:05");
+}
+
+TEST(ParseRunEvent, FieldsAreUnescaped) {
+    const qm::RunEvent e = qm::ParseRunEvent("start\t4\t1234\t/a b/t.exe\tx\\ty\\\\z\\n\n");
+    EXPECT_EQ(e.kind, "start");
+    EXPECT_EQ(e.Number(0), 4);
+    EXPECT_EQ(e.Number(1), 1234);
+    EXPECT_EQ(e.fields, (std::vector<std::string>{"4", "1234", "/a b/t.exe", "x\ty\\z\n"}));
+    EXPECT_EQ(qm::ParseRunEvent("end\t0").kind, "end");
+}
+
+// Feeds event lines; the time is the event's index.
+void Feed(qm::RunTracker& t, const std::vector<std::string>& events) {
+    double now = 0;
+    for (const std::string& e : events) t.OnEvent(qm::ParseRunEvent(e), now++);
+}
+
+TEST(RunTracker, JobsRunFailAndAreSummed) {
+    qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(t, {"line\t1", "line\t3", "line\t4", "start\t4\t100\tm"});
+    EXPECT_EQ(t.RunningJob(), 0);
+    EXPECT_EQ(t.View(0).state, qm::JobState::Running);
+    EXPECT_EQ(t.View(0).step, 0);
+    EXPECT_EQ(t.View(0).toolPid, 100);
+    EXPECT_TRUE(t.OnOutput({"Pos: 1.0s 25f (50%) 25fps", true}));
+    EXPECT_FALSE(t.OnOutput({"Pos: 1.1s 26f (50%) 25fps", true}));  // the same percent: no update
+    EXPECT_EQ(t.JobPercent(0), 12);  // half of the first of four steps
+    EXPECT_EQ(t.RunPercent(), 7);    // of seven steps in all
+    Feed(t, {"exit\t4\t0", "line\t5", "line\t6", "start\t6\t101\tm", "exit\t6\t0", "line\t8", "start\t8\t102\tb",
+             "exit\t8\t0", "line\t10", "start\t10\t103\tp", "exit\t10\t0", "line\t12", "line\t16", "jump\t16\t19",
+             "line\t20"});
+    EXPECT_EQ(t.View(0).state, qm::JobState::Done);
+    EXPECT_EQ(t.RunningJob(), -1);  // the user's line between the jobs
+    EXPECT_EQ(t.View(1).state, qm::JobState::Waiting);
+
+    // The second job's audio step fails; the batch jumps to its error label.
+    Feed(t, {"line\t22", "line\t23", "start\t23\t104\tm", "exit\t23\t0", "line\t24", "line\t25",
+             "start\t25\t105\tm", "exit\t25\t1", "line\t26", "jump\t26\t32", "line\t33", "line\t35", "end\t0"});
+    t.Finish(99);
+    EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
+    EXPECT_EQ(t.View(1).failedStep, 1);
+    EXPECT_EQ(t.View(1).failedStatus, 1);
+    EXPECT_EQ(t.RunPercent(), 100);
+    EXPECT_EQ(t.Summary(), "2 jobs: 1 done, 1 failed");
+}
+
+TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
+    qm::RunTracker cancelled(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(cancelled, {"line\t3", "line\t4", "start\t4\t100\tm"});
+    cancelled.Cancel(5);
+    cancelled.OnEvent(qm::ParseRunEvent("exit\t4\t143"), 6);
+    cancelled.Finish(7);
+    EXPECT_EQ(cancelled.View(0).state, qm::JobState::Cancelled);
+    EXPECT_EQ(cancelled.View(1).state, qm::JobState::Waiting);
+    EXPECT_EQ(cancelled.Summary(), "cancelled");
+
+    // No "end": the interpreter was killed by someone else; the job did not finish.
+    qm::RunTracker killed(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(killed, {"line\t3", "line\t4", "start\t4\t100\tm"});
+    killed.Finish(3);
+    EXPECT_EQ(killed.View(0).state, qm::JobState::Failed);
+    EXPECT_EQ(killed.Summary(), "2 jobs: 1 failed, 1 waiting");
+
+    // A program that could not be started fails its job through the same error label.
+    qm::RunTracker missing(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(missing, {"line\t3", "line\t4", "error\t4\t9009\t'x' could not be started", "line\t5", "jump\t5\t17",
+                   "end\t1"});
+    missing.Finish(9);
+    EXPECT_EQ(missing.View(0).state, qm::JobState::Failed);
+    EXPECT_EQ(missing.View(0).failedMessage, "'x' could not be started");
+}
+
+class RemoveHalfDone : public qmtest::TempFolderTest {};
+
+TEST_F(RemoveHalfDone, OnlyTheStoppedJobsOwnFiles) {
+    const std::string d = dir_.string() + "/";
+    const std::vector<std::string> lines = {
+        "rem Encoding starts here...",
+        "\"/m/mencoder.exe\" -ovc lavc -lavcopts vpass=2 \"in.avi\" -o \"" + d + "a_tmp.avi\"",
+        "\"/b/BeSweet.exe\" -core( -input \"in.avi\" -output \"" + d + "a_tmp.mp3\" )",
+        "\"/p/pmp_muxer.exe\" -v x -a y -o \"" + d + "a.pmp\"",
+        "del \"" + d + "a_tmp.avi\"",
+        "goto next",
+    };
+    const auto jobs = qm::SplitQueueJobs(lines, kPosix);
+    ASSERT_EQ(jobs.size(), 1u);
+    for (const char* f : {"a_tmp.avi", "a_tmp.mp3.part-Ab12Cd", "a.pmp", "a.pmp.part-XyZ123", "b.pmp.part-XyZ123",
+                          "a.pmp.part-toolong1", "other_tmp.avi"})
+        qmtest::PutFile(d + f, "x");
+
+    // Stopped in its audio step: the video's output and the encoder's part file go; the muxer had not
+    // started, so its part file (an older run's?) and the earlier whole output stay.
+    auto removed = qm::RemoveHalfDoneFiles(jobs[0], 2);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{d + "a_tmp.avi", d + "a_tmp.mp3.part-Ab12Cd"}));
+
+    // Stopped while muxing: the muxer's part file goes, a whole output never does.
+    EXPECT_EQ(qm::RemoveHalfDoneFiles(jobs[0], 3), std::vector<std::string>{d + "a.pmp.part-XyZ123"});
+    for (const char* kept : {"a.pmp", "b.pmp.part-XyZ123", "a.pmp.part-toolong1", "other_tmp.avi"})
+        EXPECT_TRUE(std::filesystem::exists(d + kept)) << kept;
+}
+
+}  // namespace
