@@ -180,6 +180,7 @@ TEST_F(BeSweetTest, TheJobLinesWriteA44kStereoMp3) {
     const std::string out = Path(c.hybrid_abr ? "abr.mp3" : "cbr.mp3"), log = Path("sound.log");
     auto r = Encode(JobArgs(Path("surround.avi"), out, log, c.hybrid_abr, c.hybrid_abr));
     ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ProgressProblems(r.out), "") << r.out;
     auto a = ProbeStream(out, "a:0");
     EXPECT_EQ(a["codec_name"], "mp3");
     EXPECT_EQ(a["sample_rate"], "44100");

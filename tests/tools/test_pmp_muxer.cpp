@@ -101,6 +101,7 @@ TEST_F(PmpMuxerTest, EncodersFilesMuxIntoPmpThatFfmpegReads) {
 
     auto r = ShellArgs({c.avc ? kMuxerAvc : kMuxer, "-v", avi, "-a", mp3, "-o", pmp});
     ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ProgressProblems(r.out), "") << r.out;
 
     auto v = ProbeStream(pmp, "v:0");
     EXPECT_EQ(v["codec_name"], c.avc ? "h264" : "mpeg4");

@@ -65,6 +65,22 @@ inline RunResult ShellArgs(const std::vector<std::string>& args) {
   return Shell(cmd);
 }
 
+// The "Progress: NN%" lines of a tool's output: at most one per percent, rising, ending at 100 with a
+// line end (the ones before end with a bare CR). Empty when they are right, else what is wrong.
+inline std::string ProgressProblems(const std::string& out) {
+  int last = -1, count = 0;
+  for (size_t at = out.find("Progress: "); at != std::string::npos; at = out.find("Progress: ", at + 1)) {
+    const int percent = std::atoi(out.c_str() + at + 10);
+    const size_t end = out.find_first_of("\r\n", at);
+    if (percent <= last) return "percent " + std::to_string(percent) + " after " + std::to_string(last);
+    if (end == std::string::npos || (out[end] == '\n') != (percent == 100)) return "wrong line end at " + std::to_string(percent);
+    last = percent;
+    ++count;
+  }
+  if (last != 100) return "no final 100% line";
+  return count > 101 ? "too many lines" : "";
+}
+
 inline bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null").status == 0; }
 
 // ffprobe's key=value lines for one stream ("v:0", "a:0"), frames counted.

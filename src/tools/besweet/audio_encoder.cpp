@@ -98,8 +98,9 @@ class Decoder {
            " channels (" + layout + ")";
   }
 
-  // Decodes everything; returns the number of packets the decoder refused.
-  uint64_t Run(const Block& block) {
+  // Decodes everything; returns the number of packets the decoder refused. `read`, when given, is
+  // told the share of the source read so far (0 ... 1) after each packet.
+  uint64_t Run(const Block& block, const std::function<void(double)>& read = {}) {
     block_ = &block;
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
@@ -119,6 +120,10 @@ class Decoder {
         errors += Receive(frame.get());
       }
       av_packet_unref(packet.get());
+      if (read && format_->pb) {
+        const int64_t size = avio_size(format_->pb);
+        if (size > 0) read(std::clamp(double(avio_tell(format_->pb)) / double(size), 0.0, 1.0));
+      }
     }
     avcodec_send_packet(codec_.get(), nullptr);
     errors += Receive(frame.get());
@@ -293,8 +298,18 @@ std::string Db(double factor) {
 
 }  // namespace
 
-EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
+EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Progress& progress) {
   EncodeReport report;
+  int told = -1;
+  // The share of the source read in this pass, placed in [from, from + span) of the whole.
+  auto reader = [&](double from, double span) -> std::function<void(double)> {
+    if (!progress) return {};
+    return [&, from, span](double share) {
+      const int percent = std::min(99, static_cast<int>((from + share * span) * 100));
+      if (percent != told) progress(told = percent);
+    };
+  };
+  const bool measure = o.maximise || o.limit_db.has_value();
   av_log_set_level(AV_LOG_ERROR);
   Decoder decoder(o, log);
   report.source_description = decoder.Open();
@@ -308,7 +323,7 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
     // Packets refused here are refused again, and counted, in the encoding pass.
     decoder.Run([&](const float* l, const float* r, size_t n) {
       for (size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
-    });
+    }, reader(0, 0.5));
     report.peak = peak;
     report.peak_measured = true;
     const double ceiling = DecibelsToFactor(o.limit_db.value_or(0));
@@ -386,7 +401,7 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log) {
       }
       encode(l.data(), r.data(), m);
     }
-  });
+  }, measure ? reader(0.5, 0.5) : reader(0, 1));
   if (decoded == 0) throw EncodeError("no audio could be decoded from '" + o.input + "'");
   if (report.samples == 0) throw EncodeError("nothing is left to encode after cutting " + std::to_string(-o.delay_ms) + " ms");
 

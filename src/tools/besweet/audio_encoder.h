@@ -29,8 +29,10 @@ struct EncodeReport {
 };
 
 using LogLine = std::function<void(const std::string&)>;
+// The percent of the work done, 0 ... 99, told once per change.
+using Progress = std::function<void(int percent)>;
 
 // Throws EncodeError when no MP3 could be written; leaves no output file then.
-EncodeReport EncodeAudio(const EncoderOptions& options, const LogLine& log);
+EncodeReport EncodeAudio(const EncoderOptions& options, const LogLine& log, const Progress& progress = {});
 
 }  // namespace qm::audio

@@ -47,8 +47,16 @@ int main(int argc, char** argv) {
     qm::pmp::FileSource avi(video);
     qm::pmp::FileSource mp3(audio);
     qm::pmp::AtomicOutputFile out(output);
-    qm::pmp::MuxReport r = qm::pmp::Mux(avi, mp3, kCodec, out);
+    // One progress line per percent, ended by a bare CR so that a terminal or the run window shows it
+    // in place; the last one is ended properly before the report.
+    bool told = false;
+    qm::pmp::MuxReport r = qm::pmp::Mux(avi, mp3, kCodec, out, [&](int percent) {
+      std::printf("Progress: %d%%\r", percent);
+      std::fflush(stdout);
+      told = true;
+    });
     out.Commit();
+    if (told) std::printf("Progress: 100%%\n");
     for (const auto& w : r.warnings) std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
     const auto& v = r.video;
     std::printf("video: %s '%s' %ux%u, %u/%u fps, %llu frames (%llu key frames), frames from the %s\n",

@@ -97,7 +97,8 @@ PacketDelays DelaysOf(uint64_t video_frame, uint64_t first_audio_frame, uint64_t
   return d;
 }
 
-MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out) {
+MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
+              const std::function<void(int)>& progress) {
   MuxReport report;
   AviVideo video = ReadAviVideo(avi, codec);
   CheckVideo(video, codec, avi.Name());
@@ -217,7 +218,12 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
   std::vector<Mp3Frame> audio(kMaxAudioFramesPerPacket);
   std::vector<uint8_t> head(13 + 4 * kMaxAudioFramesPerPacket);
   uint64_t audio_index = 0;
+  int told = -1;
   for (uint64_t i = 0; i < n_video; ++i) {
+    if (progress) {
+      const int percent = static_cast<int>(i * 100 / n_video);
+      if (percent != told) progress(told = percent);
+    }
     const PacketPlan& p = plan[i];
     const size_t real = p.audio_frames - p.silent_frames;
     uint64_t bytes = 0;

@@ -4,6 +4,7 @@
 // that start before the next one is due. Two passes over the MP3 (plan, then write) keep the memory at a
 // few bytes per video frame, whatever the size of the inputs.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,9 @@ struct MuxReport {
 
 // Muxes the first video stream of `avi` (which must be of `codec`) with the MP3 frames of `mp3`.
 // Throws MuxError with a message for the user when an input is unusable; what was written to `out`
-// before then is to be thrown away.
-MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out);
+// before then is to be thrown away. `progress`, when given, is told the percent of packets written, once
+// per change.
+MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
+              const std::function<void(int)>& progress = {});
 
 }  // namespace qm::pmp
