@@ -333,6 +333,11 @@ std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     return out;
 }
 
+std::string_view LineSplitter::HeldProgress() const {
+    if (tail_.empty() || tail_.back() != '\r') return {};
+    return std::string_view(tail_).substr(0, tail_.size() - 1);
+}
+
 std::vector<LineSplitter::Line> LineSplitter::Finish() {
     std::vector<Line> out;
     if (!tail_.empty()) {

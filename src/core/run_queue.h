@@ -79,6 +79,9 @@ public:
     };
     std::vector<Line> Feed(std::string_view bytes);
     std::vector<Line> Finish();
+    // A line held back because its CR came last (the LF of a CR LF may follow): its text, so a
+    // progress percent can be read at once. Empty when nothing is held.
+    std::string_view HeldProgress() const;
 
 private:
     std::string tail_;

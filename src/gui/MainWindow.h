@@ -130,6 +130,12 @@ public:
                           const std::string& SplitStart, const std::string& SplitLength);
     // AppDir + a relative path given in Windows spelling ("logs\\encode.bat").
     std::string AppPath(const char* windowsRelative) const;
+    // While a queue runs: true after showing its window and the message; else false.
+    bool QueueRunning();
+    // Runs a batch file in the run window (the shell when there is none).
+    void RunBatch(const std::string& path, const QString& singleJobName);
+    // Closing the main window: while a queue runs, asks whether to stop it; false keeps the program open.
+    bool MayClose();
 
     // ---- Handlers ----
     void FormCreate();               // MainWindow_settings.cpp: LoadMainSettings and the start-up steps

@@ -128,10 +128,12 @@ bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
     req.SplitStart = SplitStart;
     req.SplitLength = SplitLength;
 
+    // A preview runs its own interpreter on the same logs: not while a queue runs.
+    if (Mode == 2 && QueueRunning()) return false;
     const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
     switch (result.status) {
         case qm::WriteStatus::Ok:
-            if (Mode == 2) services.shell->Open(AppPath("logs\\preview.bat"));
+            if (Mode == 2) RunBatch(AppPath("logs\\preview.bat"), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
@@ -183,7 +185,27 @@ void TForm1::PDJXPSpeedButton1Click() {
     if (!error.empty()) services.messages->Error(this, FromStd(error));
 }
 
+bool TForm1::QueueRunning() {
+    if (!services.runner || !services.runner->Running()) return false;
+    services.runner->ShowWindow();
+    services.messages->Show(this, QStringLiteral("A queue is already running."));
+    return true;
+}
+
+void TForm1::RunBatch(const std::string& path, const QString& singleJobName) {
+    if (!services.runner) {
+        services.shell->Open(path);
+        return;
+    }
+    const std::string error = services.runner->Start(path, singleJobName);
+    if (!error.empty()) services.messages->Error(this, FromStd(error));
+}
+
+bool TForm1::MayClose() { return !services.runner || services.runner->AskToStopForClose(this); }
+
 void TForm1::PDJXPSpeedButton3Click() {
+    // A second run would work on the same temporary files: show the running one and change nothing.
+    if (QueueRunning()) return;
     if (ListBox1->count() == 0) {
         services.messages->Show(this, QStringLiteral("Your Queue is empty! Please, press \"Add to Queue\" button..."));
         return;
@@ -198,7 +220,7 @@ void TForm1::PDJXPSpeedButton3Click() {
         services.messages->Error(this, FromStd(error));
         return;
     }
-    services.shell->Open(QueueFile());
+    RunBatch(QueueFile(), {});
 }
 
 void TForm1::Button2Click() {

@@ -42,6 +42,20 @@ public:
     virtual QString PickFolder(QWidget* parent) = 0;
 };
 
+// Runs queue files in the program's own run window (the real one is RunWindow). Without one, batch
+// files go to the shell.
+class QueueRunner {
+public:
+    virtual ~QueueRunner() = default;
+    virtual bool Running() const = 0;
+    virtual void ShowWindow() = 0;
+    // Starts a run; an empty text when it started, else why not. singleJobName names a run of one job.
+    virtual std::string Start(const std::string& batchPath, const QString& singleJobName) = 0;
+    // While a queue runs, asks whether to stop it so the program can close: true (after stopping it)
+    // or false to keep running. True at once when nothing runs.
+    virtual bool AskToStopForClose(QWidget* parent) = 0;
+};
+
 struct Services {
     std::string AppDir;        // the executable's folder with a trailing separator
     std::string ExePath;       // the executable's full path (the settings file is named after it)
@@ -51,6 +65,7 @@ struct Services {
     qm::DriveEnumerator* drives = nullptr;
     Messages* messages = nullptr;
     Dialogs* dialogs = nullptr;
+    QueueRunner* runner = nullptr;
     std::string chartBaseUrl = "https://www.microsoft.com";  // scheme and host of the code page charts
 };
 

@@ -7,6 +7,7 @@
 
 #include "gui/MainWindow.h"
 #include "gui/create_forms.h"
+#include "gui/run_window.h"
 #include "gui/secondary_window.h"
 #include "platform/app_dir.h"
 #include "platform/drives.h"
@@ -22,12 +23,20 @@ bool Set(const char* name) {
 }
 #endif
 
-// The program ends when the main window closes, even while other windows are still open.
+// The program ends when the main window closes, even while other windows are still open; while a
+// queue runs, only when the user agrees to stop it.
 class QuitOnClose : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) QCoreApplication::quit();
+        if (event->type() == QEvent::Close) {
+            auto* form = qobject_cast<TForm1*>(watched);
+            if (form && !form->MayClose()) {
+                event->ignore();
+                return true;
+            }
+            QCoreApplication::quit();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -64,6 +73,10 @@ int main(int argc, char* argv[]) {
     services.drives = drives.get();
     services.messages = messages.get();
     services.dialogs = dialogs.get();
+
+    // The queue runs in a window of its own; it outlives the other windows.
+    RunWindow runWindow(services.AppDir, services.conv);
+    services.runner = &runWindow;
 
     Forms forms;
     CreateForms(forms, services);

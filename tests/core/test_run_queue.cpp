@@ -161,6 +161,12 @@ TEST(LineSplitter, CrLfLoneCrAndTails) {
         for (const auto& l : s.Finish()) got.emplace_back(l.text, l.progress);
         EXPECT_EQ(got, c.lines) << c.chunks[0];
     }
+    // A progress line whose CR came last is held back, but its percent can be read at once.
+    qm::LineSplitter s;
+    EXPECT_TRUE(s.Feed("Progress: 40%\r").empty());
+    EXPECT_EQ(s.HeldProgress(), "Progress: 40%");
+    EXPECT_EQ(s.Feed("\n").size(), 1u);
+    EXPECT_EQ(s.HeldProgress(), "");
 }
 
 TEST(ParseProgress, MencoderStatusAndOurTools) {

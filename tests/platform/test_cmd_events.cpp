@@ -209,9 +209,13 @@ TEST_F(CmdEvents, StopAtEndsTheBatchBeforeThatLine) {
     ASSERT_FALSE(cmd.NextStartingWith("start\t2\t").empty());
     cmd.Say("stop-at 4");
     WriteFile(dir / "go", "");
+    EXPECT_EQ(cmd.Next(), "exit\t2\t0");
+    // It waits after a program until the window says "go".
+    usleep(200000);
+    cmd.Say("go");
     const std::vector<std::string> rest = cmd.Rest();
     EXPECT_EQ(cmd.Wait(), 0);
-    EXPECT_EQ(rest, (std::vector<std::string>{"exit\t2\t0", "line\t3", "echo\t3\tstill this job", "held\t4", "end\t0"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"line\t3", "echo\t3\tstill this job", "held\t4", "end\t0"}));
     EXPECT_TRUE(CallsOf(second).empty());
 }
 

@@ -86,6 +86,17 @@ bool Interpreter::ReadControl(bool wait) {
     }
 }
 
+void Interpreter::WaitForGo() {
+    if (!io_.control) return;
+    while (InterruptSignal() == 0) {
+        for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine()) {
+            if (c == "go") return;
+            if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+        }
+        if (!ReadControl(true)) return;
+    }
+}
+
 std::string Interpreter::TakeControlLine() {
     const size_t end = control_.find('\n');
     if (end == std::string::npos) return {};
@@ -337,7 +348,7 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
         std::string answer;
         while (answer.empty() && InterruptSignal() == 0) {
             answer = TakeControlLine();
-            if (answer.rfind("stop-at ", 0) == 0) answer.clear();  // a late "after this job" changes nothing here
+            if (answer != "yes" && answer != "no") answer.clear();  // a late "go" or "stop-at" changes nothing here
             if (answer.empty() && !ReadControl(true)) break;
         }
         if (answer != "yes") {
@@ -424,6 +435,7 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     if (r.started) {
         errorlevel_ = r.exitCode;
         Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
+        WaitForGo();
         return;
     }
     if (r.error == ENOEXEC && args.empty()) {

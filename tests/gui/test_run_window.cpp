@@ -1,0 +1,365 @@
+// The run window with the real interpreter and fake tools that print mencoder-like status lines: what a
+// user sees of three jobs whose second fails, a stop in the middle of a job, "after this job", and the
+// main window's buttons while a queue runs.
+#include <QAbstractItemModel>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest>
+#include <csignal>
+#include <sys/types.h>
+
+#include "fakes.h"
+#include "gui/MainWindow.h"
+#include "gui/run_window.h"
+#include "helpers.h"
+
+namespace {
+
+const QString kBuild = QStringLiteral(QM_BUILD_DIR);
+
+void WriteScript(const QString& path, const QByteArray& body) {
+    WriteBytes(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+}
+
+// A fake mencoder: prints status lines ending in a bare CR, writes the file after -o, and reports its
+// arguments into stderr (which the batch line sends to the log). It fails when an argument names a
+// "broken" source in a second pass, and a source named "slow" makes every step slow.
+const QByteArray kFakeMencoder = R"SH(
+out=; prev=; fail=; delay=0.02
+for a in "$@"; do
+  [ "$prev" = -o ] && out=$a
+  case "$a" in *slow*) delay=0.4;; esac
+  case "$a" in *vpass=2*) pass2=1;; esac
+  case "$a" in *broken*) broken=1;; esac
+  prev=$a
+done
+echo "fake mencoder $*" >&2
+if [ -n "$broken" ] && [ -n "$pass2" ]; then
+  printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
+  echo "Error: cannot decode frame 11 of broken.avi" >&2
+  echo "Exiting... (End of file)"
+  exit 1
+fi
+[ -n "$out" ] && [ "$out" != /dev/null ] && echo partial > "$out"
+for p in 0 25 50 75 100; do
+  printf 'Pos: %5.1fs %6df (%2d%%) 25.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r' $p $p $p
+  sleep $delay
+done
+printf '\nFlushing video frames.\n'
+)SH";
+
+// A fake muxer in the real one's manner: writes "<output>.part-XXXXXX", then renames it. A "slow" output
+// holds the muxer (and a child of it) at 40% for a long time.
+const QByteArray kFakeMuxer = R"(
+out=; prev=
+for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
+part="$out.part-Ab3dE6"
+echo muxing > "$part"
+for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
+case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
+for p in 60 80; do printf 'Progress: %d%%\r' $p; done
+printf 'Progress: 100%%\n'
+mv "$part" "$out"
+echo "wrote '$out'"
+)";
+
+class RunWindowTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString app_;  // AppDir without the trailing slash
+
+    QString Block(const QString& name) const {
+        const QString enc = "\"" + app_ + "/apps/mencoder/mencoder.exe\"";
+        const QString out = app_ + "/out/" + name;
+        const QString src = "\"" + app_ + "/in/" + name + ".avi\"";
+        const QString log = "\"" + app_ + "/logs/video.log\"";
+        return QStringList{
+            "",
+            "rem Encoding starts here...",
+            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound " + src + " -o NUL: 2> " + log,
+            "if NOT %ERRORLEVEL% == 0 goto err",
+            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound " + src + " -o \"" + out + "_tmp.avi\" 2>> " + log,
+            "if NOT %ERRORLEVEL% == 0 goto err",
+            enc + "  " + src + " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o \"" + out + "_tmp.mp3\" 2> \"" + app_ + "/logs/sound.log\"",
+            "if NOT %ERRORLEVEL% == 0 goto err",
+            "\"" + app_ + "/apps/pmp_muxer/pmp_muxer.exe\" -v \"" + out + "_tmp.avi\" -a \"" + out + "_tmp.mp3\" -o \"" + out + ".pmp\"",
+            "if NOT %ERRORLEVEL% == 0 goto err",
+            "del \"" + out + "_tmp.mp3\"",
+            "del \"" + out + "_tmp.avi\"",
+            "del \"" + out + ".pmp.log\"",
+            "echo All done",
+            "goto next",
+            ":err",
+            "echo Something went wrong during encoding...",
+            ":next",
+        }.join("\r\n") + "\r\n";
+    }
+
+    QString WriteQueue(const QStringList& names, const QString& closing = "pause") {
+        QString text = "@echo off\r\n";
+        for (const QString& n : names) text += Block(n);
+        text += closing + "\r\n";
+        const QString path = app_ + "/logs/encode.bat";
+        WriteBytes(path, text.toLocal8Bit());
+        return path;
+    }
+
+    static QString Cell(RunWindow& w, int row, int column) {
+        return w.model->data(w.model->index(row, column), Qt::DisplayRole).toString();
+    }
+    static QStringList Column(RunWindow& w, int column) {
+        QStringList out;
+        for (int r = 0; r < w.model->rowCount(); ++r) out << Cell(w, r, column);
+        return out;
+    }
+    static bool WaitForEnd(RunWindow& w, int ms = 60000) {
+        QElapsedTimer t;
+        t.start();
+        while (w.Running() && t.elapsed() < ms) QTest::qWait(20);
+        QTest::qWait(50);
+        return !w.Running();
+    }
+    // Clicks a button of the stop question.
+    static void Answer(RunWindow& w, const QString& button) {
+        QTest::mouseClick(w.RunCancel, Qt::LeftButton);
+        auto* box = w.findChild<QMessageBox*>("RunStopQuestion");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Stop the encoding?"));
+        QStringList captions;
+        QAbstractButton* target = nullptr;
+        for (QAbstractButton* b : box->buttons()) {
+            captions << b->text();
+            if (b->text() == button) target = b;
+        }
+        captions.sort();
+        QCOMPARE(captions, (QStringList{"After this job", "Keep running", "Stop now"}));
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+
+    // Live processes whose process group is `group`.
+    static int LiveMembers(pid_t group) {
+        int n = 0;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile f("/proc/" + pid + "/stat");
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray stat = f.readAll();
+            const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 2 && rest[2].toInt() == group && rest[0] != "Z") ++n;
+        }
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("QUILLMARK_TEST_GUARD", "1");
+        QVERIFY(dir_.isValid());
+        app_ = QDir(dir_.path()).absolutePath();
+        QVERIFY(QFile::link(kBuild + "/quillmark-cmd", app_ + "/quillmark-cmd"));
+        WriteScript(app_ + "/apps/mencoder/mencoder.exe", kFakeMencoder);
+        WriteScript(app_ + "/apps/pmp_muxer/pmp_muxer.exe", kFakeMuxer);
+        WriteScript(app_ + "/apps/BeSweet/BeSweet.exe", R"(
+out=; prev=
+for a in "$@"; do [ "$prev" = -output ] && out=$a; prev=$a; done
+for p in 0 50; do printf 'Progress: %d%%\r' $p; sleep 0.3; done
+echo audio > "$out"
+printf 'Progress: 100%%\n'
+)");
+        QDir().mkpath(app_ + "/out");
+        QDir().mkpath(app_ + "/in");
+    }
+
+    void threeJobsTheSecondFails() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.windowTitle(), QString("Encoding"));
+        QCOMPARE(w.RunCancel->text(), QString("Stop") + QChar(0x2026));
+        QCOMPARE(w.RunClose->text(), QString("Close"));
+        QSignalSpy finished(&w, &RunWindow::runFinished);
+        QCOMPARE(w.Start(WriteQueue({"a", "broken", "c"}).toStdString()), std::string());
+        QVERIFY(w.isVisible());
+        QCOMPARE(Column(w, RunJobModel::JobColumn), (QStringList{"a.avi → a.pmp", "broken.avi → broken.pmp", "c.avi → c.pmp"}));
+        QCOMPARE(w.model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Time left"));
+
+        // The first job runs: its row, the run's line and the time left "–" at its start.
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 0, RunJobModel::StateColumn), QString("running"), 20000);
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("waiting"));
+        QTRY_VERIFY2_WITH_TIMEOUT(w.RunStatus->text().startsWith("Job 1 of 3: video pass"), qPrintable(w.RunStatus->text()), 20000);
+        QCOMPARE(Cell(w, 0, RunJobModel::TimeLeftColumn), QString(QChar(0x2013)));
+
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done"}));
+        QCOMPARE(Column(w, RunJobModel::ProgressColumn).at(0), QString("100%"));
+        QCOMPARE(Cell(w, 1, RunJobModel::StepColumn), QString("video pass 2 of 2"));
+        QCOMPARE(Column(w, RunJobModel::TimeLeftColumn), (QStringList{"", "", ""}));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 2 done, 1 failed"));
+        QCOMPARE(w.RunProgress->value(), 100);
+        QVERIFY(!w.RunCancel->isEnabled());
+        QVERIFY(QFile::exists(app_ + "/out/a.pmp"));
+        QVERIFY(QFile::exists(app_ + "/out/c.pmp"));
+
+        // Why the second job failed: the step, the exit status, the tool's log and console output.
+        const QString log = w.RunLog->toPlainText();
+        QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder -sws 9"), qPrintable(log));
+        QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"), qPrintable(log.mid(log.indexOf("Job 2 ("))));
+        // A progress line replaced the one before it: only the last status of each step is left.
+        QVERIFY(!log.contains("( 25%)"));
+        QVERIFY(log.contains("(100%)"));
+        QVERIFY(!log.contains("Progress: 40%"));
+
+        // Each job's output is in a file of its own that the window names; the later jobs did not
+        // overwrite the failed job's log lines.
+        const QString job2 = w.JobLogFile(1);
+        QVERIFY(job2.startsWith(app_ + "/logs/encode-"));
+        QVERIFY2(log.contains("Its whole output is kept in " + job2), qPrintable(log));
+        QSet<QString> files{w.JobLogFile(0), job2, w.JobLogFile(2)};
+        QCOMPARE(files.size(), 3);
+        const QByteArray kept = ReadBytes(job2);
+        QVERIFY2(kept.contains("Error: cannot decode frame 11 of broken.avi"), kept.constData());
+        QVERIFY(kept.contains("failed in the step"));
+        QVERIFY(!ReadBytes(w.JobLogFile(2)).contains("broken"));
+        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("(100%)"));
+
+        // Close hides the window.
+        QTest::mouseClick(w.RunClose, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+
+    void stopNowInTheMiddleOfAJob() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.killGraceMs = 3000;
+        QCOMPARE(w.Start(WriteQueue({"first", "slow", "last"}).toStdString()), std::string());
+        // The second job's muxer is running: its temporary files and its part file are there.
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::StepColumn), QString("mux"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slow.pmp.pid"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::ProgressColumn), QString("85%"), 10000);  // 3 steps + 40%
+        const pid_t group = ReadBytes(app_ + "/out/slow.pmp.pid").trimmed().toInt();
+        QVERIFY(group > 0);
+        QVERIFY(LiveMembers(group) >= 2);  // the muxer and its child
+        QVERIFY(QFile::exists(app_ + "/out/slow_tmp.avi"));
+        QVERIFY(QFile::exists(app_ + "/out/slow.pmp.part-Ab3dE6"));
+
+        // "Keep running" changes nothing.
+        Answer(w, "Keep running");
+        QTest::qWait(200);
+        QVERIFY(w.Running());
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("running"));
+
+        Answer(w, "Stop now");
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("cancelled"));
+        QVERIFY(WaitForEnd(w, 20000));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "waiting"}));
+        QCOMPARE(w.RunStatus->text(), QString("cancelled"));
+        QCOMPARE(LiveMembers(group), 0);
+        for (const char* gone : {"slow_tmp.avi", "slow_tmp.mp3", "slow.pmp", "slow.pmp.part-Ab3dE6"})
+            QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        // The finished job's files stay; the later job never ran.
+        QVERIFY(QFile::exists(app_ + "/out/first.pmp"));
+        QVERIFY(!QFile::exists(app_ + "/out/last_tmp.avi"));
+        QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/slow.pmp.part-Ab3dE6"));
+        QFile::remove(app_ + "/out/slow.pmp.pid");
+    }
+
+    void stopAfterThisJob() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.Start(WriteQueue({"slowly", "two", "three"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 0, RunJobModel::StateColumn), QString("running"), 20000);
+        Answer(w, "After this job");
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "waiting", "waiting"}));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 1 done, 2 waiting"));
+        QVERIFY(QFile::exists(app_ + "/out/slowly.pmp"));
+        QVERIFY(!QFile::exists(app_ + "/out/two_tmp.avi"));
+    }
+
+    // "shutdown -s" at the end: a countdown; keeping the computer on answers the interpreter "no".
+    void shutdownCountdownCanBeCancelled() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString standIn = app_ + "/poweroff.sh";
+        WriteScript(standIn, "echo off >> \"" + (app_ + "/powered.txt").toLocal8Bit() + "\"\n");
+        qputenv("QUILLMARK_POWEROFF", standIn.toLocal8Bit());
+        w.shutdownCountdownSeconds = 2;
+        QCOMPARE(w.Start(WriteQueue({"p"}, "shutdown -s").toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QMessageBox*>("RunShutdownCountdown"), 30000);
+        auto* box = w.findChild<QMessageBox*>("RunShutdownCountdown");
+        QVERIFY(box->text().contains("powers off in 2 s"));
+        QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+        QVERIFY(WaitForEnd(w));
+        QVERIFY(!QFile::exists(app_ + "/powered.txt"));
+
+        // Left alone, it powers off through the interpreter's own path (here the stand-in).
+        QCOMPARE(w.Start(WriteQueue({"q"}, "shutdown -s").toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(ReadBytes(app_ + "/powered.txt"), QByteArray("off\n"));
+        qunsetenv("QUILLMARK_POWEROFF");
+    }
+
+    // The main window runs its queue in the run window; while it runs, Run Encoding and Preview only
+    // show it, and closing asks.
+    void mainWindowWhileAQueueRuns() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        RunWindow w(app.services.AppDir, app.services.conv);
+        app.services.runner = &w;
+        QFile::link(kBuild + "/quillmark-cmd", app.path("quillmark-cmd"));
+        QFile::link(app_ + "/apps", app.path("apps"));
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+        f->Edit1->setText(MakeSource(app, "in/slow.avi"));
+        f->WidthT->setText("640");
+        f->HeightT->setText("480");
+        f->Edit2->setText(app.path("out/slow.pmp"));
+        QDir().mkpath(app.path("out"));
+        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QCOMPARE(f->ListBox1->count(), 1);
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
+        QVERIFY(w.Running());
+        QVERIFY(app.shell.opened.empty());
+        QCOMPARE(Cell(w, 0, RunJobModel::JobColumn), QString("slow.avi → slow.pmp"));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+
+        w.hide();
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(app.messages.shown, QStringList{"A queue is already running."});
+        QVERIFY(w.isVisible());
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), queue);  // no second closing line
+
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, false, "00:00:00", "00:00:00");
+        QCOMPARE(app.messages.shown.size(), 2);
+        QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("<missing>"));
+
+        // Closing asks; "No" keeps the program and the run.
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        QVERIFY(!f->MayClose());
+        QVERIFY(w.Running());
+        QTimer::singleShot(200, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QVERIFY(f->MayClose());
+        QVERIFY(!w.Running());
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
+        QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
+    }
+};
+
+}  // namespace
+
+QTEST_MAIN(RunWindowTest)
+#include "test_run_window.moc"
