@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "gui/MainWindow.h"
 #include "gui/dvd.h"
 #include "gui/preview.h"
+#include "gui/run_window.h"
 #include "platform/mediainfo.h"
 
 namespace {
@@ -315,6 +319,76 @@ private slots:
         const QByteArray options = bytes.mid(sei, bytes.indexOf('\0', sei) - sei) + " ";
         for (const char* setting : {" 8x8dct=0 ", " b_pyramid=0 ", " weightp=0 "})
             QVERIFY2(options.contains(setting), options.constData());
+    }
+
+    // Run Encoding runs the queue in the run window: two jobs with the real tools, both done, the PMP
+    // files valid, and the jobs' progress seen on the way.
+    void twoJobsThroughTheRunWindow() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
+            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
+        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+            QSKIP("the tools are not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        RunWindow window(app.services.AppDir, app.services.conv);
+        app.services.runner = &window;
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+
+        const QString clip = appDir + "/media/clip.avi";
+        QDir().mkpath(appDir + "/media");
+        QCOMPARE(Run("bash", {QStringLiteral(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", clip, "640x480", "4",
+                              "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-ac", "2"},
+                     appDir),
+                 0);
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        OpenSource(app, clip);
+        AddJob(app, out + "/one.pmp");  // DivX in two passes, BeSweet audio
+        SetCodec(f, "XviD");
+        QTest::mouseClick(f->RadioButton7, Qt::LeftButton);
+        AddJob(app, out + "/two.pmp");  // XviD, mencoder audio
+
+        QSet<QString> seen;
+        connect(window.model, &QAbstractItemModel::dataChanged, &window, [&] {
+            for (int row = 0; row < window.model->rowCount(); ++row)
+                seen << window.model->data(window.model->index(row, RunJobModel::ProgressColumn), Qt::DisplayRole).toString();
+        });
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        QVERIFY(app.shell.opened.empty());
+        QVERIFY(window.Running());
+        QElapsedTimer t;
+        t.start();
+        while (window.Running() && t.elapsed() < 800000) QTest::qWait(50);
+        const QString log = window.RunLog->toPlainText();
+        QVERIFY2(!window.Running(), qPrintable(log.right(3000)));
+        auto cell = [&](int row, int column) {
+            return window.model->data(window.model->index(row, column), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(window.model->rowCount(), 2);
+        QCOMPARE(cell(0, RunJobModel::JobColumn), QString("clip.avi → one.pmp"));
+        QVERIFY2(cell(0, RunJobModel::StateColumn) == "done" && cell(1, RunJobModel::StateColumn) == "done",
+                 qPrintable(log.right(3000)));
+        QCOMPARE(window.RunStatus->text(), QString("2 jobs: 2 done"));
+        QCOMPARE(window.RunProgress->value(), 100);
+        // Progress came from the tools themselves, not only from finished steps.
+        bool between = false;
+        for (const QString& p : seen) {
+            const int v = p.chopped(1).toInt();
+            if (p.endsWith('%') && v % 25 != 0) between = true;
+        }
+        QVERIFY2(between, qPrintable(QStringList(seen.values()).join(" ")));
+        CheckPmp(out + "/one.pmp", "mpeg4", 368, 272, 100);
+        CheckPmp(out + "/two.pmp", "mpeg4", 368, 272, 100);
+        for (const char* tmp : {"one_tmp.avi", "one_tmp.mp3", "two_tmp.avi", "two_tmp.mp3"})
+            QVERIFY(!QFile::exists(out + "/" + tmp));
+        QVERIFY(QFileInfo(window.JobLogFile(0)).size() > 0);
+        QVERIFY(window.JobLogFile(0) != window.JobLogFile(1));
     }
 
     // The preview encodes a fragment, joins it into logs/preview.avi, opens it and deletes it again.
