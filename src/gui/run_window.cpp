@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "gui/secondary_window.h"
 #include "platform/cmd/cmd_parse.h"
 #include "platform/cmd/cmd_process.h"
 
@@ -208,6 +209,10 @@ void RunWindow::lastToolGroupKill() {
 bool RunWindow::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 void RunWindow::ShowWindow() {
+    if (!placed_) {
+        placed_ = true;
+        qm_gui::CentreOnScreen(this);
+    }
     show();
     raise();
     activateWindow();

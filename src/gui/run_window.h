@@ -132,6 +132,7 @@ private:
     QTimer* ticker_ = nullptr;
     QTimer* killTimer_ = nullptr;
     bool lastLogLineProgress_ = false;
+    bool placed_ = false;
     bool stopping_ = false;
     bool stopAfter_ = false;
     int cancelledJob_ = -1;

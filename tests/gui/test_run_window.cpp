@@ -217,6 +217,7 @@ printf 'Progress: 100%%\n'
         QVERIFY(!log.contains("( 25%)"));
         QVERIFY(log.contains("(100%)"));
         QVERIFY(!log.contains("Progress: 40%"));
+        QVERIFY(!log.contains("Press any key"));  // the closing "pause" has nobody to wait for
 
         // Each job's output is in a file of its own that the window names; the later jobs did not
         // overwrite the failed job's log lines.

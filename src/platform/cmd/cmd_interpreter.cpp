@@ -317,6 +317,8 @@ void Interpreter::Del(const std::string& rest, const Streams& s) {
 }
 
 void Interpreter::Pause(const Streams& s) {
+    // Run by a window, nobody can press a key and the prompt would only mislead.
+    if (io_.control) return;
     WriteAll(s.out, "Press any key to continue . . . ");
     // Without a terminal nobody can press a key: go on at once instead of reading the input.
     if (isatty(io_.in)) {

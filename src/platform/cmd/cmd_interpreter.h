@@ -29,6 +29,7 @@ struct InterpreterIo {
     //   "yes" / "no" the answer to the event "shutdown N", which "shutdown -s" sends first and then
     //                waits for; anything but "yes" (or the end of the input) skips the power-off
     //                with ERRORLEVEL 1, so the window can offer a countdown the user can cancel.
+    // "pause" is then skipped without its prompt.
     bool control = false;
 };
 
