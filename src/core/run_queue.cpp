@@ -417,6 +417,13 @@ RunEvent ParseRunEvent(std::string_view line) {
 
 bool StepSucceeded(int exitStatus) { return exitStatus == 0; }
 
+namespace {
+
+// What a step weighs in a job's and the run's percent: a video pass takes most of a job's time.
+double StepWeight(StepKind kind);
+
+}  // namespace
+
 int RunTracker::JobOfLine(int line) const {
     for (size_t j = 0; j < jobs_.size(); ++j)
         if (line >= jobs_[j].first && line <= jobs_[j].last) return static_cast<int>(j);
@@ -513,29 +520,58 @@ void RunTracker::Finish(double now) {
     Leave(running_, now);
 }
 
-double RunTracker::StepsDone(size_t j) const {
+namespace {
+
+double StepWeight(StepKind kind) {
+    switch (kind) {
+        case StepKind::VideoPass1:
+        case StepKind::VideoPass2:
+        case StepKind::Video: return 10;
+        default: return 1;
+    }
+}
+
+}  // namespace
+
+double RunTracker::Weight(size_t j) const {
+    double w = 0;
+    for (const QueueStep& s : jobs_[j].steps) w += StepWeight(s.kind);
+    return w > 0 ? w : 1;  // a job without programs still counts once
+}
+
+double RunTracker::WeightDone(size_t j) const {
     const JobView& v = views_[j];
+    const auto& steps = jobs_[j].steps;
+    // A job that ended counts whole, except a cancelled one: only what it finished.
+    if (v.state == JobState::Done || v.state == JobState::Failed) return Weight(j);
     if (v.state == JobState::Waiting) return 0;
-    if (v.state != JobState::Running) return static_cast<double>(jobs_[j].steps.size());
-    const double share = v.toolPid != 0 ? v.stepPercent / 100.0 : 0.0;
-    return std::min<double>(v.stepsDone + share, static_cast<double>(jobs_[j].steps.size()));
+    double w = 0;
+    for (int i = 0; i < v.stepsDone && i < static_cast<int>(steps.size()); ++i) w += StepWeight(steps[i].kind);
+    if (v.state == JobState::Running && v.toolPid != 0 && v.step >= 0 && v.step < static_cast<int>(steps.size()))
+        w += StepWeight(steps[v.step].kind) * v.stepPercent / 100.0;
+    return std::min(w, Weight(j));
 }
 
 int RunTracker::JobPercent(size_t j) const {
-    const JobView& v = views_[j];
-    if (v.state == JobState::Done) return 100;
-    const size_t steps = jobs_[j].steps.size();
-    if (steps == 0 || v.state != JobState::Running) return 0;
-    return static_cast<int>(StepsDone(j) * 100 / static_cast<double>(steps));
+    if (views_[j].state == JobState::Done) return 100;
+    if (views_[j].state == JobState::Failed) return static_cast<int>(WeightDoneBefore(j) * 100 / Weight(j));
+    return static_cast<int>(WeightDone(j) * 100 / Weight(j));
+}
+
+double RunTracker::WeightDoneBefore(size_t j) const {
+    const auto& steps = jobs_[j].steps;
+    // The failed step itself did not get done.
+    const int done = views_[j].failedStep >= 0 ? views_[j].failedStep : views_[j].stepsDone;
+    double w = 0;
+    for (int i = 0; i < done && i < static_cast<int>(steps.size()); ++i) w += StepWeight(steps[i].kind);
+    return std::min(w, Weight(j));
 }
 
 int RunTracker::RunPercent() const {
     double total = 0, done = 0;
     for (size_t j = 0; j < jobs_.size(); ++j) {
-        const size_t steps = jobs_[j].steps.size();
-        total += static_cast<double>(std::max<size_t>(1, steps));
-        done += steps == 0 ? (views_[j].state == JobState::Waiting || views_[j].state == JobState::Running ? 0 : 1)
-                           : StepsDone(j);
+        total += Weight(j);
+        done += WeightDone(j);
     }
     return total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }

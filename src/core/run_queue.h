@@ -143,9 +143,11 @@ public:
     // interpreter was ended from outside before its "end").
     void Finish(double now);
 
-    // The run's percent: finished steps plus the running step's share.
+    // The run's percent: finished steps plus the running step's share, a video step weighing ten
+    // times an audio or mux step (it takes about that much longer). A failed job counts whole (the
+    // run goes on without its rest); a cancelled one only with what it finished.
     int RunPercent() const;
-    // The running job's percent.
+    // A job's percent in the same measure (what a failed or cancelled job had reached).
     int JobPercent(size_t job) const;
     // "3 jobs: 2 done, 1 failed"; "cancelled" when the user stopped the run.
     std::string Summary() const;
@@ -153,7 +155,9 @@ public:
 
 private:
     int JobOfLine(int line) const;
-    double StepsDone(size_t job) const;
+    double Weight(size_t job) const;
+    double WeightDone(size_t job) const;
+    double WeightDoneBefore(size_t job) const;
     void Leave(int job, double now);
 
     std::vector<QueueJob> jobs_;

@@ -220,8 +220,10 @@ TEST(RunTracker, JobsRunFailAndAreSummed) {
     EXPECT_EQ(t.View(0).toolPid, 100);
     EXPECT_TRUE(t.OnOutput({"Pos: 1.0s 25f (50%) 25fps", true}));
     EXPECT_FALSE(t.OnOutput({"Pos: 1.1s 26f (50%) 25fps", true}));  // the same percent: no update
-    EXPECT_EQ(t.JobPercent(0), 12);  // half of the first of four steps
-    EXPECT_EQ(t.RunPercent(), 7);    // of seven steps in all
+    // Half of the first pass: video steps weigh 10, audio and mux 1, so 5 of the job's 22 and of the
+    // run's 34.
+    EXPECT_EQ(t.JobPercent(0), 22);
+    EXPECT_EQ(t.RunPercent(), 14);
     Feed(t, {"exit\t4\t0", "line\t5", "line\t6", "start\t6\t101\tm", "exit\t6\t0", "line\t8", "start\t8\t102\tb",
              "exit\t8\t0", "line\t10", "start\t10\t103\tp", "exit\t10\t0", "line\t12", "line\t16", "jump\t16\t19",
              "line\t20"});
@@ -236,6 +238,7 @@ TEST(RunTracker, JobsRunFailAndAreSummed) {
     EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
     EXPECT_EQ(t.View(1).failedStep, 1);
     EXPECT_EQ(t.View(1).failedStatus, 1);
+    EXPECT_EQ(t.JobPercent(1), 83);  // its video step (10 of 12) was done, not its audio
     EXPECT_EQ(t.RunPercent(), 100);
     EXPECT_EQ(t.Summary(), "2 jobs: 1 done, 1 failed");
 }
@@ -249,6 +252,8 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
     EXPECT_EQ(cancelled.View(0).state, qm::JobState::Cancelled);
     EXPECT_EQ(cancelled.View(1).state, qm::JobState::Waiting);
     EXPECT_EQ(cancelled.Summary(), "cancelled");
+    EXPECT_EQ(cancelled.JobPercent(0), 0);
+    EXPECT_EQ(cancelled.RunPercent(), 0);  // a cancelled job counts only what it finished
 
     // No "end": the interpreter was killed by someone else; the job did not finish.
     qm::RunTracker killed(qm::SplitQueueJobs(WindowsQueue(), kWin));

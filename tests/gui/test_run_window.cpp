@@ -244,7 +244,7 @@ printf 'Progress: 100%%\n'
         // The second job's muxer is running: its temporary files and its part file are there.
         QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::StepColumn), QString("mux"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slow.pmp.pid"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::ProgressColumn), QString("85%"), 10000);  // 3 steps + 40%
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::ProgressColumn), QString("97%"), 10000);  // 21.4 of 22: passes weigh 10, audio and mux 1
         const pid_t group = ReadBytes(app_ + "/out/slow.pmp.pid").trimmed().toInt();
         QVERIFY(group > 0);
         QVERIFY(LiveMembers(group) >= 2);  // the muxer and its child
