@@ -306,6 +306,37 @@ printf 'Progress: 100%%\n'
         qunsetenv("QUILLMARK_POWEROFF");
     }
 
+    // Preview runs as a run of one job named "Preview"; its last line opens the player as before.
+    void previewIsARunOfOneJob() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        RunWindow w(app.services.AppDir, app.services.conv);
+        app.services.runner = &w;
+        QFile::link(kBuild + "/quillmark-cmd", app.path("quillmark-cmd"));
+        QFile::link(app_ + "/apps", app.path("apps"));
+        const QString player = app.path("player.sh");
+        WriteScript(player, "echo \"$1\" > \"" + app.path("played.txt").toLocal8Bit() + "\"\n");
+        qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
+        CreateForms(app.forms, app.services);
+        TForm1* f = app.forms.Form1;
+        f->Edit1->setText(MakeSource(app, "in/clip.avi"));
+        f->WidthT->setText("640");
+        f->HeightT->setText("480");
+        f->Edit2->setText(app.path("out/clip.pmp"));
+        QDir().mkpath(app.path("out"));
+        WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");  // as the Preview button starts it
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
+        QVERIFY(app.shell.opened.empty());
+        QCOMPARE(w.model->rowCount(), 1);
+        QCOMPARE(Cell(w, 0, RunJobModel::JobColumn), QString("Preview"));
+        QVERIFY(WaitForEnd(w));
+        qunsetenv("QUILLMARK_OPENER");
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        QCOMPARE(w.RunStatus->text(), QString("1 job: 1 done"));
+        QCOMPARE(ReadBytes(app.path("played.txt")), app.path("logs/preview.avi").toLocal8Bit() + "\n");
+        QVERIFY(!QFile::exists(app.path("logs/preview.avi")));
+    }
+
     // The main window runs its queue in the run window; while it runs, Run Encoding and Preview only
     // show it, and closing asks.
     void mainWindowWhileAQueueRuns() {
