@@ -76,8 +76,10 @@ void StartDetached(const std::vector<std::string>& argv, int logFd) {
     if (devNull >= 0) close(devNull);
 }
 
-// How long a stopped scan tool is given to end on its own before it is killed.
-constexpr int kStopGraceMs = 500;
+// How long a stopped scan tool is given to end on its own before it is killed. The interpreter kills a
+// tool that ignores the stop 2 s after passing it on (the tool runs in a group of its own, which the
+// kill of the interpreter's group does not reach), so this is longer.
+constexpr int kStopGraceMs = 3000;
 
 // Polls until pid has ended or timeoutMs have passed; true when it ended. With reap false an ended
 // child stays a zombie (waited for later), so its id stays taken.

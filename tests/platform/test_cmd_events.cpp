@@ -198,6 +198,24 @@ TEST_F(CmdEvents, TermWithoutEventsStillStopsTheTool) {
     EXPECT_EQ(LiveMembers(group), std::vector<pid_t>{});
 }
 
+// A tool that ignores the stop is killed after a short grace, so the interpreter ends all the same.
+TEST_F(CmdEvents, ToolThatIgnoresTheStopIsKilled) {
+    const std::string tool = dir / "apps/stubborn.exe";
+    WriteFile(tool, "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    Interpreter cmd(Batch({"@echo off", Q(tool)}));
+    const std::string start = cmd.NextStartingWith("start\t2\t");
+    ASSERT_FALSE(start.empty());
+    const pid_t group = std::atoi(start.c_str() + 8);
+    usleep(200000);
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(cmd.pid(), SIGTERM), 0);
+    EXPECT_EQ(cmd.Next(), "exit\t2\t137");
+    EXPECT_EQ(cmd.Wait(), 143);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_EQ(LiveMembers(group), std::vector<pid_t>{});
+}
+
 TEST_F(CmdEvents, StopAtEndsTheBatchBeforeThatLine) {
     const std::string gate = dir / "apps/gate.exe";
     // Waits until the test has sent its "stop-at", so the order is certain.

@@ -396,6 +396,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
         } else {
             errorlevel_ = r.exitCode;
             Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
+            WaitForGo();
         }
         return;
     }
@@ -405,6 +406,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
         if (p.started) {
             errorlevel_ = p.exitCode;
             Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(p.exitCode));
+            WaitForGo();
             return;
         }
     }

@@ -1,6 +1,8 @@
 #include "platform/cmd/cmd_process.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +27,10 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
     out.push_back(nullptr);
     return out;
 }
+
+// How long a stopped program may take to end before its group is killed. Callers that stop the
+// interpreter from outside and then kill it must wait longer than this.
+constexpr int kStopGraceMs = 2000;
 
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_childGroup = 0;  // the group RunAndWait waits for, or 0
@@ -120,17 +126,52 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
         return outcome;
     }
     outcome.started = true;
+    // While waiting, the stop signals and SIGCHLD are taken with sigtimedwait, so that a signal that
+    // comes at any moment is seen and the grace before the kill can be timed. A SIGCHLD that came
+    // before the block is covered by the WNOHANG check.
+    sigset_t waitSet, saved;
+    sigemptyset(&waitSet);
+    for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&waitSet, sig);
+    sigprocmask(SIG_BLOCK, &waitSet, &saved);
     g_childGroup = pid;
-    // A signal that came while the program was being started has not reached it yet.
-    if (g_interrupt != 0) kill(-pid, g_interrupt);
     const bool terminal = GiveTerminal(pid);
     if (onStarted) onStarted(pid);
+
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;  // when the group is killed, once a stop came
+    auto stop = [&](int sig) {
+        if (g_interrupt == 0) g_interrupt = sig;
+        kill(-pid, sig);
+        if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    };
+    // A signal that came while the program was being started has not reached it yet.
+    if (g_interrupt != 0) stop(g_interrupt);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            status = 1 << 8;
+    bool ended = false;
+    while (!ended) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            if (r < 0) status = 1 << 8;
+            ended = true;
             break;
         }
+        siginfo_t info;
+        int sig;
+        if (deadline) {
+            const auto left = *deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                kill(-pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            sig = sigtimedwait(&waitSet, &info, &timeout);
+        } else {
+            sig = sigwaitinfo(&waitSet, &info);
+        }
+        if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
     }
     g_childGroup = 0;
     if (terminal) {
@@ -140,11 +181,13 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
         if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT) && g_interrupt == 0)
             g_interrupt = WTERMSIG(status);
     }
-    // What the program started in its group goes too: a moment to finish, then it is killed.
+    // What the program started in its group goes too: the rest of the grace, then it is killed.
     if (g_interrupt != 0) {
-        for (int i = 0; i < 40 && kill(-pid, 0) == 0; ++i) usleep(50 * 1000);
+        if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        while (kill(-pid, 0) == 0 && Clock::now() < *deadline) usleep(20 * 1000);
         kill(-pid, SIGKILL);
     }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
     outcome.exitCode = ExitCodeOf(status);
     return outcome;
 }

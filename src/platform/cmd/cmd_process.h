@@ -28,7 +28,8 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
                       const std::function<void(int pid)>& onStarted = {});
 
 // Catches SIGTERM, SIGINT and SIGHUP from now on: a program RunAndWait is waiting for gets the same
-// signal in its process group, and InterruptSignal() tells the caller to stop after it.
+// signal in its process group (killed 2 s later if it is still there, with whatever it started), and
+// InterruptSignal() tells the caller to stop after it.
 void InstallInterruptForwarding();
 // The first of those signals that came (or that ended a program holding the terminal), or 0.
 int InterruptSignal();
