@@ -16,6 +16,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   dvdauthor genisoimage \
   clang libclang-rt-14-dev \
   xdg-utils \
+  desktop-file-utils appstream \
   xvfb xauth \
   fonts-dejavu-core fonts-liberation \
   libglib2.0-dev

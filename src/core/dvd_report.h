@@ -14,6 +14,10 @@ namespace qm {
 // CyrToOem; AppDir and the device text have their '%' doubled for the interpreter.
 std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
                              const std::string& deviceText, const std::optional<std::string>& titleText);
+// The same line with the report written into LogsDir (with its trailing separator) in place of
+// AppDir + "logs".
+std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsDir, const BatchConventions& conv,
+                             const std::string& deviceText, const std::optional<std::string>& titleText);
 
 // A device text that cannot stand between double quotes on the batch line (a double quote, CR or LF):
 // the scan is refused rather than run with a broken or injected command.

@@ -25,7 +25,7 @@ std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
 // The paths that stand between double quotes on some line of this job.
 std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
-    std::vector<std::string> paths{ctx.AppDir};
+    std::vector<std::string> paths{ctx.AppDir, LogsFolder(ctx)};
     if (!ctx.options.Mode_DVD) paths.push_back(req.SourcePath);
     paths.push_back(req.OutputPath);
     if (SubtitlesUsed(ctx.options) && !ctx.options.not_rescale) paths.push_back(ctx.options.Edit4);
@@ -106,6 +106,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
 
     // Paths are escaped once, before any piece is built from them.
     const std::string appDir = EscapeBatchPath(ctx.AppDir);
+    const std::string logsDir = EscapeBatchPath(LogsFolder(ctx));
     const std::string outputPath = EscapeBatchPath(req.OutputPath);
     const PathParts out = SplitPath(outputPath, conv.pathDelimiters);
     const std::string& OutDir = out.dir;
@@ -122,15 +123,15 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
                                          : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
     const std::string tmpVideo = Quote(OutDir + OutBase + "_tmp.avi");
     const std::string tmpAudio = Quote(OutDir + OutBase + "_tmp.mp3");
-    const std::string videoLog = Quote(appDir + conv.Rel("logs\\video.log"));
-    const std::string soundLog = Quote(appDir + conv.Rel("logs\\sound.log"));
+    const std::string videoLog = Quote(logsDir + "video.log");
+    const std::string soundLog = Quote(logsDir + "sound.log");
 
     std::string general = "-sws 9";
     if (o.CheckBox8 && !o.fpsT.empty()) general += " -ofps " + o.fpsT;
     if (fragment) general += fragmentOptions;
     if (!o.General.empty()) general += " " + o.General;
     if (o.RadioButton4 && !o.pass1) {
-        general += oem(" -passlogfile " + Quote(appDir + conv.Rel("logs\\divx2pass.log")));
+        general += oem(" -passlogfile " + Quote(logsDir + "divx2pass.log"));
     }
     if (subtitles) {
         general += " -subfont-text-scale " + o.Edit5 + " -subfont-blur " + o.SubFontBlur + " -subfont-outline " +
@@ -243,7 +244,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
         lines.push_back("echo Something went wrong during encoding...");
         lines.push_back(":next");
     } else {
-        const std::string previewAvi = Quote(appDir + conv.Rel("logs\\preview.avi"));
+        const std::string previewAvi = Quote(logsDir + "preview.avi");
         lines.push_back(encoder + oem(tmpVideo) + oem(" -ovc copy -audiofile " + tmpAudio + " -oac copy") +
                         oem(" -o " + previewAvi));
         lines.push_back(oem("del " + tmpAudio));
@@ -255,8 +256,12 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     return lines;
 }
 
+std::string LogsFolder(const JobContext& ctx) {
+    return ctx.LogsDir.empty() ? ctx.AppDir + ctx.conv.Rel("logs\\") : ctx.LogsDir;
+}
+
 std::string BatchFileFor(const JobContext& ctx, int mode) {
-    return ctx.AppDir + ctx.conv.Rel(mode == 2 ? "logs\\preview.bat" : "logs\\encode.bat");
+    return LogsFolder(ctx) + (mode == 2 ? "preview.bat" : "encode.bat");
 }
 
 WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req) {

@@ -19,6 +19,7 @@ struct JobRequest {
 
 struct JobContext {
     std::string AppDir;       // with its trailing separator
+    std::string LogsDir;      // the work files' folder with its trailing separator; empty: AppDir + "logs"
     BatchConventions conv;
     GeometryValues geometry;  // reloaded from the fields just before the call
     JobOptions options;
@@ -50,8 +51,10 @@ struct WriteResult {
     std::string message;  // for the user: the unsafe path named, or the system's error text
 };
 
-// The batch file that Mode writes to: AppDir + "logs\\encode.bat" (1) or "logs\\preview.bat" (2),
-// spelled with the form's separator.
+// The work files' folder with its trailing separator: LogsDir, or AppDir + "logs" in the form's spelling.
+std::string LogsFolder(const JobContext& ctx);
+
+// The batch file that Mode writes to: LogsFolder + "encode.bat" (1) or "preview.bat" (2).
 std::string BatchFileFor(const JobContext& ctx, int mode);
 
 // Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text:

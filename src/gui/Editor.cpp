@@ -91,7 +91,7 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 
 void TForm2::FormCreate() { AppDir = services.AppDir; }
 
-QString TForm2::QueuePath() const { return FromStd(AppDir + services.conv.Rel("logs\\encode.bat")); }
+QString TForm2::QueuePath() const { return FromStd(LogsPath(services, "encode.bat")); }
 
 void TForm2::OpenQueue() {
     QFile file(QueuePath());

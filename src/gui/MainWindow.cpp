@@ -5,15 +5,20 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 #include <QValidator>
 #include <algorithm>
 #include <initializer_list>
@@ -172,6 +177,8 @@ TForm1::TForm1(Forms& forms_, Services& services_, QWidget* parent)
     : QWidget(parent), forms(forms_), services(services_) {
     BuildControls();
     ConnectHandlers();
+    // A video file dropped on the window opens as "Open File" would open it.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -361,8 +368,12 @@ void TForm1::BuildControls() {
     Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});
     Exclusive(this, {RadioButton4, RadioButton5});
     Exclusive(this, {RadioButton6, RadioButton7});
+}
 
-    // ---- Dialogs: kept for the whole run, so each remembers its folder and last name ----
+// ---- Dialogs: made on first use (each brings a file system model and its watcher threads, which
+// would slow the start), then kept for the whole run, so each remembers its folder and last name ----
+QFileDialog* TForm1::EnsureOpenDialog1() {
+    if (OpenDialog1) return OpenDialog1;
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
@@ -370,7 +381,13 @@ void TForm1::BuildControls() {
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     // "*mpg" without its dot, as it always stood: it also lists names that merely end in "mpg".
     OpenDialog1->setNameFilter(QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv)"));
+    // A file opened before the dialog existed (command line, drop) is where it starts.
+    if (!lastOpenFile1.isEmpty()) OpenDialog1->selectFile(lastOpenFile1);
+    return OpenDialog1;
+}
 
+QFileDialog* TForm1::EnsureSaveDialog1() {
+    if (SaveDialog1) return SaveDialog1;
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
@@ -380,7 +397,11 @@ void TForm1::BuildControls() {
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setNameFilter(QStringLiteral(".pmp (*.pmp)"));
     SaveDialog1->setDefaultSuffix(QStringLiteral("pmp"));
+    return SaveDialog1;
+}
 
+QFileDialog* TForm1::EnsureOpenDialog2() {
+    if (OpenDialog2) return OpenDialog2;
     OpenDialog2 = new QFileDialog(this);
     OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
     OpenDialog2->setOption(QFileDialog::DontUseNativeDialog);
@@ -388,6 +409,7 @@ void TForm1::BuildControls() {
     OpenDialog2->setFileMode(QFileDialog::ExistingFile);
     // The entry names no pattern, so every file is listed.
     OpenDialog2->setNameFilter(QStringLiteral("subtitles (*)"));
+    return OpenDialog2;
 }
 
 void TForm1::ConnectHandlers() {
@@ -426,6 +448,33 @@ void TForm1::ConnectHandlers() {
     connect(FileInfo, &QAbstractButton::clicked, this, [this] { FileInfoClick(); });
     connect(PDJXPSpeedButton2, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton2Click(); });
     connect(PDJXPSpeedButton3, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton3Click(); });
+}
+
+bool TForm1::AcceptsDrop(const QMimeData* data) const {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || Mode_DVD->isChecked()) return false;
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return false;
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile()) return false;
+    // The open dialog's list: "*mpg" without its dot as there, letter case ignored as the dialog does.
+    static const QStringList patterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
+                                      QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
+                                      QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
+    return QDir::match(patterns, file.fileName());
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (AcceptsDrop(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (AcceptsDrop(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    if (!AcceptsDrop(event->mimeData())) return;
+    event->acceptProposedAction();
+    OpenSourceFile(QDir::toNativeSeparators(event->mimeData()->urls().first().toLocalFile()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -105,9 +109,13 @@ public:
     QPushButton* PDJXPSpeedButton3 = nullptr;  // "Run Encoding"
 
     // ---- Dialogs (persistent, so a cancel reuses the name chosen last time) ----
+    // Null until first used: the Ensure functions make each once and then return it.
     QFileDialog* OpenDialog1 = nullptr;  // source file
     QFileDialog* SaveDialog1 = nullptr;  // output file
     QFileDialog* OpenDialog2 = nullptr;  // subtitle file
+    QFileDialog* EnsureOpenDialog1();
+    QFileDialog* EnsureSaveDialog1();
+    QFileDialog* EnsureOpenDialog2();
 
     // ---- State ----
     qm::GeometryValues geometry;  // SrcWidth ... CropCutY
@@ -141,6 +149,10 @@ public:
     void FormCreate();               // MainWindow_settings.cpp: LoadMainSettings and the start-up steps
     void MediaInfoWarmUp();          // MainWindow_probe.cpp: the last start-up step
     void Button1Click();             // MainWindow_probe.cpp: Open File
+    // What Open File does once a file is chosen; also for a file named on the command line or dropped.
+    void OpenSourceFile(const QString& path);
+    // A dropped file is opened when it is one local file the open dialog would list, in File Mode.
+    bool AcceptsDrop(const QMimeData* data) const;
     void CheckBox1Click();           // MainWindow_probe.cpp: re-probe
     void Button5Click();             // MainWindow_rules.cpp: Save File
     void Mode_fileClick();           // MainWindow_dvdmode.cpp
@@ -177,6 +189,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildControls();   // MainWindow.cpp

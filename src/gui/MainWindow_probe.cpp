@@ -105,10 +105,16 @@ void TForm1::Button1Click() {
         return;
     }
     // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.
-    if (services.dialogs->Exec(*OpenDialog1) == QDialog::Accepted) {
+    QFileDialog* dialog = EnsureOpenDialog1();
+    if (services.dialogs->Exec(*dialog) == QDialog::Accepted) {
         // The toolkit answers with "/" separators; the path pieces are split at the native ones.
-        lastOpenFile1 = QDir::toNativeSeparators(OpenDialog1->selectedFiles().value(0));
+        lastOpenFile1 = QDir::toNativeSeparators(dialog->selectedFiles().value(0));
     }
+    OpenSourceFile(lastOpenFile1);
+}
+
+void TForm1::OpenSourceFile(const QString& path) {
+    lastOpenFile1 = path;
     Edit1->setText(lastOpenFile1);
     ProbePath = Text(Edit1);
     probePathSet = true;

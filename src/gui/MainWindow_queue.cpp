@@ -35,12 +35,12 @@ std::string TForm1::AppPath(const char* windowsRelative) const {
     return services.AppDir + services.conv.Rel(windowsRelative);
 }
 
-std::string TForm1::QueueFile() const { return AppPath("logs\\encode.bat"); }
+std::string TForm1::QueueFile() const { return LogsPath(services, "encode.bat"); }
 
 bool TForm1::MakeLogsFolder() {
     std::error_code ec;
-    // One level only: AppDir itself exists, since the program runs from it.
-    std::filesystem::create_directory(std::filesystem::path(services.AppDir + "logs"), ec);
+    // Beside the program AppDir exists, so this makes one level; in the user's folders it may make more.
+    std::filesystem::create_directories(std::filesystem::path(LogsFolder(services)), ec);
     if (!ec) return true;
     services.messages->Error(this, FromStd(ec.message()));
     return false;
@@ -116,6 +116,7 @@ bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
                               const std::string& SplitStart, const std::string& SplitLength) {
     qm::JobContext ctx;
     ctx.AppDir = services.AppDir;
+    ctx.LogsDir = LogsFolder(services);
     ctx.conv = services.conv;
     ctx.geometry = geometry;
     ctx.options = ReadJobOptions();
@@ -133,7 +134,7 @@ bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
     const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
     switch (result.status) {
         case qm::WriteStatus::Ok:
-            if (Mode == 2) RunBatch(AppPath("logs\\preview.bat"), QStringLiteral("Preview"));
+            if (Mode == 2) RunBatch(LogsPath(services, "preview.bat"), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
@@ -235,7 +236,7 @@ void TForm1::PreviewClick() {
     }
     if (!ReadGeometryFields()) return;
     if (!MakeLogsFolder()) return;
-    const std::string error = qm::CreateBatchFile(AppPath("logs\\preview.bat"));
+    const std::string error = qm::CreateBatchFile(LogsPath(services, "preview.bat"));
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;

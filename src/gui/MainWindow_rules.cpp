@@ -90,13 +90,13 @@ void TForm1::CheckBox3Click() {
 void TForm1::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
 
 void TForm1::Button4Click() {
-    Edit4->setText(RunFileDialog(*services.dialogs, *OpenDialog2, lastOpenFile2));
+    Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));
     Edit4->setEnabled(true);
     Edit5->setEnabled(true);
     CheckBox3->setChecked(true);  // no rule: the fields were just enabled
 }
 
-void TForm1::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *SaveDialog1, lastSaveFile1)); }
+void TForm1::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *EnsureSaveDialog1(), lastSaveFile1)); }
 
 void TForm1::AdvancedClick() {
     qm_gui::ShowInFront(forms.Form3);

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <filesystem>
+#include <system_error>
 
 #include "core/profile_file.h"
 #include "core/settings.h"
@@ -13,7 +15,7 @@
 void TForm1::FormCreate() {
     // AppDir is fixed before any window exists (services.AppDir), and every hint was given its
     // 10-second display time when the controls were built.
-    const qm::ProfileFile file(qm::SettingsFileFor(services.ExePath));
+    const qm::ProfileFile file(SettingsFile(services));
     const qm::MainSettings s = qm::LoadMainSettings(file);
 
     // Restored but without visible effect: the window opens centred on the screen.
@@ -108,7 +110,10 @@ void TForm1::PDJXPSpeedButton2Click() {
     a.subbgalphaON = adv.SubBGalpha->isChecked();
     a.subbgcolorON = adv.SubBGcolor->isChecked();
 
-    qm::ProfileFile file(qm::SettingsFileFor(services.ExePath));
+    // In the user's folders the settings folder may not exist yet; beside the program it always does.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(SettingsFile(services)).parent_path(), ec);
+    qm::ProfileFile file(SettingsFile(services));
     const std::string error = qm::SaveSettings(file, m, a);
     if (!error.empty()) services.messages->Error(this, FromStd(error));
 }

@@ -192,7 +192,7 @@ void TForm3::FormCreate() { LoadAdvancedSettings(); }
 
 void TForm3::LoadAdvancedSettings() {
     const qm::AdvancedSettings a =
-        qm::LoadAdvancedSettings(qm::ProfileFile(qm::SettingsFileFor(services.ExePath)));
+        qm::LoadAdvancedSettings(qm::ProfileFile(SettingsFile(services)));
     DefOutput->setText(FromStd(a.defOutput));
     General->setText(FromStd(a.general));
     VE->setText(FromStd(a.VideoEncoder));

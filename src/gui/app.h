@@ -59,6 +59,10 @@ public:
 struct Services {
     std::string AppDir;        // the executable's folder with a trailing separator
     std::string ExePath;       // the executable's full path (the settings file is named after it)
+    // Where the work files and the settings file live, decided once at start (qm::DecideDataPlaces).
+    // Empty: beside the program, as AppDir + "logs" and the executable's name with ".ini".
+    std::string LogsDir;       // with a trailing separator
+    std::string SettingsStem;  // the settings file is this path with its extension replaced by ".ini"
     qm::BatchConventions conv;
     qm::Shell* shell = nullptr;
     qm::MediaInfoLibrary* mediaInfo = nullptr;
@@ -68,6 +72,12 @@ struct Services {
     QueueRunner* runner = nullptr;
     std::string chartBaseUrl = "https://www.microsoft.com";  // scheme and host of the code page charts
 };
+
+// The work files' folder with its trailing separator, and a file in it ("encode.bat").
+std::string LogsFolder(const Services& services);
+std::string LogsPath(const Services& services, const char* name);
+// The settings file's path, looked up anew for each operation (its name's letter case may differ).
+std::string SettingsFile(const Services& services);
 
 // The seven windows, created once in this order and kept for the whole run.
 struct Forms {

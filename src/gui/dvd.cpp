@@ -152,9 +152,10 @@ void TForm7::PDJXPButton2Click() {
 void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     Messages& messages = *services.messages;
     const std::string& appDir = services.AppDir;
+    const std::string logsDir = LogsFolder(services);
     const std::string device = ToStd(DeviceText());
     // The device text and the program folder stand between double quotes on the batch line.
-    for (const std::string& path : {device, appDir}) {
+    for (const std::string& path : {device, appDir, logsDir}) {
         if (qm::IsUnsafeDeviceText(path)) {
             messages.Error(this, FromStd("The path " + path +
                                          " cannot be written to a batch file: it contains a double quote or a "
@@ -164,14 +165,14 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     }
 
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(appDir + "logs"), ec);
+    std::filesystem::create_directories(std::filesystem::path(logsDir), ec);
     if (ec) {
         messages.Error(this, FromStd(ec.message()));
         return;
     }
-    const std::string batchPath = appDir + services.conv.Rel("logs\\dvdinfo.bat");
+    const std::string batchPath = logsDir + "dvdinfo.bat";
     const std::string line =
-        qm::DvdScanBatchLine(appDir, services.conv, device,
+        qm::DvdScanBatchLine(appDir, logsDir, services.conv, device,
                              readTitleCount ? std::nullopt : std::optional<std::string>(titleText)) +
         "\r\n";
     // Whole or not at all: a scan must not run a cut line.
@@ -181,7 +182,7 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     }
 
     // The report of an earlier scan goes first: a batch that never runs must not show the previous disc.
-    const std::string reportPath = appDir + services.conv.Rel("logs\\dvdinfo.txt");
+    const std::string reportPath = logsDir + "dvdinfo.txt";
     std::filesystem::remove(std::filesystem::path(reportPath), ec);
     if (ec) {
         messages.Error(this, FromStd(ec.message()));

@@ -1,15 +1,22 @@
 // Program start: the application, the outside world, the seven windows, the event loop.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gui/MainWindow.h"
+#include "gui/command_line.h"
 #include "gui/create_forms.h"
 #include "gui/run_window.h"
 #include "gui/secondary_window.h"
 #include "platform/app_dir.h"
+#include "platform/data_places.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
 #include "platform/shell.h"
@@ -41,9 +48,51 @@ public:
     }
 };
 
+// For measuring the start-up (bench/): with QUILLMARK_QUIT_WHEN_IDLE=1 the program prints "idle" on
+// standard output and ends the first time its event loop runs out of work with the main window exposed.
+void QuitWhenIdle(QWidget* mainWindow) {
+    const char* v = std::getenv("QUILLMARK_QUIT_WHEN_IDLE");
+    if (!v || std::string(v) != "1") return;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, mainWindow, [mainWindow] {
+        if (!mainWindow->windowHandle() || !mainWindow->windowHandle()->isExposed()) return;
+        std::fputs("idle\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    std::string startFile;
+    // The command line first: help, version and a wrong option need no display.
+    {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        std::error_code ec;
+        const std::string cwd = std::filesystem::current_path(ec).string();
+        const qm_gui::CommandLine line = qm_gui::ParseCommandLine(args, cwd);
+        const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "quillmark").filename().string();
+        switch (line.action) {
+        case qm_gui::CommandLine::Action::Help:
+            std::fputs(qm_gui::UsageText(program).c_str(), stdout);
+            return 0;
+        case qm_gui::CommandLine::Action::Version:
+            std::fputs(qm_gui::VersionText().c_str(), stdout);
+            return 0;
+        case qm_gui::CommandLine::Action::Usage:
+            std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
+                         qm_gui::UsageText(program).c_str());
+            return 2;
+        case qm_gui::CommandLine::Action::Run:
+            break;
+        }
+        if (!line.file.empty() && !std::filesystem::is_regular_file(line.file, ec)) {
+            std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), line.file.c_str());
+            return 2;
+        }
+        startFile = line.file;
+    }
 #if !defined(_WIN32) && !defined(__APPLE__)
     // Without a display the toolkit would abort with a message that does not say what to do.
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
@@ -61,9 +110,13 @@ int main(int argc, char* argv[]) {
     Services services;
     services.AppDir = qm::ExecutableDir();
     services.ExePath = qm::ExecutablePath();
+    // Beside the program when its folder can be written, else in the user's folders.
+    const qm::DataPlaces places = qm::DecideDataPlaces(services.ExePath, services.AppDir);
+    services.LogsDir = places.LogsDir;
+    services.SettingsStem = places.SettingsStem;
     services.conv = qm::BatchConventions::Native();
     const std::unique_ptr<qm::Shell> shell =
-        qm::MakePlatformShell(services.AppDir + "quillmark-cmd", services.AppDir + "logs");
+        qm::MakePlatformShell(services.AppDir + "quillmark-cmd", LogsFolder(services));
     const std::unique_ptr<qm::MediaInfoLibrary> mediaInfo = qm::MakeMediaInfoLibrary();
     const std::unique_ptr<qm::DriveEnumerator> drives = qm::MakePlatformDriveEnumerator();
     const std::unique_ptr<Messages> messages = MakeMessageBoxes();
@@ -85,6 +138,9 @@ int main(int argc, char* argv[]) {
     // Whatever position the settings hold, the main window opens centred.
     qm_gui::CentreOnScreen(forms.Form1);
     forms.Form1->show();
+    // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
+    if (!startFile.empty()) forms.Form1->OpenSourceFile(FromStd(startFile));
+    QuitWhenIdle(forms.Form1);
     const int status = app.exec();
 
     DestroyForms(forms);

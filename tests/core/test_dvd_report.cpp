@@ -22,6 +22,20 @@ TEST(DvdScanBatchLine, DiscAndTitleScanInWindowsForm) {
                   "12 -o NUL: 1> \"C:\\Q\\logs\\dvdinfo.txt\" 2> nul");
 }
 
+TEST(DvdScanBatchLine, ReportGoesToTheLogsFolderGiven) {
+    // An installed copy keeps its work files in the user's folder; the program is still called from AppDir.
+    EXPECT_EQ(DvdScanBatchLine("/usr/lib/quillmark/", "/home/u 1/.local/share/quillmark/logs/",
+                               BatchConventions::Posix(), "/dev/sr0", std::nullopt),
+              std::string("\"/usr/lib/quillmark/apps/mencoder/mencoder.exe\" -dvd-device \"/dev/sr0\"") + kTail +
+                  "1 -o NUL: 1> \"/home/u 1/.local/share/quillmark/logs/dvdinfo.txt\" 2> nul");
+    // Its '%' is doubled like AppDir's; the folder beside the program gives the line of old.
+    EXPECT_EQ(DvdScanBatchLine("C:\\Q\\", "D:\\50%\\", BatchConventions::Windows(), "E:", std::nullopt),
+              std::string("\"C:\\Q\\apps\\mencoder\\mencoder.exe\" -dvd-device \"E:\"") + kTail +
+                  "1 -o NUL: 1> \"D:\\50%%\\dvdinfo.txt\" 2> nul");
+    EXPECT_EQ(DvdScanBatchLine("C:\\Q\\", "C:\\Q\\logs\\", BatchConventions::Windows(), "E:", std::string("3")),
+              DvdScanBatchLine("C:\\Q\\", BatchConventions::Windows(), "E:", std::string("3")));
+}
+
 TEST(DvdScanBatchLine, DiscAndTitleScanInPosixForm) {
     const BatchConventions posix = BatchConventions::Posix();
     EXPECT_EQ(DvdScanBatchLine("/opt/quill mark/", posix, "/dev/sr0", std::nullopt),

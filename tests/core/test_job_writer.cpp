@@ -793,4 +793,38 @@ TEST_F(JobFile, WriteErrorIsReportedWithTheSystemsText) {
 }
 #endif
 
+
+// An installed copy in a folder the user cannot write keeps its work files in the user's folder: every
+// work-file path of a job names that folder, the tools are still called from AppDir.
+TEST(JobLogsFolder, WorkFilesGoToTheLogsFolderGiven) {
+    qm::JobContext beside = ExampleContext();
+    beside.options.CheckBox3 = true;
+    beside.options.Edit4 = "D:\\in\\clip.srt";
+    beside.options.font_desc = true;
+    qm::JobContext elsewhere = beside;
+    elsewhere.LogsDir = "U:\\users\\a%b\\logs\\";
+    for (const int mode : {1, 2}) {
+        qm::JobRequest req = ExampleRequest();
+        req.Mode = mode;
+        const std::string expected = [&] {
+            std::string text = Joined(qm::BuildJobLines(beside, req));
+            for (size_t at; (at = text.find("C:\\Q\\logs\\")) != std::string::npos;)
+                text.replace(at, 10, "U:\\users\\a%%b\\logs\\");
+            return text;
+        }();
+        EXPECT_EQ(Joined(qm::BuildJobLines(elsewhere, req)), expected) << "mode " << mode;
+        EXPECT_NE(expected.find("C:\\Q\\apps\\"), std::string::npos);
+        EXPECT_NE(expected.find("C:\\Q\\font.desc"), std::string::npos);
+        // The folder beside the program, named explicitly, gives the same bytes as the default.
+        qm::JobContext explicitBeside = beside;
+        explicitBeside.LogsDir = "C:\\Q\\logs\\";
+        EXPECT_EQ(Joined(qm::BuildJobLines(explicitBeside, req)), Joined(qm::BuildJobLines(beside, req)));
+    }
+    EXPECT_EQ(qm::BatchFileFor(elsewhere, 1), "U:\\users\\a%b\\logs\\encode.bat");
+    EXPECT_EQ(qm::BatchFileFor(elsewhere, 2), "U:\\users\\a%b\\logs\\preview.bat");
+    // A logs folder that would break out of its quotes is refused like any other path.
+    elsewhere.LogsDir = "U:\\a\"b\\";
+    EXPECT_EQ(qm::WriteJobCommands(elsewhere, ExampleRequest()).status, qm::WriteStatus::UnsafePath);
+}
+
 }  // namespace

@@ -366,7 +366,15 @@ void MainRulesTest::saveFileButton() {
 
 void MainRulesTest::fileDialogs() {
     TestApp app;
-    const TForm1& f = *app.forms.Form1;
+    TForm1& f = *app.forms.Form1;
+    // Made on first use, not at start; once made each is kept.
+    QVERIFY(!f.OpenDialog1 && !f.SaveDialog1 && !f.OpenDialog2);
+    QVERIFY(f.findChildren<QFileDialog*>().isEmpty());
+    QFileDialog* first = f.EnsureOpenDialog1();
+    QCOMPARE(f.EnsureOpenDialog1(), first);
+    f.EnsureSaveDialog1();
+    f.EnsureOpenDialog2();
+    QCOMPARE(f.findChildren<QFileDialog*>().size(), 3);
     QCOMPARE(f.OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
     QCOMPARE(f.OpenDialog1->nameFilters(),
              QStringList{QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv)")});

@@ -1,0 +1,240 @@
+// Start-up of the program until its event loop is idle, against a minimal Qt window with as many
+// controls of the same kinds, offscreen, paired run by run. See README.md.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gui/MainWindow.h"
+#include "gui/create_forms.h"
+#include "platform/app_dir.h"
+#include "platform/drives.h"
+#include "platform/mediainfo.h"
+#include "platform/shell.h"
+
+extern char** environ;
+
+namespace {
+
+using Counts = std::map<std::string, int>;
+
+// The kind of a control, as the minimal window rebuilds it.
+std::string Kind(QWidget* w) {
+    if (qobject_cast<QGroupBox*>(w)) return "group";
+    if (qobject_cast<QLabel*>(w)) return "label";
+    if (qobject_cast<QLineEdit*>(w)) return "edit";
+    if (auto* c = qobject_cast<QComboBox*>(w)) return c->isEditable() ? "ecombo" : "combo";
+    if (qobject_cast<QCheckBox*>(w)) return "check";
+    if (qobject_cast<QRadioButton*>(w)) return "radio";
+    if (qobject_cast<QPushButton*>(w)) return "button";
+    if (qobject_cast<QListWidget*>(w)) return "list";
+    if (qobject_cast<QPlainTextEdit*>(w)) return "memo";
+    return "widget";
+}
+
+// The main window's controls: the named widgets below it (the toolkit's own parts are unnamed or "qt_").
+Counts CountMainWindowControls() {
+    Services services;
+    services.AppDir = qm::ExecutableDir();
+    services.ExePath = services.AppDir + "quillmark";
+    services.conv = qm::BatchConventions::Native();
+    const auto shell = qm::MakePlatformShell(services.AppDir + "quillmark-cmd", services.AppDir + "logs");
+    const auto mediaInfo = qm::MakeMediaInfoLibrary();
+    const auto drives = qm::MakePlatformDriveEnumerator();
+    const auto messages = MakeMessageBoxes();
+    const auto dialogs = MakeModalDialogs();
+    services.shell = shell.get();
+    services.mediaInfo = mediaInfo.get();
+    services.drives = drives.get();
+    services.messages = messages.get();
+    services.dialogs = dialogs.get();
+    Forms forms;
+    CreateForms(forms, services);
+    Counts counts;
+    for (QWidget* w : forms.Form1->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+        ++counts[Kind(w)];
+    }
+    DestroyForms(forms);
+    return counts;
+}
+
+std::string Spec(const Counts& counts) {
+    std::string spec;
+    for (const auto& [kind, n] : counts) spec += (spec.empty() ? "" : ",") + kind + "=" + std::to_string(n);
+    return spec;
+}
+
+// Child mode: the minimal window. Controls at fixed places in a plain window, as the main window has them.
+int RunMinimal(int argc, char* argv[], const std::string& spec) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Minimal"));
+    int placed = 0;
+    auto place = [&](QWidget* w) {
+        w->setGeometry(8 + (placed % 4) * 130, 8 + (placed / 4) * 28, 120, 24);
+        ++placed;
+    };
+    size_t from = 0;
+    while (from < spec.size()) {
+        const size_t comma = spec.find(',', from);
+        const std::string item = spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        from = comma == std::string::npos ? spec.size() : comma + 1;
+        const size_t eq = item.find('=');
+        const std::string kind = item.substr(0, eq);
+        const int n = std::atoi(item.c_str() + eq + 1);
+        for (int i = 0; i < n; ++i) {
+            const QString text = QString::fromStdString(kind) + QString::number(i);
+            QWidget* w = nullptr;
+            if (kind == "group") w = new QGroupBox(text, &window);
+            else if (kind == "label") w = new QLabel(text, &window);
+            else if (kind == "edit") w = new QLineEdit(text, &window);
+            else if (kind == "combo" || kind == "ecombo") {
+                auto* c = new QComboBox(&window);
+                c->setEditable(kind == "ecombo");
+                for (int k = 0; k < 8; ++k) c->addItem(QString::number(k));
+                w = c;
+            } else if (kind == "check") w = new QCheckBox(text, &window);
+            else if (kind == "radio") w = new QRadioButton(text, &window);
+            else if (kind == "button") w = new QPushButton(text, &window);
+            else if (kind == "list") w = new QListWidget(&window);
+            else if (kind == "memo") w = new QPlainTextEdit(&window);
+            else w = new QWidget(&window);
+            place(w);
+        }
+    }
+    window.resize(8 + 4 * 130, 16 + (placed / 4 + 1) * 28);
+    window.show();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &window,
+                     [&window] {
+                         if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
+                         std::fputs("idle\n", stdout);
+                         std::fflush(stdout);
+                         QCoreApplication::quit();
+                     });
+    return app.exec();
+}
+
+// Starts argv with a pipe on its standard output; seconds until it prints "idle", -1 on failure.
+double TimeToIdle(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    std::string out;
+    char buffer[64];
+    double seconds = -1;
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, size_t(n));
+        if (out.find("idle\n") != std::string::npos) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return seconds;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc >= 3 && std::strcmp(argv[1], "--minimal") == 0) return RunMinimal(argc, argv, argv[2]);
+
+    int runs = 20;
+    std::string program = QM_BUILD_DIR "/quillmark";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: bench_startup [--runs N] [--program PATH]\n");
+            return 2;
+        }
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QUILLMARK_QUIT_WHEN_IDLE", "1", 1);
+
+    std::string spec;
+    {
+        QApplication app(argc, argv);
+        spec = Spec(CountMainWindowControls());
+    }
+    std::printf("controls of the main window: %s\n", spec.c_str());
+    const std::vector<std::string> programArgs{program};
+    const std::vector<std::string> minimalArgs{qm::ExecutablePath(), "--minimal", spec};
+
+    // Two unmeasured rounds bring both into the page cache.
+    for (int i = 0; i < 2; ++i) {
+        if (TimeToIdle(programArgs) < 0 || TimeToIdle(minimalArgs) < 0) {
+            std::fprintf(stderr, "a start failed\n");
+            return 1;
+        }
+    }
+    std::vector<double> ratios, programTimes, minimalTimes;
+    for (int i = 0; i < runs; ++i) {
+        // Alternating order, so neither always runs second on a warmer machine.
+        double p, m;
+        if (i % 2 == 0) {
+            p = TimeToIdle(programArgs);
+            m = TimeToIdle(minimalArgs);
+        } else {
+            m = TimeToIdle(minimalArgs);
+            p = TimeToIdle(programArgs);
+        }
+        if (p < 0 || m < 0) {
+            std::fprintf(stderr, "a start failed\n");
+            return 1;
+        }
+        programTimes.push_back(p);
+        minimalTimes.push_back(m);
+        ratios.push_back(p / m);
+        std::printf("run %2d: program %.1f ms, minimal %.1f ms, ratio %.2f\n", i + 1, p * 1000, m * 1000, p / m);
+    }
+    std::printf("median: program %.1f ms, minimal %.1f ms; median ratio %.2f (min %.2f, max %.2f)\n",
+                Median(programTimes) * 1000, Median(minimalTimes) * 1000, Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    return 0;
+}
