@@ -86,56 +86,6 @@ std::string Spec(const Counts& counts) {
     return spec;
 }
 
-// Child mode: the minimal window. Controls at fixed places in a plain window, as the main window has them.
-int RunMinimal(int argc, char* argv[], const std::string& spec) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Minimal"));
-    int placed = 0;
-    auto place = [&](QWidget* w) {
-        w->setGeometry(8 + (placed % 4) * 130, 8 + (placed / 4) * 28, 120, 24);
-        ++placed;
-    };
-    size_t from = 0;
-    while (from < spec.size()) {
-        const size_t comma = spec.find(',', from);
-        const std::string item = spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        from = comma == std::string::npos ? spec.size() : comma + 1;
-        const size_t eq = item.find('=');
-        const std::string kind = item.substr(0, eq);
-        const int n = std::atoi(item.c_str() + eq + 1);
-        for (int i = 0; i < n; ++i) {
-            const QString text = QString::fromStdString(kind) + QString::number(i);
-            QWidget* w = nullptr;
-            if (kind == "group") w = new QGroupBox(text, &window);
-            else if (kind == "label") w = new QLabel(text, &window);
-            else if (kind == "edit") w = new QLineEdit(text, &window);
-            else if (kind == "combo" || kind == "ecombo") {
-                auto* c = new QComboBox(&window);
-                c->setEditable(kind == "ecombo");
-                for (int k = 0; k < 8; ++k) c->addItem(QString::number(k));
-                w = c;
-            } else if (kind == "check") w = new QCheckBox(text, &window);
-            else if (kind == "radio") w = new QRadioButton(text, &window);
-            else if (kind == "button") w = new QPushButton(text, &window);
-            else if (kind == "list") w = new QListWidget(&window);
-            else if (kind == "memo") w = new QPlainTextEdit(&window);
-            else w = new QWidget(&window);
-            place(w);
-        }
-    }
-    window.resize(8 + 4 * 130, 16 + (placed / 4 + 1) * 28);
-    window.show();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &window,
-                     [&window] {
-                         if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
-                         std::fputs("idle\n", stdout);
-                         std::fflush(stdout);
-                         QCoreApplication::quit();
-                     });
-    return app.exec();
-}
-
 // Starts argv with a pipe on its standard output; seconds until it prints "idle", -1 on failure.
 double TimeToIdle(const std::vector<std::string>& argv) {
     int fds[2];
@@ -182,7 +132,6 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc >= 3 && std::strcmp(argv[1], "--minimal") == 0) return RunMinimal(argc, argv, argv[2]);
 
     int runs = 20;
     std::string program = QM_BUILD_DIR "/quillmark";
@@ -204,7 +153,10 @@ int main(int argc, char* argv[]) {
     }
     std::printf("controls of the main window: %s\n", spec.c_str());
     const std::vector<std::string> programArgs{program};
-    const std::vector<std::string> minimalArgs{qm::ExecutablePath(), "--minimal", spec};
+    // The minimal window is a program of its own that links nothing but the toolkit.
+    const std::string self = qm::ExecutablePath();
+    const std::vector<std::string> minimalArgs{self.substr(0, self.find_last_of('/') + 1) + "bench_minimal_window",
+                                               spec};
 
     // Two unmeasured rounds bring both into the page cache.
     for (int i = 0; i < 2; ++i) {

@@ -31,11 +31,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-# Shared libraries (Qt, MediaInfo, the codec libraries the tools link) are found by dpkg-shlibdeps;
-# what runs beside them as programs is named here: the encoder and player the batch files call, the
-# toolkit's display plugins, and xdg-open for the preview and the code page charts.
+# The shared libraries the programs link (Qt, the codec libraries of the tools) are found by
+# dpkg-shlibdeps; named here is what it cannot see: the information library, opened when first used, the
+# encoder and player the batch files call, the toolkit's display plugins, and xdg-open for the preview
+# and the code page charts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "mencoder, mplayer, qt6-qpa-plugins, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmediainfo0v5, mencoder, mplayer, qt6-qpa-plugins, xdg-utils")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quillmark prepares conversions of video files and DVD titles into the PMP container of a handheld player. It writes batch files that its own interpreter, quillmark-cmd, runs with mencoder and the tools installed beside the program.")
 include(CPack)

@@ -159,7 +159,5 @@ void TForm1::CheckBox1Click() {
 
 void TForm1::MediaInfoWarmUp() {
     // A path relative to the current folder, not to AppDir.
-    std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
-    handle->Open(services.conv.Rel("apps\\MediaInfo\\init.qrt"));
-    handle->Close();
+    services.mediaInfo->WarmUp(services.conv.Rel("apps\\MediaInfo\\init.qrt"));
 }

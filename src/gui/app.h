@@ -2,7 +2,9 @@
 // What every window of the program shares: the other windows, and the services from outside
 // (shell, information library, drives, dialogs, message boxes) that tests replace with fakes.
 #include <QString>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "core/conventions.h"
 
@@ -79,15 +81,44 @@ std::string LogsPath(const Services& services, const char* name);
 // The settings file's path, looked up anew for each operation (its name's letter case may differ).
 std::string SettingsFile(const Services& services);
 
-// The seven windows, created once in this order and kept for the whole run.
+// A window made when it is first used rather than at start, then kept for the whole run. It stands
+// for its pointer: using it (->, or as a TFormN*) makes the window then. Until CreateForms arms it, and
+// while the window is being made, it is null.
+template <class T>
+class LazyForm {
+public:
+    LazyForm() = default;
+    LazyForm(T* window) : window_(window) {}
+    void Arm(std::function<T*()> make) { make_ = std::move(make); }
+    // Const too: the window is there for every user, only its making waits.
+    T* get() const {
+        if (!window_ && make_) {
+            std::function<T*()> make = std::move(make_);
+            make_ = nullptr;
+            window_ = make();
+        }
+        return window_;
+    }
+    T* created() const { return window_; }  // null when not made yet; makes nothing
+    operator T*() const { return get(); }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+
+private:
+    mutable T* window_ = nullptr;
+    mutable std::function<T*()> make_;
+};
+
+// The seven windows. The main window is made at start; the others when first used (the order of their
+// making no longer matters: each loads what it needs when made), all kept for the whole run.
 struct Forms {
     TForm1* Form1 = nullptr;
-    TForm2* Form2 = nullptr;
-    TForm3* Form3 = nullptr;
-    TForm4* Form4 = nullptr;
-    TForm5* Form5 = nullptr;
-    TForm6* Form6 = nullptr;
-    TForm7* Form7 = nullptr;
+    LazyForm<TForm2> Form2;
+    LazyForm<TForm3> Form3;
+    LazyForm<TForm4> Form4;
+    LazyForm<TForm5> Form5;
+    LazyForm<TForm6> Form6;
+    LazyForm<TForm7> Form7;
 };
 
 // Text conversions between the widgets and the core: the program's 8-bit text is the locale's encoding.

@@ -25,24 +25,25 @@ void SetApplicationTitle() {
 }
 
 void CreateForms(Forms& forms, Services& services) {
-    // The main window comes first: its start-up loads the settings before the others exist. The
-    // Advanced window loads its own part when it is created, third.
+    // The main window comes first: its start-up loads the settings before the others exist. The others
+    // are made when first used, so the first window shows sooner; the Advanced window loads its own part
+    // of the settings then.
     forms.Form1 = new TForm1(forms, services);
-    forms.Form2 = new TForm2(forms, services);
-    forms.Form3 = new TForm3(forms, services);
-    forms.Form4 = new TForm4(forms, services);
-    forms.Form5 = new TForm5(forms, services);
-    forms.Form6 = new TForm6(forms, services);
-    forms.Form7 = new TForm7(forms, services);
+    forms.Form2.Arm([&forms, &services] { return new TForm2(forms, services); });
+    forms.Form3.Arm([&forms, &services] { return new TForm3(forms, services); });
+    forms.Form4.Arm([&forms, &services] { return new TForm4(forms, services); });
+    forms.Form5.Arm([&forms, &services] { return new TForm5(forms, services); });
+    forms.Form6.Arm([&forms, &services] { return new TForm6(forms, services); });
+    forms.Form7.Arm([&forms, &services] { return new TForm7(forms, services); });
 }
 
 void DestroyForms(Forms& forms) {
-    delete forms.Form7;
-    delete forms.Form6;
-    delete forms.Form5;
-    delete forms.Form4;
-    delete forms.Form3;
-    delete forms.Form2;
+    delete forms.Form7.created();
+    delete forms.Form6.created();
+    delete forms.Form5.created();
+    delete forms.Form4.created();
+    delete forms.Form3.created();
+    delete forms.Form2.created();
     delete forms.Form1;
     forms = Forms{};
 }

@@ -48,18 +48,26 @@ public:
     }
 };
 
+// Runs `work` once, the first time the event loop runs out of work with the main window exposed: the
+// first window is then up and drawn.
+template <class Work>
+void WhenFirstIdle(QWidget* mainWindow, Work work) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, mainWindow,
+                                   [mainWindow, work, connection] {
+                                       if (!mainWindow->windowHandle() || !mainWindow->windowHandle()->isExposed())
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       work();
+                                   });
+}
+
 // For measuring the start-up (bench/): with QUILLMARK_QUIT_WHEN_IDLE=1 the program prints "idle" on
 // standard output and ends the first time its event loop runs out of work with the main window exposed.
-void QuitWhenIdle(QWidget* mainWindow) {
+bool QuitWhenIdle() {
     const char* v = std::getenv("QUILLMARK_QUIT_WHEN_IDLE");
-    if (!v || std::string(v) != "1") return;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, mainWindow, [mainWindow] {
-        if (!mainWindow->windowHandle() || !mainWindow->windowHandle()->isExposed()) return;
-        std::fputs("idle\n", stdout);
-        std::fflush(stdout);
-        QCoreApplication::quit();
-    });
+    return v && std::string(v) == "1";
 }
 
 }  // namespace
@@ -140,7 +148,16 @@ int main(int argc, char* argv[]) {
     forms.Form1->show();
     // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
     if (!startFile.empty()) forms.Form1->OpenSourceFile(FromStd(startFile));
-    QuitWhenIdle(forms.Form1);
+    // The information library's warm-up waits until the first window is up.
+    WhenFirstIdle(forms.Form1, [lib = mediaInfo.get()] {
+        if (QuitWhenIdle()) {
+            std::fputs("idle\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+            return;
+        }
+        lib->StartPendingWarmUp();
+    });
     const int status = app.exec();
 
     DestroyForms(forms);

@@ -26,6 +26,17 @@ public:
     virtual std::unique_ptr<MediaInfoHandle> New() = 0;
     // MediaInfo_Option with a null handle.
     virtual void Option(const std::string& option, const std::string& value) = 0;
+    // Opens the file with a handle of its own and closes it again, so that the first probe does not pay
+    // for the library's set-up; nothing is read. The real library only notes the path here and does
+    // the work in the background once StartPendingWarmUp is called, so the first window is not kept
+    // waiting for it.
+    virtual void WarmUp(const std::string& path) {
+        std::unique_ptr<MediaInfoHandle> handle = New();
+        handle->Open(path);
+        handle->Close();
+    }
+    // The program calls this once its first window is up and idle.
+    virtual void StartPendingWarmUp() {}
 };
 
 // Debian's libmediainfo through its C interface.

@@ -8,8 +8,12 @@
 
 #include <clocale>
 #include <cwchar>
+#include <dlfcn.h>
 #include <locale.h>
+#include <optional>
 #include <string>
+#include <thread>
+#include <type_traits>
 
 #include "platform/mediainfo.h"
 
@@ -117,14 +121,48 @@ std::string WholeMilliseconds(const std::string& text) {
     return whole;
 }
 
+// The library's functions, looked up when the library is first used rather than linked: it brings a
+// chain of libraries of its own (network, crypto) whose loading would otherwise delay every start before
+// the first window shows. Null when the library cannot be loaded: every answer is then empty, as for a
+// file the library cannot read.
+struct Api {
+    decltype(&::MediaInfo_New) New = nullptr;
+    decltype(&::MediaInfo_Delete) Delete = nullptr;
+    decltype(&::MediaInfo_Open) Open = nullptr;
+    decltype(&::MediaInfo_Inform) Inform = nullptr;
+    decltype(&::MediaInfo_Close) Close = nullptr;
+    decltype(&::MediaInfo_Get) Get = nullptr;
+    decltype(&::MediaInfo_Option) Option = nullptr;
+};
+
+const Api* LoadedApi() {
+    static const Api api = [] {
+        // The system's library by its soname only: never a copy from the current folder.
+        void* lib = dlopen("libmediainfo.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return Api{};
+        Api a;
+        auto find = [lib](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(lib, name));
+            return function != nullptr;
+        };
+        if (!(find(a.New, "MediaInfo_New") && find(a.Delete, "MediaInfo_Delete") && find(a.Open, "MediaInfo_Open") &&
+              find(a.Inform, "MediaInfo_Inform") && find(a.Close, "MediaInfo_Close") &&
+              find(a.Get, "MediaInfo_Get") && find(a.Option, "MediaInfo_Option")))
+            return Api{};
+        return a;
+    }();
+    return api.New ? &api : nullptr;
+}
+
 class LibraryHandle final : public MediaInfoHandle {
 public:
-    LibraryHandle() {
+    LibraryHandle() : api_(LoadedApi()) {
+        if (!api_) return;
         Utf8CtypeScope scope;
-        handle_ = MediaInfo_New();
+        handle_ = api_->New();
     }
     ~LibraryHandle() override {
-        if (handle_) MediaInfo_Delete(handle_);
+        if (handle_) api_->Delete(handle_);
     }
     LibraryHandle(const LibraryHandle&) = delete;
     LibraryHandle& operator=(const LibraryHandle&) = delete;
@@ -132,7 +170,7 @@ public:
     void Open(const std::string& path) override {
         if (!handle_) return;
         Utf8CtypeScope scope;
-        MediaInfo_Open(handle_, Widen(path).c_str());
+        api_->Open(handle_, Widen(path).c_str());
     }
 
     std::string Get(StreamKind kind, const std::string& parameter) override {
@@ -148,13 +186,13 @@ public:
     std::string Inform() override {
         if (!handle_) return {};
         Utf8CtypeScope scope;
-        return Narrow(MediaInfo_Inform(handle_, 0));
+        return Narrow(api_->Inform(handle_, 0));
     }
 
     void Close() override {
         if (!handle_) return;
         Utf8CtypeScope scope;
-        MediaInfo_Close(handle_);
+        api_->Close(handle_);
     }
 
 private:
@@ -162,20 +200,39 @@ private:
         if (!handle_) return {};
         Utf8CtypeScope scope;
         // The answer lives in the handle until its next call: copy it at once.
-        return Narrow(MediaInfo_Get(handle_, static_cast<MediaInfo_stream_C>(kind), 0, Widen(parameter).c_str(),
+        return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), 0, Widen(parameter).c_str(),
                                     MediaInfo_Info_Text, MediaInfo_Info_Name));
     }
 
+    const Api* api_ = nullptr;
     void* handle_ = nullptr;
 };
 
 class Library final : public MediaInfoLibrary {
 public:
-    std::unique_ptr<MediaInfoHandle> New() override { return std::make_unique<LibraryHandle>(); }
-    void Option(const std::string& option, const std::string& value) override {
-        Utf8CtypeScope scope;
-        MediaInfo_Option(nullptr, Widen(option).c_str(), Widen(value).c_str());
+    ~Library() override {
+        if (warmUp_.joinable()) warmUp_.join();
     }
+    std::unique_ptr<MediaInfoHandle> New() override { return std::make_unique<LibraryHandle>(); }
+    // Loading the library and its parsers' set-up take longer than building the main window, so they
+    // wait until that window is up and then run on a thread of their own; a probe on the GUI thread
+    // meanwhile uses a handle of its own (the library serves handles on several threads).
+    void WarmUp(const std::string& path) override { pending_ = path; }
+    void StartPendingWarmUp() override {
+        if (!pending_ || warmUp_.joinable()) return;
+        warmUp_ = std::thread([this, path = *pending_] { MediaInfoLibrary::WarmUp(path); });
+        pending_.reset();
+    }
+    void Option(const std::string& option, const std::string& value) override {
+        const Api* api = LoadedApi();
+        if (!api) return;
+        Utf8CtypeScope scope;
+        api->Option(nullptr, Widen(option).c_str(), Widen(value).c_str());
+    }
+
+private:
+    std::optional<std::string> pending_;
+    std::thread warmUp_;
 };
 
 }  // namespace
