@@ -137,8 +137,8 @@ void TForm2::BitBtn1Click() {
     const QByteArray bytes = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
 
     // Written aside and then put in place, so a failed save leaves the old queue whole.
-    const std::string error = qm::WriteWholeFile(AppDir + services.conv.Rel("logs\\encode.bat"),
-                                                 std::string(bytes.constData(), std::size_t(bytes.size())));
+    const std::string error =
+        qm::WriteWholeFile(LogsPath(services, "encode.bat"), std::string(bytes.constData(), std::size_t(bytes.size())));
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;

@@ -136,7 +136,7 @@ public:
     // the program's messages on failure. True when the block was written.
     bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                           const std::string& SplitStart, const std::string& SplitLength);
-    // AppDir + a relative path given in Windows spelling ("logs\\encode.bat").
+    // AppDir + a relative path given in Windows spelling ("apps\\Calculator\\BitCalc.exe").
     std::string AppPath(const char* windowsRelative) const;
     // While a queue runs: true after showing its window and the message; else false.
     bool QueueRunning();
