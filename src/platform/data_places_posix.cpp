@@ -16,9 +16,8 @@ std::string WithSlash(std::string dir) {
 std::string BaseFolder(const EnvReader& env, const char* variable, const char* homeDefault) {
     const std::string value = env(variable);
     if (!value.empty() && value.front() == '/') return WithSlash(value);
-    std::string home = env("HOME");
-    if (home.empty()) home = "/";
-    return WithSlash(home) + homeDefault;
+    const std::string home = env("HOME");
+    return WithSlash(home.empty() ? std::string("/") : home) + homeDefault;
 }
 
 }  // namespace

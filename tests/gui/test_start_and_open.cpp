@@ -13,8 +13,10 @@
 
 #include "fakes.h"
 #include "helpers.h"
+#include "gui/Editor.h"
 #include "gui/FileInfo.h"
 #include "gui/MainWindow.h"
+#include "gui/advanced.h"
 #include "gui/command_line.h"
 
 namespace {
@@ -163,6 +165,31 @@ private slots:
         atStart.forms.Form1->Button1Click();
         QCOMPARE(atStart.forms.Form1->Edit1->text(), b);
         QCOMPARE(atStart.forms.Form1->OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
+    }
+
+    // Only the main window is made at start; the others are made when first used, the Advanced window
+    // with its settings loaded then.
+    void otherWindowsAreMadeWhenFirstUsed() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        WriteBytes(app.path("quillmark.ini"), "[Advanced]\nVideoFilter=eq2\n");
+        CreateForms(app.forms, app.services);
+        QStringList windows;  // the program's windows (the lists' pop-ups are top-level widgets too)
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName().startsWith("Form")) windows << w->objectName();
+        QCOMPARE(windows, QStringList{"Form1"});
+        QVERIFY(!app.forms.Form2.created() && !app.forms.Form3.created() && !app.forms.Form7.created());
+
+        app.forms.Form1->AdvancedClick();
+        QVERIFY(app.forms.Form3.created());
+        QVERIFY(app.forms.Form3->isVisible());
+        QCOMPARE(app.forms.Form3->VF->text(), QString("eq2"));
+        QCOMPARE(app.forms.Form3->objectName(), QString("Form3"));
+        QVERIFY(!app.forms.Form2.created());
+        // Each is made once and kept.
+        TForm3* made = app.forms.Form3;
+        app.forms.Form3->hide();
+        app.forms.Form1->AdvancedClick();
+        QCOMPARE(static_cast<TForm3*>(app.forms.Form3), made);
     }
 
     void droppedVideoFileOpens() {

@@ -152,3 +152,18 @@ TEST(AspectRatioToSlashForm, OnlyASingleRatioColonIsReplaced) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(qm::AspectRatioToSlashForm(in), out) << in;
 }
+
+// The warm-up waits until the program says its window is up, then runs on a thread of its own while a
+// probe on the calling thread gets its answers as usual; ending the library waits for it.
+TEST_F(MediaInfoLib, WarmUpInTheBackgroundLeavesProbesAlone) {
+    for (int round = 0; round < 3; ++round) {
+        auto lib = qm::MakeMediaInfoLibrary();
+        lib->WarmUp(Clip("hd.mp4"));
+        if (round > 0) lib->StartPendingWarmUp();
+        lib->StartPendingWarmUp();  // a second call starts nothing more
+        const Probe p = ProbeFile(*lib, Clip("pal wide.avi"));
+        EXPECT_EQ(p.width, "720");
+        EXPECT_EQ(p.height, "576");
+        EXPECT_EQ(p.aspect, "16/9");
+    }
+}
