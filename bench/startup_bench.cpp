@@ -25,7 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/create_forms.h"
 #include "platform/app_dir.h"
 #include "platform/drives.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/command_line.h"
 #include "gui/create_forms.h"
 #include "gui/run_window.h"

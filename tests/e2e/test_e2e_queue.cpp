@@ -20,9 +20,9 @@
 
 #include "fakes.h"
 #include "../require_tools.h"
-#include "gui/MainWindow.h"
-#include "gui/dvd.h"
-#include "gui/preview.h"
+#include "gui/main_window.h"
+#include "gui/dvd_settings_window.h"
+#include "gui/preview_window.h"
 #include "gui/run_window.h"
 #include "platform/mediainfo.h"
 

@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/MainWindow.h"
-#include "gui/dvd.h"
+#include "gui/main_window.h"
+#include "gui/dvd_settings_window.h"
 
 namespace {
 

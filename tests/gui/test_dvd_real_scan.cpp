@@ -11,8 +11,8 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "../require_tools.h"
-#include "gui/MainWindow.h"
-#include "gui/dvd.h"
+#include "gui/main_window.h"
+#include "gui/dvd_settings_window.h"
 
 class TestDvdRealScan : public QObject {
     Q_OBJECT

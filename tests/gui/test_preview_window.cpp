@@ -8,8 +8,8 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/MainWindow.h"
-#include "gui/preview.h"
+#include "gui/main_window.h"
+#include "gui/preview_window.h"
 
 namespace {
 

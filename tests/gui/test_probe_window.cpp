@@ -13,10 +13,10 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "../require_tools.h"
-#include "gui/FileInfo.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
-#include "gui/dvd.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
+#include "gui/dvd_settings_window.h"
 
 namespace {
 

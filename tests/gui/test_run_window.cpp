@@ -16,7 +16,7 @@
 #include <sys/types.h>
 
 #include "fakes.h"
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/run_window.h"
 #include "helpers.h"
 

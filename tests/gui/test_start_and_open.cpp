@@ -13,10 +13,10 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/Editor.h"
-#include "gui/FileInfo.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
+#include "gui/queue_editor.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
 #include "gui/command_line.h"
 
 namespace {

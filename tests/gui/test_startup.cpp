@@ -16,13 +16,13 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/Editor.h"
-#include "gui/FileInfo.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
-#include "gui/codepage.h"
-#include "gui/dvd.h"
-#include "gui/preview.h"
+#include "gui/queue_editor.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
+#include "gui/code_page_window.h"
+#include "gui/dvd_settings_window.h"
+#include "gui/preview_window.h"
 
 namespace {
 

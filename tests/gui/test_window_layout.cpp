@@ -17,8 +17,8 @@
 #include <QtTest>
 
 #include "fakes.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/profile_file.h"
 #include "core/settings.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
 
 void TForm1::FormCreate() {
     // AppDir is fixed before any window exists (services.AppDir), and every hint was given its

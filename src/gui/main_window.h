@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the source, the target frame, codec, audio and subtitle options, and the queue.
 // Controls keep their designer names; handlers are named after control and event. The handlers are
-// spread over MainWindow_*.cpp files by the work they do.
+// spread over main_window_*.cpp files by the work they do.
 #include <QWidget>
 #include <string>
 
@@ -146,26 +146,26 @@ public:
     bool MayClose();
 
     // ---- Handlers ----
-    void FormCreate();               // MainWindow_settings.cpp: LoadMainSettings and the start-up steps
-    void MediaInfoWarmUp();          // MainWindow_probe.cpp: the last start-up step
-    void Button1Click();             // MainWindow_probe.cpp: Open File
+    void FormCreate();               // main_window_settings.cpp: LoadMainSettings and the start-up steps
+    void MediaInfoWarmUp();          // main_window_probe.cpp: the last start-up step
+    void Button1Click();             // main_window_probe.cpp: Open File
     // What Open File does once a file is chosen; also for a file named on the command line or dropped.
     void OpenSourceFile(const QString& path);
     // A dropped file is opened when it is one local file the open dialog would list, in File Mode.
     bool AcceptsDrop(const QMimeData* data) const;
-    void CheckBox1Click();           // MainWindow_probe.cpp: re-probe
-    void Button5Click();             // MainWindow_rules.cpp: Save File
-    void Mode_fileClick();           // MainWindow_dvdmode.cpp
-    void Mode_DVDMouseUp();          // MainWindow_dvdmode.cpp
-    void WidthTChange();             // MainWindow_geometry.cpp (HeightTChange is the same rule)
+    void CheckBox1Click();           // main_window_probe.cpp: re-probe
+    void Button5Click();             // main_window_rules.cpp: Save File
+    void Mode_fileClick();           // main_window_dvdmode.cpp
+    void Mode_DVDMouseUp();          // main_window_dvdmode.cpp
+    void WidthTChange();             // main_window_geometry.cpp (HeightTChange is the same rule)
     void HeightTChange();
-    void RadioButton1Click();        // MainWindow_geometry.cpp
+    void RadioButton1Click();        // main_window_geometry.cpp
     void RadioButton2Click();
     void RadioButton3Click();
     void not_rescaleClick();
     void ApplyStreamcopyLimit();
     void ApplyGeometry(int step);
-    void CheckBox8Click();           // MainWindow_rules.cpp
+    void CheckBox8Click();           // main_window_rules.cpp
     void ComboBox1Change();          // = ApplyCodecRule
     void ApplyCodecRule();
     void RadioButton4Click();
@@ -177,12 +177,12 @@ public:
     void AdvancedClick();
     void CalculatorClick();
     void FileInfoClick();
-    void PreviewClick();             // MainWindow_queue.cpp
+    void PreviewClick();             // main_window_queue.cpp
     void PDJXPSpeedButton1Click();   // Clear Queue
     void Button3Click();             // Add to Queue
     void Button2Click();             // Edit Encode.bat
-    void PDJXPSpeedButton2Click();   // MainWindow_settings.cpp: SaveSettings
-    void PDJXPSpeedButton3Click();   // MainWindow_queue.cpp: Run Encoding
+    void PDJXPSpeedButton2Click();   // main_window_settings.cpp: SaveSettings
+    void PDJXPSpeedButton3Click();   // main_window_queue.cpp: Run Encoding
 
     Forms& forms;
     Services& services;
@@ -194,21 +194,21 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void BuildControls();   // MainWindow.cpp
-    void ConnectHandlers(); // MainWindow.cpp
+    void BuildControls();   // main_window.cpp
+    void ConnectHandlers(); // main_window.cpp
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 
     // ---- Helpers added by the handler files go below this line ----
-    // MainWindow_geometry.cpp: a geometry rule runs on copies of the six field texts; only the
+    // main_window_geometry.cpp: a geometry rule runs on copies of the six field texts; only the
     // texts it changed are written back, and while they are, the size fields' change rule stays quiet.
     bool geometryWriteBack = false;
     qm::GeometryFields GeometryFieldTexts() const;  // the six texts as they stand
     template <class Rule>
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
-    // MainWindow_probe.cpp
+    // main_window_probe.cpp
     bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
     bool AspectRatioHeight();         // HeightT from WidthT and SourceAspectRatio
-    // MainWindow_queue.cpp
+    // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error
 };

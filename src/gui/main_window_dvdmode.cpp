@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "gui/MainWindow.h"
-#include "gui/dvd.h"
+#include "gui/main_window.h"
+#include "gui/dvd_settings_window.h"
 #include "gui/secondary_window.h"
 #include "platform/drives.h"
 

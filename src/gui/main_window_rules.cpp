@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "gui/FileInfo.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
 

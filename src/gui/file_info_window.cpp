@@ -1,4 +1,4 @@
-#include "gui/FileInfo.h"
+#include "gui/file_info_window.h"
 
 #include <QPlainTextEdit>
 

@@ -1,4 +1,4 @@
-#include "gui/advanced.h"
+#include "gui/advanced_options_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +10,8 @@
 
 #include "core/profile_file.h"
 #include "core/settings.h"
-#include "gui/MainWindow.h"
-#include "gui/codepage.h"
+#include "gui/main_window.h"
+#include "gui/code_page_window.h"
 #include "gui/secondary_window.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/Editor.h"
+#include "gui/queue_editor.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "gui/dvd.h"
+#include "gui/dvd_settings_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include "core/dvd_report.h"
 #include "core/job_writer.h"
 #include "core/whole_file.h"
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
 

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 
 #include "core/geometry.h"
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 
 namespace {
 

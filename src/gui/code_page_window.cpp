@@ -1,4 +1,4 @@
-#include "gui/codepage.h"
+#include "gui/code_page_window.h"
 
 #include <QFrame>
 #include <QLabel>

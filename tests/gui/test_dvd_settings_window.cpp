@@ -11,9 +11,9 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/create_forms.h"
-#include "gui/dvd.h"
+#include "gui/dvd_settings_window.h"
 #include "../private_mount.h"
 
 namespace {
@@ -477,4 +477,4 @@ private slots:
 };
 
 QTEST_MAIN(TestDvdWindow)
-#include "test_dvd_window.moc"
+#include "test_dvd_settings_window.moc"

@@ -1,10 +1,10 @@
-#include "gui/preview.h"
+#include "gui/preview_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/Editor.h"
-#include "gui/MainWindow.h"
+#include "gui/queue_editor.h"
+#include "gui/main_window.h"
 #include "../private_mount.h"
 
 class TestEditor : public QObject {
@@ -232,4 +232,4 @@ private slots:
 };
 
 QTEST_MAIN(TestEditor)
-#include "test_editor.moc"
+#include "test_queue_editor.moc"

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "fakes.h"
-#include "gui/codepage.h"
+#include "gui/code_page_window.h"
 
 class TestCodepage : public QObject {
     Q_OBJECT
@@ -58,4 +58,4 @@ private slots:
 };
 
 QTEST_MAIN(TestCodepage)
-#include "test_codepage.moc"
+#include "test_code_page_window.moc"

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "fakes.h"
-#include "gui/MainWindow.h"
-#include "gui/advanced.h"
-#include "gui/codepage.h"
+#include "gui/main_window.h"
+#include "gui/advanced_options_window.h"
+#include "gui/code_page_window.h"
 
 class TestAdvanced : public QObject {
     Q_OBJECT
@@ -203,4 +203,4 @@ private slots:
 };
 
 QTEST_MAIN(TestAdvanced)
-#include "test_advanced.moc"
+#include "test_advanced_options_window.moc"

@@ -1,6 +1,6 @@
 // The main window's construction: its controls in their design state, the wiring of the user's
 // events to the handlers, and how the program selects a radio button.
-#include "gui/MainWindow.h"
+#include "gui/main_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
