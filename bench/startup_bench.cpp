@@ -25,8 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gui/main_window.h"
 #include "gui/create_forms.h"
+#include "gui/main_window.h"
 #include "platform/app_dir.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
@@ -71,7 +71,7 @@ Counts CountMainWindowControls() {
     Forms forms;
     CreateForms(forms, services);
     Counts counts;
-    for (QWidget* w : forms.Form1->findChildren<QWidget*>()) {
+    for (QWidget* w : forms.main->findChildren<QWidget*>()) {
         const QString name = w->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
         ++counts[Kind(w)];

@@ -10,8 +10,8 @@
 
 #include "core/profile_file.h"
 #include "core/settings.h"
-#include "gui/main_window.h"
 #include "gui/code_page_window.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 
 namespace {
@@ -50,7 +50,8 @@ void SetComboText(QComboBox* box, const QString& text) {
 
 }  // namespace
 
-TForm3::TForm3(Forms& f, Services& s, QWidget* parent) : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
+AdvancedOptionsWindow::AdvancedOptionsWindow(Forms& f, Services& s, QWidget* parent)
+    : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
     setObjectName("Form3");
     setWindowTitle("Advanced Options");
     setFont(qm_gui::DesignFont());
@@ -62,7 +63,7 @@ TForm3::TForm3(Forms& f, Services& s, QWidget* parent) : QWidget(parent, qm_gui:
     FormCreate();
 }
 
-void TForm3::BuildControls() {
+void AdvancedOptionsWindow::BuildControls() {
     const QFont big = qm_gui::DesignFont(10);
 
     ShutDown = Make<QCheckBox>(this, "ShutDown", {8, 9, 249, 17});
@@ -179,7 +180,7 @@ void TForm3::BuildControls() {
     qm_gui::SetButtonScheme(PDJXPButton2, qm_gui::kOrangeScheme);
 }
 
-void TForm3::ConnectHandlers() {
+void AdvancedOptionsWindow::ConnectHandlers() {
     // A click is the user's: the program's setChecked runs no rule.
     connect(FileSplit, &QCheckBox::clicked, this, [this] { FileSplitClick(); });
     connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
@@ -188,9 +189,9 @@ void TForm3::ConnectHandlers() {
     connect(PDJXPButton4, &QPushButton::clicked, this, [this] { PDJXPButton4Click(); });
 }
 
-void TForm3::FormCreate() { LoadAdvancedSettings(); }
+void AdvancedOptionsWindow::FormCreate() { LoadAdvancedSettings(); }
 
-void TForm3::LoadAdvancedSettings() {
+void AdvancedOptionsWindow::LoadAdvancedSettings() {
     const qm::AdvancedSettings a =
         qm::LoadAdvancedSettings(qm::ProfileFile(SettingsFile(services)));
     DefOutput->setText(FromStd(a.defOutput));
@@ -211,15 +212,15 @@ void TForm3::LoadAdvancedSettings() {
     SubBGcolor->setChecked(a.subbgcolorON);
 }
 
-void TForm3::FileSplitClick() {
+void AdvancedOptionsWindow::FileSplitClick() {
     const bool on = FileSplit->isChecked();
     StartAt->setEnabled(on);
     Duration->setEnabled(on);
     // A fragment's audio is always cut by mencoder, so the main window is switched to it.
-    if (on && forms.Form1) forms.Form1->SelectRadio(forms.Form1->RadioButton7);
+    if (on && forms.main) forms.main->SelectRadio(forms.main->RadioButton7);
 }
 
-void TForm3::PDJXPButton1Click() {
+void AdvancedOptionsWindow::PDJXPButton1Click() {
     SetComboText(CodePage, kDefaultCodePage);
     SubBGalphaValue->setText("255");
     SubPosValue->setText("30");
@@ -228,10 +229,10 @@ void TForm3::PDJXPButton1Click() {
     SubFontOutline->setText("1");
 }
 
-void TForm3::PDJXPButton2Click() { hide(); }
+void AdvancedOptionsWindow::PDJXPButton2Click() { hide(); }
 
-void TForm3::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
+void AdvancedOptionsWindow::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
 
-void TForm3::PDJXPButton4Click() {
-    if (forms.Form5) qm_gui::ShowInFront(forms.Form5);
+void AdvancedOptionsWindow::PDJXPButton4Click() {
+    if (forms.codePage) qm_gui::ShowInFront(forms.codePage);
 }

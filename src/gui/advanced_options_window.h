@@ -11,10 +11,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TForm3 : public QWidget {
+class AdvancedOptionsWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm3(Forms& forms, Services& services, QWidget* parent = nullptr);
+    AdvancedOptionsWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QCheckBox* ShutDown = nullptr;
     QLabel* Label1 = nullptr;  // "Default Output Dir:"

@@ -17,13 +17,13 @@ class MediaInfoLibrary;
 class DriveEnumerator;
 }  // namespace qm
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
-class TForm7;
+class MainWindow;
+class QueueEditor;
+class AdvancedOptionsWindow;
+class PreviewWindow;
+class CodePageWindow;
+class FileInfoWindow;
+class DvdSettingsWindow;
 
 // Message boxes. The real one shows QMessageBox boxes; tests record the texts.
 class Messages {
@@ -82,8 +82,8 @@ std::string LogsPath(const Services& services, const char* name);
 std::string SettingsFile(const Services& services);
 
 // A window made when it is first used rather than at start, then kept for the whole run. It stands
-// for its pointer: using it (->, or as a TFormN*) makes the window then. Until CreateForms arms it, and
-// while the window is being made, it is null.
+// for its pointer: using it (->, or as the window's pointer) makes the window then. Until CreateForms
+// arms it, and while the window is being made, it is null.
 template <class T>
 class LazyForm {
 public:
@@ -112,13 +112,13 @@ private:
 // The seven windows. The main window is made at start; the others when first used (the order of their
 // making no longer matters: each loads what it needs when made), all kept for the whole run.
 struct Forms {
-    TForm1* Form1 = nullptr;
-    LazyForm<TForm2> Form2;
-    LazyForm<TForm3> Form3;
-    LazyForm<TForm4> Form4;
-    LazyForm<TForm5> Form5;
-    LazyForm<TForm6> Form6;
-    LazyForm<TForm7> Form7;
+    MainWindow* main = nullptr;                   // objectName "Form1"
+    LazyForm<QueueEditor> queueEditor;            // "Form2"
+    LazyForm<AdvancedOptionsWindow> advanced;     // "Form3"
+    LazyForm<PreviewWindow> preview;              // "Form4"
+    LazyForm<CodePageWindow> codePage;            // "Form5"
+    LazyForm<FileInfoWindow> fileInfo;            // "Form6"
+    LazyForm<DvdSettingsWindow> dvdSettings;      // "Form7"
 };
 
 // Text conversions between the widgets and the core: the program's 8-bit text is the locale's encoding.

@@ -15,7 +15,7 @@ constexpr int kRowStep = 32;
 constexpr int kButtonLeft = 175;
 }  // namespace
 
-TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
+CodePageWindow::CodePageWindow(Forms& f, Services& s, QWidget* parent)
     : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
     setObjectName("Form5");
     setWindowTitle("CodePage Info");
@@ -45,18 +45,18 @@ TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
         const char* caption;
         QPushButton*& button;
         const char* buttonName;
-        void (TForm5::*click)();
+        void (CodePageWindow::*click)();
     };
     Row rows[] = {
-        {Label1, "Label1", "cp1250 - Latin 2 (1250)", PDJXPButton2, "PDJXPButton2", &TForm5::PDJXPButton2Click},
-        {Label2, "Label2", "cp1251 -Cyrillic (1251)", PDJXPButton5, "PDJXPButton5", &TForm5::PDJXPButton5Click},
-        {Label3, "Label3", "cp1252 - Latin 1 (1252)", PDJXPButton4, "PDJXPButton4", &TForm5::PDJXPButton4Click},
-        {Label4, "Label4", "cp1253 - Greek (1253)", PDJXPButton3, "PDJXPButton3", &TForm5::PDJXPButton3Click},
-        {Label5, "Label5", "cp1254 - Latin 5 (1254)", PDJXPButton6, "PDJXPButton6", &TForm5::PDJXPButton6Click},
-        {Label6, "Label6", "cp1255 - Hebrew (1255)", PDJXPButton7, "PDJXPButton7", &TForm5::PDJXPButton7Click},
-        {Label7, "Label7", "cp1256 - Arabic (1256)", PDJXPButton8, "PDJXPButton8", &TForm5::PDJXPButton8Click},
-        {Label8, "Label8", "cp1257 - Baltic (1257)", PDJXPButton9, "PDJXPButton9", &TForm5::PDJXPButton9Click},
-        {Label9, "Label9", "cp1258 - Viet Nam", PDJXPButton10, "PDJXPButton10", &TForm5::PDJXPButton10Click},
+        {Label1, "Label1", "cp1250 - Latin 2 (1250)", PDJXPButton2, "PDJXPButton2", &CodePageWindow::PDJXPButton2Click},
+        {Label2, "Label2", "cp1251 -Cyrillic (1251)", PDJXPButton5, "PDJXPButton5", &CodePageWindow::PDJXPButton5Click},
+        {Label3, "Label3", "cp1252 - Latin 1 (1252)", PDJXPButton4, "PDJXPButton4", &CodePageWindow::PDJXPButton4Click},
+        {Label4, "Label4", "cp1253 - Greek (1253)", PDJXPButton3, "PDJXPButton3", &CodePageWindow::PDJXPButton3Click},
+        {Label5, "Label5", "cp1254 - Latin 5 (1254)", PDJXPButton6, "PDJXPButton6", &CodePageWindow::PDJXPButton6Click},
+        {Label6, "Label6", "cp1255 - Hebrew (1255)", PDJXPButton7, "PDJXPButton7", &CodePageWindow::PDJXPButton7Click},
+        {Label7, "Label7", "cp1256 - Arabic (1256)", PDJXPButton8, "PDJXPButton8", &CodePageWindow::PDJXPButton8Click},
+        {Label8, "Label8", "cp1257 - Baltic (1257)", PDJXPButton9, "PDJXPButton9", &CodePageWindow::PDJXPButton9Click},
+        {Label9, "Label9", "cp1258 - Viet Nam", PDJXPButton10, "PDJXPButton10", &CodePageWindow::PDJXPButton10Click},
     };
     int top = kFirstRowTop;
     int codePage = 1250;
@@ -82,18 +82,18 @@ TForm5::TForm5(Forms& f, Services& s, QWidget* parent)
     connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
 }
 
-void TForm5::PDJXPButton1Click() { hide(); }
+void CodePageWindow::PDJXPButton1Click() { hide(); }
 
-void TForm5::OpenChart(int codePage) {
+void CodePageWindow::OpenChart(int codePage) {
     services.shell->OpenUrl(services.chartBaseUrl + "/typography/unicode/" + std::to_string(codePage) + ".gif");
 }
 
-void TForm5::PDJXPButton2Click() { OpenChart(1250); }
-void TForm5::PDJXPButton5Click() { OpenChart(1251); }
-void TForm5::PDJXPButton4Click() { OpenChart(1252); }
-void TForm5::PDJXPButton3Click() { OpenChart(1253); }
-void TForm5::PDJXPButton6Click() { OpenChart(1254); }
-void TForm5::PDJXPButton7Click() { OpenChart(1255); }
-void TForm5::PDJXPButton8Click() { OpenChart(1256); }
-void TForm5::PDJXPButton9Click() { OpenChart(1257); }
-void TForm5::PDJXPButton10Click() { OpenChart(1258); }
+void CodePageWindow::PDJXPButton2Click() { OpenChart(1250); }
+void CodePageWindow::PDJXPButton5Click() { OpenChart(1251); }
+void CodePageWindow::PDJXPButton4Click() { OpenChart(1252); }
+void CodePageWindow::PDJXPButton3Click() { OpenChart(1253); }
+void CodePageWindow::PDJXPButton6Click() { OpenChart(1254); }
+void CodePageWindow::PDJXPButton7Click() { OpenChart(1255); }
+void CodePageWindow::PDJXPButton8Click() { OpenChart(1256); }
+void CodePageWindow::PDJXPButton9Click() { OpenChart(1257); }
+void CodePageWindow::PDJXPButton10Click() { OpenChart(1258); }

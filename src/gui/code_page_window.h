@@ -8,10 +8,10 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-class TForm5 : public QWidget {
+class CodePageWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm5(Forms& forms, Services& services, QWidget* parent = nullptr);
+    CodePageWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QFrame* Panel1 = nullptr;
     // One label per code page, 1250 ... 1258 from the top.

@@ -10,13 +10,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "gui/queue_editor.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/code_page_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 
 void SetApplicationTitle() {
     // The application name, not the display name: a display name of its own would be appended to every
@@ -28,23 +28,23 @@ void CreateForms(Forms& forms, Services& services) {
     // The main window comes first: its start-up loads the settings before the others exist. The others
     // are made when first used, so the first window shows sooner; the Advanced window loads its own part
     // of the settings then.
-    forms.Form1 = new TForm1(forms, services);
-    forms.Form2.Arm([&forms, &services] { return new TForm2(forms, services); });
-    forms.Form3.Arm([&forms, &services] { return new TForm3(forms, services); });
-    forms.Form4.Arm([&forms, &services] { return new TForm4(forms, services); });
-    forms.Form5.Arm([&forms, &services] { return new TForm5(forms, services); });
-    forms.Form6.Arm([&forms, &services] { return new TForm6(forms, services); });
-    forms.Form7.Arm([&forms, &services] { return new TForm7(forms, services); });
+    forms.main = new MainWindow(forms, services);
+    forms.queueEditor.Arm([&forms, &services] { return new QueueEditor(forms, services); });
+    forms.advanced.Arm([&forms, &services] { return new AdvancedOptionsWindow(forms, services); });
+    forms.preview.Arm([&forms, &services] { return new PreviewWindow(forms, services); });
+    forms.codePage.Arm([&forms, &services] { return new CodePageWindow(forms, services); });
+    forms.fileInfo.Arm([&forms, &services] { return new FileInfoWindow(forms, services); });
+    forms.dvdSettings.Arm([&forms, &services] { return new DvdSettingsWindow(forms, services); });
 }
 
 void DestroyForms(Forms& forms) {
-    delete forms.Form7.created();
-    delete forms.Form6.created();
-    delete forms.Form5.created();
-    delete forms.Form4.created();
-    delete forms.Form3.created();
-    delete forms.Form2.created();
-    delete forms.Form1;
+    delete forms.dvdSettings.created();
+    delete forms.fileInfo.created();
+    delete forms.codePage.created();
+    delete forms.preview.created();
+    delete forms.advanced.created();
+    delete forms.queueEditor.created();
+    delete forms.main;
     forms = Forms{};
 }
 

@@ -50,7 +50,7 @@ void AddCountEntries(QComboBox* list, int count) {
 
 }  // namespace
 
-TForm7::TForm7(Forms& f, Services& s, QWidget* parent)
+DvdSettingsWindow::DvdSettingsWindow(Forms& f, Services& s, QWidget* parent)
     : QWidget(parent, qm_gui::kFixedDialogFlags), forms(f), services(s) {
     setObjectName("Form7");
     setWindowTitle("DVD Settings");
@@ -100,11 +100,11 @@ TForm7::TForm7(Forms& f, Services& s, QWidget* parent)
     connect(PDJXPButton2, &QPushButton::clicked, this, [this] { PDJXPButton2Click(); });
 }
 
-QString TForm7::DeviceText() const { return dvd_drive->currentText(); }
+QString DvdSettingsWindow::DeviceText() const { return dvd_drive->currentText(); }
 
-void TForm7::NoteTitleText() { titleKnown = dvd_title->currentText(); }
+void DvdSettingsWindow::NoteTitleText() { titleKnown = dvd_title->currentText(); }
 
-void TForm7::ResetLists(bool withTitle) {
+void DvdSettingsWindow::ResetLists(bool withTitle) {
     if (withTitle) dvd_title->clear();
     dvd_chapter_start->clear();
     dvd_chapter_end->clear();
@@ -122,7 +122,7 @@ void TForm7::ResetLists(bool withTitle) {
 
 // A folder is not one of the drives: it is added as an entry of its own and chosen, so it shows as
 // the device text and can be chosen again from the list until the drive list is rebuilt.
-void TForm7::ShowDeviceText(const QString& device) {
+void DvdSettingsWindow::ShowDeviceText(const QString& device) {
     int i = dvd_drive->findText(device, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i < 0) {
         dvd_drive->addItem(device);
@@ -131,25 +131,25 @@ void TForm7::ShowDeviceText(const QString& device) {
     dvd_drive->setCurrentIndex(i);
 }
 
-void TForm7::dvd_driveChange() {
+void DvdSettingsWindow::dvd_driveChange() {
     if (DeviceText() == kNoDevice) return;
     ResetLists(true);
     RunDvdScan("1", true);
 }
 
-void TForm7::dvd_titleChange() {
+void DvdSettingsWindow::dvd_titleChange() {
     if (DeviceText() == kNoDevice) return;
     RunDvdScan(ToStd(dvd_title->currentText()), false);
 }
 
-void TForm7::PDJXPButton2Click() {
+void DvdSettingsWindow::PDJXPButton2Click() {
     const QString folder = services.dialogs->PickFolder(this);
     if (!folder.isEmpty()) ShowDeviceText(QDir::toNativeSeparators(folder));
     ResetLists(true);
     RunDvdScan("1", true);
 }
 
-void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
+void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     Messages& messages = *services.messages;
     const std::string& appDir = services.AppDir;
     const std::string logsDir = LogsFolder(services);
@@ -210,11 +210,11 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     const qm::DvdReport report = qm::ParseDvdReport(bytes.toStdString(), readTitleCount);
 
     for (const std::string& stream : report.audioStreams) dvd_a_stream->addItem(FromStd(stream));
-    if (forms.Form1) {
+    if (forms.main) {
         // Each size is set as it was found: width first, so its change rule runs before the height's.
         for (const auto& [width, height] : report.sizes) {
-            forms.Form1->WidthT->setText(FromStd(width));
-            forms.Form1->HeightT->setText(FromStd(height));
+            forms.main->WidthT->setText(FromStd(width));
+            forms.main->HeightT->setText(FromStd(height));
         }
     }
     if (!report.error.empty()) {
@@ -231,10 +231,10 @@ void TForm7::RunDvdScan(const std::string& titleText, bool readTitleCount) {
     qm_gui::ShowInFront(this);
 }
 
-void TForm7::PDJXPButton1Click() {
+void DvdSettingsWindow::PDJXPButton1Click() {
     const QString device = DeviceText();
-    if (device != kNoDevice && forms.Form1) {
-        forms.Form1->Edit1->setText(FromStd(qm::DvdSourceText(ToStd(device), ToStd(dvd_title->currentText()),
+    if (device != kNoDevice && forms.main) {
+        forms.main->Edit1->setText(FromStd(qm::DvdSourceText(ToStd(device), ToStd(dvd_title->currentText()),
                                                               ToStd(dvd_chapter_start->currentText()),
                                                               ToStd(dvd_chapter_end->currentText()))));
     }

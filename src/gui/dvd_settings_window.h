@@ -11,10 +11,10 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class TForm7 : public QWidget {
+class DvdSettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm7(Forms& forms, Services& services, QWidget* parent = nullptr);
+    DvdSettingsWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;  // "Drive:"
     QComboBox* dvd_drive = nullptr;  // pick-only; its text is the device text

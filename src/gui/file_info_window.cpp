@@ -11,7 +11,7 @@ constexpr int kFirstLeft = 370;
 constexpr int kFirstTop = 143;
 }  // namespace
 
-TForm6::TForm6(Forms& f, Services& s, QWidget* parent)
+FileInfoWindow::FileInfoWindow(Forms& f, Services& s, QWidget* parent)
     : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
     setObjectName("Form6");
     setWindowTitle("File Information");

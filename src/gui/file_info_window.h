@@ -7,10 +7,10 @@
 
 class QPlainTextEdit;
 
-class TForm6 : public QWidget {
+class FileInfoWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm6(Forms& forms, Services& services, QWidget* parent = nullptr);
+    FileInfoWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
 

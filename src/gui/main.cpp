@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/main_window.h"
 #include "gui/command_line.h"
 #include "gui/create_forms.h"
+#include "gui/main_window.h"
 #include "gui/run_window.h"
 #include "gui/secondary_window.h"
 #include "platform/app_dir.h"
@@ -37,7 +37,7 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            auto* form = qobject_cast<TForm1*>(watched);
+            auto* form = qobject_cast<MainWindow*>(watched);
             if (form && !form->MayClose()) {
                 event->ignore();
                 return true;
@@ -142,14 +142,14 @@ int main(int argc, char* argv[]) {
     Forms forms;
     CreateForms(forms, services);
     QuitOnClose quitOnClose;
-    forms.Form1->installEventFilter(&quitOnClose);
+    forms.main->installEventFilter(&quitOnClose);
     // Whatever position the settings hold, the main window opens centred.
-    qm_gui::CentreOnScreen(forms.Form1);
-    forms.Form1->show();
+    qm_gui::CentreOnScreen(forms.main);
+    forms.main->show();
     // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
-    if (!startFile.empty()) forms.Form1->OpenSourceFile(FromStd(startFile));
+    if (!startFile.empty()) forms.main->OpenSourceFile(FromStd(startFile));
     // The information library's warm-up waits until the first window is up.
-    WhenFirstIdle(forms.Form1, [lib = mediaInfo.get()] {
+    WhenFirstIdle(forms.main, [lib = mediaInfo.get()] {
         if (QuitWhenIdle()) {
             std::fputs("idle\n", stdout);
             std::fflush(stdout);

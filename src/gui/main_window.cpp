@@ -173,7 +173,7 @@ QStringList Numbers(int from, int to, int step) {
 
 }  // namespace
 
-TForm1::TForm1(Forms& forms_, Services& services_, QWidget* parent)
+MainWindow::MainWindow(Forms& forms_, Services& services_, QWidget* parent)
     : QWidget(parent), forms(forms_), services(services_) {
     BuildControls();
     ConnectHandlers();
@@ -182,7 +182,7 @@ TForm1::TForm1(Forms& forms_, Services& services_, QWidget* parent)
     FormCreate();
 }
 
-void TForm1::BuildControls() {
+void MainWindow::BuildControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quillmark by Ferrow"));
     // A fixed frame with the system menu only: no minimise, no maximise, no resizing.
@@ -372,7 +372,7 @@ void TForm1::BuildControls() {
 
 // ---- Dialogs: made on first use (each brings a file system model and its watcher threads, which
 // would slow the start), then kept for the whole run, so each remembers its folder and last name ----
-QFileDialog* TForm1::EnsureOpenDialog1() {
+QFileDialog* MainWindow::EnsureOpenDialog1() {
     if (OpenDialog1) return OpenDialog1;
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -386,7 +386,7 @@ QFileDialog* TForm1::EnsureOpenDialog1() {
     return OpenDialog1;
 }
 
-QFileDialog* TForm1::EnsureSaveDialog1() {
+QFileDialog* MainWindow::EnsureSaveDialog1() {
     if (SaveDialog1) return SaveDialog1;
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -400,7 +400,7 @@ QFileDialog* TForm1::EnsureSaveDialog1() {
     return SaveDialog1;
 }
 
-QFileDialog* TForm1::EnsureOpenDialog2() {
+QFileDialog* MainWindow::EnsureOpenDialog2() {
     if (OpenDialog2) return OpenDialog2;
     OpenDialog2 = new QFileDialog(this);
     OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
@@ -412,7 +412,7 @@ QFileDialog* TForm1::EnsureOpenDialog2() {
     return OpenDialog2;
 }
 
-void TForm1::ConnectHandlers() {
+void MainWindow::ConnectHandlers() {
     // Radio buttons and tick boxes: `clicked` is the user's click only, and it comes also when the radio
     // button was already selected. The program's own selections go through SelectRadio.
     connect(Mode_file, &QAbstractButton::clicked, this, [this] { Mode_fileClick(); });
@@ -450,7 +450,7 @@ void TForm1::ConnectHandlers() {
     connect(PDJXPSpeedButton3, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton3Click(); });
 }
 
-bool TForm1::AcceptsDrop(const QMimeData* data) const {
+bool MainWindow::AcceptsDrop(const QMimeData* data) const {
     if (!data || !data->hasUrls() || data->urls().size() != 1 || Mode_DVD->isChecked()) return false;
     const QUrl url = data->urls().first();
     if (!url.isLocalFile()) return false;
@@ -463,21 +463,21 @@ bool TForm1::AcceptsDrop(const QMimeData* data) const {
     return QDir::match(patterns, file.fileName());
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (AcceptsDrop(event->mimeData())) event->acceptProposedAction();
 }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
     if (AcceptsDrop(event->mimeData())) event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     if (!AcceptsDrop(event->mimeData())) return;
     event->acceptProposedAction();
     OpenSourceFile(QDir::toNativeSeparators(event->mimeData()->urls().first().toLocalFile()));
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Any mouse button released over "DVD Mode" prepares DVD mode; the button's own response (selecting
     // itself on a primary click) follows, since the event goes on to it.
     if (watched == Mode_DVD && event->type() == QEvent::MouseButtonRelease) {
@@ -487,7 +487,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::SelectRadio(QRadioButton* button) {
+void MainWindow::SelectRadio(QRadioButton* button) {
     if (button->isChecked()) return;
     button->setChecked(true);  // clears the other buttons of its group
     if (button == RadioButton1) RadioButton1Click();

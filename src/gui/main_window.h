@@ -26,10 +26,10 @@ namespace qm {
 struct GeometryFields;
 }
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm1(Forms& forms, Services& services, QWidget* parent = nullptr);
+    MainWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     // ---- Controls ("File" group) ----
     QGroupBox* GroupBox3 = nullptr;

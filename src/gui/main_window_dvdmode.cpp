@@ -4,18 +4,18 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "gui/main_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 #include "platform/drives.h"
 
-void TForm1::Mode_DVDMouseUp() {
+void MainWindow::Mode_DVDMouseUp() {
     CheckBox1->setEnabled(false);
     // A DVD job's audio always goes through mencoder.
     SelectRadio(RadioButton7);
     RadioButton6->setEnabled(false);
 
-    TForm7* dvd = forms.Form7;
+    DvdSettingsWindow* dvd = forms.dvdSettings;
     // Programmatic choices start no scan: the window's scan follows the user's picks only.
     dvd->dvd_drive->clear();
     dvd->dvd_drive->addItem(QStringLiteral("select"));
@@ -33,7 +33,7 @@ void TForm1::Mode_DVDMouseUp() {
     qm_gui::ShowInFront(dvd);
 }
 
-void TForm1::Mode_fileClick() {
+void MainWindow::Mode_fileClick() {
     CheckBox1->setEnabled(true);
     RadioButton6->setEnabled(true);
     // Emptied size fields stop the change rule at once, so nothing is recomputed.

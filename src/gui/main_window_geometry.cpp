@@ -20,7 +20,7 @@ void PutBack(QLineEdit* field, const std::string& before, const std::string& aft
     if (field->text() != text) field->setText(text);
 }
 
-qm::AspectMode SelectedMode(const TForm1& w) {
+qm::AspectMode SelectedMode(const MainWindow& w) {
     if (w.RadioButton3->isChecked()) return qm::AspectMode::CropAndWideScreen;
     if (w.RadioButton2->isChecked()) return qm::AspectMode::WideScreen;
     return qm::AspectMode::SaveAspectRatio;
@@ -28,7 +28,7 @@ qm::AspectMode SelectedMode(const TForm1& w) {
 
 }  // namespace
 
-qm::GeometryFields TForm1::GeometryFieldTexts() const {
+qm::GeometryFields MainWindow::GeometryFieldTexts() const {
     qm::GeometryFields f;
     f.WidthT = ToStd(WidthT->text());
     f.HeightT = ToStd(HeightT->text());
@@ -40,7 +40,7 @@ qm::GeometryFields TForm1::GeometryFieldTexts() const {
 }
 
 template <class Rule>
-bool TForm1::RunGeometryRule(Rule rule) {
+bool MainWindow::RunGeometryRule(Rule rule) {
     const qm::GeometryFields before = GeometryFieldTexts();
     qm::GeometryFields after = before;
     const std::string error = rule(after, geometry);
@@ -60,34 +60,34 @@ bool TForm1::RunGeometryRule(Rule rule) {
     return false;
 }
 
-void TForm1::WidthTChange() {
+void MainWindow::WidthTChange() {
     // A size written back by a rule that is still running must not start the rule again.
     if (geometryWriteBack) return;
     ApplyGeometry(qm::kStepTyped);
 }
 
-void TForm1::HeightTChange() { WidthTChange(); }
+void MainWindow::HeightTChange() { WidthTChange(); }
 
-void TForm1::ApplyGeometry(int step) {
+void MainWindow::ApplyGeometry(int step) {
     const qm::AspectMode mode = SelectedMode(*this);
     RunGeometryRule([step, mode](qm::GeometryFields& f, qm::GeometryValues& v) {
         return qm::ApplyGeometry(step, mode, f, v);
     });
 }
 
-void TForm1::RadioButton1Click() {
+void MainWindow::RadioButton1Click() {
     RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::SaveAspectRatioRule(f, v); });
 }
 
-void TForm1::RadioButton2Click() {
+void MainWindow::RadioButton2Click() {
     RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::WideScreenRule(f, v); });
 }
 
-void TForm1::RadioButton3Click() {
+void MainWindow::RadioButton3Click() {
     RunGeometryRule([](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::CropAndWideScreenRule(f, v); });
 }
 
-void TForm1::not_rescaleClick() {
+void MainWindow::not_rescaleClick() {
     const bool encode = !not_rescale->isChecked();
     GroupBox8->setTitle(encode ? QStringLiteral("Codec") : QStringLiteral("Codec (disabled)"));
     // Disabling the group disables everything inside it, Preview too; the codec rule's own disabled
@@ -101,7 +101,7 @@ void TForm1::not_rescaleClick() {
     }
 }
 
-void TForm1::ApplyStreamcopyLimit() {
+void MainWindow::ApplyStreamcopyLimit() {
     if (qm::ExceedsStreamcopyLimit(geometry.SrcWidth, geometry.SrcHeight)) {
         // Cleared without its click rule: what the switch disabled stays so until the user toggles it.
         not_rescale->setChecked(false);

@@ -13,10 +13,10 @@
 #include "core/geometry.h"
 #include "core/int_text.h"
 #include "core/path_parts.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 #include "platform/mediainfo.h"
 
@@ -32,7 +32,7 @@ void SetText(QLineEdit* field, const std::string& text) {
 
 // The five answers a probe reads, in the order it reads them: each size lands in its field at once,
 // so the change rule sees the width before the height is read.
-void ReadProbeAnswers(TForm1& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
+void ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
     SetText(w.WidthT, handle.Get(qm::StreamKind::Video, "Width"));
     SetText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
     w.SourcePlayTime = handle.Get(qm::StreamKind::General, "PlayTime");
@@ -48,7 +48,7 @@ void ReadProbeAnswers(TForm1& w, qm::MediaInfoHandle& handle, const std::string&
 
 }  // namespace
 
-bool TForm1::ReadSourceSizeFields() {
+bool MainWindow::ReadSourceSizeFields() {
     const std::string width = Text(WidthT);
     const std::optional<uint16_t> w = qm::ReadU16(width);
     if (!w) {
@@ -66,7 +66,7 @@ bool TForm1::ReadSourceSizeFields() {
     return true;
 }
 
-bool TForm1::AspectRatioHeight() {
+bool MainWindow::AspectRatioHeight() {
     // N/D: N before the first "/", D after it; without a "/" N is empty and D the whole text.
     const std::string& ratio = SourceAspectRatio;
     const size_t slash = ratio.find('/');
@@ -99,9 +99,9 @@ bool TForm1::AspectRatioHeight() {
     return true;
 }
 
-void TForm1::Button1Click() {
+void MainWindow::Button1Click() {
     if (Mode_DVD->isChecked()) {
-        qm_gui::ShowInFront(forms.Form7);
+        qm_gui::ShowInFront(forms.dvdSettings);
         return;
     }
     // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.
@@ -113,7 +113,7 @@ void TForm1::Button1Click() {
     OpenSourceFile(lastOpenFile1);
 }
 
-void TForm1::OpenSourceFile(const QString& path) {
+void MainWindow::OpenSourceFile(const QString& path) {
     lastOpenFile1 = path;
     Edit1->setText(lastOpenFile1);
     ProbePath = Text(Edit1);
@@ -121,7 +121,7 @@ void TForm1::OpenSourceFile(const QString& path) {
     if (ProbePath.empty()) return;
 
     const qm::PathParts parts = qm::SplitPath(ProbePath, services.conv.pathDelimiters);
-    const std::string defOutput = forms.Form3 ? Text(forms.Form3->DefOutput) : std::string();
+    const std::string defOutput = forms.advanced ? Text(forms.advanced->DefOutput) : std::string();
     Edit2->setText(FromStd((defOutput.empty() ? parts.dir : defOutput) + parts.base + ".pmp"));
 
     if (!CheckBox1->isChecked()) return;
@@ -132,7 +132,7 @@ void TForm1::OpenSourceFile(const QString& path) {
         ReadProbeAnswers(*this, *handle, parts.extension, true);
         services.mediaInfo->Option("Complete", "");
         const std::string report = handle->Inform();
-        if (forms.Form6) forms.Form6->Memo1->setPlainText(FromStd(report));
+        if (forms.fileInfo) forms.fileInfo->Memo1->setPlainText(FromStd(report));
         handle->Close();
     }
 
@@ -144,7 +144,7 @@ void TForm1::OpenSourceFile(const QString& path) {
     ApplyGeometry(qm::kStepProbe);
 }
 
-void TForm1::CheckBox1Click() {
+void MainWindow::CheckBox1Click() {
     if (!CheckBox1->isChecked() || !probePathSet) return;
     {
         std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
@@ -157,7 +157,7 @@ void TForm1::CheckBox1Click() {
     ReadSourceSizeFields();
 }
 
-void TForm1::MediaInfoWarmUp() {
+void MainWindow::MediaInfoWarmUp() {
     // A path relative to the current folder, not to AppDir.
     services.mediaInfo->WarmUp(services.conv.Rel("apps\\MediaInfo\\init.qrt"));
 }

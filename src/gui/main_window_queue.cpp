@@ -13,11 +13,11 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
-#include "gui/queue_editor.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
 
@@ -31,13 +31,13 @@ const QString kEnterResolution = QStringLiteral("Enter rescaled resolution!");
 
 }  // namespace
 
-std::string TForm1::AppPath(const char* windowsRelative) const {
+std::string MainWindow::AppPath(const char* windowsRelative) const {
     return services.AppDir + services.conv.Rel(windowsRelative);
 }
 
-std::string TForm1::QueueFile() const { return LogsPath(services, "encode.bat"); }
+std::string MainWindow::QueueFile() const { return LogsPath(services, "encode.bat"); }
 
-bool TForm1::MakeLogsFolder() {
+bool MainWindow::MakeLogsFolder() {
     std::error_code ec;
     // Beside the program AppDir exists, so this makes one level; in the user's folders it may make more.
     std::filesystem::create_directories(std::filesystem::path(LogsFolder(services)), ec);
@@ -46,7 +46,7 @@ bool TForm1::MakeLogsFolder() {
     return false;
 }
 
-qm::JobOptions TForm1::ReadJobOptions() const {
+qm::JobOptions MainWindow::ReadJobOptions() const {
     qm::JobOptions o;
     o.Mode_file = Mode_file->isChecked();
     o.Mode_DVD = Mode_DVD->isChecked();
@@ -83,7 +83,7 @@ qm::JobOptions TForm1::ReadJobOptions() const {
     o.Edit4 = Text(Edit4);
     o.Edit5 = Text(Edit5);
 
-    if (const TForm3* a = forms.Form3) {
+    if (const AdvancedOptionsWindow* a = forms.advanced) {
         o.font_desc = a->font_desc->isChecked();
         o.CodePage = Text(a->CodePage);
         o.SubFontBlur = Text(a->SubFontBlur);
@@ -101,18 +101,18 @@ qm::JobOptions TForm1::ReadJobOptions() const {
         o.AF = Text(a->AF);
         o.SharpF = Text(a->SharpF);
     }
-    if (const TForm7* d = forms.Form7) o.dvd_a_stream = Text(d->dvd_a_stream);
+    if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvd_a_stream = Text(d->dvd_a_stream);
     return o;
 }
 
-bool TForm1::ReadGeometryFields() {
+bool MainWindow::ReadGeometryFields() {
     const std::string error = qm::ReadGeometryFields(GeometryFieldTexts(), geometry);
     if (error.empty()) return true;
     services.messages->Error(this, FromStd(error));
     return false;
 }
 
-bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                               const std::string& SplitStart, const std::string& SplitLength) {
     qm::JobContext ctx;
     ctx.AppDir = services.AppDir;
@@ -149,7 +149,7 @@ bool TForm1::WriteJobCommands(const std::string& SourcePath, const std::string& 
     return false;
 }
 
-void TForm1::Button3Click() {
+void MainWindow::Button3Click() {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);
@@ -170,7 +170,7 @@ void TForm1::Button3Click() {
     ProbePath = source;
     probePathSet = true;
 
-    const TForm3* a = forms.Form3;
+    const AdvancedOptionsWindow* a = forms.advanced;
     const bool split = a && a->FileSplit->isChecked();
     // Listed only once its block is in the queue file: the list shows the jobs that will run.
     if (WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
@@ -178,22 +178,22 @@ void TForm1::Button3Click() {
         ListBox1->addItem(summary);
 }
 
-void TForm1::PDJXPSpeedButton1Click() {
+void MainWindow::PDJXPSpeedButton1Click() {
     ListBox1->clear();
-    if (forms.Form2) forms.Form2->Memo1->clear();
+    if (forms.queueEditor) forms.queueEditor->Memo1->clear();
     // The logs folder is not created here: a missing folder is reported as the failure it is.
     const std::string error = qm::CreateBatchFile(QueueFile());
     if (!error.empty()) services.messages->Error(this, FromStd(error));
 }
 
-bool TForm1::QueueRunning() {
+bool MainWindow::QueueRunning() {
     if (!services.runner || !services.runner->Running()) return false;
     services.runner->ShowWindow();
     services.messages->Show(this, QStringLiteral("A queue is already running."));
     return true;
 }
 
-void TForm1::RunBatch(const std::string& path, const QString& singleJobName) {
+void MainWindow::RunBatch(const std::string& path, const QString& singleJobName) {
     if (!services.runner) {
         services.shell->Open(path);
         return;
@@ -202,9 +202,9 @@ void TForm1::RunBatch(const std::string& path, const QString& singleJobName) {
     if (!error.empty()) services.messages->Error(this, FromStd(error));
 }
 
-bool TForm1::MayClose() { return !services.runner || services.runner->AskToStopForClose(this); }
+bool MainWindow::MayClose() { return !services.runner || services.runner->AskToStopForClose(this); }
 
-void TForm1::PDJXPSpeedButton3Click() {
+void MainWindow::PDJXPSpeedButton3Click() {
     // A second run would work on the same temporary files: show the running one and change nothing.
     if (QueueRunning()) return;
     if (ListBox1->count() == 0) {
@@ -215,7 +215,7 @@ void TForm1::PDJXPSpeedButton3Click() {
         services.messages->Show(this, QStringLiteral("Please, press \"Save File\" button..."));
         return;
     }
-    const bool shutDown = forms.Form3 && forms.Form3->ShutDown->isChecked();
+    const bool shutDown = forms.advanced && forms.advanced->ShutDown->isChecked();
     const std::string error = qm::AppendBatchLine(QueueFile(), shutDown ? qm::kQueueShutdown : qm::kQueuePause);
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
@@ -224,11 +224,11 @@ void TForm1::PDJXPSpeedButton3Click() {
     RunBatch(QueueFile(), {});
 }
 
-void TForm1::Button2Click() {
-    if (forms.Form2) forms.Form2->OpenQueue();
+void MainWindow::Button2Click() {
+    if (forms.queueEditor) forms.queueEditor->OpenQueue();
 }
 
-void TForm1::PreviewClick() {
+void MainWindow::PreviewClick() {
     if (Edit1->text().isEmpty()) return;
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);
@@ -242,7 +242,7 @@ void TForm1::PreviewClick() {
         return;
     }
 
-    TForm4* preview = forms.Form4;
+    PreviewWindow* preview = forms.preview;
     qm_gui::ShowInFront(preview);
 
     qm::PreviewFragment fragment;

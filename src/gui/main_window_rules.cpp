@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "gui/advanced_options_window.h"
 #include "gui/file_info_window.h"
 #include "gui/main_window.h"
-#include "gui/advanced_options_window.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
 
@@ -32,9 +32,9 @@ QString RunFileDialog(Dialogs& dialogs, QFileDialog& dialog, QString& last) {
 
 }  // namespace
 
-void TForm1::ComboBox1Change() { ApplyCodecRule(); }
+void MainWindow::ComboBox1Change() { ApplyCodecRule(); }
 
-void TForm1::ApplyCodecRule() {
+void MainWindow::ApplyCodecRule() {
     // Exact comparison: a typed "xvid" or any other text counts as the XviD row.
     const QString codec = ComboBox1->currentText();
     const bool divx = codec == kDivX;
@@ -51,7 +51,7 @@ void TForm1::ApplyCodecRule() {
     }
 }
 
-void TForm1::RadioButton4Click() {
+void MainWindow::RadioButton4Click() {
     Label5->setText(QStringLiteral("Bitrate:"));
     pass1->setEnabled(true);
     CheckBox5->setEnabled(true);
@@ -60,7 +60,7 @@ void TForm1::RadioButton4Click() {
     quantizerT->hide();
 }
 
-void TForm1::RadioButton5Click() {
+void MainWindow::RadioButton5Click() {
     Label5->setText(QStringLiteral("Quantizer:"));
     // Their ticks stay for the next switch back to constant bitrate.
     pass1->setEnabled(false);
@@ -71,41 +71,41 @@ void TForm1::RadioButton5Click() {
     crfT->setVisible(x264);
 }
 
-void TForm1::RadioButton6Click() {
+void MainWindow::RadioButton6Click() {
     HybridGain->setEnabled(true);
     delayT->setEnabled(true);
 }
 
-void TForm1::RadioButton7Click() {
+void MainWindow::RadioButton7Click() {
     HybridGain->setEnabled(false);
     delayT->setEnabled(false);
 }
 
-void TForm1::CheckBox3Click() {
+void MainWindow::CheckBox3Click() {
     const bool on = CheckBox3->isChecked();
     Edit4->setEnabled(on);
     Edit5->setEnabled(on);
 }
 
-void TForm1::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
+void MainWindow::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
 
-void TForm1::Button4Click() {
+void MainWindow::Button4Click() {
     Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));
     Edit4->setEnabled(true);
     Edit5->setEnabled(true);
     CheckBox3->setChecked(true);  // no rule: the fields were just enabled
 }
 
-void TForm1::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *EnsureSaveDialog1(), lastSaveFile1)); }
+void MainWindow::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *EnsureSaveDialog1(), lastSaveFile1)); }
 
-void TForm1::AdvancedClick() {
-    qm_gui::ShowInFront(forms.Form3);
+void MainWindow::AdvancedClick() {
+    qm_gui::ShowInFront(forms.advanced);
 }
 
-void TForm1::CalculatorClick() { services.shell->Open(AppPath("apps\\Calculator\\BitCalc.exe")); }
+void MainWindow::CalculatorClick() { services.shell->Open(AppPath("apps\\Calculator\\BitCalc.exe")); }
 
-void TForm1::FileInfoClick() {
-    TForm6* info = forms.Form6;
+void MainWindow::FileInfoClick() {
+    FileInfoWindow* info = forms.fileInfo;
     info->show();
     info->raise();
 }

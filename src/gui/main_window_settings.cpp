@@ -9,10 +9,10 @@
 
 #include "core/profile_file.h"
 #include "core/settings.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
+#include "gui/main_window.h"
 
-void TForm1::FormCreate() {
+void MainWindow::FormCreate() {
     // AppDir is fixed before any window exists (services.AppDir), and every hint was given its
     // 10-second display time when the controls were built.
     const qm::ProfileFile file(SettingsFile(services));
@@ -59,7 +59,7 @@ void TForm1::FormCreate() {
     MediaInfoWarmUp();
 }
 
-void TForm1::PDJXPSpeedButton2Click() {
+void MainWindow::PDJXPSpeedButton2Click() {
     qm::MainSettings m;
     m.Top = pos().y();
     m.Left = pos().x();
@@ -91,7 +91,7 @@ void TForm1::PDJXPSpeedButton2Click() {
     m.subtitleSize = ToStd(Edit5->text());
 
     // The Advanced window's controls hold what was loaded at start or edited since, opened or not.
-    const TForm3& adv = *forms.Form3;
+    const AdvancedOptionsWindow& adv = *forms.advanced;
     qm::AdvancedSettings a;
     a.defOutput = ToStd(adv.DefOutput->text());
     a.general = ToStd(adv.General->text());

@@ -13,7 +13,7 @@ constexpr int kClientHeight = 178;
 constexpr const char* kWholeSource = "NO SPLIT";
 }  // namespace
 
-TForm4::TForm4(Forms& f, Services& s, QWidget* parent)
+PreviewWindow::PreviewWindow(Forms& f, Services& s, QWidget* parent)
     : QWidget(parent, qm_gui::kToolWindowFlags), forms(f), services(s) {
     setObjectName("Form4");
     setWindowTitle("Preview");
@@ -48,8 +48,8 @@ TForm4::TForm4(Forms& f, Services& s, QWidget* parent)
     connect(PDJXPButton1, &QPushButton::clicked, this, [this] { PDJXPButton1Click(); });
 }
 
-void TForm4::PDJXPButton1Click() {
-    TForm1* main = forms.Form1;
+void PreviewWindow::PDJXPButton1Click() {
+    MainWindow* main = forms.main;
     if (main) {
         const QString length = PrDuration->text();
         main->WriteJobCommands(ToStd(main->Edit1->text()), ToStd(main->Edit2->text()), 2, length != kWholeSource,

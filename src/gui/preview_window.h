@@ -8,10 +8,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TForm4 : public QWidget {
+class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm4(Forms& forms, Services& services, QWidget* parent = nullptr);
+    PreviewWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;  // the note on audio
     QLabel* Label2 = nullptr;  // "Start At [hh:mm:ss]"

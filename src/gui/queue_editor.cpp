@@ -51,7 +51,7 @@ QStringList CharactersNotSaved(const QString& text, bool asUtf8) {
 
 }  // namespace
 
-TForm2::TForm2(Forms& f, Services& s, QWidget* parent) : QWidget(parent), forms(f), services(s) {
+QueueEditor::QueueEditor(Forms& f, Services& s, QWidget* parent) : QWidget(parent), forms(f), services(s) {
     setObjectName("Form2");
     setWindowTitle("Queue Editor");
     setFont(qm_gui::DesignFont());
@@ -80,7 +80,7 @@ TForm2::TForm2(Forms& f, Services& s, QWidget* parent) : QWidget(parent), forms(
     FormCreate();
 }
 
-void TForm2::resizeEvent(QResizeEvent* event) {
+void QueueEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The text area and "Save" follow the window's size; "Cancel" keeps its place at the bottom left.
     const int buttonsTop = height() - kButtonHeight - kBottomGap;
@@ -89,11 +89,11 @@ void TForm2::resizeEvent(QResizeEvent* event) {
     BitBtn1->setGeometry(kSaveLeft, buttonsTop, std::max(0, width() - kSaveLeft - kMargin), kButtonHeight);
 }
 
-void TForm2::FormCreate() { AppDir = services.AppDir; }
+void QueueEditor::FormCreate() { AppDir = services.AppDir; }
 
-QString TForm2::QueuePath() const { return FromStd(LogsPath(services, "encode.bat")); }
+QString QueueEditor::QueuePath() const { return FromStd(LogsPath(services, "encode.bat")); }
 
-void TForm2::OpenQueue() {
+void QueueEditor::OpenQueue() {
     QFile file(QueuePath());
     if (!file.exists()) {
         services.messages->Show(this, "Queue is empty!");
@@ -118,7 +118,7 @@ void TForm2::OpenQueue() {
     Memo1->setTextCursor(cursor);
 }
 
-void TForm2::BitBtn1Click() {
+void QueueEditor::BitBtn1Click() {
     // Block by block rather than toPlainText(), which would turn no-break spaces (byte A0) into blanks.
     QStringList lines;
     for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next()) lines << b.text();
@@ -147,7 +147,7 @@ void TForm2::BitBtn1Click() {
     hide();
 }
 
-void TForm2::BitBtn2Click() {
+void QueueEditor::BitBtn2Click() {
     Memo1->clear();
     hide();
 }

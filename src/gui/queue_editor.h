@@ -8,10 +8,10 @@
 class QPlainTextEdit;
 class QPushButton;
 
-class TForm2 : public QWidget {
+class QueueEditor : public QWidget {
     Q_OBJECT
 public:
-    TForm2(Forms& forms, Services& services, QWidget* parent = nullptr);
+    QueueEditor(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* BitBtn1 = nullptr;  // "Save Encode.bat!"

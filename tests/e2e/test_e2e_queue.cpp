@@ -20,8 +20,8 @@
 
 #include "fakes.h"
 #include "../require_tools.h"
-#include "gui/main_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/run_window.h"
 #include "platform/mediainfo.h"
@@ -150,13 +150,13 @@ private:
         QFile::link(kBuild + "/apps", appDir + "/apps");
     }
 
-    static void SetCodec(TForm1* f, const QString& codec) {
+    static void SetCodec(MainWindow* f, const QString& codec) {
         f->ComboBox1->setCurrentText(codec);
         QCOMPARE(f->ComboBox1->currentText(), codec);
     }
 
     static void AddJob(TestApp& app, const QString& output) {
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
         f->Edit2->setText(output);
         const int before = f->ListBox1->count();
         QTest::mouseClick(f->Button3, Qt::LeftButton);
@@ -166,8 +166,8 @@ private:
 
     static void OpenSource(TestApp& app, const QString& file) {
         app.dialogs.files.push_back(file);
-        QTest::mouseClick(app.forms.Form1->Button1, Qt::LeftButton);
-        QCOMPARE(app.forms.Form1->Edit1->text(), file);
+        QTest::mouseClick(app.forms.main->Button1, Qt::LeftButton);
+        QCOMPARE(app.forms.main->Edit1->text(), file);
     }
 
 private slots:
@@ -182,7 +182,7 @@ private slots:
         WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer.exe", FakeTool("pmp_muxer", "-o", calls));
         WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer_avc.exe", FakeTool("pmp_muxer_avc", "-o", calls));
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
 
         // Three jobs; the middle one's source is broken, so its tools fail and the others go on.
         const QString src = appDir + "/in dir/clip one.avi";
@@ -235,7 +235,7 @@ private slots:
         auto library = qm::MakeMediaInfoLibrary();
         app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
 
         // Sources: three seconds of test picture with a tone, and a small MPEG-4 clip for a stream copy.
         const QString media = appDir + "/media";
@@ -337,7 +337,7 @@ private slots:
         RunWindow window(app.services.AppDir, app.services.conv);
         app.services.runner = &window;
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
 
         const QString clip = appDir + "/media/clip.avi";
         QDir().mkpath(appDir + "/media");
@@ -403,7 +403,7 @@ private slots:
         auto library = qm::MakeMediaInfoLibrary();
         app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
 
         const QString source = appDir + "/clip.avi";
         QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi",
@@ -414,7 +414,7 @@ private slots:
         OpenSource(app, source);
         f->Edit2->setText(appDir + "/out.pmp");
         QTest::mouseClick(f->Preview, Qt::LeftButton);
-        TForm4* preview = app.forms.Form4;
+        PreviewWindow* preview = app.forms.preview;
         QCOMPARE(preview->PrStartAt->text(), QString("00:00:12"));
         QCOMPARE(preview->PrDuration->text(), QString("00:00:10"));
         QTest::mouseClick(preview->PDJXPButton1, Qt::LeftButton);
@@ -461,8 +461,8 @@ private slots:
         ScanningShell shell(app.services.AppDir);
         app.services.shell = &shell;
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
-        TForm7* d = app.forms.Form7;
+        MainWindow* f = app.forms.main;
+        DvdSettingsWindow* d = app.forms.dvdSettings;
 
         // A disc copied to a folder: one title of three seconds in three chapters, two audio tracks.
         const QString disc = appDir + "/my disc";

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "fakes.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/code_page_window.h"
+#include "gui/main_window.h"
 
 class TestAdvanced : public QObject {
     Q_OBJECT
@@ -20,7 +20,7 @@ class TestAdvanced : public QObject {
 private slots:
     void withoutSettingsFileTheDefaultsShow() {
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         QCOMPARE(a->windowTitle(), QString("Advanced Options"));
         QCOMPARE(a->objectName(), QString("Form3"));
         QCOMPARE(a->VF->text(), QString("harddup"));
@@ -47,7 +47,7 @@ private slots:
         ini.write("[Advanced]\r\nCodePage=koi8-r\r\nVideoFilter=\r\nsubposON=1\r\nSubBGalpha=128\r\n");
         ini.close();
         CreateForms(app.forms, app.services);
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         QCOMPARE(a->CodePage->currentText(), QString("koi8-r"));
         QCOMPARE(a->VF->text(), QString());
         QVERIFY(a->SubPos->isChecked());
@@ -65,7 +65,7 @@ private slots:
         QFETCH(QString, codePage);
         QFETCH(bool, ticked);
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         a->CodePage->setEditText(codePage);
         for (QLineEdit* e : {a->SubBGalphaValue, a->SubPosValue, a->SubBGcolorValue, a->SubFontBlur, a->SubFontOutline})
             e->setText("7");
@@ -82,7 +82,7 @@ private slots:
 
     void defaultSharpFilterAfterClearing() {
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         a->SharpF->clear();
         QTest::mouseClick(a->PDJXPButton3, Qt::LeftButton);
         QCOMPARE(a->SharpF->text(), QString("unsharp=l3x3:1:c3x3:1"));
@@ -90,8 +90,8 @@ private slots:
 
     void fragmentSelectsMencoderAndClearingKeepsIt() {
         TestApp app;
-        TForm1* m = app.forms.Form1;
-        TForm3* a = app.forms.Form3;
+        MainWindow* m = app.forms.main;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         a->show();
         m->SelectRadio(m->RadioButton6);
         QVERIFY(m->RadioButton6->isChecked());
@@ -124,7 +124,7 @@ private slots:
 
     void okHidesAndValuesStay() {
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         a->show();
         a->General->setText("-v");
         a->ShutDown->setChecked(true);
@@ -141,7 +141,7 @@ private slots:
     // A typed code page is used exactly as typed: the list must not complete it to one of its items.
     void typedCodePageIsNotCompleted() {
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         a->show();
         QVERIFY(QTest::qWaitForWindowExposed(a));
         a->CodePage->lineEdit()->clear();
@@ -158,7 +158,7 @@ private slots:
     // background alpha, blur; position, background colour, outline; font.desc and the two buttons.
     void subtitleGroupInReadingOrder() {
         TestApp app;
-        TForm3* a = app.forms.Form3;
+        AdvancedOptionsWindow* a = app.forms.advanced;
         const QList<QWidget*> expected = {a->CodePage,       a->SubBGalpha, a->SubBGalphaValue, a->SubFontBlur,
                                           a->SubPos,         a->SubPosValue, a->SubBGcolor,     a->SubBGcolorValue,
                                           a->SubFontOutline, a->font_desc,   a->PDJXPButton1,   a->PDJXPButton4};
@@ -196,9 +196,9 @@ private slots:
 
     void codepageInformationShowsChartWindow() {
         TestApp app;
-        QVERIFY(!app.forms.Form5->isVisible());
-        QTest::mouseClick(app.forms.Form3->PDJXPButton4, Qt::LeftButton);
-        QVERIFY(app.forms.Form5->isVisible());
+        QVERIFY(!app.forms.codePage->isVisible());
+        QTest::mouseClick(app.forms.advanced->PDJXPButton4, Qt::LeftButton);
+        QVERIFY(app.forms.codePage->isVisible());
     }
 };
 

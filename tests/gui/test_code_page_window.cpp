@@ -13,7 +13,7 @@ private slots:
     void rowsAndChartsInOrder() {
         TestApp app;
         app.services.chartBaseUrl = "https://charts.example";
-        TForm5* w = app.forms.Form5;
+        CodePageWindow* w = app.forms.codePage;
         QCOMPARE(w->windowTitle(), QString("CodePage Info"));
         const QStringList labels{"cp1250 - Latin 2 (1250)", "cp1251 -Cyrillic (1251)", "cp1252 - Latin 1 (1252)",
                                  "cp1253 - Greek (1253)",   "cp1254 - Latin 5 (1254)", "cp1255 - Hebrew (1255)",
@@ -48,7 +48,7 @@ private slots:
 
     void okHides() {
         TestApp app;
-        TForm5* w = app.forms.Form5;
+        CodePageWindow* w = app.forms.codePage;
         w->show();
         QCOMPARE(w->PDJXPButton1->text(), QString("OK"));
         QTest::mouseClick(w->PDJXPButton1, Qt::LeftButton);

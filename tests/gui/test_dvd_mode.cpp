@@ -7,14 +7,14 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/main_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
 // The window is shown so that mouse events reach the radio buttons as they would on screen.
-TForm1* Shown(TestApp& app) {
-    TForm1* w = app.forms.Form1;
+MainWindow* Shown(TestApp& app) {
+    MainWindow* w = app.forms.main;
     w->show();
     if (!QTest::qWaitForWindowExposed(w)) qFatal("main window not exposed");
     return w;
@@ -29,7 +29,7 @@ private slots:
     void enteringDvdMode() {
         TestApp app;
         app.drives.list.drives = {"/dev/sr0", "/dev/sr1"};
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         QVERIFY(w->RadioButton6->isChecked());  // first start: BeSweet
         QVERIFY(w->delayT->isEnabled());
         w->cropY->setText("33");
@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(w->NewHeightT->text(), QString("272"));
         QCOMPARE(w->cropY->text(), QString("0"));
 
-        TForm7* dvd = app.forms.Form7;
+        DvdSettingsWindow* dvd = app.forms.dvdSettings;
         QCOMPARE(Entries(dvd->dvd_drive), (QStringList{"select", "/dev/sr0", "/dev/sr1"}));
         QCOMPARE(dvd->dvd_drive->currentIndex(), 0);
         QVERIFY(dvd->isVisible());
@@ -58,37 +58,37 @@ private slots:
         TestApp app;
         app.drives.list.failed = true;
         app.drives.list.error = "The device is not ready.";
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
         QCOMPARE(app.messages.infos, QStringList{"The device is not ready."});
-        QCOMPARE(Entries(app.forms.Form7->dvd_drive), QStringList{"select"});
-        QVERIFY(app.forms.Form7->isVisible());
+        QCOMPARE(Entries(app.forms.dvdSettings->dvd_drive), QStringList{"select"});
+        QVERIFY(app.forms.dvdSettings->isVisible());
     }
 
     void anyMouseButtonPreparesButOnlyThePrimarySelects() {
         TestApp app;
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         QTest::mouseClick(w->Mode_DVD, Qt::RightButton);
         QVERIFY(w->Mode_file->isChecked());
         QVERIFY(!w->Mode_DVD->isChecked());
         QVERIFY(!w->CheckBox1->isEnabled());
-        QVERIFY(app.forms.Form7->isVisible());
+        QVERIFY(app.forms.dvdSettings->isVisible());
     }
 
     void keyboardSelectionSkipsThePreparation() {
         TestApp app;
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         w->Mode_DVD->setFocus();
         QTest::keyClick(w->Mode_DVD, Qt::Key_Space);
         QVERIFY(w->Mode_DVD->isChecked());
         QVERIFY(w->CheckBox1->isEnabled());
-        QVERIFY(!app.forms.Form7->isVisible());
+        QVERIFY(!app.forms.dvdSettings->isVisible());
         QCOMPARE(app.drives.calls, 0);
     }
 
     void selectedRulesDoNotRunAgain() {
         TestApp app;
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         w->RadioButton7->click();
         w->RadioButton2->click();
         // Changes the rules would undo if they ran again.
@@ -104,9 +104,9 @@ private slots:
     void releasingAgainRebuildsTheDriveList() {
         TestApp app;
         app.drives.list.drives = {"/dev/sr0"};
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
-        TForm7* dvd = app.forms.Form7;
+        DvdSettingsWindow* dvd = app.forms.dvdSettings;
         dvd->dvd_drive->addItem("/media/copy");
         dvd->dvd_drive->setCurrentIndex(2);
         dvd->dvd_title->addItems({"1", "2"});
@@ -121,7 +121,7 @@ private slots:
 
     void fileModeClearsTheFields() {
         TestApp app;
-        TForm1* w = Shown(app);
+        MainWindow* w = Shown(app);
         QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
         const int presets = w->fpsT->count();
         QVERIFY(presets > 0);
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(w->geometry.SrcWidth, srcWidth);  // nothing recomputed
         QVERIFY(w->RadioButton7->isChecked());
         QVERIFY(w->RadioButton2->isChecked());
-        QVERIFY(app.forms.Form7->isVisible());
+        QVERIFY(app.forms.dvdSettings->isVisible());
 
         // Clicking File Mode again runs the same reset.
         w->Edit2->setText("/out/again.pmp");

@@ -11,8 +11,8 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "../require_tools.h"
-#include "gui/main_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 
 class TestDvdRealScan : public QObject {
     Q_OBJECT
@@ -47,8 +47,8 @@ private slots:
             qm::MakePlatformShell(cmd.toStdString(), app.services.AppDir + "logs");
         app.services.shell = shell.get();
         CreateForms(app.forms, app.services);
-        TForm7* d = app.forms.Form7;
-        TForm1* m = app.forms.Form1;
+        DvdSettingsWindow* d = app.forms.dvdSettings;
+        MainWindow* m = app.forms.main;
 
         app.dialogs.folders = {dvdFolder};
         QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);

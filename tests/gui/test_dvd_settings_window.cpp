@@ -11,9 +11,9 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/main_window.h"
 #include "gui/create_forms.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 #include "../private_mount.h"
 
 namespace {
@@ -55,11 +55,11 @@ struct DvdApp : TestApp {
         };
     }
     std::string File(const char* windowsRelative) const { return services.AppDir + services.conv.Rel(windowsRelative); }
-    TForm7* dvd() const { return forms.Form7; }
+    DvdSettingsWindow* dvd() const { return forms.dvdSettings; }
 
     // "DVD Mode" lists the drives with "select" chosen; the user then moves to the drive.
     void ChooseDrive() {
-        forms.Form1->Mode_DVDMouseUp();
+        forms.main->Mode_DVDMouseUp();
         dvd()->hide();
         QCOMPARE(dvd()->dvd_drive->currentText(), QString("select"));
         QTest::keyClick(dvd()->dvd_drive, Qt::Key_Down);
@@ -112,7 +112,7 @@ class TestDvdWindow : public QObject {
 private slots:
     void designState() {
         DvdApp app;
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         QCOMPARE(d->windowTitle(), QString("DVD Settings"));
         QCOMPARE(Entries(d->dvd_drive), QStringList{"select"});
         QCOMPARE(d->dvd_drive->currentIndex(), -1);
@@ -129,7 +129,7 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
 
         QCOMPARE(app.shell.batchesRun, std::vector<std::string>{app.File("logs\\dvdinfo.bat")});
         // Waited for the tool to end, at most 8 s, instead of sleeping the whole time.
@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(d->dvd_a_stream->currentText(), QString("default"));
         QCOMPARE(Entries(d->dvd_subs), QStringList{"none"});
         QCOMPARE(d->dvd_subs->currentText(), QString("none"));
-        QCOMPARE(app.forms.Form1->WidthT->text(), QString("720"));
-        QCOMPARE(app.forms.Form1->HeightT->text(), QString("576"));
+        QCOMPARE(app.forms.main->WidthT->text(), QString("720"));
+        QCOMPARE(app.forms.main->HeightT->text(), QString("576"));
         QVERIFY(d->isVisible());  // hidden and shown again at the end
     }
 
@@ -157,7 +157,7 @@ private slots:
         app.report = kDiscReport;
         app.ChooseDrive();
         app.shell.batchesRun.clear();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         d->dvd_a_stream->setEditText("mine");
         QTest::keyClick(d->dvd_drive, Qt::Key_Up);  // back to "select"
         QCOMPARE(d->dvd_drive->currentText(), QString("select"));
@@ -176,7 +176,7 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         app.report = kTitle2Report;
 
         d->dvd_title->lineEdit()->selectAll();
@@ -187,8 +187,8 @@ private slots:
         QCOMPARE(d->dvd_title->currentText(), QString("2"));
         QCOMPARE(Entries(d->dvd_chapter_start), Numbers(5));
         QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio1.substr(37))}));
-        QCOMPARE(app.forms.Form1->WidthT->text(), QString("704"));
-        QCOMPARE(app.forms.Form1->HeightT->text(), QString("480"));
+        QCOMPARE(app.forms.main->WidthT->text(), QString("704"));
+        QCOMPARE(app.forms.main->HeightT->text(), QString("480"));
 
         // Enter on the typed text: no change, no further scan, and no entry added.
         QTest::keyClick(d->dvd_title->lineEdit(), Qt::Key_Return);
@@ -220,13 +220,13 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         const size_t runs = app.shell.batchesRun.size();
         d->dvd_title->setEditText("3");
         d->dvd_title->setCurrentIndex(1);
         d->dvd_drive->setCurrentIndex(0);
         d->dvd_drive->setCurrentIndex(1);
-        app.forms.Form1->Mode_DVDMouseUp();  // rebuilds the drive list
+        app.forms.main->Mode_DVDMouseUp();  // rebuilds the drive list
         QCOMPARE(app.shell.batchesRun.size(), runs);
         QCOMPARE(Entries(d->dvd_title), Numbers(3));
     }
@@ -236,7 +236,7 @@ private slots:
         DvdApp app;
         app.report = kAudio0 + "\nThere are x3 titles on this DVD.\nThere are 4 chapters in this DVD.\n";
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         QCOMPARE(app.messages.errors, QStringList{"'x3' is not a valid integer value"});
         QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio0.substr(37))}));
         QCOMPARE(d->dvd_title->count(), 0);
@@ -250,7 +250,7 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         d->hide();
         QVERIFY(QFile::remove(QString::fromStdString(app.File("logs\\dvdinfo.txt"))));
         app.writeReport = false;
@@ -277,7 +277,7 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         d->hide();
         app.shell.batchEndsInTime = false;
         app.report = kTitle2Report;  // written, but by a tool that did not end in time
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(d->dvd_chapter_start->count(), 0);
         QCOMPARE(d->dvd_chapter_end->count(), 0);
         QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
-        QCOMPARE(app.forms.Form1->WidthT->text(), QString("720"));  // not the late report's 704
+        QCOMPARE(app.forms.main->WidthT->text(), QString("720"));  // not the late report's 704
         QVERIFY(!d->isVisible());
 
         app.messages.clear();
@@ -306,7 +306,7 @@ private slots:
         DvdApp app;
         app.report = kDiscReport;
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         QCOMPARE(Entries(d->dvd_title), Numbers(3));
         const QString reportPath = QString::fromStdString(app.File("logs\\dvdinfo.txt"));
         QVERIFY(QFile::exists(reportPath));
@@ -327,7 +327,7 @@ private slots:
         DvdApp app;
         app.report = "There are 2147483647 titles on this DVD.\nThere are 2147483647 chapters in this DVD.\n";
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         QCOMPARE(app.messages.errors, QStringList{"The scan reports 2147483647 titles; a DVD holds at most 99."});
         QCOMPARE(d->dvd_title->count(), 0);
         QCOMPARE(d->dvd_chapter_start->count(), 0);
@@ -336,14 +336,14 @@ private slots:
     void emptyReportGivesOneOfEach() {
         DvdApp app;
         app.report = "";
-        app.forms.Form1->WidthT->setText("640");
+        app.forms.main->WidthT->setText("640");
         app.ChooseDrive();
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         QVERIFY(app.messages.all().isEmpty());
         QCOMPARE(Entries(d->dvd_title), Numbers(1));
         QCOMPARE(Entries(d->dvd_chapter_end), Numbers(1));
         QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
-        QCOMPARE(app.forms.Form1->WidthT->text(), QString("640"));
+        QCOMPARE(app.forms.main->WidthT->text(), QString("640"));
     }
 
     // The batch line, byte for byte, in both forms; "%" in a path is doubled for the interpreter.
@@ -372,7 +372,7 @@ private slots:
     void openFromHardWithFolderAndWithCancel() {
         DvdApp app;
         app.report = kDiscReport;
-        TForm7* d = app.dvd();
+        DvdSettingsWindow* d = app.dvd();
         const QString folder = app.path("VIDEO DISC");
         app.dialogs.folders = {folder};
         QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(Entries(d->dvd_drive).count(QDir::toNativeSeparators(folder)), 1);
 
         // Cancelled while "select" is shown: scanned all the same, on "select".
-        app.forms.Form1->Mode_DVDMouseUp();
+        app.forms.main->Mode_DVDMouseUp();
         QTest::mouseClick(d->PDJXPButton2, Qt::LeftButton);
         QCOMPARE(app.shell.batchesRun.size(), size_t(3));
         QVERIFY(ReadBytes(app.File("logs\\dvdinfo.bat")).contains("-dvd-device \"select\""));
@@ -452,11 +452,11 @@ private slots:
     void okWritesTheDvdSource() {
         DvdApp app;
         app.report = kDiscReport;
-        TForm7* d = app.dvd();
-        QLineEdit* source = app.forms.Form1->Edit1;
+        DvdSettingsWindow* d = app.dvd();
+        QLineEdit* source = app.forms.main->Edit1;
         source->setText("kept");
 
-        app.forms.Form1->Mode_DVDMouseUp();  // "select"
+        app.forms.main->Mode_DVDMouseUp();  // "select"
         QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
         QCOMPARE(source->text(), QString("kept"));
         QVERIFY(!d->isVisible());

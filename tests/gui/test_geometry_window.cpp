@@ -13,8 +13,8 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/main_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ void Probe(TestApp& app, const QString& name, int width, int height) {
     const QString src = MakeSource(app, name);
     app.mediaInfo.answers[src.toStdString()] = {{"Width", std::to_string(width)}, {"Height", std::to_string(height)}};
     app.dialogs.files.push_back(src);
-    app.forms.Form1->Button1->click();
+    app.forms.main->Button1->click();
 }
 
-QStringList Target(const TForm1* w) {
+QStringList Target(const MainWindow* w) {
     return {w->NewWidthT->text(), w->NewHeightT->text(), w->cropX->text(), w->cropY->text()};
 }
 
@@ -37,7 +37,7 @@ class GeometryWindowTest : public QObject {
 private slots:
     void typedSizesUseStepEight() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         QTest::keyClicks(w->WidthT, "720");
         QTest::keyClicks(w->HeightT, "576");
         QCOMPARE(Target(w), (QStringList{"344", "272", "0", "0"}));
@@ -48,7 +48,7 @@ private slots:
 
     void everyKeystrokeRunsTheRuleWhenTheOtherSizeIsThere() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->HeightT->setText("576");
         QSignalSpy spy(w->NewWidthT, &QLineEdit::textChanged);
         QTest::keyClicks(w->WidthT, "720");
@@ -61,7 +61,7 @@ private slots:
 
     void nothingHappensWhileTheOtherSizeIsEmpty() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->NewWidthT->setText("111");
         QSignalSpy spy(w->NewWidthT, &QLineEdit::textChanged);
         QTest::keyClicks(w->WidthT, "720");
@@ -72,7 +72,7 @@ private slots:
 
     void widthTakesFourTypedCharacters() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         QTest::keyClicks(w->WidthT, "12345");
         QCOMPARE(w->WidthT->text(), QString("1234"));
         QTest::keyClicks(w->HeightT, "123456");
@@ -81,7 +81,7 @@ private slots:
 
     void invalidIntegerIsShownAtOnce() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->HeightT->setText("576");
         QTest::keyClicks(w->WidthT, "7x");
         QCOMPARE(app.messages.errors, QStringList{"'7x' is not a valid integer value"});
@@ -100,7 +100,7 @@ private slots:
 
     void switchingModes() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->WidthT->setText("720");
         w->HeightT->setText("576");
         QCOMPARE(Target(w), (QStringList{"344", "272", "0", "0"}));
@@ -132,7 +132,7 @@ private slots:
 
     void modesWithoutASource() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->cropX->setText("7");
         w->RadioButton3->click();
         QCOMPARE(Target(w), (QStringList{"480", "272", "7", "0"}));
@@ -144,7 +144,7 @@ private slots:
 
     void streamcopySwitch() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->show();
         w->WidthT->setText("720");
         w->HeightT->setText("576");
@@ -192,7 +192,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(bool, allowed);
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->not_rescale->click();
         Probe(app, "src.avi", width, height);
         QCOMPARE(w->not_rescale->isEnabled(), allowed);
@@ -201,7 +201,7 @@ private slots:
 
     void limitClearsWithoutTheSwitchRule() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->not_rescale->click();
         Probe(app, "hd.avi", 1280, 720);
         QVERIFY(!w->not_rescale->isChecked());
@@ -223,7 +223,7 @@ private slots:
     // writes the crop differences as signed numbers.
     void queueReadsFieldsModulo65536() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
         w->Edit2->setText("/out/clip.pmp");
         w->WidthT->setText("720");
@@ -245,7 +245,7 @@ private slots:
     // codec box, whose selected rate button once let the click untick them.
     void secondClickKeepsTheSelectedRadioButton() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const QList<QList<QRadioButton*>> groups = {{w->RadioButton1, w->RadioButton2, w->RadioButton3},
@@ -261,7 +261,7 @@ private slots:
                              qPrintable(button->objectName() + " clicked twice: " + other->objectName()));
             }
         }
-        app.forms.Form7->hide();  // opened by DVD Mode
+        app.forms.dvdSettings->hide();  // opened by DVD Mode
         app.messages.clear();
 
         // The job of a 640 x 480 source after "Crop and Wide Screen" was clicked twice and the source
@@ -281,7 +281,7 @@ private slots:
 
     void queueRefusesABadInteger() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
         w->Edit2->setText("/out/clip.pmp");
         w->NewWidthT->setText("480");

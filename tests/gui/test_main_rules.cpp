@@ -16,24 +16,24 @@
 #include <memory>
 
 #include "fakes.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
 // A started program with its main window on the (offscreen) screen, so mouse clicks reach it.
 std::unique_ptr<TestApp> Shown() {
     auto app = std::make_unique<TestApp>();
-    app->forms.Form1->show();
-    if (!QTest::qWaitForWindowExposed(app->forms.Form1)) qWarning("main window not exposed");
+    app->forms.main->show();
+    if (!QTest::qWaitForWindowExposed(app->forms.main)) qWarning("main window not exposed");
     return app;
 }
 
 void Click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(w, button); }
 
-QString VisibleRateField(const TForm1& f) {
+QString VisibleRateField(const MainWindow& f) {
     QStringList shown;
     for (const QComboBox* c : {f.bitrateT, f.quantizerT, f.crfT})
         if (c->isVisible()) shown << c->objectName();
@@ -41,7 +41,7 @@ QString VisibleRateField(const TForm1& f) {
 }
 
 // The user replaces the codec text by typing it.
-void TypeCodec(TForm1& f, const QString& text) {
+void TypeCodec(MainWindow& f, const QString& text) {
     f.ComboBox1->lineEdit()->selectAll();
     QTest::keyClick(f.ComboBox1->lineEdit(), Qt::Key_Delete);
     QTest::keyClicks(f.ComboBox1->lineEdit(), text);
@@ -75,7 +75,7 @@ private slots:
 
 void MainRulesTest::designState() {
     TestApp app;
-    const TForm1& f = *app.forms.Form1;
+    const MainWindow& f = *app.forms.main;
     QVERIFY(f.Edit1->isReadOnly());
     QVERIFY(!f.Edit1->isEnabled());
     QVERIFY(f.CheckBox7->isHidden());
@@ -140,7 +140,7 @@ void MainRulesTest::codecRule() {
     QFETCH(QString, field);
 
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(constQuality ? f.RadioButton5 : f.RadioButton4);
     // Start from the opposite row so that every rule output has to change.
     f.ComboBox1->setCurrentIndex(xvidOptions ? 2 : 1);
@@ -165,7 +165,7 @@ void MainRulesTest::codecRule() {
 
 void MainRulesTest::qualityFieldFollowsCodecBackAndForth() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(f.RadioButton5);
     QCOMPARE(VisibleRateField(f), QStringLiteral("quantizerT"));
     f.ComboBox1->setCurrentIndex(2);
@@ -180,7 +180,7 @@ void MainRulesTest::qualityFieldFollowsCodecBackAndForth() {
 
 void MainRulesTest::rateModeRulesKeepTicks() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(f.pass1);  // ticked
     Click(f.CheckBox5);  // cleared
     Click(f.RadioButton5);
@@ -207,7 +207,7 @@ void MainRulesTest::rateModeRulesKeepTicks() {
 
 void MainRulesTest::clickingSelectedRadioRunsItsRuleAgain() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(f.RadioButton5);
     // Upset what the rule keeps, then click the button that is already selected.
     f.Label5->setText(QStringLiteral("?"));
@@ -229,7 +229,7 @@ void MainRulesTest::clickingSelectedRadioRunsItsRuleAgain() {
 
 void MainRulesTest::programSelectionRunsRuleOnlyOnChange() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     f.SelectRadio(f.RadioButton5);
     QVERIFY(f.RadioButton5->isChecked());
     QVERIFY(!f.RadioButton4->isChecked());
@@ -252,7 +252,7 @@ void MainRulesTest::programSelectionRunsRuleOnlyOnChange() {
 
 void MainRulesTest::audioRules() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.a_bitrateT->setCurrentText(QStringLiteral("64"));
     f.gainT->setCurrentText(QStringLiteral("3"));
     const bool vbr = f.VBR->isChecked();
@@ -279,7 +279,7 @@ void MainRulesTest::audioRules() {
 
 void MainRulesTest::subtitleRule() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.Edit4->setText(QStringLiteral("/subs/a.srt"));
     f.Edit5->setText(QStringLiteral("3"));
     Click(f.CheckBox3);
@@ -297,7 +297,7 @@ void MainRulesTest::subtitleRule() {
 
 void MainRulesTest::subtitleOpenButton() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.Edit4->setText(QStringLiteral("typed by hand"));
 
     // Cancelled at its first use: the dialog holds no name yet.
@@ -322,7 +322,7 @@ void MainRulesTest::subtitleOpenButton() {
 
 void MainRulesTest::frameRateRule() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(f.CheckBox8);
     QVERIFY(f.fpsT->isEnabled());
     f.fpsT->setCurrentText(QStringLiteral("25"));
@@ -333,7 +333,7 @@ void MainRulesTest::frameRateRule() {
 
 void MainRulesTest::programTickRunsNoRule() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     f.CheckBox3->setChecked(true);
     f.CheckBox8->setChecked(true);
     f.not_rescale->setChecked(true);
@@ -345,7 +345,7 @@ void MainRulesTest::programTickRunsNoRule() {
 
 void MainRulesTest::saveFileButton() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.Edit2->setText(QStringLiteral("/old/name.pmp"));
     app->dialogs.files = {QString()};
     Click(f.Button5);
@@ -366,7 +366,7 @@ void MainRulesTest::saveFileButton() {
 
 void MainRulesTest::fileDialogs() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     // Made on first use, not at start; once made each is kept.
     QVERIFY(!f.OpenDialog1 && !f.SaveDialog1 && !f.OpenDialog2);
     QVERIFY(f.findChildren<QFileDialog*>().isEmpty());
@@ -406,7 +406,7 @@ public:
 
 void MainRulesTest::dvdModeMouseRelease() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     OrderDrives drives;
     drives.watched = f.Mode_DVD;
     app->services.drives = &drives;
@@ -415,7 +415,7 @@ void MainRulesTest::dvdModeMouseRelease() {
     Click(f.Mode_DVD, Qt::RightButton);
     QCOMPARE(drives.selectedAtCall, QList<bool>{false});
     QVERIFY(f.Mode_file->isChecked());
-    QVERIFY(app->forms.Form7->isVisible());
+    QVERIFY(app->forms.dvdSettings->isVisible());
 
     // The primary button: the preparation runs first, then the button selects itself.
     Click(f.Mode_DVD);
@@ -429,24 +429,24 @@ void MainRulesTest::dvdModeMouseRelease() {
 
 void MainRulesTest::windowButtons() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     Click(f.Calculator);
     QCOMPARE(app->shell.opened, std::vector<std::string>{app->services.AppDir + "apps/Calculator/BitCalc.exe"});
 
     Click(f.Advanced);
-    QVERIFY(app->forms.Form3->isVisible());
+    QVERIFY(app->forms.advanced->isVisible());
     QVERIFY(f.isVisible());
     Click(f.Advanced);  // already open: just brought to the front
-    QVERIFY(app->forms.Form3->isVisible());
+    QVERIFY(app->forms.advanced->isVisible());
 
     Click(f.FileInfo);
-    QVERIFY(app->forms.Form6->isVisible());
+    QVERIFY(app->forms.fileInfo->isVisible());
     QVERIFY(app->messages.all().isEmpty());
 }
 
 void MainRulesTest::hints() {
     TestApp app;
-    const TForm1& f = *app.forms.Form1;
+    const MainWindow& f = *app.forms.main;
     QCOMPARE(f.cropX->toolTip(), QStringLiteral("This value relates to original Width of the source"));
     QCOMPARE(f.cropY->toolTip(), QStringLiteral("This value relates to original Height of the source"));
     QCOMPARE(f.CheckBox2->toolTip(), QStringLiteral("Makes video more sharp  at the cost of encoding speed."));
@@ -471,7 +471,7 @@ void MainRulesTest::hints() {
 
 void MainRulesTest::sourceWidthTakesFourTypedCharacters() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.WidthT->setFocus();
     QTest::keyClicks(f.WidthT, QStringLiteral("123456"));
     QCOMPARE(f.WidthT->text(), QStringLiteral("1234"));
@@ -499,7 +499,7 @@ void MainRulesTest::sourceWidthTakesFourTypedCharacters() {
 
 void MainRulesTest::pasteIntoSourceWidthKeepsWhatTypingWould() {
     const auto app = Shown();
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     f.WidthT->setFocus();
     QSignalSpy changes(f.WidthT, &QLineEdit::textChanged);
     const auto paste = [&](const QString& text) {

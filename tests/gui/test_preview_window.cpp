@@ -15,7 +15,7 @@ namespace {
 
 // A file source with its sizes, as "Open File" leaves it, and the preview batch prepared.
 void PrepareSource(TestApp& app) {
-    TForm1* m = app.forms.Form1;
+    MainWindow* m = app.forms.main;
     m->Edit1->setText(app.path("in/film.avi"));
     m->Edit2->setText(app.path("out/film.pmp"));
     m->WidthT->setText("640");
@@ -33,7 +33,7 @@ class TestPreviewWindow : public QObject {
 private slots:
     void designState() {
         TestApp app;
-        TForm4* p = app.forms.Form4;
+        PreviewWindow* p = app.forms.preview;
         QCOMPARE(p->windowTitle(), QString("Preview"));
         QCOMPARE(p->Label1->text(), QString("Info: In preview mode audio will be encoded by Mencoder!"));
         QVERIFY(p->Label1->wordWrap());
@@ -58,7 +58,7 @@ private slots:
         QFETCH(bool, fragment);
         TestApp app;
         PrepareSource(app);
-        TForm4* p = app.forms.Form4;
+        PreviewWindow* p = app.forms.preview;
         QVERIFY(p->isVisible());
         QVERIFY(app.messages.all().isEmpty());
         const QString batch = app.path("logs/preview.bat");
@@ -83,10 +83,10 @@ private slots:
         TestApp app;
         PrepareSource(app);
         QVERIFY(QFile::remove(app.path("logs/preview.bat")));
-        QTest::mouseClick(app.forms.Form4->PDJXPButton1, Qt::LeftButton);
+        QTest::mouseClick(app.forms.preview->PDJXPButton1, Qt::LeftButton);
         QCOMPARE(app.messages.all(), QStringList{"Error in Opening BatFile"});
         QVERIFY(app.shell.opened.empty());
-        QVERIFY(!app.forms.Form4->isVisible());
+        QVERIFY(!app.forms.preview->isVisible());
     }
 };
 

@@ -13,10 +13,10 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "../require_tools.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
@@ -28,14 +28,14 @@ void Answer(TestApp& app, const QString& path, std::map<std::string, std::string
 
 void OpenFile(TestApp& app, const QString& answer) {
     app.dialogs.files.push_back(answer);
-    app.forms.Form1->Button1->click();
+    app.forms.main->Button1->click();
 }
 
 struct Fields {
     QString w, h, nw, nh, cx, cy;
 };
 
-Fields Read(const TForm1* f) {
+Fields Read(const MainWindow* f) {
     return {f->WidthT->text(), f->HeightT->text(), f->NewWidthT->text(), f->NewHeightT->text(),
             f->cropX->text(), f->cropY->text()};
 }
@@ -54,7 +54,7 @@ private slots:
 
     void probeFillsFieldsReportAndTarget() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src,
                {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "5400000"}, {"Framerate", "23.976"},
@@ -76,8 +76,8 @@ private slots:
         QCOMPARE(w->SourceAspectRatio, std::string("4/3"));
         QCOMPARE(w->fpsT->currentText(), QString("23.976"));
         QVERIFY(!w->CheckBox8->isChecked());
-        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
-        QVERIFY(!app.forms.Form6->isVisible());
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
+        QVERIFY(!app.forms.fileInfo->isVisible());
         QCOMPARE(app.mediaInfo.options,
                  (std::vector<std::pair<std::string, std::string>>{{"Complete", ""}}));
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
@@ -101,7 +101,7 @@ private slots:
         QFETCH(QString, ratio);
         QFETCH(int, mode);
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->CheckBox7->setChecked(true);
         if (mode == 3) w->RadioButton3->click();
         const QString src = MakeSource(app, "wide.mkv");
@@ -128,7 +128,7 @@ private slots:
         QFETCH(QString, ratio);
         QFETCH(QString, message);
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->CheckBox7->setChecked(true);
         const QString src = MakeSource(app, "odd.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}}, "R");
@@ -137,20 +137,20 @@ private slots:
         // Stopped there: what came before stays (the report, the change rule's step-8 target).
         QCOMPARE(w->HeightT->text(), QString("576"));
         QCOMPARE(w->NewWidthT->text(), QString("344"));
-        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("R"));
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("R"));
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
     }
 
     void reprobeRestoresLibrarySizesWithTypedStep() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "1000"}}, "first report");
         OpenFile(app, src);
         QCOMPARE(w->NewWidthT->text(), QString("352"));
 
         w->WidthT->setText("640");
-        app.forms.Form6->Memo1->setPlainText("edited");
+        app.forms.fileInfo->Memo1->setPlainText("edited");
         app.mediaInfo.answers[src.toStdString()]["PlayTime"] = "2000";
         w->CheckBox1->click();  // cleared: nothing
         QCOMPARE(w->WidthT->text(), QString("640"));
@@ -161,13 +161,13 @@ private slots:
         QCOMPARE(w->NewWidthT->text(), QString("344"));  // through the change rule: step 8
         QCOMPARE(w->SourcePlayTime, std::string("2000"));
         QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
-        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("edited"));  // no report
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("edited"));  // no report
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
     }
 
     void reprobeBeforeAnyFileDoesNothing() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->CheckBox1->click();
         w->CheckBox1->click();
         QVERIFY(w->CheckBox1->isChecked());
@@ -184,7 +184,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, forced);
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, name);
         Answer(app, src, {{"Width", "320"}, {"Height", "240"}, {"Framerate", "29.970"}});
         OpenFile(app, src);
@@ -207,14 +207,14 @@ private slots:
         QFETCH(QString, defOutput);
         QFETCH(QString, expected);
         TestApp app;
-        app.forms.Form3->DefOutput->setText(defOutput);
+        app.forms.advanced->DefOutput->setText(defOutput);
         OpenFile(app, MakeSource(app, name));
-        QCOMPARE(app.forms.Form1->Edit2->text(), expected.replace("@", app.path("")));
+        QCOMPARE(app.forms.main->Edit2->text(), expected.replace("@", app.path("")));
     }
 
     void cancelledDialogReusesLastFile() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
 
         // Nothing chosen yet: a cancel empties the source and touches nothing else.
         w->Edit1->setText("stale");
@@ -229,26 +229,26 @@ private slots:
         OpenFile(app, src);
         w->Edit2->setText("mine.pmp");
         w->WidthT->setText("100");
-        app.forms.Form6->Memo1->clear();
+        app.forms.fileInfo->Memo1->clear();
 
         OpenFile(app, QString());  // cancel: the last file is read again
         QCOMPARE(w->Edit1->text(), src);
         QCOMPARE(w->Edit2->text(), app.path("clip.pmp"));
         QCOMPARE(w->WidthT->text(), QString("720"));
         QCOMPARE(w->NewWidthT->text(), QString("352"));
-        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("report"));
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("report"));
         QCOMPARE(app.dialogs.dialogsRun, (QStringList{"OpenDialog1", "OpenDialog1", "OpenDialog1"}));
     }
 
     void withoutMediainfoOnlyPathsChange() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->CheckBox1->setChecked(false);
         w->WidthT->setText("100");
         w->HeightT->setText("50");
         const Fields before = Read(w);
         w->fpsT->setCurrentText("24");
-        app.forms.Form6->Memo1->setPlainText("old");
+        app.forms.fileInfo->Memo1->setPlainText("old");
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "9"}}, "new");
         OpenFile(app, src);
@@ -261,13 +261,13 @@ private slots:
         QCOMPARE(after.nh, before.nh);
         QCOMPARE(w->fpsT->currentText(), QString("24"));
         QCOMPARE(w->SourcePlayTime, std::string());
-        QCOMPARE(app.forms.Form6->Memo1->toPlainText(), QString("old"));
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("old"));
         QCOMPARE(app.mediaInfo.opened.size(), size_t(1));
     }
 
     void unreadableFileKeepsTarget() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         const QString good = MakeSource(app, "good.avi");
         Answer(app, good, {{"Width", "640"}, {"Height", "480"}});
         OpenFile(app, good);
@@ -283,11 +283,11 @@ private slots:
 
     void dvdModeOpenFileShowsTheDvdWindow() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->Mode_DVD->setChecked(true);
         app.dialogs.files.push_back(MakeSource(app, "clip.avi"));
         w->Button1->click();
-        QVERIFY(app.forms.Form7->isVisible());
+        QVERIFY(app.forms.dvdSettings->isVisible());
         QVERIFY(app.dialogs.dialogsRun.isEmpty());
         QCOMPARE(w->Edit1->text(), QString());
     }
@@ -298,7 +298,7 @@ private slots:
         TestApp app;
         std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
         app.services.mediaInfo = library.get();
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         auto make = [&](const QString& name, const QString& size) {
             const QString out = app.path(name);
             const int rc = QProcess::execute("bash", {QString(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", out,
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(w->HeightT->text(), QString("576"));
         QCOMPARE(w->NewWidthT->text(), QString("352"));
         QCOMPARE(w->NewHeightT->text(), QString("272"));
-        QVERIFY(!app.forms.Form6->Memo1->toPlainText().isEmpty());
+        QVERIFY(!app.forms.fileInfo->Memo1->toPlainText().isEmpty());
         QVERIFY(!w->not_rescale->isEnabled());  // 576 lines are above the streamcopy limit
 
         const QString vga = make("vga.avi", "640x480");

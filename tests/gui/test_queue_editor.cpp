@@ -7,8 +7,8 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/queue_editor.h"
 #include "gui/main_window.h"
+#include "gui/queue_editor.h"
 #include "../private_mount.h"
 
 class TestEditor : public QObject {
@@ -17,20 +17,20 @@ class TestEditor : public QObject {
 private slots:
     void missingQueueFileSaysQueueIsEmpty() {
         TestApp app;
-        app.forms.Form2->OpenQueue();
+        app.forms.queueEditor->OpenQueue();
         QCOMPARE(app.messages.shown, QStringList{"Queue is empty!"});
         QVERIFY(app.messages.errors.isEmpty());
-        QVERIFY(!app.forms.Form2->isVisible());
+        QVERIFY(!app.forms.queueEditor->isVisible());
     }
 
     void mainWindowButtonOpensEditor() {
         TestApp app;
         const QString queue = app.path("logs/encode.bat");
         WriteBytes(queue, "@echo off\r\n");
-        QTest::mouseClick(app.forms.Form1->Button2, Qt::LeftButton);
-        QVERIFY(app.forms.Form2->isVisible());
-        QCOMPARE(app.forms.Form2->Memo1->toPlainText(), QString("@echo off\n"));
-        QCOMPARE(app.forms.Form2->windowTitle(), QString("Queue Editor"));
+        QTest::mouseClick(app.forms.main->Button2, Qt::LeftButton);
+        QVERIFY(app.forms.queueEditor->isVisible());
+        QCOMPARE(app.forms.queueEditor->Memo1->toPlainText(), QString("@echo off\n"));
+        QCOMPARE(app.forms.queueEditor->windowTitle(), QString("Queue Editor"));
     }
 
     // What the file holds -> what "Save Encode.bat!" writes back without any edit.
@@ -53,7 +53,7 @@ private slots:
         TestApp app;
         const QString queue = app.path("logs/encode.bat");
         WriteBytes(queue, file);
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QVERIFY(app.messages.all().isEmpty());
         QVERIFY(editor->isVisible());
@@ -84,7 +84,7 @@ private slots:
         const QString queue = app.path("logs/encode.bat");
         const QByteArray file = "@echo off\r\n" + line + "\r\n";
         WriteBytes(queue, file);
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
         QCOMPARE(ReadBytes(queue), file);
@@ -101,7 +101,7 @@ private slots:
         TestApp app;
         const QString queue = app.path("logs/encode.bat");
         WriteBytes(queue, "@echo off\n");
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QTest::keyClicks(editor->Memo1, "rem changed");
         QTest::mouseClick(editor->BitBtn2, Qt::LeftButton);
@@ -114,7 +114,7 @@ private slots:
         TestApp app;
         const QString queue = app.path("logs/encode.bat");
         WriteBytes(queue, "@echo off\r\nrem one\r\n");
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QTest::keyClicks(editor->Memo1, "typed ");
         QVERIFY(editor->Memo1->toPlainText().startsWith("typed "));
@@ -126,7 +126,7 @@ private slots:
     void closeBoxHidesAndKeepsText() {
         TestApp app;
         WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n");
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QTest::keyClicks(editor->Memo1, "x");
         QVERIFY(editor->close());
@@ -140,7 +140,7 @@ private slots:
         TestApp app;
         const QString queue = app.path("logs/encode.bat");
         WriteBytes(queue, "@echo off\r\n");
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QTest::keyClicks(editor->Memo1, "rem ");
         QVERIFY(QFile::remove(queue));
@@ -164,7 +164,7 @@ private slots:
         const QByteArray old = "@echo off\r\nrem job one\r\n";
         WriteBytes(queue, old);
         QVERIFY(qmtest::FillUp(app.path("logs").toStdString()));
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         editor->Memo1->moveCursor(QTextCursor::End);
         QTest::keyClicks(editor->Memo1, "rem job two");
@@ -182,7 +182,7 @@ private slots:
         const QString queue = app.path("logs/encode.bat");
         const QByteArray old = "@echo off\r\nrem \x8f\xe0\r\n";  // OEM bytes: not UTF-8, one character per byte
         WriteBytes(queue, old);
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         editor->Memo1->moveCursor(QTextCursor::End);
         editor->Memo1->insertPlainText(QString::fromUtf8("rem \xc3\xa9 \xd0\x96\xe2\x82\xac\xd0\x96"));  // é Ж € Ж
@@ -208,7 +208,7 @@ private slots:
     void failedLoadIsReported() {
         TestApp app;
         QVERIFY(QDir().mkpath(app.path("logs/encode.bat")));  // exists, but cannot be read as a file
-        app.forms.Form2->OpenQueue();
+        app.forms.queueEditor->OpenQueue();
         QVERIFY(app.messages.shown.isEmpty());
         QCOMPARE(app.messages.errors.size(), 1);
     }
@@ -216,18 +216,18 @@ private slots:
     void clearQueueEmptiesTheTextArea() {
         TestApp app;
         WriteBytes(app.path("logs/encode.bat"), "@echo off\r\nrem job\r\n");
-        TForm2* editor = app.forms.Form2;
+        QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         QVERIFY(!editor->Memo1->toPlainText().isEmpty());
-        app.forms.Form1->PDJXPSpeedButton1Click();
+        app.forms.main->PDJXPSpeedButton1Click();
         QVERIFY(editor->Memo1->toPlainText().isEmpty());
     }
 
     void saveSkippedByTab() {
         TestApp app;
-        QVERIFY(!(app.forms.Form2->BitBtn1->focusPolicy() & Qt::TabFocus));
-        QCOMPARE(app.forms.Form2->BitBtn1->text(), QString("Save Encode.bat!"));
-        QCOMPARE(app.forms.Form2->BitBtn2->text(), QString("Cancel"));
+        QVERIFY(!(app.forms.queueEditor->BitBtn1->focusPolicy() & Qt::TabFocus));
+        QCOMPARE(app.forms.queueEditor->BitBtn1->text(), QString("Save Encode.bat!"));
+        QCOMPARE(app.forms.queueEditor->BitBtn2->text(), QString("Cancel"));
     }
 };
 

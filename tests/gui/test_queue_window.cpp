@@ -13,15 +13,15 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/queue_editor.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 
 namespace {
 
 // A job that Add to Queue accepts.
-void FillJob(TForm1* w, const QString& source = "/in/clip.avi", const QString& output = "/out/clip.pmp") {
+void FillJob(MainWindow* w, const QString& source = "/in/clip.avi", const QString& output = "/out/clip.pmp") {
     w->Edit1->setText(source);
     w->Edit2->setText(output);
     w->WidthT->setText("720");
@@ -42,7 +42,7 @@ class QueueWindowTest : public QObject {
 private slots:
     void addRefusesWithoutPathsOrTarget() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->Edit2->setText("/out/clip.pmp");
         w->NewWidthT->setText("480");
         w->NewHeightT->setText("272");
@@ -62,7 +62,7 @@ private slots:
 
     void firstJobOverwritesAnOldQueueAndLaterJobsAppend() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         QDir(app.path("")).mkdir("logs");
         WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n\r\nrem OLD JOB\r\npause\r\n");
         FillJob(w);
@@ -85,12 +85,12 @@ private slots:
 
     void jobBlockCarriesTheOptionsOfAllWindows() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
-        app.forms.Form3->FileSplit->setChecked(true);
-        app.forms.Form3->StartAt->setText("00:01:00");
-        app.forms.Form3->Duration->setText("00:00:30");
-        app.forms.Form3->General->setText("-really-quiet");
+        app.forms.advanced->FileSplit->setChecked(true);
+        app.forms.advanced->StartAt->setText("00:01:00");
+        app.forms.advanced->Duration->setText("00:00:30");
+        app.forms.advanced->General->setText("-really-quiet");
         w->Button3->click();
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         const QByteArray dir = QDir(app.path("")).absolutePath().toLocal8Bit() + "/";
@@ -115,7 +115,7 @@ private slots:
     void summaryLines() {
         QFETCH(QString, change);
         TestApp app(qm::BatchConventions::Windows());
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w, "D:\\in\\clip.avi", "E:\\out\\clip.pmp");
         if (change == "quality") w->RadioButton5->click();
         if (change == "mencoder") {
@@ -134,7 +134,7 @@ private slots:
     // A job whose block is not written is not listed: the list shows only what the queue will run.
     void aFailedJobIsNotListed() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
         w->cropY->setText("1o");
         w->Button3->click();
@@ -152,7 +152,7 @@ private slots:
 
     void missingLogsFolderWhileListed() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
         w->Button3->click();
         QVERIFY(QDir(app.path("logs")).removeRecursively());
@@ -165,7 +165,7 @@ private slots:
 
     void unsafePathIsRefused() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w, "/in/clip.avi", "/out/a\" & del x & \".pmp");
         w->Button3->click();
         QCOMPARE(app.messages.shown.size(), 1);
@@ -177,13 +177,13 @@ private slots:
 
     void clearQueue() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
         w->Button3->click();
-        app.forms.Form2->Memo1->setPlainText("editor text");
+        app.forms.queueEditor->Memo1->setPlainText("editor text");
         w->PDJXPSpeedButton1->click();
         QCOMPARE(w->ListBox1->count(), 0);
-        QCOMPARE(app.forms.Form2->Memo1->toPlainText(), QString());
+        QCOMPARE(app.forms.queueEditor->Memo1->toPlainText(), QString());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
         QVERIFY(app.messages.all().isEmpty());
 
@@ -196,7 +196,7 @@ private slots:
 
     void runEncoding() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->PDJXPSpeedButton3->click();
         QCOMPARE(app.messages.shown, QStringList{"Your Queue is empty! Please, press \"Add to Queue\" button..."});
 
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(ReadBytes(app.path("logs/encode.bat")).endsWith(":next\r\npause\r\n"));
         QCOMPARE(app.shell.opened, std::vector<std::string>{queuePath});
 
-        app.forms.Form3->ShutDown->setChecked(true);
+        app.forms.advanced->ShutDown->setChecked(true);
         w->PDJXPSpeedButton3->click();
         QVERIFY(ReadBytes(app.path("logs/encode.bat")).endsWith("pause\r\nshutdown -s\r\n"));
         QCOMPARE(app.shell.opened.size(), size_t(2));
@@ -236,31 +236,31 @@ private slots:
     void previewProposesAFragment() {
         QFETCH(QString, playTime);
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
         w->SourcePlayTime = playTime.toStdString();
         w->Preview->click();
-        QVERIFY(app.forms.Form4->isVisible());
-        QTEST(app.forms.Form4->PrStartAt->text(), "start");
-        QTEST(app.forms.Form4->PrDuration->text(), "duration");
+        QVERIFY(app.forms.preview->isVisible());
+        QTEST(app.forms.preview->PrStartAt->text(), "start");
+        QTEST(app.forms.preview->PrDuration->text(), "duration");
         QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("@echo off\r\n"));
         QVERIFY(app.messages.all().isEmpty());
     }
 
     void previewRefusals() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->NewWidthT->setText("480");
         w->NewHeightT->setText("272");
         w->Preview->click();  // no source: nothing
-        QVERIFY(!app.forms.Form4->isVisible());
+        QVERIFY(!app.forms.preview->isVisible());
         QVERIFY(app.messages.all().isEmpty());
 
         w->Edit1->setText("/in/clip.avi");
         w->NewWidthT->clear();
         w->Preview->click();
         QCOMPARE(app.messages.shown, QStringList{"Enter rescaled resolution!"});
-        QVERIFY(!app.forms.Form4->isVisible());
+        QVERIFY(!app.forms.preview->isVisible());
 
         // A bad pixel count stops before the preview batch is touched.
         app.messages.clear();
@@ -273,51 +273,51 @@ private slots:
         app.messages.clear();
         w->NewWidthT->setText("480");
         w->SourcePlayTime = "12a";
-        app.forms.Form4->PrStartAt->setText("11:11:11");
+        app.forms.preview->PrStartAt->setText("11:11:11");
         w->Preview->click();
-        QVERIFY(app.forms.Form4->isVisible());
+        QVERIFY(app.forms.preview->isVisible());
         QCOMPARE(app.messages.errors, QStringList{"'12a' is not a valid integer value"});
-        QCOMPARE(app.forms.Form4->PrStartAt->text(), QString("11:11:11"));
+        QCOMPARE(app.forms.preview->PrStartAt->text(), QString("11:11:11"));
     }
 
     void previewRunWritesTheBodyAndOpensIt() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w, "/in/clip.avi", "");  // an empty output box does not stop a preview
         w->SourcePlayTime = "5400000";
         w->Preview->click();
-        app.forms.Form4->PDJXPButton1->click();
+        app.forms.preview->PDJXPButton1->click();
         const QByteArray body = ReadBytes(app.path("logs/preview.bat"));
         QVERIFY(body.startsWith("@echo off\r\n\r\nrem Encoding starts here...\r\n"));
         QVERIFY(body.contains(" -ss 00:45:0 -endpos 00:00:10"));
         QVERIFY(!body.contains("goto err"));
         QVERIFY(body.contains("\"_tmp.avi\""));
         QCOMPARE(app.shell.opened, std::vector<std::string>{app.services.AppDir + "logs/preview.bat"});
-        QVERIFY(!app.forms.Form4->isVisible());
+        QVERIFY(!app.forms.preview->isVisible());
 
         // "NO SPLIT" previews the whole source.
         w->Preview->click();
-        app.forms.Form4->PrDuration->setText("NO SPLIT");
-        app.forms.Form4->PDJXPButton1->click();
+        app.forms.preview->PrDuration->setText("NO SPLIT");
+        app.forms.preview->PDJXPButton1->click();
         QVERIFY(!ReadBytes(app.path("logs/preview.bat")).contains(" -ss "));
         QCOMPARE(app.shell.opened.size(), size_t(2));
 
         // The batch file gone: the writer's own message, and nothing is run.
         w->Preview->click();
         QVERIFY(QFile::remove(app.path("logs/preview.bat")));
-        app.forms.Form4->PDJXPButton1->click();
+        app.forms.preview->PDJXPButton1->click();
         QCOMPARE(app.messages.shown, QStringList{"Error in Opening BatFile"});
         QCOMPARE(app.shell.opened.size(), size_t(2));
     }
 
     void editQueueOpensTheEditor() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         FillJob(w);
         w->Button3->click();
         w->Button2->click();
-        QVERIFY(app.forms.Form2->isVisible());
-        QVERIFY(app.forms.Form2->Memo1->toPlainText().contains("rem Encoding starts here..."));
+        QVERIFY(app.forms.queueEditor->isVisible());
+        QVERIFY(app.forms.queueEditor->Memo1->toPlainText().contains("rem Encoding starts here..."));
     }
 };
 

@@ -317,7 +317,7 @@ printf 'Progress: 100%%\n'
         WriteScript(player, "echo \"$1\" > \"" + app.path("played.txt").toLocal8Bit() + "\"\n");
         qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
         f->Edit1->setText(MakeSource(app, "in/clip.avi"));
         f->WidthT->setText("640");
         f->HeightT->setText("480");
@@ -346,7 +346,7 @@ printf 'Progress: 100%%\n'
         QFile::link(kBuild + "/quillmark-cmd", app.path("quillmark-cmd"));
         QFile::link(app_ + "/apps", app.path("apps"));
         CreateForms(app.forms, app.services);
-        TForm1* f = app.forms.Form1;
+        MainWindow* f = app.forms.main;
         f->Edit1->setText(MakeSource(app, "in/slow.avi"));
         f->WidthT->setText("640");
         f->HeightT->setText("480");

@@ -13,23 +13,23 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/queue_editor.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/command_line.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
+#include "gui/queue_editor.h"
 
 namespace {
 
 // What "Open File" leaves behind in the main window and the File Information window.
 QStringList OpenedState(TestApp& app) {
-    TForm1* w = app.forms.Form1;
+    MainWindow* w = app.forms.main;
     QStringList state;
     for (const QLineEdit* f : {w->Edit1, w->Edit2, w->WidthT, w->HeightT, w->NewWidthT, w->NewHeightT, w->cropX,
                                w->cropY})
         state << f->objectName() + "=" + f->text();
     state << "fps=" + w->fpsT->currentText() << "fpsOn=" + QString::number(w->CheckBox8->isChecked())
-          << "report=" + app.forms.Form6->Memo1->toPlainText()
+          << "report=" + app.forms.fileInfo->Memo1->toPlainText()
           << "probe=" + QString::fromStdString(w->ProbePath) << "play=" + QString::fromStdString(w->SourcePlayTime)
           << "messages=" + app.messages.all().join('|');
     for (const std::string& p : app.mediaInfo.opened) state << "opened=" + QString::fromStdString(p);
@@ -52,7 +52,7 @@ QMimeData* Urls(const QList<QUrl>& urls) {
 }
 
 // Drags the data over the main window and drops it; true when the window took it.
-bool Drop(TForm1* w, const QMimeData* data) {
+bool Drop(MainWindow* w, const QMimeData* data) {
     const QPoint at(20, 20);
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &enter);
@@ -151,20 +151,20 @@ private slots:
         TestApp byDialog, atStart;
         const QString a = SourceIn(byDialog, "clip.wmv");
         byDialog.dialogs.files.push_back(a);
-        byDialog.forms.Form1->Button1Click();
+        byDialog.forms.main->Button1Click();
         const QString b = SourceIn(atStart, "clip.wmv");
-        atStart.forms.Form1->OpenSourceFile(b);
+        atStart.forms.main->OpenSourceFile(b);
 
         QStringList expected = OpenedState(byDialog);
         expected.replaceInStrings(byDialog.dir.path(), atStart.dir.path());
         QCOMPARE(OpenedState(atStart), expected);
         QVERIFY(expected.contains("WidthT=720"));
         QVERIFY(expected.contains("fpsOn=1"));  // the .wmv rule ran
-        QVERIFY(atStart.forms.Form1->OpenDialog1 == nullptr);  // no dialog was needed
+        QVERIFY(atStart.forms.main->OpenDialog1 == nullptr);  // no dialog was needed
         // A later "Open File" that is cancelled keeps this file, as after a dialog's choice.
-        atStart.forms.Form1->Button1Click();
-        QCOMPARE(atStart.forms.Form1->Edit1->text(), b);
-        QCOMPARE(atStart.forms.Form1->OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
+        atStart.forms.main->Button1Click();
+        QCOMPARE(atStart.forms.main->Edit1->text(), b);
+        QCOMPARE(atStart.forms.main->OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
     }
 
     // Only the main window is made at start; the others are made when first used, the Advanced window
@@ -177,30 +177,30 @@ private slots:
         for (const QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName().startsWith("Form")) windows << w->objectName();
         QCOMPARE(windows, QStringList{"Form1"});
-        QVERIFY(!app.forms.Form2.created() && !app.forms.Form3.created() && !app.forms.Form7.created());
+        QVERIFY(!app.forms.queueEditor.created() && !app.forms.advanced.created() && !app.forms.dvdSettings.created());
 
-        app.forms.Form1->AdvancedClick();
-        QVERIFY(app.forms.Form3.created());
-        QVERIFY(app.forms.Form3->isVisible());
-        QCOMPARE(app.forms.Form3->VF->text(), QString("eq2"));
-        QCOMPARE(app.forms.Form3->objectName(), QString("Form3"));
-        QVERIFY(!app.forms.Form2.created());
+        app.forms.main->AdvancedClick();
+        QVERIFY(app.forms.advanced.created());
+        QVERIFY(app.forms.advanced->isVisible());
+        QCOMPARE(app.forms.advanced->VF->text(), QString("eq2"));
+        QCOMPARE(app.forms.advanced->objectName(), QString("Form3"));
+        QVERIFY(!app.forms.queueEditor.created());
         // Each is made once and kept.
-        TForm3* made = app.forms.Form3;
-        app.forms.Form3->hide();
-        app.forms.Form1->AdvancedClick();
-        QCOMPARE(static_cast<TForm3*>(app.forms.Form3), made);
+        AdvancedOptionsWindow* made = app.forms.advanced;
+        app.forms.advanced->hide();
+        app.forms.main->AdvancedClick();
+        QCOMPARE(static_cast<AdvancedOptionsWindow*>(app.forms.advanced), made);
     }
 
     void droppedVideoFileOpens() {
         TestApp byDialog, dropped;
         const QString a = SourceIn(byDialog, "My Clip.MKV");
         byDialog.dialogs.files.push_back(a);
-        byDialog.forms.Form1->Button1Click();
+        byDialog.forms.main->Button1Click();
         const QString b = SourceIn(dropped, "My Clip.MKV");
-        QVERIFY(dropped.forms.Form1->acceptDrops());
+        QVERIFY(dropped.forms.main->acceptDrops());
         std::unique_ptr<QMimeData> data(Urls({QUrl::fromLocalFile(b)}));
-        QVERIFY(Drop(dropped.forms.Form1, data.get()));
+        QVERIFY(Drop(dropped.forms.main, data.get()));
         QStringList expected = OpenedState(byDialog);
         expected.replaceInStrings(byDialog.dir.path(), dropped.dir.path());
         QCOMPARE(OpenedState(dropped), expected);
@@ -208,7 +208,7 @@ private slots:
 
     void dropsThatAreRefused() {
         TestApp app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         const QString clip = SourceIn(app, "clip.avi");
         const QString other = SourceIn(app, "other.mpg");
         const QString text = MakeSource(app, "notes.txt");

@@ -16,13 +16,13 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/queue_editor.h"
-#include "gui/file_info_window.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/code_page_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ std::unique_ptr<TestApp> RestartIn(const TestApp& earlier) {
 bool Shown(const QWidget* w) { return !w->isHidden(); }
 
 // Which of the three rate fields shows: the invariant is that exactly one does.
-QString VisibleRateField(const TForm1& f) {
+QString VisibleRateField(const MainWindow& f) {
     QStringList shown;
     for (const QComboBox* c : {f.bitrateT, f.quantizerT, f.crfT})
         if (Shown(c)) shown << c->objectName();
@@ -81,10 +81,13 @@ void StartupTest::sevenWindowsOnlyMainShown() {
 
     TestApp app;
     const QList<std::pair<QWidget*, QString>> windows = {
-        {app.forms.Form1, QStringLiteral("Quillmark by Ferrow")}, {app.forms.Form2, QStringLiteral("Queue Editor")},
-        {app.forms.Form3, QStringLiteral("Advanced Options")},    {app.forms.Form4, QStringLiteral("Preview")},
-        {app.forms.Form5, QStringLiteral("CodePage Info")},       {app.forms.Form6, QStringLiteral("File Information")},
-        {app.forms.Form7, QStringLiteral("DVD Settings")}};
+        {app.forms.main, QStringLiteral("Quillmark by Ferrow")},
+        {app.forms.queueEditor, QStringLiteral("Queue Editor")},
+        {app.forms.advanced, QStringLiteral("Advanced Options")},
+        {app.forms.preview, QStringLiteral("Preview")},
+        {app.forms.codePage, QStringLiteral("CodePage Info")},
+        {app.forms.fileInfo, QStringLiteral("File Information")},
+        {app.forms.dvdSettings, QStringLiteral("DVD Settings")}};
     int n = 1;
     for (const auto& [w, caption] : windows) {
         QVERIFY(w);
@@ -94,19 +97,19 @@ void StartupTest::sevenWindowsOnlyMainShown() {
         QVERIFY(!w->isVisible());
     }
 
-    app.forms.Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(app.forms.Form1));
-    for (const auto& [w, caption] : windows) QCOMPARE(w->isVisible(), w == app.forms.Form1);
+    app.forms.main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(app.forms.main));
+    for (const auto& [w, caption] : windows) QCOMPARE(w->isVisible(), w == app.forms.main);
     // Nothing else of the program opened a window of its own either.
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible()) QCOMPARE(top, static_cast<QWidget*>(app.forms.Form1));
+        if (top->isVisible()) QCOMPARE(top, static_cast<QWidget*>(app.forms.main));
     // Loading the settings never creates the file.
     QVERIFY(!QFile::exists(app.path("quillmark.ini")));
 }
 
 void StartupTest::mainWindowFrame() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     QCOMPARE(f.minimumSize(), QSize(368, 609));
     QCOMPARE(f.maximumSize(), QSize(368, 609));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -134,7 +137,7 @@ void StartupTest::mainWindowFrame() {
 
 void StartupTest::firstStartWithoutSettingsFile() {
     TestApp app;
-    const TForm1& f = *app.forms.Form1;
+    const MainWindow& f = *app.forms.main;
 
     QVERIFY(f.CheckBox1->isChecked());
     QVERIFY(f.RadioButton1->isChecked());
@@ -188,7 +191,7 @@ void StartupTest::firstStartWithoutSettingsFile() {
     QCOMPARE(f.cropY->text(), QStringLiteral("0"));
     QCOMPARE(f.ListBox1->count(), 0);
 
-    const TForm3& a = *app.forms.Form3;
+    const AdvancedOptionsWindow& a = *app.forms.advanced;
     for (const QLineEdit* e : {a.DefOutput, a.General, a.VE, a.AE, a.AF}) QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
     QCOMPARE(a.VF->text(), QStringLiteral("harddup"));
     QCOMPARE(a.SharpF->text(), QStringLiteral("unsharp=l3x3:1:c3x3:1"));
@@ -234,7 +237,7 @@ void StartupTest::rateModeAndCodecFromFile() {
     QFETCH(bool, vhqAndBframesOn);
 
     const auto app = StartWith("[Video]\r\nmode=" + mode + "\r\ncodec=" + codec.toUtf8() + "\r\n");
-    const TForm1& f = *app->forms.Form1;
+    const MainWindow& f = *app->forms.main;
     QCOMPARE(f.RadioButton4->isChecked(), constBitrate);
     QCOMPARE(f.RadioButton5->isChecked(), !constBitrate);
     QCOMPARE(f.ComboBox1->currentText(), codec);
@@ -271,7 +274,7 @@ void StartupTest::aspectFromFile() {
     QFETCH(QString, target);
 
     const auto app = StartWith("[Video]\r\nAspect=" + aspect + "\r\n");
-    const TForm1& f = *app->forms.Form1;
+    const MainWindow& f = *app->forms.main;
     QCOMPARE(f.RadioButton1->isChecked(), selected == 1);
     QCOMPARE(f.RadioButton2->isChecked(), selected == 2);
     QCOMPARE(f.RadioButton3->isChecked(), selected == 3);
@@ -300,7 +303,7 @@ void StartupTest::audioModeFromFile() {
     QFETCH(bool, besweet);
 
     const auto app = StartWith(ini);
-    const TForm1& f = *app->forms.Form1;
+    const MainWindow& f = *app->forms.main;
     QCOMPARE(f.RadioButton6->isChecked(), besweet);
     QCOMPARE(f.RadioButton7->isChecked(), !besweet);
     // Mode 2 selects the button that is already selected, so the delay field stays as designed.
@@ -311,14 +314,14 @@ void StartupTest::audioModeFromFile() {
 
 void StartupTest::emptyVideoFilterStaysEmpty() {
     const auto app = StartWith("[Advanced]\r\nVideoFilter=\r\nVideoEncoder=harddup\r\n");
-    QCOMPARE(app->forms.Form3->VF->text(), QString());
-    QCOMPARE(app->forms.Form3->VE->text(), QStringLiteral("harddup"));
+    QCOMPARE(app->forms.advanced->VF->text(), QString());
+    QCOMPARE(app->forms.advanced->VE->text(), QStringLiteral("harddup"));
 }
 
 void StartupTest::saveThenRestartRestoresEveryKey() {
     TestApp first;
-    TForm1& f = *first.forms.Form1;
-    TForm3& a = *first.forms.Form3;
+    MainWindow& f = *first.forms.main;
+    AdvancedOptionsWindow& a = *first.forms.advanced;
 
     // Every one of the 41 values away from its default.
     f.move(123, 45);
@@ -371,8 +374,8 @@ void StartupTest::saveThenRestartRestoresEveryKey() {
     QVERIFY(QFile::exists(first.path("quillmark.ini")));
 
     const auto second = RestartIn(first);
-    const TForm1& g = *second->forms.Form1;
-    const TForm3& b = *second->forms.Form3;
+    const MainWindow& g = *second->forms.main;
+    const AdvancedOptionsWindow& b = *second->forms.advanced;
     QCOMPARE(g.pos(), QPoint(123, 45));
     QVERIFY(!g.CheckBox1->isChecked());
     QVERIFY(g.RadioButton3->isChecked());
@@ -427,12 +430,12 @@ void StartupTest::saveThenRestartRestoresEveryKey() {
 void StartupTest::firstSaveWritesLoadedAdvancedValues() {
     // The Advanced window was never opened: its loaded values are written all the same.
     TestApp app;
-    app.forms.Form1->PDJXPSpeedButton2Click();
+    app.forms.main->PDJXPSpeedButton2Click();
     const QByteArray ini = ReadBytes(app.path("quillmark.ini"));
     for (const char* line : {"VideoFilter=harddup", "CodePage=cp1252", "SharpFilter=unsharp=l3x3:1:c3x3:1",
                              "VideoEncoder=", "mode=1", "VBR=1", "hybridgain=1", "Aspect=1", "codec=DivX"})
         QVERIFY2(ini.contains(line), line);
-    QVERIFY(!app.forms.Form3->isVisible());
+    QVERIFY(!app.forms.advanced->isVisible());
 }
 
 void StartupTest::saveKeepsCommentsAndOrderOfHandEditedFile() {
@@ -447,7 +450,7 @@ void StartupTest::saveKeepsCommentsAndOrderOfHandEditedFile() {
         "Top=5\r\n"
         "Left=6\r\n";
     const auto app = StartWith(original);
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("XviD"));
     f.ComboBox1->setCurrentText(QStringLiteral("x264 (AVC)"));
     f.move(7, 8);
@@ -473,7 +476,7 @@ void StartupTest::saveKeepsCommentsAndOrderOfHandEditedFile() {
 
 void StartupTest::settingsFileNameInOtherLetterCase() {
     const auto app = StartWith("[Video]\r\ncodec=XviD\r\n", QStringLiteral("quillmark.INI"));
-    TForm1& f = *app->forms.Form1;
+    MainWindow& f = *app->forms.main;
     QCOMPARE(f.ComboBox1->currentText(), QStringLiteral("XviD"));
 
     f.bitrateT->setCurrentText(QStringLiteral("600"));
@@ -491,9 +494,9 @@ void StartupTest::failedSaveShowsError() {
     auto app = std::make_unique<TestApp>(qm::BatchConventions::Posix(), false);
     QVERIFY(QDir(app->dir.path()).mkdir(QStringLiteral("quillmark.ini")));
     CreateForms(app->forms, app->services);
-    QVERIFY(app->forms.Form1->RadioButton6->isChecked());  // defaults when the file cannot be read
+    QVERIFY(app->forms.main->RadioButton6->isChecked());  // defaults when the file cannot be read
 
-    app->forms.Form1->PDJXPSpeedButton2Click();
+    app->forms.main->PDJXPSpeedButton2Click();
     QCOMPARE(app->messages.errors,
              QStringList{QStringLiteral("Unable to write to ") + app->path(QStringLiteral("quillmark.ini"))});
     QVERIFY(app->messages.shown.isEmpty());

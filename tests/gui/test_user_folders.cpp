@@ -13,11 +13,11 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/queue_editor.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
+#include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ class UserFoldersTest : public QObject {
 private slots:
     void settingsAreSavedAndLoadedInTheConfigFolder() {
         UserApp u;
-        u.app->forms.Form1->bitrateT->setCurrentText("520");
-        u.app->forms.Form3->VF->setText("harddup,eq2");
-        u.app->forms.Form1->PDJXPSpeedButton2Click();  // Save Settings: makes the folder first
+        u.app->forms.main->bitrateT->setCurrentText("520");
+        u.app->forms.advanced->VF->setText("harddup,eq2");
+        u.app->forms.main->PDJXPSpeedButton2Click();  // Save Settings: makes the folder first
         QVERIFY(u.app->messages.all().isEmpty());
         const QByteArray saved = ReadBytes(u.settings());
         QVERIFY(saved.contains("[Video]\r\n") || saved.contains("[Video]\n"));
@@ -63,14 +63,14 @@ private slots:
         QCOMPARE(u.ProgramFolderFiles(), QStringList());
 
         u.Start();  // a restart reads it back
-        QCOMPARE(u.app->forms.Form1->bitrateT->currentText(), QString("520"));
-        QCOMPARE(u.app->forms.Form3->VF->text(), QString("harddup,eq2"));
+        QCOMPARE(u.app->forms.main->bitrateT->currentText(), QString("520"));
+        QCOMPARE(u.app->forms.advanced->VF->text(), QString("harddup,eq2"));
     }
 
     void queuePreviewAndScanUseTheLogsFolder() {
         UserApp u;
         TestApp& app = *u.app;
-        TForm1* w = app.forms.Form1;
+        MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
         w->Edit2->setText("/out/clip.pmp");
         w->WidthT->setText("720");
@@ -85,25 +85,25 @@ private slots:
         QVERIFY(queue.contains("\"" + QByteArray::fromStdString(app.services.AppDir) + "apps/mencoder/mencoder.exe\""));
 
         // The queue editor shows that file; Run Encoding hands that file to the shell.
-        app.forms.Form2->OpenQueue();
-        QVERIFY(app.forms.Form2->Memo1->toPlainText().startsWith("@echo off\n"));
+        app.forms.queueEditor->OpenQueue();
+        QVERIFY(app.forms.queueEditor->Memo1->toPlainText().startsWith("@echo off\n"));
         w->PDJXPSpeedButton3Click();
         QCOMPARE(app.shell.opened.back(), (u.logs() + "encode.bat").toStdString());
 
         w->NewWidthT->setText("480");
         w->NewHeightT->setText("272");
         w->PreviewClick();
-        app.forms.Form4->PDJXPButton1Click();
+        app.forms.preview->PDJXPButton1Click();
         QVERIFY(ReadBytes(u.logs() + "preview.bat").contains("\"" + u.logs().toLocal8Bit() + "preview.avi\""));
 
         app.shell.onRunBatch = [&u](const std::string&) {
             WriteBytes(u.logs() + "dvdinfo.txt", "There are 2 titles on this DVD.\n");
         };
         app.dialogs.folders.push_back("/media/dvd");
-        app.forms.Form7->PDJXPButton2Click();  // "Open From Hard": a disc scan of that folder
+        app.forms.dvdSettings->PDJXPButton2Click();  // "Open From Hard": a disc scan of that folder
         QCOMPARE(app.shell.batchesRun.back(), (u.logs() + "dvdinfo.bat").toStdString());
         QVERIFY(ReadBytes(u.logs() + "dvdinfo.bat").contains("1> \"" + u.logs().toLocal8Bit() + "dvdinfo.txt\""));
-        QCOMPARE(app.forms.Form7->dvd_title->count(), 2);
+        QCOMPARE(app.forms.dvdSettings->dvd_title->count(), 2);
 
         QCOMPARE(u.ProgramFolderFiles(), QStringList());
     }

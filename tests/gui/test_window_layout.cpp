@@ -17,8 +17,8 @@
 #include <QtTest>
 
 #include "fakes.h"
-#include "gui/main_window.h"
 #include "gui/advanced_options_window.h"
+#include "gui/main_window.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ private slots:
 
 void WindowLayoutTest::mainWindowFitsItsFont() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     // "Add to Queue" and "Edit Encode.bat" stand over the lower part of the Queue box by design.
@@ -128,7 +128,7 @@ void WindowLayoutTest::mainWindowFitsItsFont() {
 
 void WindowLayoutTest::pictures() {
     TestApp app;
-    TForm1& f = *app.forms.Form1;
+    MainWindow& f = *app.forms.main;
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.ListBox1->addItem(QStringLiteral("movie.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"));
@@ -140,7 +140,7 @@ void WindowLayoutTest::pictures() {
     QTest::mouseClick(f.CheckBox3, Qt::LeftButton);
     Save(&f, QStringLiteral("main_window_streamcopy.png"));
 
-    TForm3& a = *app.forms.Form3;
+    AdvancedOptionsWindow& a = *app.forms.advanced;
     a.show();
     QVERIFY(QTest::qWaitForWindowExposed(&a));
     Save(&a, QStringLiteral("advanced_window.png"));
