@@ -1,73 +1,77 @@
 #pragma once
-// The control states a job is written from. Field names are the names of the controls they mirror;
-// the windows fill one of these at the moment a job is written.
+// The choices a job is written from, in the program's own words. The windows fill one of these in one
+// place (ReadJobOptions) at the moment a job is written; the text fields hold what was typed, unchanged,
+// because they go into the batch lines as typed.
 #include <cstdint>
 #include <string>
 
 namespace qm {
 
-struct JobOptions {
-    // Main window: source mode
-    bool Mode_file = true;
-    bool Mode_DVD = false;
+// Where the job reads from: a video file, or a DVD title chosen in the DVD window.
+enum class SourceKind { File, Dvd };
 
-    // Main window: video
-    std::string ComboBox1 = "DivX";  // codec text
-    bool RadioButton4 = true;        // Const. Bitrate
-    bool RadioButton5 = false;       // Const. Quality
-    std::string bitrateT = "768";
-    std::string quantizerT = "4";
-    std::string crfT = "24";
-    bool pass1 = false;
-    bool CheckBox5 = true;           // use turbo
-    bool CheckBox4 = true;           // VHQ
-    std::string ComboBox2 = "1";     // VHQ level
-    bool CheckBox6 = true;           // max b-frames = 0
-    bool chroma_me = false;
-    bool chroma_opt = false;
-    bool CheckBox2 = false;          // use sharp
-    bool CheckBox8 = false;          // Change FPS
-    std::string fpsT = "0";
-    bool not_rescale = false;        // streamcopy
+// How the video size is ruled: by a bitrate (one or two passes) or by a quantizer / rate factor (one pass).
+enum class RateMode { ConstantBitrate, ConstantQuality };
+
+// What encodes the sound of a queue job.
+enum class AudioEncoder { BeSweet, Mencoder };
+
+struct JobOptions {
+    SourceKind source = SourceKind::File;
+
+    // Video
+    std::string codec = "DivX";  // as shown: "DivX", "XviD" or "x264 (AVC)"
+    RateMode rateMode = RateMode::ConstantBitrate;
+    std::string bitrate = "768";
+    std::string quantizer = "4";     // constant quality for DivX and XviD
+    std::string rateFactor = "24";   // constant quality for x264
+    bool onePass = false;            // constant bitrate in one pass instead of two
+    bool turbo = true;               // a fast first pass
+    bool vhq = true;
+    std::string vhqLevel = "1";      // XviD only; DivX takes VHQ without a level
+    bool noBFrames = true;
+    bool chromaMotion = false;       // XviD chroma motion search
+    bool chromaOptimizer = false;    // XviD chroma optimizer
+    bool sharpen = false;            // the sharpen filter goes before the scaling
+    bool changeFrameRate = false;
+    std::string frameRate = "0";
+    bool streamCopy = false;         // the video is copied, not re-encoded
     std::string cropX = "0";
     std::string cropY = "0";
 
-    // Main window: audio
-    bool RadioButton6 = false;       // Use BeSweet
-    bool RadioButton7 = true;        // Use Mencoder
-    std::string a_bitrateT = "112";
-    bool VBR = false;                // ABR audio mode
-    bool HybridGain = false;
-    std::string gainT = "0";
-    std::string delayT = "0";
+    // Audio
+    AudioEncoder audioEncoder = AudioEncoder::Mencoder;
+    std::string audioBitrate = "112";
+    bool abr = false;                // average bitrate instead of constant
+    bool hybridGain = false;
+    std::string gain = "0";          // dB
+    std::string delay = "0";         // ms
 
-    // Subtitles (main window)
-    bool CheckBox3 = false;          // use subtitles
-    std::string Edit4;               // subtitle file path
-    std::string Edit5 = "4";         // subtitle text scale
+    // Subtitles
+    bool subtitles = false;
+    std::string subtitleFile;
+    std::string subtitleScale = "4";
+    bool fontDesc = false;           // the font.desc beside the program instead of a code page
+    std::string codePage = "cp1251";
+    std::string subtitleBlur = "1";
+    std::string subtitleOutline = "1";
+    bool subtitlePosition = false;
+    std::string subtitlePositionValue = "30";
+    bool subtitleBgAlpha = false;
+    std::string subtitleBgAlphaValue = "255";
+    bool subtitleBgColor = false;
+    std::string subtitleBgColorValue = "255";
 
-    // Subtitles (Advanced window)
-    bool font_desc = false;
-    std::string CodePage = "cp1251";
-    std::string SubFontBlur = "1";
-    std::string SubFontOutline = "1";
-    bool SubPos = false;
-    std::string SubPosValue = "30";
-    bool SubBGalpha = false;
-    std::string SubBGalphaValue = "255";
-    bool SubBGcolor = false;
-    std::string SubBGcolorValue = "255";
+    // Free-text options, added to the encoder's lines as typed
+    std::string generalOptions;
+    std::string videoEncoderOptions = "harddup";
+    std::string videoFilterOptions;
+    std::string audioEncoderOptions;
+    std::string audioFilterOptions;
+    std::string sharpenFilter = "unsharp=l3x3:1:c3x3:1";
 
-    // Free-text options (Advanced window)
-    std::string General;
-    std::string VE = "harddup";
-    std::string VF;
-    std::string AE;
-    std::string AF;
-    std::string SharpF = "unsharp=l3x3:1:c3x3:1";
-
-    // DVD window
-    std::string dvd_a_stream = "default";
+    // The DVD audio stream as listed in the DVD window, "default" for the title's own
+    std::string dvdAudioStream = "default";
 };
 
 // The six pixel counts of the main window, 16-bit as the fields are read.

@@ -18,7 +18,7 @@ bool HasLineBreak(const std::string& text) {
 }
 
 bool SubtitlesUsed(const JobOptions& o) {
-    return o.CheckBox3 && !o.Edit4.empty();
+    return o.subtitles && !o.subtitleFile.empty();
 }
 
 std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
@@ -26,18 +26,19 @@ std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 // The paths that stand between double quotes on some line of this job.
 std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
     std::vector<std::string> paths{ctx.AppDir, LogsFolder(ctx)};
-    if (!ctx.options.Mode_DVD) paths.push_back(req.SourcePath);
+    if (ctx.options.source == SourceKind::File) paths.push_back(req.SourcePath);
     paths.push_back(req.OutputPath);
-    if (SubtitlesUsed(ctx.options) && !ctx.options.not_rescale) paths.push_back(ctx.options.Edit4);
+    if (SubtitlesUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
     return paths;
 }
 
 // The free texts that go into the lines as typed, to name the one that would break a line.
 std::vector<std::string> TypedTexts(const JobOptions& o, const JobRequest& req) {
-    return {req.SourcePath, req.SplitStart, req.SplitLength, o.ComboBox1, o.bitrateT, o.quantizerT, o.crfT,
-            o.ComboBox2, o.fpsT, o.a_bitrateT, o.gainT, o.delayT, o.Edit5, o.CodePage, o.SubFontBlur,
-            o.SubFontOutline, o.SubPosValue, o.SubBGalphaValue, o.SubBGcolorValue, o.General, o.VE, o.VF,
-            o.AE, o.AF, o.SharpF, o.dvd_a_stream};
+    return {req.SourcePath, req.SplitStart, req.SplitLength, o.codec, o.bitrate, o.quantizer, o.rateFactor,
+            o.vhqLevel, o.frameRate, o.audioBitrate, o.gain, o.delay, o.subtitleScale, o.codePage,
+            o.subtitleBlur, o.subtitleOutline, o.subtitlePositionValue, o.subtitleBgAlphaValue,
+            o.subtitleBgColorValue, o.generalOptions, o.videoEncoderOptions, o.videoFilterOptions,
+            o.audioEncoderOptions, o.audioFilterOptions, o.sharpenFilter, o.dvdAudioStream};
 }
 
 // Refuses a job whose text would escape its quotes or start a new command in the batch file.
@@ -119,7 +120,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     const std::string encoder = oem(Quote(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ");
     // A DVD source text carries its own options and quotes, so it goes in as the user selected it;
     // only its "%" signs are doubled, as in the scan line, so the DVD folder reaches the encoder intact.
-    const std::string input = o.Mode_DVD ? " " + EscapeBatchPath(req.SourcePath)
+    const std::string input = o.source == SourceKind::Dvd ? " " + EscapeBatchPath(req.SourcePath)
                                          : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
     const std::string tmpVideo = Quote(OutDir + OutBase + "_tmp.avi");
     const std::string tmpAudio = Quote(OutDir + OutBase + "_tmp.mp3");
@@ -127,19 +128,19 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     const std::string soundLog = Quote(logsDir + "sound.log");
 
     std::string general = "-sws 9";
-    if (o.CheckBox8 && !o.fpsT.empty()) general += " -ofps " + o.fpsT;
+    if (o.changeFrameRate && !o.frameRate.empty()) general += " -ofps " + o.frameRate;
     if (fragment) general += fragmentOptions;
-    if (!o.General.empty()) general += " " + o.General;
-    if (o.RadioButton4 && !o.pass1) {
+    if (!o.generalOptions.empty()) general += " " + o.generalOptions;
+    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
         general += oem(" -passlogfile " + Quote(logsDir + "divx2pass.log"));
     }
     if (subtitles) {
-        general += " -subfont-text-scale " + o.Edit5 + " -subfont-blur " + o.SubFontBlur + " -subfont-outline " +
-                   o.SubFontOutline + " ";
-        general += o.font_desc ? "-font " + Quote(appDir + "font.desc") : "-unicode -subcp " + o.CodePage;
-        if (o.SubPos) general += " -subpos " + o.SubPosValue;
-        if (o.SubBGalpha) general += " -sub-bg-alpha " + o.SubBGalphaValue;
-        if (o.SubBGcolor) general += " -sub-bg-color " + o.SubBGcolorValue;
+        general += " -subfont-text-scale " + o.subtitleScale + " -subfont-blur " + o.subtitleBlur +
+                   " -subfont-outline " + o.subtitleOutline + " ";
+        general += o.fontDesc ? "-font " + Quote(appDir + "font.desc") : "-unicode -subcp " + o.codePage;
+        if (o.subtitlePosition) general += " -subpos " + o.subtitlePositionValue;
+        if (o.subtitleBgAlpha) general += " -sub-bg-alpha " + o.subtitleBgAlphaValue;
+        if (o.subtitleBgColor) general += " -sub-bg-color " + o.subtitleBgColorValue;
     }
 
     std::string filter = " -vf ";
@@ -148,41 +149,43 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
         filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
                   std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
     }
-    if (o.CheckBox2) filter += o.SharpF + ",";
+    if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
-    if (!o.VF.empty()) filter += "," + o.VF;
-    if (subtitles) filter += " -sub " + Quote(oem(EscapeBatchPath(o.Edit4)));
+    if (!o.videoFilterOptions.empty()) filter += "," + o.videoFilterOptions;
+    if (subtitles) filter += " -sub " + Quote(oem(EscapeBatchPath(o.subtitleFile)));
 
     // Codec pieces: "first" is the only pass or the first of two, "second" the second pass.
-    const bool divx = o.ComboBox1 == "DivX";
-    const bool xvid = o.ComboBox1 == "XviD";
+    const bool divx = o.codec == "DivX";
+    const bool xvid = o.codec == "XviD";
     const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
                              : xvid ? " -ovc xvid -xvidencopts "
                                     : " -ovc x264 -x264encopts ";
     std::string first = base;
     std::string second;
-    if (o.RadioButton5) {
-        first += divx ? ":vqscale=" + o.quantizerT : xvid ? "fixed_quant=" + o.quantizerT : "crf=" + o.crfT;
+    if (o.rateMode == RateMode::ConstantQuality) {
+        first += divx ? ":vqscale=" + o.quantizer : xvid ? "fixed_quant=" + o.quantizer : "crf=" + o.rateFactor;
     }
-    if (o.RadioButton4 && o.pass1) first += (divx ? ":vbitrate=" : "bitrate=") + o.bitrateT;
-    if (o.RadioButton4 && !o.pass1) {
-        second = base + (divx ? ":vpass=2:vbitrate=" : "pass=2:bitrate=") + o.bitrateT;
+    if (o.rateMode == RateMode::ConstantBitrate && o.onePass) {
+        first += (divx ? ":vbitrate=" : "bitrate=") + o.bitrate;
+    }
+    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
+        second = base + (divx ? ":vpass=2:vbitrate=" : "pass=2:bitrate=") + o.bitrate;
         first += divx ? ":vpass=1" : "pass=1";
-        if (o.CheckBox5) first += (divx || xvid) ? ":turbo" : ":turbo=1";
+        if (o.turbo) first += (divx || xvid) ? ":turbo" : ":turbo=1";
     }
     auto both = [&first, &second](const std::string& option) {
         first += option;
         second += option;
     };
-    if (o.CheckBox4 && divx) both(":vhq");
-    if (o.CheckBox4 && xvid) both(":vhq=" + o.ComboBox2);
-    if (o.CheckBox6 && divx) both(":vmax_b_frames=0");
-    if (o.CheckBox6 && xvid) both(":max_bframes=0");
-    if (o.chroma_me && xvid) both(":chroma_me");
-    if (o.chroma_opt && xvid) both(":chroma_opt");
-    if (!o.VE.empty()) both(":" + o.VE);
+    if (o.vhq && divx) both(":vhq");
+    if (o.vhq && xvid) both(":vhq=" + o.vhqLevel);
+    if (o.noBFrames && divx) both(":vmax_b_frames=0");
+    if (o.noBFrames && xvid) both(":max_bframes=0");
+    if (o.chromaMotion && xvid) both(":chroma_me");
+    if (o.chromaOptimizer && xvid) both(":chroma_opt");
+    if (!o.videoEncoderOptions.empty()) both(":" + o.videoEncoderOptions);
 
-    if (o.not_rescale) {
+    if (o.streamCopy) {
         general = fragment ? fragmentOptions : std::string();
         filter.clear();
         first = " -ovc copy";
@@ -198,31 +201,34 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
         lines.push_back(encoder + general + filter + codec + noSound + input + output);
         if (req.Mode == 1) lines.push_back(kErrorCheck);
     };
-    if (o.pass1 || o.not_rescale || o.RadioButton5) {
+    if (o.onePass || o.streamCopy || o.rateMode == RateMode::ConstantQuality) {
         videoLine(first, singleOut);
     } else {
         videoLine(first, firstOut);
         videoLine(second, secondOut);
     }
 
-    const bool besweet = o.RadioButton6 && req.Mode == 1 && !req.Split && !o.Mode_DVD;
+    const bool besweet =
+        o.audioEncoder == AudioEncoder::BeSweet && req.Mode == 1 && !req.Split && o.source == SourceKind::File;
     if (besweet) {
-        const std::string rate = (o.VBR ? "--abr " : "-b ") + o.a_bitrateT;
+        const std::string rate = (o.abr ? "--abr " : "-b ") + o.audioBitrate;
         std::string processing =
-            o.HybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delayT + " -hybridgain -g " +
-                               o.gainT + "db ) -lame( " + rate + " --resample 44.1 )"
-                         : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delayT + " -g " + o.gainT +
+            o.hybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -hybridgain -g " +
+                               o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
+                         : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
                                "db ) -lame( " + rate + " --resample 44.1 )";
         lines.push_back(oem(Quote(appDir + conv.Rel("apps\\BeSweet\\BeSweet.exe")) + " ") + " -core( -input " + input +
                         oem(" -output " + tmpAudio) + oem(" -logfile " + soundLog + " )") + processing);
     } else {
         std::string audioInput = input;
-        if (o.dvd_a_stream != "default" && !o.Mode_file) audioInput += " -aid " + AudioStreamId(o.dvd_a_stream);
-        std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gainT;
-        options += o.VBR ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
-        options += o.a_bitrateT;
-        if (!o.AE.empty()) options += ":" + o.AE;
-        if (!o.AF.empty()) options += " -af " + o.AF;
+        if (o.dvdAudioStream != "default" && o.source == SourceKind::Dvd) {
+            audioInput += " -aid " + AudioStreamId(o.dvdAudioStream);
+        }
+        std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gain;
+        options += o.abr ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
+        options += o.audioBitrate;
+        if (!o.audioEncoderOptions.empty()) options += ":" + o.audioEncoderOptions;
+        if (!o.audioFilterOptions.empty()) options += " -af " + o.audioFilterOptions;
         options += " -ovc frameno -of rawaudio";
         if (fragment) options += fragmentOptions;
         lines.push_back(encoder + audioInput + options + oem(" -o " + tmpAudio) + oem(" 2> " + soundLog));
@@ -230,7 +236,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
 
     if (req.Mode == 1) {
         const char* muxer =
-            o.ComboBox1 == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe" : "apps\\pmp_muxer\\pmp_muxer.exe";
+            o.codec == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe" : "apps\\pmp_muxer\\pmp_muxer.exe";
         lines.push_back(kErrorCheck);
         lines.push_back(oem(Quote(appDir + conv.Rel(muxer)) + " ") + oem("-v " + tmpVideo + " -a " + tmpAudio + " ") +
                         oem("-o " + Quote(outputPath)));

@@ -7,12 +7,12 @@ namespace qm {
 std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o, const BatchConventions& conv) {
     std::string line = SplitPath(SourcePath, conv.pathDelimiters).name;
     // The bitrate box is shown even in constant-quality mode; only the label tells the modes apart.
-    line += (o.RadioButton4 ? ": video (" + o.ComboBox1 + ") - cbr:" : ": video (" + o.ComboBox1 + ") - vbr:");
-    line += o.bitrateT;
+    line += ": video (" + o.codec + (o.rateMode == RateMode::ConstantBitrate ? ") - cbr:" : ") - vbr:");
+    line += o.bitrate;
     // The user's audio choice, even where the job falls back to mencoder.
-    line += o.RadioButton6 ? "; audio (BeSweet) - " : "; audio (Mencoder) - ";
-    line += (o.VBR ? "vbr:" : "cbr:") + o.a_bitrateT;
-    if (o.CheckBox3 && !o.Edit4.empty()) line += "; subs";
+    line += o.audioEncoder == AudioEncoder::BeSweet ? "; audio (BeSweet) - " : "; audio (Mencoder) - ";
+    line += (o.abr ? "vbr:" : "cbr:") + o.audioBitrate;
+    if (o.subtitles && !o.subtitleFile.empty()) line += "; subs";
     return line;
 }
 

@@ -48,60 +48,57 @@ bool MainWindow::MakeLogsFolder() {
 
 qm::JobOptions MainWindow::ReadJobOptions() const {
     qm::JobOptions o;
-    o.Mode_file = Mode_file->isChecked();
-    o.Mode_DVD = Mode_DVD->isChecked();
+    o.source = Mode_DVD->isChecked() ? qm::SourceKind::Dvd : qm::SourceKind::File;
 
-    o.ComboBox1 = Text(ComboBox1);
-    o.RadioButton4 = RadioButton4->isChecked();
-    o.RadioButton5 = RadioButton5->isChecked();
-    o.bitrateT = Text(bitrateT);
-    o.quantizerT = Text(quantizerT);
-    o.crfT = Text(crfT);
-    o.pass1 = pass1->isChecked();
-    o.CheckBox5 = CheckBox5->isChecked();
-    o.CheckBox4 = CheckBox4->isChecked();
-    o.ComboBox2 = Text(ComboBox2);
-    o.CheckBox6 = CheckBox6->isChecked();
-    o.chroma_me = chroma_me->isChecked();
-    o.chroma_opt = chroma_opt->isChecked();
-    o.CheckBox2 = CheckBox2->isChecked();
-    o.CheckBox8 = CheckBox8->isChecked();
-    o.fpsT = Text(fpsT);
-    o.not_rescale = not_rescale->isChecked();
+    o.codec = Text(ComboBox1);
+    o.rateMode = RadioButton5->isChecked() ? qm::RateMode::ConstantQuality : qm::RateMode::ConstantBitrate;
+    o.bitrate = Text(bitrateT);
+    o.quantizer = Text(quantizerT);
+    o.rateFactor = Text(crfT);
+    o.onePass = pass1->isChecked();
+    o.turbo = CheckBox5->isChecked();
+    o.vhq = CheckBox4->isChecked();
+    o.vhqLevel = Text(ComboBox2);
+    o.noBFrames = CheckBox6->isChecked();
+    o.chromaMotion = chroma_me->isChecked();
+    o.chromaOptimizer = chroma_opt->isChecked();
+    o.sharpen = CheckBox2->isChecked();
+    o.changeFrameRate = CheckBox8->isChecked();
+    o.frameRate = Text(fpsT);
+    o.streamCopy = not_rescale->isChecked();
     o.cropX = Text(cropX);
     o.cropY = Text(cropY);
 
-    o.RadioButton6 = RadioButton6->isChecked();
-    o.RadioButton7 = RadioButton7->isChecked();
-    o.a_bitrateT = Text(a_bitrateT);
-    o.VBR = VBR->isChecked();
-    o.HybridGain = HybridGain->isChecked();
-    o.gainT = Text(gainT);
-    o.delayT = Text(delayT);
+    o.audioEncoder = RadioButton6->isChecked() ? qm::AudioEncoder::BeSweet : qm::AudioEncoder::Mencoder;
+    o.audioBitrate = Text(a_bitrateT);
+    o.abr = VBR->isChecked();
+    o.hybridGain = HybridGain->isChecked();
+    o.gain = Text(gainT);
+    o.delay = Text(delayT);
 
-    o.CheckBox3 = CheckBox3->isChecked();
-    o.Edit4 = Text(Edit4);
-    o.Edit5 = Text(Edit5);
+    o.subtitles = CheckBox3->isChecked();
+    o.subtitleFile = Text(Edit4);
+    o.subtitleScale = Text(Edit5);
 
     if (const AdvancedOptionsWindow* a = forms.advanced) {
-        o.font_desc = a->font_desc->isChecked();
-        o.CodePage = Text(a->CodePage);
-        o.SubFontBlur = Text(a->SubFontBlur);
-        o.SubFontOutline = Text(a->SubFontOutline);
-        o.SubPos = a->SubPos->isChecked();
-        o.SubPosValue = Text(a->SubPosValue);
-        o.SubBGalpha = a->SubBGalpha->isChecked();
-        o.SubBGalphaValue = Text(a->SubBGalphaValue);
-        o.SubBGcolor = a->SubBGcolor->isChecked();
-        o.SubBGcolorValue = Text(a->SubBGcolorValue);
-        o.General = Text(a->General);
-        o.VE = Text(a->VE);
-        o.VF = Text(a->VF);
-        o.AE = Text(a->AE);
-        o.AF = Text(a->AF);
-        o.SharpF = Text(a->SharpF);
+        o.fontDesc = a->font_desc->isChecked();
+        o.codePage = Text(a->CodePage);
+        o.subtitleBlur = Text(a->SubFontBlur);
+        o.subtitleOutline = Text(a->SubFontOutline);
+        o.subtitlePosition = a->SubPos->isChecked();
+        o.subtitlePositionValue = Text(a->SubPosValue);
+        o.subtitleBgAlpha = a->SubBGalpha->isChecked();
+        o.subtitleBgAlphaValue = Text(a->SubBGalphaValue);
+        o.subtitleBgColor = a->SubBGcolor->isChecked();
+        o.subtitleBgColorValue = Text(a->SubBGcolorValue);
+        o.generalOptions = Text(a->General);
+        o.videoEncoderOptions = Text(a->VE);
+        o.videoFilterOptions = Text(a->VF);
+        o.audioEncoderOptions = Text(a->AE);
+        o.audioFilterOptions = Text(a->AF);
+        o.sharpenFilter = Text(a->SharpF);
     }
-    if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvd_a_stream = Text(d->dvd_a_stream);
+    if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvdAudioStream = Text(d->dvd_a_stream);
     return o;
 }
 

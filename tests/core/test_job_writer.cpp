@@ -20,8 +20,8 @@ qm::JobContext ExampleContext() {
     ctx.AppDir = "C:\\Q\\";
     ctx.conv = qm::BatchConventions::Windows();
     ctx.geometry = {640, 480, 320, 240, 0, 0};
-    ctx.options.VE = "";
-    ctx.options.VF = "harddup";
+    ctx.options.videoEncoderOptions = "";
+    ctx.options.videoFilterOptions = "harddup";
     return ctx;
 }
 
@@ -87,33 +87,32 @@ TEST(BuildJobLines, WorkedExampleQueueJob) {
 
 TEST(BuildJobLines, BeSweetLineOfTheFirstStartValues) {
     auto ctx = ExampleContext();
-    ctx.options.RadioButton6 = true;
-    ctx.options.RadioButton7 = false;
-    ctx.options.VBR = true;
-    ctx.options.HybridGain = true;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
+    ctx.options.abr = true;
+    ctx.options.hybridGain = true;
     const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[6],
               R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d 0 -hybridgain -g 0db ) -lame( --abr 112 --resample 44.1 ))");
 
     // Without hybrid gain: no down-mix and no -hybridgain; AE and AF belong to mencoder only.
-    ctx.options.HybridGain = false;
-    ctx.options.VBR = false;
-    ctx.options.delayT = "120";
-    ctx.options.gainT = "3";
-    ctx.options.AE = "aq=2";
-    ctx.options.AF = "volnorm";
+    ctx.options.hybridGain = false;
+    ctx.options.abr = false;
+    ctx.options.delay = "120";
+    ctx.options.gain = "3";
+    ctx.options.audioEncoderOptions = "aq=2";
+    ctx.options.audioFilterOptions = "volnorm";
     EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
               R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -c normal --maximise -L -3db ) -ota( -d 120 -g 3db ) -lame( -b 112 --resample 44.1 ))");
 }
 
 TEST(BuildJobLines, MencoderAudioOptions) {
     auto ctx = ExampleContext();
-    ctx.options.VBR = true;
-    ctx.options.gainT = "2";
-    ctx.options.a_bitrateT = "96";
-    ctx.options.AE = "aq=2";
-    ctx.options.AF = "volnorm";
+    ctx.options.abr = true;
+    ctx.options.gain = "2";
+    ctx.options.audioBitrate = "96";
+    ctx.options.audioEncoderOptions = "aq=2";
+    ctx.options.audioFilterOptions = "volnorm";
     auto req = ExampleRequest();
     req.Split = true;
     req.SplitStart = "00:01:00";
@@ -140,10 +139,8 @@ TEST(BuildJobLines, AudioEncoderChoice) {
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
-        ctx.options.RadioButton6 = true;
-        ctx.options.RadioButton7 = false;
-        ctx.options.Mode_DVD = c.dvd;
-        ctx.options.Mode_file = !c.dvd;
+        ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
+        ctx.options.source = c.dvd ? qm::SourceKind::Dvd : qm::SourceKind::File;
         auto req = ExampleRequest();
         req.Mode = c.mode;
         req.Split = c.split;
@@ -166,66 +163,65 @@ TEST(BuildJobLines, CodecTable) {
         const char* second;  // empty: a single line
     };
     auto cq = [](qm::JobOptions& o) {
-        o.RadioButton4 = false;
-        o.RadioButton5 = true;
+        o.rateMode = qm::RateMode::ConstantQuality;
     };
-    auto onePass = [](qm::JobOptions& o) { o.pass1 = true; };
+    auto onePass = [](qm::JobOptions& o) { o.onePass = true; };
     const Case cases[] = {
-        {"DivX two-pass", [](qm::JobOptions& o) { o.ComboBox1 = "DivX"; },
+        {"DivX two-pass", [](qm::JobOptions& o) { o.codec = "DivX"; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
-        {"XviD two-pass", [](qm::JobOptions& o) { o.ComboBox1 = "XviD"; },
+        {"XviD two-pass", [](qm::JobOptions& o) { o.codec = "XviD"; },
          " -ovc xvid -xvidencopts pass=1:turbo:vhq=1:max_bframes=0",
          " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=1:max_bframes=0"},
-        {"x264 two-pass", [](qm::JobOptions& o) { o.ComboBox1 = "x264 (AVC)"; },
+        {"x264 two-pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; },
          " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
         {"DivX quality", [&](qm::JobOptions& o) { cq(o); },
          " -ovc lavc -lavcopts vcodec=mpeg4:vqscale=4:vhq:vmax_b_frames=0", ""},
-        {"XviD quality", [&](qm::JobOptions& o) { cq(o); o.ComboBox1 = "XviD"; o.quantizerT = "6"; },
+        {"XviD quality", [&](qm::JobOptions& o) { cq(o); o.codec = "XviD"; o.quantizer = "6"; },
          " -ovc xvid -xvidencopts fixed_quant=6:vhq=1:max_bframes=0", ""},
-        {"x264 quality", [&](qm::JobOptions& o) { cq(o); o.ComboBox1 = "x264 (AVC)"; o.crfT = "20"; },
+        {"x264 quality", [&](qm::JobOptions& o) { cq(o); o.codec = "x264 (AVC)"; o.rateFactor = "20"; },
          " -ovc x264 -x264encopts crf=20", ""},
         {"quality ignores one-pass", [&](qm::JobOptions& o) { cq(o); onePass(o); },
          " -ovc lavc -lavcopts vcodec=mpeg4:vqscale=4:vhq:vmax_b_frames=0", ""},
         {"DivX one pass", [&](qm::JobOptions& o) { onePass(o); },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0", ""},
-        {"XviD one pass", [&](qm::JobOptions& o) { onePass(o); o.ComboBox1 = "XviD"; },
+        {"XviD one pass", [&](qm::JobOptions& o) { onePass(o); o.codec = "XviD"; },
          " -ovc xvid -xvidencopts bitrate=768:vhq=1:max_bframes=0", ""},
-        {"x264 one pass", [&](qm::JobOptions& o) { onePass(o); o.ComboBox1 = "x264 (AVC)"; },
+        {"x264 one pass", [&](qm::JobOptions& o) { onePass(o); o.codec = "x264 (AVC)"; },
          " -ovc x264 -x264encopts bitrate=768", ""},
-        {"no turbo", [](qm::JobOptions& o) { o.CheckBox5 = false; },
+        {"no turbo", [](qm::JobOptions& o) { o.turbo = false; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:vhq:vmax_b_frames=0",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
-        {"DivX no VHQ, B-frames", [](qm::JobOptions& o) { o.CheckBox4 = false; o.CheckBox6 = false; },
+        {"DivX no VHQ, B-frames", [](qm::JobOptions& o) { o.vhq = false; o.noBFrames = false; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768"},
         {"XviD VHQ level and chroma",
          [](qm::JobOptions& o) {
-             o.ComboBox1 = "XviD";
-             o.ComboBox2 = "4";
-             o.chroma_me = true;
-             o.chroma_opt = true;
+             o.codec = "XviD";
+             o.vhqLevel = "4";
+             o.chromaMotion = true;
+             o.chromaOptimizer = true;
          },
          " -ovc xvid -xvidencopts pass=1:turbo:vhq=4:max_bframes=0:chroma_me:chroma_opt",
          " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=4:max_bframes=0:chroma_me:chroma_opt"},
-        {"chroma is XviD only", [](qm::JobOptions& o) { o.chroma_me = true; o.chroma_opt = true; },
+        {"chroma is XviD only", [](qm::JobOptions& o) { o.chromaMotion = true; o.chromaOptimizer = true; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
         {"x264 ignores VHQ, B-frames, chroma",
          [](qm::JobOptions& o) {
-             o.ComboBox1 = "x264 (AVC)";
-             o.chroma_me = true;
-             o.chroma_opt = true;
+             o.codec = "x264 (AVC)";
+             o.chromaMotion = true;
+             o.chromaOptimizer = true;
          },
          " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
-        {"VE on both passes", [](qm::JobOptions& o) { o.VE = "harddup"; },
+        {"VE on both passes", [](qm::JobOptions& o) { o.videoEncoderOptions = "harddup"; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0:harddup",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0:harddup"},
-        {"x264 VE", [](qm::JobOptions& o) { o.ComboBox1 = "x264 (AVC)"; o.VE = "bframes=2"; },
+        {"x264 VE", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.videoEncoderOptions = "bframes=2"; },
          " -ovc x264 -x264encopts pass=1:turbo=1:bframes=2", " -ovc x264 -x264encopts pass=2:bitrate=768:bframes=2"},
-        {"typed codec text is x264", [](qm::JobOptions& o) { o.ComboBox1 = "divx"; },
+        {"typed codec text is x264", [](qm::JobOptions& o) { o.codec = "divx"; },
          " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
-        {"empty bitrate goes in as it is", [&](qm::JobOptions& o) { onePass(o); o.bitrateT = ""; },
+        {"empty bitrate goes in as it is", [&](qm::JobOptions& o) { onePass(o); o.bitrate = ""; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:vhq:vmax_b_frames=0", ""},
     };
     for (const Case& c : cases) {
@@ -261,7 +257,7 @@ TEST(BuildJobLines, MuxerChoice) {
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
-        ctx.options.ComboBox1 = c.codec;
+        ctx.options.codec = c.codec;
         const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
         ASSERT_EQ(lines.size(), 18u);
         EXPECT_EQ(lines[8], std::string(c.muxer) + R"(-v "E:\out\clip_tmp.avi" -a "E:\out\clip_tmp.mp3" -o "E:\out\clip.pmp")")
@@ -276,8 +272,7 @@ TEST(BuildJobLines, PreviewBody) {
     req.SplitStart = "00:45:30";
     req.SplitLength = "00:00:10";
     auto ctx = ExampleContext();
-    ctx.options.RadioButton6 = true;  // a preview encodes the audio with mencoder all the same
-    ctx.options.RadioButton7 = false;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;  // a preview encodes the audio with mencoder all the same
     const auto lines = qm::BuildJobLines(ctx, req);
     const std::string expected = R"(
 rem Encoding starts here...
@@ -307,13 +302,13 @@ TEST(BuildJobLines, PreviewWithAnEmptyOutputPath) {
 
 TEST(BuildJobLines, StreamCopy) {
     auto ctx = ExampleContext();
-    ctx.options.not_rescale = true;
-    ctx.options.CheckBox8 = true;
-    ctx.options.fpsT = "25";
-    ctx.options.General = "-noskip";
-    ctx.options.CheckBox2 = true;
-    ctx.options.CheckBox3 = true;
-    ctx.options.Edit4 = "D:\\in\\clip.srt";
+    ctx.options.streamCopy = true;
+    ctx.options.changeFrameRate = true;
+    ctx.options.frameRate = "25";
+    ctx.options.generalOptions = "-noskip";
+    ctx.options.sharpen = true;
+    ctx.options.subtitles = true;
+    ctx.options.subtitleFile = "D:\\in\\clip.srt";
     ctx.options.cropX = "8";
     auto req = ExampleRequest();
     auto video = LinesWith(qm::BuildJobLines(ctx, req), " -nosound");
@@ -362,17 +357,17 @@ TEST(BuildJobLines, FragmentCondition) {
 TEST(BuildJobLines, GeneralAndFilterPieces) {
     auto ctx = ExampleContext();
     auto& o = ctx.options;
-    o.pass1 = true;
-    o.CheckBox8 = true;
-    o.fpsT = "0";
-    o.General = "-noskip -mc 0";
-    o.CheckBox2 = true;
+    o.onePass = true;
+    o.changeFrameRate = true;
+    o.frameRate = "0";
+    o.generalOptions = "-noskip -mc 0";
+    o.sharpen = true;
     o.cropX = "00";  // not exactly "0": a crop filter of the full size
-    o.CheckBox3 = true;
-    o.Edit4 = "D:\\in\\clip.srt";
-    o.SubPos = true;
-    o.SubBGalpha = true;
-    o.SubBGcolor = true;
+    o.subtitles = true;
+    o.subtitleFile = "D:\\in\\clip.srt";
+    o.subtitlePosition = true;
+    o.subtitleBgAlpha = true;
+    o.subtitleBgColor = true;
     auto video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     ASSERT_EQ(video.size(), 1u);
     EXPECT_EQ(video[0],
@@ -383,17 +378,17 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     ctx.geometry.CropCutY = 16;
     o.cropX = "700";
     o.cropY = "16";
-    o.font_desc = true;
-    o.SubPos = o.SubBGalpha = o.SubBGcolor = false;
-    o.CheckBox2 = false;
-    o.VF = "";
+    o.fontDesc = true;
+    o.subtitlePosition = o.subtitleBgAlpha = o.subtitleBgColor = false;
+    o.sharpen = false;
+    o.videoFilterOptions = "";
     video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     EXPECT_NE(video[0].find(R"( -subfont-outline 1 -font "C:\Q\font.desc" -vf crop=-60:464,scale=320:240 -sub "D:\in\clip.srt" -ovc)"),
               std::string::npos)
         << video[0];
 
     // Subtitles ticked without a file add nothing.
-    o.Edit4 = "";
+    o.subtitleFile = "";
     video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     EXPECT_EQ(video[0].find("-sub"), std::string::npos);
 }
@@ -416,9 +411,8 @@ TEST(BuildJobLines, DvdInputAndAudioStream) {
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
-        ctx.options.Mode_DVD = c.dvdMode;
-        ctx.options.Mode_file = !c.dvdMode;
-        ctx.options.dvd_a_stream = c.stream;
+        ctx.options.source = c.dvdMode ? qm::SourceKind::Dvd : qm::SourceKind::File;
+        ctx.options.dvdAudioStream = c.stream;
         auto req = ExampleRequest();
         if (c.dvdMode) req.SourcePath = dvd;
         const std::string input = c.dvdMode ? " " + dvd : " \"D:\\in\\clip.avi\"";
@@ -438,10 +432,10 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
     const std::string yaOem = "\xEF\xE0";
     auto ctx = ExampleContext();
     ctx.AppDir = "C:\\" + kino + "\\";
-    ctx.options.General = "-info name=" + kino;
-    ctx.options.CheckBox3 = true;
-    ctx.options.Edit4 = "D:\\" + ya + "\\s.srt";
-    ctx.options.font_desc = true;
+    ctx.options.generalOptions = "-info name=" + kino;
+    ctx.options.subtitles = true;
+    ctx.options.subtitleFile = "D:\\" + ya + "\\s.srt";
+    ctx.options.fontDesc = true;
     auto req = ExampleRequest();
     req.SourcePath = "D:\\" + ya + "\\clip.avi";
     req.OutputPath = "E:\\" + kino + "\\clip.pmp";
@@ -472,8 +466,7 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
     EXPECT_EQ(lines[12], "del \"" + O + "clip.pmp.log\"");
 
     // BeSweet: its input piece is the already converted input, not converted twice.
-    ctx.options.RadioButton6 = true;
-    ctx.options.RadioButton7 = false;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
     EXPECT_EQ(qm::BuildJobLines(ctx, req)[6],
               "\"" + A + "apps\\BeSweet\\BeSweet.exe\"  -core( -input  \"" + S + "clip.avi\" -output \"" + O +
                   "clip_tmp.mp3\" -logfile \"" + A + "logs\\sound.log\" ) -azid( -c normal --maximise -L -3db )"
@@ -490,8 +483,7 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
                         "\"" + A + "logs\\preview.avi\"", "del \"" + A + "logs\\preview.avi\""}));
 
     // A DVD folder with Russian letters keeps the Windows code on every line.
-    ctx.options.Mode_DVD = true;
-    ctx.options.Mode_file = false;
+    ctx.options.source = qm::SourceKind::Dvd;
     req.Mode = 1;
     req.SourcePath = "-dvd-device \"D:\\" + kino + "\" dvd://1 -chapter 1-1";
     for (const std::string& line : LinesWith(qm::BuildJobLines(ctx, req), "mencoder.exe")) {
@@ -514,7 +506,7 @@ TEST(BuildJobLines, PosixForm) {
     auto ctx = ExampleContext();
     ctx.AppDir = "/opt/q/";
     ctx.conv = qm::BatchConventions::Posix();
-    ctx.options.General = "-info name=\xCA\xE8\xED\xEE";
+    ctx.options.generalOptions = "-info name=\xCA\xE8\xED\xEE";
     auto req = ExampleRequest();
     req.SourcePath = "/media/\xCA\xE8\xED\xEE/clip.avi";
     req.OutputPath = "/home/u/out/clip.pmp";
@@ -546,9 +538,9 @@ TEST(BuildJobLines, PosixForm) {
 TEST(BuildJobLines, PercentInPathsIsDoubled) {
     auto ctx = ExampleContext();
     ctx.AppDir = "C:\\50%\\";
-    ctx.options.General = "-info name=100%";  // typed options go in as typed
-    ctx.options.CheckBox3 = true;
-    ctx.options.Edit4 = "D:\\%TEMP%\\s.srt";
+    ctx.options.generalOptions = "-info name=100%";  // typed options go in as typed
+    ctx.options.subtitles = true;
+    ctx.options.subtitleFile = "D:\\%TEMP%\\s.srt";
     auto req = ExampleRequest();
     req.SourcePath = "D:\\100%\\clip.avi";
     req.OutputPath = "E:\\%out%\\clip.pmp";
@@ -564,9 +556,8 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
     EXPECT_EQ(qm::EscapeBatchPath("plain"), "plain");
 
     // A DVD folder inside the DVD source text: escaped as in the scan line, otherwise left as selected.
-    ctx.options.Mode_DVD = true;
-    ctx.options.Mode_file = false;
-    ctx.options.dvd_a_stream = "aid: 128";
+    ctx.options.source = qm::SourceKind::Dvd;
+    ctx.options.dvdAudioStream = "aid: 128";
     req.SourcePath = "-dvd-device \"C:\\rip%ERRORLEVEL%\\\" dvd://1 -chapter 1-2";
     const auto dvdLines = qm::BuildJobLines(ctx, req);
     const std::string dvdInput = R"( -dvd-device "C:\rip%%ERRORLEVEL%%\" dvd://1 -chapter 1-2)";
@@ -578,9 +569,9 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
 // arguments with: the run before the closing quote is doubled, nothing else changes.
 TEST(BuildJobLines, BackslashesBeforeAClosingQuoteAreDoubled) {
     auto ctx = ExampleContext();
-    ctx.options.pass1 = true;
-    ctx.options.CheckBox3 = true;
-    ctx.options.Edit4 = "D:\\subs\\\\";  // two backslashes at the end
+    ctx.options.onePass = true;
+    ctx.options.subtitles = true;
+    ctx.options.subtitleFile = "D:\\subs\\\\";  // two backslashes at the end
     auto req = ExampleRequest();
     req.SourcePath = "D:\\in\\clip\\";
     req.OutputPath = "E:\\out\\my out\\";
@@ -592,8 +583,7 @@ TEST(BuildJobLines, BackslashesBeforeAClosingQuoteAreDoubled) {
     EXPECT_EQ(lines[6],
               R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\my out\_tmp.avi" -a "E:\out\my out\_tmp.mp3" -o "E:\out\my out\\")");
 
-    ctx.options.RadioButton6 = true;
-    ctx.options.RadioButton7 = false;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
     EXPECT_EQ(Head(qm::BuildJobLines(ctx, req)[4], R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )"),
               R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )");
 
@@ -686,17 +676,16 @@ TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
         {"output with a quote", [](auto&, auto& r) { r.OutputPath = "/out/\"x.pmp"; }, "/out/\"x.pmp"},
         {"subtitle with a quote",
          [](auto& c, auto&) {
-             c.options.CheckBox3 = true;
-             c.options.Edit4 = "/in/s\".srt";
+             c.options.subtitles = true;
+             c.options.subtitleFile = "/in/s\".srt";
          },
          "/in/s\".srt"},
         {"program folder with a quote", [](auto& c, auto&) { c.AppDir += "q\"/"; }, ""},
-        {"General with a line break", [](auto& c, auto&) { c.options.General = "-noskip\r\ndel x"; }, "-noskip\r\ndel x"},
-        {"VF with LF", [](auto& c, auto&) { c.options.VF = "harddup\necho"; }, "harddup\necho"},
+        {"General with a line break", [](auto& c, auto&) { c.options.generalOptions = "-noskip\r\ndel x"; }, "-noskip\r\ndel x"},
+        {"VF with LF", [](auto& c, auto&) { c.options.videoFilterOptions = "harddup\necho"; }, "harddup\necho"},
         {"DVD text with LF",
          [](auto& c, auto& r) {
-             c.options.Mode_DVD = true;
-             c.options.Mode_file = false;
+             c.options.source = qm::SourceKind::Dvd;
              r.SourcePath = "dvd://1\nshutdown -s";
          },
          "dvd://1\nshutdown -s"},
@@ -732,23 +721,21 @@ TEST_F(JobFile, QuotesThatNeverReachAQuotedPathAreAccepted) {
     ASSERT_EQ(qm::CreateBatchFile(Queue()), "");
     // The DVD source text brings its own quotes.
     auto dvd = ctx;
-    dvd.options.Mode_DVD = true;
-    dvd.options.Mode_file = false;
+    dvd.options.source = qm::SourceKind::Dvd;
     auto r = req;
     r.SourcePath = "-dvd-device \"/media/dvd\" dvd://1 -chapter 1-2";
     EXPECT_EQ(qm::WriteJobCommands(dvd, r).status, qm::WriteStatus::Ok);
     // A subtitle path that is not used: subtitles off, or a stream copy.
     auto subs = ctx;
-    subs.options.Edit4 = "/in/s\".srt";
+    subs.options.subtitleFile = "/in/s\".srt";
     EXPECT_EQ(qm::WriteJobCommands(subs, req).status, qm::WriteStatus::Ok);
-    subs.options.CheckBox3 = true;
-    subs.options.not_rescale = true;
+    subs.options.subtitles = true;
+    subs.options.streamCopy = true;
     EXPECT_EQ(qm::WriteJobCommands(subs, req).status, qm::WriteStatus::Ok);
     // A line break in a text that no line uses.
     auto unused = ctx;
-    unused.options.AE = "a\nb";
-    unused.options.RadioButton6 = true;
-    unused.options.RadioButton7 = false;
+    unused.options.audioEncoderOptions = "a\nb";
+    unused.options.audioEncoder = qm::AudioEncoder::BeSweet;
     EXPECT_EQ(qm::WriteJobCommands(unused, req).status, qm::WriteStatus::Ok);
     EXPECT_TRUE(qm::IsUnsafeBatchPath("a\"b"));
     EXPECT_TRUE(qm::IsUnsafeBatchPath("a\rb"));
@@ -798,9 +785,9 @@ TEST_F(JobFile, WriteErrorIsReportedWithTheSystemsText) {
 // work-file path of a job names that folder, the tools are still called from AppDir.
 TEST(JobLogsFolder, WorkFilesGoToTheLogsFolderGiven) {
     qm::JobContext beside = ExampleContext();
-    beside.options.CheckBox3 = true;
-    beside.options.Edit4 = "D:\\in\\clip.srt";
-    beside.options.font_desc = true;
+    beside.options.subtitles = true;
+    beside.options.subtitleFile = "D:\\in\\clip.srt";
+    beside.options.fontDesc = true;
     qm::JobContext elsewhere = beside;
     elsewhere.LogsDir = "U:\\users\\a%b\\logs\\";
     for (const int mode : {1, 2}) {

@@ -15,32 +15,30 @@ TEST(QueueSummaryLine, WindowDefaultsAndFirstStartValues) {
     EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", o, kWin),
               "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
 
-    o.RadioButton6 = true;
-    o.RadioButton7 = false;
-    o.VBR = true;
-    o.HybridGain = true;
+    o.audioEncoder = qm::AudioEncoder::BeSweet;
+    o.abr = true;
+    o.hybridGain = true;
     EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", o, kWin),
               "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112");
 }
 
 TEST(QueueSummaryLine, ConstantQualityStillShowsTheBitrateBox) {
     qm::JobOptions o;
-    o.RadioButton4 = false;
-    o.RadioButton5 = true;
-    o.ComboBox1 = "x264 (AVC)";
-    o.bitrateT = "520";
+    o.rateMode = qm::RateMode::ConstantQuality;
+    o.codec = "x264 (AVC)";
+    o.bitrate = "520";
     EXPECT_EQ(qm::QueueSummaryLine("C:clip.mkv", o, kWin),
               "clip.mkv: video (x264 (AVC)) - vbr:520; audio (Mencoder) - cbr:112");
 }
 
 TEST(QueueSummaryLine, SubsOnlyWithAFile) {
     qm::JobOptions o;
-    o.CheckBox3 = true;
+    o.subtitles = true;
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
-    o.Edit4 = "D:\\in\\clip.srt";
+    o.subtitleFile = "D:\\in\\clip.srt";
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin),
               "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112; subs");
-    o.CheckBox3 = false;
+    o.subtitles = false;
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
 }
 

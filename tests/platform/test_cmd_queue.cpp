@@ -54,8 +54,7 @@ TEST_F(CmdQueue, TwoJobQueueWithAFailingFirstJob) {
     ASSERT_EQ(queue, appDir + "logs/encode.bat");
     ASSERT_EQ(qm::CreateBatchFile(queue), "");
     ASSERT_EQ(qm::WriteJobCommands(ctx, Job("bad clip 50%")).status, qm::WriteStatus::Ok);
-    ctx.options.RadioButton6 = true;  // the second job's audio goes through BeSweet
-    ctx.options.RadioButton7 = false;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;  // the second job's audio goes through BeSweet
     ASSERT_EQ(qm::WriteJobCommands(ctx, Job("good clip 100%")).status, qm::WriteStatus::Ok);
     ASSERT_EQ(qm::AppendBatchLine(queue, qm::kQueuePause), "");
 
@@ -124,9 +123,8 @@ TEST_F(CmdQueue, PreviewPlaysBeforeItIsDeleted) {
 // Paths that end in backslashes, and a pair of names made to smuggle an option in, reach every tool
 // as exactly the arguments they are meant to be.
 TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
-    ctx.options.RadioButton6 = true;  // BeSweet takes the source too
-    ctx.options.RadioButton7 = false;
-    ctx.options.pass1 = true;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;  // BeSweet takes the source too
+    ctx.options.onePass = true;
     // The crafted output names a folder of that name, so that the intended file can be made.
     fs::create_directories(dir / ("my out -o " + dir.path()));
     struct Case {
