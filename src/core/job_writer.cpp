@@ -71,6 +71,237 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
     return bytes;
 }
 
+// The pieces the lines of one job share, worked out once. Paths are escaped before any piece is built
+// from them.
+struct JobPieces {
+    JobPieces(const JobContext& ctx, const JobRequest& request);
+
+    const BatchConventions& conv;
+    const JobOptions& o;
+    const JobRequest& req;
+    std::string appDir;      // escaped
+    std::string logsDir;     // escaped
+    std::string outputPath;  // escaped
+    PathParts out;           // of the escaped output path
+    bool fragment;           // only a part of the source is encoded
+    std::string fragmentOptions;
+    std::string encoder;     // the quoted encoder and the blank after it
+    std::string input;       // the source, with the blank before it
+    std::string tmpVideo;    // quoted, beside the output
+    std::string tmpAudio;    // quoted, beside the output
+    std::string videoLog;    // quoted, in the work files' folder
+    std::string soundLog;    // quoted, in the work files' folder
+
+    // The piece in the OEM code page where the form converts.
+    std::string Oem(std::string piece) const {
+        conv.ToOem(piece);
+        return piece;
+    }
+};
+
+JobPieces::JobPieces(const JobContext& ctx, const JobRequest& request)
+    : conv(ctx.conv),
+      o(ctx.options),
+      req(request),
+      appDir(EscapeBatchPath(ctx.AppDir)),
+      logsDir(EscapeBatchPath(LogsFolder(ctx))),
+      outputPath(EscapeBatchPath(request.OutputPath)),
+      out(SplitPath(outputPath, ctx.conv.pathDelimiters)),
+      fragment(request.Split && !request.SplitLength.empty()),
+      fragmentOptions(" -ss " + request.SplitStart + " -endpos " + request.SplitLength),
+      encoder(Oem(Quote(appDir + ctx.conv.Rel("apps\\mencoder\\mencoder.exe")) + " ")),
+      // A DVD source text carries its own options and quotes, so it goes in as the user selected it;
+      // only its "%" signs are doubled, as in the scan line, so the DVD folder reaches the encoder intact.
+      input(o.source == SourceKind::Dvd ? " " + EscapeBatchPath(request.SourcePath)
+                                        : Oem(" " + Quote(EscapeBatchPath(request.SourcePath)))),
+      tmpVideo(Quote(out.dir + out.base + "_tmp.avi")),
+      tmpAudio(Quote(out.dir + out.base + "_tmp.mp3")),
+      videoLog(Quote(logsDir + "video.log")),
+      soundLog(Quote(logsDir + "sound.log")) {}
+
+// The encoder's options before the filter chain: output frame rate, fragment, the typed general options,
+// the pass log and the subtitle rendering.
+std::string GeneralOptions(const JobPieces& p) {
+    const JobOptions& o = p.o;
+    std::string general = "-sws 9";
+    if (o.changeFrameRate && !o.frameRate.empty()) general += " -ofps " + o.frameRate;
+    if (p.fragment) general += p.fragmentOptions;
+    if (!o.generalOptions.empty()) general += " " + o.generalOptions;
+    // Two passes share a log; it is kept among the work files, not in the folder the batch runs in.
+    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
+        general += p.Oem(" -passlogfile " + Quote(p.logsDir + "divx2pass.log"));
+    }
+    if (SubtitlesUsed(o)) {
+        general += " -subfont-text-scale " + o.subtitleScale + " -subfont-blur " + o.subtitleBlur +
+                   " -subfont-outline " + o.subtitleOutline + " ";
+        general += o.fontDesc ? "-font " + Quote(p.appDir + "font.desc") : "-unicode -subcp " + o.codePage;
+        if (o.subtitlePosition) general += " -subpos " + o.subtitlePositionValue;
+        if (o.subtitleBgAlpha) general += " -sub-bg-alpha " + o.subtitleBgAlphaValue;
+        if (o.subtitleBgColor) general += " -sub-bg-color " + o.subtitleBgColorValue;
+    }
+    return general;
+}
+
+// The filter chain: crop, sharpen, scale to the output size, the typed filters; then the subtitle file.
+std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
+    const JobOptions& o = p.o;
+    std::string filter = " -vf ";
+    if (!(o.cropY == "0" && o.cropX == "0")) {
+        // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
+        filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
+                  std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
+    }
+    if (o.sharpen) filter += o.sharpenFilter + ",";
+    filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
+    if (!o.videoFilterOptions.empty()) filter += "," + o.videoFilterOptions;
+    if (SubtitlesUsed(o)) filter += " -sub " + Quote(p.Oem(EscapeBatchPath(o.subtitleFile)));
+    return filter;
+}
+
+// The codec options: "first" is the only pass or the first of two, "second" the second pass.
+struct CodecPasses {
+    std::string first;
+    std::string second;
+};
+
+CodecPasses CodecOptions(const JobOptions& o) {
+    const bool divx = o.codec == "DivX";
+    const bool xvid = o.codec == "XviD";
+    // Any other text is taken for x264: the codec box can be typed into.
+    const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
+                             : xvid ? " -ovc xvid -xvidencopts "
+                                    : " -ovc x264 -x264encopts ";
+    CodecPasses c{base, ""};
+    if (o.rateMode == RateMode::ConstantQuality) {
+        c.first += divx ? ":vqscale=" + o.quantizer : xvid ? "fixed_quant=" + o.quantizer : "crf=" + o.rateFactor;
+    }
+    if (o.rateMode == RateMode::ConstantBitrate && o.onePass) {
+        c.first += (divx ? ":vbitrate=" : "bitrate=") + o.bitrate;
+    }
+    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
+        // The first pass only gathers statistics; the bitrate is met on the second.
+        c.second = base + (divx ? ":vpass=2:vbitrate=" : "pass=2:bitrate=") + o.bitrate;
+        c.first += divx ? ":vpass=1" : "pass=1";
+        if (o.turbo) c.first += (divx || xvid) ? ":turbo" : ":turbo=1";
+    }
+    auto both = [&c](const std::string& option) {
+        c.first += option;
+        c.second += option;
+    };
+    if (o.vhq && divx) both(":vhq");
+    if (o.vhq && xvid) both(":vhq=" + o.vhqLevel);
+    if (o.noBFrames && divx) both(":vmax_b_frames=0");
+    if (o.noBFrames && xvid) both(":max_bframes=0");
+    if (o.chromaMotion && xvid) both(":chroma_me");
+    if (o.chromaOptimizer && xvid) both(":chroma_opt");
+    if (!o.videoEncoderOptions.empty()) both(":" + o.videoEncoderOptions);
+    return c;
+}
+
+// The video pass or passes, without sound; a queue job stops at the first pass that fails.
+void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const GeometryValues& g) {
+    const JobOptions& o = p.o;
+    auto videoLine = [&](const std::string& general, const std::string& filter, const std::string& codec,
+                         const std::string& output) {
+        lines.push_back(p.encoder + general + filter + codec + " -nosound" + p.input + output);
+        if (p.req.Mode == 1) lines.push_back(kErrorCheck);
+    };
+    const std::string singleOut = p.Oem(" -o " + p.tmpVideo + " 2> " + p.videoLog);
+    if (o.streamCopy) {
+        // A copied stream cannot be filtered or re-encoded: only the fragment still applies.
+        videoLine(p.fragment ? p.fragmentOptions : std::string(), "", " -ovc copy", singleOut);
+        return;
+    }
+    const std::string general = GeneralOptions(p);
+    const std::string filter = FilterChain(p, g);
+    const CodecPasses codec = CodecOptions(o);
+    if (o.onePass || o.rateMode == RateMode::ConstantQuality) {
+        videoLine(general, filter, codec.first, singleOut);
+    } else {
+        // The first pass writes no video; the second appends to the same log.
+        videoLine(general, filter, codec.first, p.Oem(" -o NUL: 2> " + p.videoLog));
+        videoLine(general, filter, codec.second, p.Oem(" -o " + p.tmpVideo + " 2>> " + p.videoLog));
+    }
+}
+
+// BeSweet takes a whole file: a DVD title, a fragment and a preview have their sound encoded by mencoder
+// whatever the user chose.
+bool UsesBeSweet(const JobPieces& p) {
+    return p.o.audioEncoder == AudioEncoder::BeSweet && p.req.Mode == 1 && !p.req.Split &&
+           p.o.source == SourceKind::File;
+}
+
+std::string BeSweetLine(const JobPieces& p) {
+    const JobOptions& o = p.o;
+    const std::string rate = (o.abr ? "--abr " : "-b ") + o.audioBitrate;
+    const std::string processing =
+        o.hybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delay +
+                           " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
+                     : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
+                           "db ) -lame( " + rate + " --resample 44.1 )";
+    return p.Oem(Quote(p.appDir + p.conv.Rel("apps\\BeSweet\\BeSweet.exe")) + " ") + " -core( -input " + p.input +
+           p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog + " )") + processing;
+}
+
+std::string MencoderAudioLine(const JobPieces& p) {
+    const JobOptions& o = p.o;
+    std::string audioInput = p.input;
+    if (o.dvdAudioStream != "default" && o.source == SourceKind::Dvd) {
+        audioInput += " -aid " + AudioStreamId(o.dvdAudioStream);
+    }
+    std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gain;
+    options += o.abr ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
+    options += o.audioBitrate;
+    if (!o.audioEncoderOptions.empty()) options += ":" + o.audioEncoderOptions;
+    if (!o.audioFilterOptions.empty()) options += " -af " + o.audioFilterOptions;
+    // The video is not encoded here: frame numbers only, the sound written raw.
+    options += " -ovc frameno -of rawaudio";
+    if (p.fragment) options += p.fragmentOptions;
+    return p.encoder + audioInput + options + p.Oem(" -o " + p.tmpAudio) + p.Oem(" 2> " + p.soundLog);
+}
+
+// The sound, encoded to MP3 beside the output.
+std::string AudioLine(const JobPieces& p) { return UsesBeSweet(p) ? BeSweetLine(p) : MencoderAudioLine(p); }
+
+// The video and the sound joined into the PMP file; AVC video needs its own muxer.
+void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
+    const char* muxer = p.o.codec == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
+                                                  : "apps\\pmp_muxer\\pmp_muxer.exe";
+    lines.push_back(kErrorCheck);  // of the audio line
+    lines.push_back(p.Oem(Quote(p.appDir + p.conv.Rel(muxer)) + " ") +
+                    p.Oem("-v " + p.tmpVideo + " -a " + p.tmpAudio + " ") + p.Oem("-o " + Quote(p.outputPath)));
+    lines.push_back(kErrorCheck);
+}
+
+// The work files beside the output; reached only when every step worked, so a failed job leaves them
+// to look at.
+void AddCleanUpLines(std::vector<std::string>& lines, const JobPieces& p) {
+    lines.push_back(p.Oem("del " + p.tmpAudio));
+    lines.push_back(p.Oem("del " + p.tmpVideo));
+    lines.push_back(p.Oem("del " + Quote(p.out.dir + p.out.name + ".log")));
+}
+
+// The job's outcome as a line of output; every error check jumps to ":err".
+void AddResultLines(std::vector<std::string>& lines) {
+    lines.push_back("echo All done");
+    lines.push_back("goto next");
+    lines.push_back(":err");
+    lines.push_back("echo Something went wrong during encoding...");
+    lines.push_back(":next");
+}
+
+// A preview joins the two parts into an AVI in the work files' folder, shows it and removes it again.
+void AddPreviewLines(std::vector<std::string>& lines, const JobPieces& p) {
+    const std::string previewAvi = Quote(p.logsDir + "preview.avi");
+    lines.push_back(p.encoder + p.Oem(p.tmpVideo) + p.Oem(" -ovc copy -audiofile " + p.tmpAudio + " -oac copy") +
+                    p.Oem(" -o " + previewAvi));
+    lines.push_back(p.Oem("del " + p.tmpAudio));
+    lines.push_back(p.Oem("del " + p.tmpVideo));
+    // Alone on its line, the file is opened with the program associated with its type.
+    lines.push_back(p.Oem(previewAvi));
+    lines.push_back(p.Oem("del " + previewAvi));
+}
+
 }  // namespace
 
 bool IsUnsafeBatchPath(const std::string& path) {
@@ -97,167 +328,16 @@ std::string EscapeBatchPath(const std::string& path) {
 }
 
 std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& req) {
-    const BatchConventions& conv = ctx.conv;
-    const JobOptions& o = ctx.options;
-    const GeometryValues& g = ctx.geometry;
-    auto oem = [&conv](std::string piece) {
-        conv.ToOem(piece);
-        return piece;
-    };
-
-    // Paths are escaped once, before any piece is built from them.
-    const std::string appDir = EscapeBatchPath(ctx.AppDir);
-    const std::string logsDir = EscapeBatchPath(LogsFolder(ctx));
-    const std::string outputPath = EscapeBatchPath(req.OutputPath);
-    const PathParts out = SplitPath(outputPath, conv.pathDelimiters);
-    const std::string& OutDir = out.dir;
-    const std::string& OutBase = out.base;
-    const std::string& OutName = out.name;
-    const bool fragment = req.Split && !req.SplitLength.empty();
-    const std::string fragmentOptions = " -ss " + req.SplitStart + " -endpos " + req.SplitLength;
-    const bool subtitles = SubtitlesUsed(o);
-
-    const std::string encoder = oem(Quote(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ");
-    // A DVD source text carries its own options and quotes, so it goes in as the user selected it;
-    // only its "%" signs are doubled, as in the scan line, so the DVD folder reaches the encoder intact.
-    const std::string input = o.source == SourceKind::Dvd ? " " + EscapeBatchPath(req.SourcePath)
-                                         : oem(" " + Quote(EscapeBatchPath(req.SourcePath)));
-    const std::string tmpVideo = Quote(OutDir + OutBase + "_tmp.avi");
-    const std::string tmpAudio = Quote(OutDir + OutBase + "_tmp.mp3");
-    const std::string videoLog = Quote(logsDir + "video.log");
-    const std::string soundLog = Quote(logsDir + "sound.log");
-
-    std::string general = "-sws 9";
-    if (o.changeFrameRate && !o.frameRate.empty()) general += " -ofps " + o.frameRate;
-    if (fragment) general += fragmentOptions;
-    if (!o.generalOptions.empty()) general += " " + o.generalOptions;
-    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
-        general += oem(" -passlogfile " + Quote(logsDir + "divx2pass.log"));
-    }
-    if (subtitles) {
-        general += " -subfont-text-scale " + o.subtitleScale + " -subfont-blur " + o.subtitleBlur +
-                   " -subfont-outline " + o.subtitleOutline + " ";
-        general += o.fontDesc ? "-font " + Quote(appDir + "font.desc") : "-unicode -subcp " + o.codePage;
-        if (o.subtitlePosition) general += " -subpos " + o.subtitlePositionValue;
-        if (o.subtitleBgAlpha) general += " -sub-bg-alpha " + o.subtitleBgAlphaValue;
-        if (o.subtitleBgColor) general += " -sub-bg-color " + o.subtitleBgColorValue;
-    }
-
-    std::string filter = " -vf ";
-    if (!(o.cropY == "0" && o.cropX == "0")) {
-        // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
-        filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
-                  std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
-    }
-    if (o.sharpen) filter += o.sharpenFilter + ",";
-    filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
-    if (!o.videoFilterOptions.empty()) filter += "," + o.videoFilterOptions;
-    if (subtitles) filter += " -sub " + Quote(oem(EscapeBatchPath(o.subtitleFile)));
-
-    // Codec pieces: "first" is the only pass or the first of two, "second" the second pass.
-    const bool divx = o.codec == "DivX";
-    const bool xvid = o.codec == "XviD";
-    const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
-                             : xvid ? " -ovc xvid -xvidencopts "
-                                    : " -ovc x264 -x264encopts ";
-    std::string first = base;
-    std::string second;
-    if (o.rateMode == RateMode::ConstantQuality) {
-        first += divx ? ":vqscale=" + o.quantizer : xvid ? "fixed_quant=" + o.quantizer : "crf=" + o.rateFactor;
-    }
-    if (o.rateMode == RateMode::ConstantBitrate && o.onePass) {
-        first += (divx ? ":vbitrate=" : "bitrate=") + o.bitrate;
-    }
-    if (o.rateMode == RateMode::ConstantBitrate && !o.onePass) {
-        second = base + (divx ? ":vpass=2:vbitrate=" : "pass=2:bitrate=") + o.bitrate;
-        first += divx ? ":vpass=1" : "pass=1";
-        if (o.turbo) first += (divx || xvid) ? ":turbo" : ":turbo=1";
-    }
-    auto both = [&first, &second](const std::string& option) {
-        first += option;
-        second += option;
-    };
-    if (o.vhq && divx) both(":vhq");
-    if (o.vhq && xvid) both(":vhq=" + o.vhqLevel);
-    if (o.noBFrames && divx) both(":vmax_b_frames=0");
-    if (o.noBFrames && xvid) both(":max_bframes=0");
-    if (o.chromaMotion && xvid) both(":chroma_me");
-    if (o.chromaOptimizer && xvid) both(":chroma_opt");
-    if (!o.videoEncoderOptions.empty()) both(":" + o.videoEncoderOptions);
-
-    if (o.streamCopy) {
-        general = fragment ? fragmentOptions : std::string();
-        filter.clear();
-        first = " -ovc copy";
-    }
-
-    const std::string noSound = " -nosound";
-    const std::string singleOut = oem(" -o " + tmpVideo + " 2> " + videoLog);
-    const std::string firstOut = oem(" -o NUL: 2> " + videoLog);
-    const std::string secondOut = oem(" -o " + tmpVideo + " 2>> " + videoLog);
-
+    const JobPieces p(ctx, req);
     std::vector<std::string> lines{"", "rem Encoding starts here..."};
-    auto videoLine = [&](const std::string& codec, const std::string& output) {
-        lines.push_back(encoder + general + filter + codec + noSound + input + output);
-        if (req.Mode == 1) lines.push_back(kErrorCheck);
-    };
-    if (o.onePass || o.streamCopy || o.rateMode == RateMode::ConstantQuality) {
-        videoLine(first, singleOut);
-    } else {
-        videoLine(first, firstOut);
-        videoLine(second, secondOut);
-    }
-
-    const bool besweet =
-        o.audioEncoder == AudioEncoder::BeSweet && req.Mode == 1 && !req.Split && o.source == SourceKind::File;
-    if (besweet) {
-        const std::string rate = (o.abr ? "--abr " : "-b ") + o.audioBitrate;
-        std::string processing =
-            o.hybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -hybridgain -g " +
-                               o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
-                         : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
-                               "db ) -lame( " + rate + " --resample 44.1 )";
-        lines.push_back(oem(Quote(appDir + conv.Rel("apps\\BeSweet\\BeSweet.exe")) + " ") + " -core( -input " + input +
-                        oem(" -output " + tmpAudio) + oem(" -logfile " + soundLog + " )") + processing);
-    } else {
-        std::string audioInput = input;
-        if (o.dvdAudioStream != "default" && o.source == SourceKind::Dvd) {
-            audioInput += " -aid " + AudioStreamId(o.dvdAudioStream);
-        }
-        std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gain;
-        options += o.abr ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";
-        options += o.audioBitrate;
-        if (!o.audioEncoderOptions.empty()) options += ":" + o.audioEncoderOptions;
-        if (!o.audioFilterOptions.empty()) options += " -af " + o.audioFilterOptions;
-        options += " -ovc frameno -of rawaudio";
-        if (fragment) options += fragmentOptions;
-        lines.push_back(encoder + audioInput + options + oem(" -o " + tmpAudio) + oem(" 2> " + soundLog));
-    }
-
+    AddVideoLines(lines, p, ctx.geometry);
+    lines.push_back(AudioLine(p));
     if (req.Mode == 1) {
-        const char* muxer =
-            o.codec == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe" : "apps\\pmp_muxer\\pmp_muxer.exe";
-        lines.push_back(kErrorCheck);
-        lines.push_back(oem(Quote(appDir + conv.Rel(muxer)) + " ") + oem("-v " + tmpVideo + " -a " + tmpAudio + " ") +
-                        oem("-o " + Quote(outputPath)));
-        lines.push_back(kErrorCheck);
-        lines.push_back(oem("del " + tmpAudio));
-        lines.push_back(oem("del " + tmpVideo));
-        lines.push_back(oem("del " + Quote(OutDir + OutName + ".log")));
-        lines.push_back("echo All done");
-        lines.push_back("goto next");
-        lines.push_back(":err");
-        lines.push_back("echo Something went wrong during encoding...");
-        lines.push_back(":next");
+        AddMuxLines(lines, p);
+        AddCleanUpLines(lines, p);
+        AddResultLines(lines);
     } else {
-        const std::string previewAvi = Quote(logsDir + "preview.avi");
-        lines.push_back(encoder + oem(tmpVideo) + oem(" -ovc copy -audiofile " + tmpAudio + " -oac copy") +
-                        oem(" -o " + previewAvi));
-        lines.push_back(oem("del " + tmpAudio));
-        lines.push_back(oem("del " + tmpVideo));
-        // Alone on its line, the file is opened with the program associated with its type.
-        lines.push_back(oem(previewAvi));
-        lines.push_back(oem("del " + previewAvi));
+        AddPreviewLines(lines, p);
     }
     return lines;
 }
