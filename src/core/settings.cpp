@@ -1,104 +1,122 @@
 #include "core/settings.h"
 
+#include <iterator>
+#include <type_traits>
+
 namespace qm {
 
+namespace {
+
+// Every key of the settings file in the order of writing, with the value it holds and the controls that
+// show it. Loading, saving and the layout of the file all come from these two tables.
+const SettingsKey<MainSettings> kMainKeys[] = {
+    {"Form", "Top", &MainSettings::Top, "Form1"},
+    {"Form", "Left", &MainSettings::Left, "Form1"},
+    {"FileOpen", "mediainfo", &MainSettings::mediainfo, "CheckBox1"},
+    {"Video", "Aspect", &MainSettings::Aspect, "RadioButton1 / RadioButton2 / RadioButton3"},
+    {"Video", "codec", &MainSettings::codec, "ComboBox1"},
+    {"Video", "mode", &MainSettings::constBitrate, "RadioButton4 / RadioButton5"},
+    {"Video", "AR", &MainSettings::AR, "CheckBox7"},
+    {"Video", "bitrate", &MainSettings::bitrate, "bitrateT"},
+    {"Video", "quantizer", &MainSettings::quantizer, "quantizerT"},
+    {"Video", "crf", &MainSettings::crf, "crfT"},
+    {"Video", "sharp", &MainSettings::sharp, "CheckBox2"},
+    {"Video", "pass1", &MainSettings::pass1, "pass1"},
+    {"Video", "vhq", &MainSettings::vhq, "CheckBox4"},
+    {"Video", "vhq_value", &MainSettings::vhq_value, "ComboBox2"},
+    {"Video", "turbo", &MainSettings::turbo, "CheckBox5"},
+    {"Video", "b_frames_off", &MainSettings::b_frames_off, "CheckBox6"},
+    {"Video", "chroma_me", &MainSettings::chroma_me, "chroma_me"},
+    {"Video", "chroma_opt", &MainSettings::chroma_opt, "chroma_opt"},
+    {"Audio", "mode", &MainSettings::audioMode, "RadioButton6 / RadioButton7"},
+    {"Audio", "bitrate", &MainSettings::audioBitrate, "a_bitrateT"},
+    {"Audio", "hybridgain", &MainSettings::hybridgain, "HybridGain"},
+    {"Audio", "VBR", &MainSettings::VBR, "VBR"},
+    {"Audio", "gain", &MainSettings::gain, "gainT"},
+    {"Audio", "delay", &MainSettings::delay, "delayT"},
+    {"Subtitles", "size", &MainSettings::subtitleSize, "Edit5"},
+};
+
+const SettingsKey<AdvancedSettings> kAdvancedKeys[] = {
+    {"Advanced", "defOutput", &AdvancedSettings::defOutput, "DefOutput"},
+    {"Advanced", "general", &AdvancedSettings::general, "General"},
+    {"Advanced", "VideoEncoder", &AdvancedSettings::VideoEncoder, "VE"},
+    {"Advanced", "VideoFilter", &AdvancedSettings::VideoFilter, "VF"},
+    {"Advanced", "AudioEncoder", &AdvancedSettings::AudioEncoder, "AE"},
+    {"Advanced", "AudioFilter", &AdvancedSettings::AudioFilter, "AF"},
+    {"Advanced", "SharpFilter", &AdvancedSettings::SharpFilter, "SharpF"},
+    {"Advanced", "CodePage", &AdvancedSettings::CodePage, "CodePage"},
+    {"Advanced", "SubBGalpha", &AdvancedSettings::SubBGalpha, "SubBGalphaValue"},
+    {"Advanced", "SubBGcolor", &AdvancedSettings::SubBGcolor, "SubBGcolorValue"},
+    {"Advanced", "subPos", &AdvancedSettings::subPos, "SubPosValue"},
+    {"Advanced", "subFontBlur", &AdvancedSettings::subFontBlur, "SubFontBlur"},
+    {"Advanced", "subFontOutline", &AdvancedSettings::subFontOutline, "SubFontOutline"},
+    {"Advanced", "subposON", &AdvancedSettings::subposON, "SubPos"},
+    {"Advanced", "subbgalphaON", &AdvancedSettings::subbgalphaON, "SubBGalpha"},
+    {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor"},
+};
+
+// The key's value from the file, or the default where the key is missing or unreadable.
+template <class Settings>
+void Load(const ProfileFile& file, const SettingsKey<Settings>& k, const Settings& defaults, Settings& s) {
+    std::visit(
+        [&](auto member) {
+            using Value = std::remove_reference_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<Value, int>) {
+                s.*member = file.ReadInteger(k.section, k.key, defaults.*member);
+            } else if constexpr (std::is_same_v<Value, bool>) {
+                s.*member = file.ReadBool(k.section, k.key, defaults.*member);
+            } else {
+                s.*member = file.ReadString(k.section, k.key, defaults.*member);
+            }
+        },
+        k.value);
+}
+
+template <class Settings>
+bool Save(ProfileFile& file, const SettingsKey<Settings>& k, const Settings& s) {
+    return std::visit(
+        [&](auto member) {
+            using Value = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<Value, int>) {
+                return file.WriteInteger(k.section, k.key, s.*member);
+            } else if constexpr (std::is_same_v<Value, bool>) {
+                return file.WriteBool(k.section, k.key, s.*member);
+            } else {
+                return file.WriteString(k.section, k.key, s.*member);
+            }
+        },
+        k.value);
+}
+
+}  // namespace
+
+std::span<const SettingsKey<MainSettings>> MainSettingsKeys() { return kMainKeys; }
+std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys() { return kAdvancedKeys; }
+
 MainSettings LoadMainSettings(const ProfileFile& file) {
-    const MainSettings d;
+    const MainSettings defaults;
     MainSettings s;
-    s.Top = file.ReadInteger("Form", "Top", d.Top);
-    s.Left = file.ReadInteger("Form", "Left", d.Left);
-    s.mediainfo = file.ReadBool("FileOpen", "mediainfo", d.mediainfo);
-    s.Aspect = file.ReadInteger("Video", "Aspect", d.Aspect);
-    s.codec = file.ReadString("Video", "codec", d.codec);
-    s.constBitrate = file.ReadBool("Video", "mode", d.constBitrate);
-    s.AR = file.ReadBool("Video", "AR", d.AR);
-    s.bitrate = file.ReadString("Video", "bitrate", d.bitrate);
-    s.quantizer = file.ReadString("Video", "quantizer", d.quantizer);
-    s.crf = file.ReadString("Video", "crf", d.crf);
-    s.sharp = file.ReadBool("Video", "sharp", d.sharp);
-    s.pass1 = file.ReadBool("Video", "pass1", d.pass1);
-    s.vhq = file.ReadBool("Video", "vhq", d.vhq);
-    s.vhq_value = file.ReadString("Video", "vhq_value", d.vhq_value);
-    s.turbo = file.ReadBool("Video", "turbo", d.turbo);
-    s.b_frames_off = file.ReadBool("Video", "b_frames_off", d.b_frames_off);
-    s.chroma_me = file.ReadBool("Video", "chroma_me", d.chroma_me);
-    s.chroma_opt = file.ReadBool("Video", "chroma_opt", d.chroma_opt);
-    s.audioMode = file.ReadInteger("Audio", "mode", d.audioMode);
-    s.audioBitrate = file.ReadString("Audio", "bitrate", d.audioBitrate);
-    s.hybridgain = file.ReadBool("Audio", "hybridgain", d.hybridgain);
-    s.VBR = file.ReadBool("Audio", "VBR", d.VBR);
-    s.gain = file.ReadString("Audio", "gain", d.gain);
-    s.delay = file.ReadString("Audio", "delay", d.delay);
-    s.subtitleSize = file.ReadString("Subtitles", "size", d.subtitleSize);
+    for (const auto& k : kMainKeys) Load(file, k, defaults, s);
     return s;
 }
 
 AdvancedSettings LoadAdvancedSettings(const ProfileFile& file) {
-    const AdvancedSettings d;
+    const AdvancedSettings defaults;
     AdvancedSettings s;
-    s.defOutput = file.ReadString("Advanced", "defOutput", d.defOutput);
-    s.general = file.ReadString("Advanced", "general", d.general);
-    s.VideoEncoder = file.ReadString("Advanced", "VideoEncoder", d.VideoEncoder);
-    s.VideoFilter = file.ReadString("Advanced", "VideoFilter", d.VideoFilter);
-    s.AudioEncoder = file.ReadString("Advanced", "AudioEncoder", d.AudioEncoder);
-    s.AudioFilter = file.ReadString("Advanced", "AudioFilter", d.AudioFilter);
-    s.SharpFilter = file.ReadString("Advanced", "SharpFilter", d.SharpFilter);
-    s.CodePage = file.ReadString("Advanced", "CodePage", d.CodePage);
-    s.SubBGalpha = file.ReadString("Advanced", "SubBGalpha", d.SubBGalpha);
-    s.SubBGcolor = file.ReadString("Advanced", "SubBGcolor", d.SubBGcolor);
-    s.subPos = file.ReadString("Advanced", "subPos", d.subPos);
-    s.subFontBlur = file.ReadString("Advanced", "subFontBlur", d.subFontBlur);
-    s.subFontOutline = file.ReadString("Advanced", "subFontOutline", d.subFontOutline);
-    s.subposON = file.ReadBool("Advanced", "subposON", d.subposON);
-    s.subbgalphaON = file.ReadBool("Advanced", "subbgalphaON", d.subbgalphaON);
-    s.subbgcolorON = file.ReadBool("Advanced", "subbgcolorON", d.subbgcolorON);
+    for (const auto& k : kAdvancedKeys) Load(file, k, defaults, s);
     return s;
 }
 
 std::string SaveSettings(ProfileFile& file, const MainSettings& m, const AdvancedSettings& a) {
     // Every write is tried in order; the first failure ends the save, the keys before it stay written.
-    const bool ok =
-        file.WriteInteger("Form", "Top", m.Top) &&
-        file.WriteInteger("Form", "Left", m.Left) &&
-        file.WriteBool("FileOpen", "mediainfo", m.mediainfo) &&
-        file.WriteInteger("Video", "Aspect", m.Aspect) &&
-        file.WriteString("Video", "codec", m.codec) &&
-        file.WriteBool("Video", "mode", m.constBitrate) &&
-        file.WriteBool("Video", "AR", m.AR) &&
-        file.WriteString("Video", "bitrate", m.bitrate) &&
-        file.WriteString("Video", "quantizer", m.quantizer) &&
-        file.WriteString("Video", "crf", m.crf) &&
-        file.WriteBool("Video", "sharp", m.sharp) &&
-        file.WriteBool("Video", "pass1", m.pass1) &&
-        file.WriteBool("Video", "vhq", m.vhq) &&
-        file.WriteString("Video", "vhq_value", m.vhq_value) &&
-        file.WriteBool("Video", "turbo", m.turbo) &&
-        file.WriteBool("Video", "b_frames_off", m.b_frames_off) &&
-        file.WriteBool("Video", "chroma_me", m.chroma_me) &&
-        file.WriteBool("Video", "chroma_opt", m.chroma_opt) &&
-        file.WriteInteger("Audio", "mode", m.audioMode) &&
-        file.WriteString("Audio", "bitrate", m.audioBitrate) &&
-        file.WriteBool("Audio", "hybridgain", m.hybridgain) &&
-        file.WriteBool("Audio", "VBR", m.VBR) &&
-        file.WriteString("Audio", "gain", m.gain) &&
-        file.WriteString("Audio", "delay", m.delay) &&
-        file.WriteString("Subtitles", "size", m.subtitleSize) &&
-        file.WriteString("Advanced", "defOutput", a.defOutput) &&
-        file.WriteString("Advanced", "general", a.general) &&
-        file.WriteString("Advanced", "VideoEncoder", a.VideoEncoder) &&
-        file.WriteString("Advanced", "VideoFilter", a.VideoFilter) &&
-        file.WriteString("Advanced", "AudioEncoder", a.AudioEncoder) &&
-        file.WriteString("Advanced", "AudioFilter", a.AudioFilter) &&
-        file.WriteString("Advanced", "SharpFilter", a.SharpFilter) &&
-        file.WriteString("Advanced", "CodePage", a.CodePage) &&
-        file.WriteString("Advanced", "SubBGalpha", a.SubBGalpha) &&
-        file.WriteString("Advanced", "SubBGcolor", a.SubBGcolor) &&
-        file.WriteString("Advanced", "subPos", a.subPos) &&
-        file.WriteString("Advanced", "subFontBlur", a.subFontBlur) &&
-        file.WriteString("Advanced", "subFontOutline", a.subFontOutline) &&
-        file.WriteBool("Advanced", "subposON", a.subposON) &&
-        file.WriteBool("Advanced", "subbgalphaON", a.subbgalphaON) &&
-        file.WriteBool("Advanced", "subbgcolorON", a.subbgcolorON);
+    bool ok = true;
+    for (const auto& k : kMainKeys) {
+        if (ok) ok = Save(file, k, m);
+    }
+    for (const auto& k : kAdvancedKeys) {
+        if (ok) ok = Save(file, k, a);
+    }
     return ok ? std::string() : "Unable to write to " + file.Path();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The values kept in the settings file, their keys, kinds and defaults.
+// The values kept in the settings file. Their keys, and the controls that show them, are listed in one
+// table per window (MainSettingsKeys, AdvancedSettingsKeys).
+#include <span>
 #include <string>
+#include <variant>
 
 #include "core/profile_file.h"
 
@@ -8,56 +11,72 @@ namespace qm {
 
 // Rows read when the main window is created.
 struct MainSettings {
-    int Top = 100;                  // "Form" "Top"
-    int Left = 100;                 // "Form" "Left"
-    bool mediainfo = true;          // "FileOpen" "mediainfo" -> CheckBox1
-    int Aspect = 1;                 // "Video" "Aspect": 1, 2, 3; others select nothing
-    std::string codec = "DivX";     // "Video" "codec" -> ComboBox1
-    bool constBitrate = true;       // "Video" "mode": yes = RadioButton4, no = RadioButton5
-    bool AR = false;                // "Video" "AR" -> CheckBox7
-    std::string bitrate = "768";    // -> bitrateT
-    std::string quantizer = "4";    // -> quantizerT
-    std::string crf = "24";         // -> crfT
-    bool sharp = false;             // -> CheckBox2
-    bool pass1 = false;             // -> pass1
-    bool vhq = true;                // -> CheckBox4
-    std::string vhq_value = "1";    // -> ComboBox2
-    bool turbo = true;              // -> CheckBox5
-    bool b_frames_off = true;       // -> CheckBox6
+    int Top = 100;                  // restored but the window opens centred
+    int Left = 100;
+    bool mediainfo = true;
+    int Aspect = 1;                 // 1, 2, 3; others select nothing
+    std::string codec = "DivX";
+    bool constBitrate = true;       // no = constant quality
+    bool AR = false;
+    std::string bitrate = "768";
+    std::string quantizer = "4";
+    std::string crf = "24";
+    bool sharp = false;
+    bool pass1 = false;
+    bool vhq = true;
+    std::string vhq_value = "1";
+    bool turbo = true;
+    bool b_frames_off = true;
     bool chroma_me = false;
     bool chroma_opt = false;
-    int audioMode = 1;              // "Audio" "mode": 1 = RadioButton6, 2 = RadioButton7; others select nothing
-    std::string audioBitrate = "112";  // -> a_bitrateT
-    bool hybridgain = true;         // -> HybridGain
-    bool VBR = true;                // -> VBR
-    std::string gain = "0";         // -> gainT
-    std::string delay = "0";        // -> delayT
-    std::string subtitleSize = "4"; // "Subtitles" "size" -> Edit5
+    int audioMode = 1;              // 1 = BeSweet, 2 = mencoder; others select nothing
+    std::string audioBitrate = "112";
+    bool hybridgain = true;
+    bool VBR = true;
+    std::string gain = "0";
+    std::string delay = "0";
+    std::string subtitleSize = "4";
 
     bool operator==(const MainSettings&) const = default;
 };
 
 // Rows read when the Advanced Options window is created.
 struct AdvancedSettings {
-    std::string defOutput;                             // -> DefOutput
-    std::string general;                               // -> General
-    std::string VideoEncoder;                          // -> VE
-    std::string VideoFilter = "harddup";               // -> VF
-    std::string AudioEncoder;                          // -> AE
-    std::string AudioFilter;                           // -> AF
-    std::string SharpFilter = "unsharp=l3x3:1:c3x3:1"; // -> SharpF
-    std::string CodePage = "cp1252";                   // -> CodePage
-    std::string SubBGalpha = "255";                    // -> SubBGalphaValue
-    std::string SubBGcolor = "255";                    // -> SubBGcolorValue
-    std::string subPos = "30";                         // -> SubPosValue
-    std::string subFontBlur = "1";                     // -> SubFontBlur
-    std::string subFontOutline = "1";                  // -> SubFontOutline
-    bool subposON = false;                             // -> SubPos
-    bool subbgalphaON = false;                         // -> SubBGalpha
-    bool subbgcolorON = false;                         // -> SubBGcolor
+    std::string defOutput;
+    std::string general;
+    std::string VideoEncoder;
+    std::string VideoFilter = "harddup";
+    std::string AudioEncoder;
+    std::string AudioFilter;
+    std::string SharpFilter = "unsharp=l3x3:1:c3x3:1";
+    std::string CodePage = "cp1252";
+    std::string SubBGalpha = "255";
+    std::string SubBGcolor = "255";
+    std::string subPos = "30";
+    std::string subFontBlur = "1";
+    std::string subFontOutline = "1";
+    bool subposON = false;
+    bool subbgalphaON = false;
+    bool subbgcolorON = false;
 
     bool operator==(const AdvancedSettings&) const = default;
 };
+
+// One key of the settings file: where it is, the value it holds (written as a decimal, as 1 / 0, or as
+// typed) and the objectNames of the controls that show it. Several controls, separated by " / ", are
+// radio buttons selected by the values 1, 2, 3 (Aspect, Audio mode) or yes / no (Video mode); "Form1" is
+// the main window itself, whose position is kept.
+template <class Settings>
+struct SettingsKey {
+    const char* section;
+    const char* key;
+    std::variant<int Settings::*, bool Settings::*, std::string Settings::*> value;
+    const char* controls;
+};
+
+// The keys in the order they are written: the main window's, then the Advanced window's.
+std::span<const SettingsKey<MainSettings>> MainSettingsKeys();
+std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys();
 
 MainSettings LoadMainSettings(const ProfileFile& file);
 AdvancedSettings LoadAdvancedSettings(const ProfileFile& file);
