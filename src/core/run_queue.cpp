@@ -146,6 +146,7 @@ const char* StepWord(StepKind kind) {
         case StepKind::Video: return "video";
         case StepKind::Audio: return "audio";
         case StepKind::Mux: return "mux";
+        case StepKind::Play: return "play";
         case StepKind::None:
         case StepKind::Other: break;
     }
@@ -198,6 +199,12 @@ StepKind StepOf(const std::string& program, const std::vector<std::string>& args
     const std::string name = Lower(FileName(program, conv));
     if (name == "besweet.exe") return StepKind::Audio;
     if (name.rfind("pmp_muxer", 0) == 0) return StepKind::Mux;
+    // A file that is no program is opened with the desktop's player (the preview's last line).
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot + 1 < name.size()) {
+        const std::string ext = name.substr(dot + 1);
+        if (ext != "exe" && ext != "com" && ext != "bat" && ext != "cmd") return StepKind::Play;
+    }
     if (name != "mencoder.exe") return StepKind::Other;
     if (Has(args, "-audiofile")) return StepKind::Mux;  // a preview joins its two parts
     if (Has(args, "-oac") && (After(args, "-of") == "rawaudio" || After(args, "-ovc") == "frameno")) return StepKind::Audio;

@@ -17,8 +17,9 @@ enum class JobState { Waiting, Running, Done, Failed, Cancelled };
 // "waiting", "running", "done", "failed", "cancelled".
 const char* JobStateWord(JobState state);
 
-enum class StepKind { None, VideoPass1, VideoPass2, Video, Audio, Mux, Other };
-// "video pass 1 of 2", "video pass 2 of 2", "video", "audio", "mux"; Other is named by its program.
+enum class StepKind { None, VideoPass1, VideoPass2, Video, Audio, Mux, Play, Other };
+// "video pass 1 of 2", "video pass 2 of 2", "video", "audio", "mux", "play" (a file opened with its
+// player, as the preview does); Other is named by its program.
 const char* StepWord(StepKind kind);
 
 // ---- One batch line taken apart ----

@@ -407,7 +407,10 @@ void RunWindow::HandleEvent(const qm::RunEvent& e) {
                     WriteJobLog(job, QStringLiteral("----"));
                 }
             }
-            if (tracker_->View(job).failedStep >= 0) records_[job].failure = FailureText(job);
+            if (tracker_->View(job).failedStep >= 0) {
+                records_[job].failure = FailureText(job);
+                records_[job].failedLines = QStringList(records_[job].lastLines.begin(), records_[job].lastLines.end());
+            }
             // The next step's last lines are its own (the interpreter waits for "go", so nothing of
             // the next program has been read yet).
             records_[job].lastLines.clear();
@@ -452,6 +455,24 @@ void RunWindow::JobEnded(size_t job) {
     if (!r.logPath.isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.logPath);
     AppendLog(end);
     if (r.log) r.log->close();
+    if (v.state == qm::JobState::Failed) TellPlayFailed(job);
+}
+
+void RunWindow::TellPlayFailed(size_t job) {
+    const qm::JobView& v = tracker_->View(job);
+    const auto& steps = tracker_->Jobs()[job].steps;
+    if (v.failedStep < 0 || v.failedStep >= static_cast<int>(steps.size())) return;
+    if (steps[v.failedStep].kind != qm::StepKind::Play) return;
+    // The file was made but nothing could show it: say so where the user looks, not only in the log.
+    const QStringList& why = records_[job].failedLines;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("%1 could not be played: no player could be started for it.")
+                                    .arg(Text(steps[v.failedStep].program)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RunPlayFailed"));
+    if (!why.isEmpty()) box->setInformativeText(why.join('\n'));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QString RunWindow::FailureText(size_t job) const {

@@ -98,6 +98,7 @@ private:
         std::unique_ptr<QFile> log;
         std::deque<QString> lastLines;  // the last lines of its console output
         QString failure;  // why it failed, read when its step ended (its log still whole)
+        QStringList failedLines;  // the failed step's last console lines
     };
 
     void ReadEvents();
@@ -114,6 +115,7 @@ private:
     void Answer(const char* line);
     void Notify(const QString& summary);
     QString FailureText(size_t job) const;
+    void TellPlayFailed(size_t job);
     void lastToolGroupKill();
 
     std::string appDir_;

@@ -96,7 +96,7 @@ TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
     ASSERT_EQ(jobs[0].steps.size(), 4u);
     EXPECT_EQ(jobs[0].steps[0].kind, qm::StepKind::Video);
     EXPECT_EQ(jobs[0].steps[2].kind, qm::StepKind::Mux);
-    EXPECT_EQ(jobs[0].steps[3].kind, qm::StepKind::Other);
+    EXPECT_EQ(jobs[0].steps[3].kind, qm::StepKind::Play);
     EXPECT_EQ(jobs[0].steps[3].program, "preview.avi");
     EXPECT_EQ(jobs[0].output, "preview.avi");
 
@@ -119,11 +119,14 @@ TEST(StepOf, ProgramsAndPasses) {
         {"/q/apps/mencoder/mencoder.exe", {"in.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, qm::StepKind::Audio},
         {"/q/apps/mencoder/mencoder.exe", {"a.avi", "-ovc", "copy", "-audiofile", "a.mp3"}, qm::StepKind::Mux},
         {"/usr/bin/sox", {"a"}, qm::StepKind::Other},
+        {"/q/logs/preview.avi", {}, qm::StepKind::Play},
+        {"/q/apps/tool.cmd", {}, qm::StepKind::Other},
     };
     for (const Case& c : cases) EXPECT_EQ(qm::StepOf(c.program, c.args, kPosix), c.kind) << c.program;
     EXPECT_EQ(qm::StepOf(R"(C:\Q\apps\BeSweet\besweet.EXE)", {}, kWin), qm::StepKind::Audio);
     EXPECT_STREQ(qm::StepWord(qm::StepKind::VideoPass1), "video pass 1 of 2");
     EXPECT_STREQ(qm::StepWord(qm::StepKind::VideoPass2), "video pass 2 of 2");
+    EXPECT_STREQ(qm::StepWord(qm::StepKind::Play), "play");
 }
 
 TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {

@@ -335,6 +335,21 @@ printf 'Progress: 100%%\n'
         QCOMPARE(w.RunStatus->text(), QString("1 job: 1 done"));
         QCOMPARE(ReadBytes(app.path("played.txt")), app.path("logs/preview.avi").toLocal8Bit() + "\n");
         QVERIFY(!QFile::exists(app.path("logs/preview.avi")));
+
+        // A player that cannot start: the preview fails in its "play" step and the user is told.
+        WriteScript(player, "echo \"no player could be started\"\nexit 1\n");
+        qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
+        WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        QVERIFY(WaitForEnd(w));
+        qunsetenv("QUILLMARK_OPENER");
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("failed"));
+        QCOMPARE(Cell(w, 0, RunJobModel::StepColumn), QString("play"));
+        QTRY_VERIFY(w.findChild<QMessageBox*>("RunPlayFailed"));
+        auto* box = w.findChild<QMessageBox*>("RunPlayFailed");
+        QVERIFY2(box->text().contains("preview.avi could not be played"), qPrintable(box->text()));
+        QVERIFY2(box->informativeText().contains("no player could be started"), qPrintable(box->informativeText()));
+        box->close();
     }
 
     // The main window runs its queue in the run window; while it runs, Run Encoding and Preview only
