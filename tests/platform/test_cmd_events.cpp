@@ -169,7 +169,8 @@ TEST_F(CmdEvents, TermStopsTheToolAndItsChildrenAndTheBatch) {
         const std::string start = cmd.NextStartingWith("start\t2\t");
         ASSERT_FALSE(start.empty());
         const pid_t group = std::atoi(start.c_str() + 8);
-        for (int i = 0; i < 500 && !Exists(dir / "child.pid"); ++i) usleep(10000);
+        // The shell makes the file before it writes the number: wait for the whole line.
+        for (int i = 0; i < 500 && ReadFile(dir / "child.pid").find('\n') == std::string::npos; ++i) usleep(10000);
         const pid_t child = std::atoi(ReadFile(dir / "child.pid").c_str());
         ASSERT_GT(child, 0);
         EXPECT_EQ(getpgid(child), group) << "the tool runs in a process group of its own";
