@@ -135,8 +135,8 @@ int main(int argc, char* argv[]) {
     services.messages = messages.get();
     services.dialogs = dialogs.get();
 
-    // The queue runs in a window of its own; it outlives the other windows.
-    RunWindow runWindow(services.AppDir, services.conv);
+    // The queue runs in a window of its own, made at the first run; it outlives the other windows.
+    LazyRunWindow runWindow(services.AppDir, services.conv);
     services.runner = &runWindow;
 
     Forms forms;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/conventions.h"
@@ -144,4 +145,27 @@ private:
     QPointer<QMessageBox> question_;
     QPointer<QMessageBox> countdown_;
     QSystemTrayIcon* tray_ = nullptr;
+};
+
+// The run window made when the first run starts: until then nothing runs, and the program's start
+// need not build a window the user may never see.
+class LazyRunWindow : public QueueRunner {
+public:
+    LazyRunWindow(std::string appDir, const qm::BatchConventions& conv) : appDir_(std::move(appDir)), conv_(conv) {}
+    bool Running() const override { return window_ && window_->Running(); }
+    void ShowWindow() override { Window().ShowWindow(); }
+    std::string Start(const std::string& batchPath, const QString& singleJobName) override {
+        return Window().Start(batchPath, singleJobName);
+    }
+    bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
+    // The window, made on first use.
+    RunWindow& Window() {
+        if (!window_) window_ = std::make_unique<RunWindow>(appDir_, conv_);
+        return *window_;
+    }
+
+private:
+    std::string appDir_;
+    qm::BatchConventions conv_;
+    std::unique_ptr<RunWindow> window_;
 };
