@@ -20,7 +20,7 @@
 namespace {
 
 // Controls at fixed places in a plain window, as the main window has them.
-int RunMinimal(int argc, char* argv[], const std::string& spec) {
+int RunMinimal(int argc, char* argv[], const std::string& counts) {
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Minimal"));
@@ -30,10 +30,10 @@ int RunMinimal(int argc, char* argv[], const std::string& spec) {
         ++placed;
     };
     size_t from = 0;
-    while (from < spec.size()) {
-        const size_t comma = spec.find(',', from);
-        const std::string item = spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        from = comma == std::string::npos ? spec.size() : comma + 1;
+    while (from < counts.size()) {
+        const size_t comma = counts.find(',', from);
+        const std::string item = counts.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        from = comma == std::string::npos ? counts.size() : comma + 1;
         const size_t eq = item.find('=');
         const std::string kind = item.substr(0, eq);
         const int n = std::atoi(item.c_str() + eq + 1);

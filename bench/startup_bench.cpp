@@ -80,10 +80,10 @@ Counts CountMainWindowControls() {
     return counts;
 }
 
-std::string Spec(const Counts& counts) {
-    std::string spec;
-    for (const auto& [kind, n] : counts) spec += (spec.empty() ? "" : ",") + kind + "=" + std::to_string(n);
-    return spec;
+std::string CountsText(const Counts& counts) {
+    std::string text;
+    for (const auto& [kind, n] : counts) text += (text.empty() ? "" : ",") + kind + "=" + std::to_string(n);
+    return text;
 }
 
 // Starts argv with a pipe on its standard output; seconds until it prints "idle", -1 on failure.
@@ -146,17 +146,17 @@ int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QUILLMARK_QUIT_WHEN_IDLE", "1", 1);
 
-    std::string spec;
+    std::string controls;
     {
         QApplication app(argc, argv);
-        spec = Spec(CountMainWindowControls());
+        controls = CountsText(CountMainWindowControls());
     }
-    std::printf("controls of the main window: %s\n", spec.c_str());
+    std::printf("controls of the main window: %s\n", controls.c_str());
     const std::vector<std::string> programArgs{program};
     // The minimal window is a program of its own that links nothing but the toolkit.
     const std::string self = qm::ExecutablePath();
     const std::vector<std::string> minimalArgs{self.substr(0, self.find_last_of('/') + 1) + "bench_minimal_window",
-                                               spec};
+                                               controls};
 
     // Two unmeasured rounds bring both into the page cache.
     for (int i = 0; i < 2; ++i) {
