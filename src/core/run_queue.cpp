@@ -7,32 +7,23 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/batch_parse.h"
 #include "core/path_parts.h"
 
 namespace qm {
 
 namespace {
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using cmd::EqualsNoCase;
 
 bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // The line without leading blanks and "@" signs.
 std::string_view Command(std::string_view line) {
-    line = Trimmed(line);
-    while (!line.empty() && line.front() == '@') line = Trimmed(line.substr(1));
+    line = cmd::Trim(line);
+    while (!line.empty() && line.front() == '@') line = cmd::Trim(line.substr(1));
     return line;
 }
 
@@ -41,64 +32,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// One word of a command line as Windows programs read it (quotes group, "" inside quotes is a quote,
-// backslashes are literal except before a quote).
-std::string Unquote(std::string_view raw) {
-    std::string out;
-    bool quoted = false;
-    size_t slashes = 0;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\\') {
-            ++slashes;
-            continue;
-        }
-        if (c == '"') {
-            out.append(slashes / 2, '\\');
-            if (slashes % 2) {
-                out.push_back('"');
-            } else if (quoted && i + 1 < raw.size() && raw[i + 1] == '"') {
-                out.push_back('"');
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-            slashes = 0;
-            continue;
-        }
-        out.append(slashes, '\\');
-        slashes = 0;
-        out.push_back(c);
-    }
-    out.append(slashes, '\\');
-    return out;
-}
-
-// The raw words of a line: blanks outside quotes separate.
-std::vector<std::string> RawWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::string cur;
-    bool quoted = false, any = false;
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (!quoted && (c == ' ' || c == '\t')) {
-            if (any) words.push_back(cur);
-            cur.clear();
-            any = false;
-            continue;
-        }
-        cur.push_back(c);
-        any = true;
-    }
-    if (any) words.push_back(cur);
-    return words;
-}
-
 std::string FileName(const std::string& path, const BatchConventions& conv) {
     return SplitPath(path, conv.pathDelimiters).name;
 }
 
-bool IsNull(const std::string& word) { return SameNoCase(word, "NUL") || SameNoCase(word, "NUL:") || word == "/dev/null"; }
+bool IsNull(const std::string& word) { return cmd::IsNullDevice(word) || word == "/dev/null"; }
 
 // The argument after `option`, or empty.
 std::string After(const std::vector<std::string>& args, std::string_view option) {
@@ -111,19 +49,16 @@ bool Has(const std::vector<std::string>& args, std::string_view word) {
     return std::find(args.begin(), args.end(), word) != args.end();
 }
 
-bool IsJobStart(std::string_view line) { return SameNoCase(Command(line), "rem Encoding starts here..."); }
+bool IsJobStart(std::string_view line) { return EqualsNoCase(Command(line), "rem Encoding starts here..."); }
 
 bool IsGotoNext(std::string_view line) {
-    const std::vector<std::string> w = RawWords(Command(line));
-    return w.size() == 2 && SameNoCase(w[0], "goto") && (SameNoCase(w[1], "next") || SameNoCase(w[1], ":next"));
+    const std::vector<std::string> w = cmd::SplitWindowsArgs(Command(line));
+    return w.size() == 2 && EqualsNoCase(w[0], "goto") && (EqualsNoCase(w[1], "next") || EqualsNoCase(w[1], ":next"));
 }
 
 bool IsLabel(std::string_view line, std::string_view label) {
-    std::string_view t = Trimmed(line);
-    if (t.empty() || t.front() != ':') return false;
-    t = Trimmed(t.substr(1));
-    const size_t end = t.find_first_of(" \t");
-    return SameNoCase(t.substr(0, end), label);
+    const std::string l = cmd::LabelOf(line);
+    return !l.empty() && EqualsNoCase(l, label);
 }
 
 }  // namespace
@@ -158,29 +93,13 @@ BatchWords SplitBatchWords(std::string_view line) {
     std::string text(Command(line));
     // "%%" is how a batch line spells "%".
     for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
-    const std::vector<std::string> raw = RawWords(text);
-    bool first = true;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        const std::string& w = raw[i];
-        size_t k = 0;
-        if (!w.empty() && std::isdigit(static_cast<unsigned char>(w[0])) && w.size() > 1 && w[1] == '>') k = 1;
-        if (k < w.size() && w[k] == '>' && w[0] != '"') {
-            const int handle = k == 1 ? w[0] - '0' : 1;
-            size_t t = k + 1;
-            if (t < w.size() && w[t] == '>') ++t;
-            std::string target = w.substr(t);
-            if (!target.empty() && target[0] == '&') continue;  // 2>&1
-            if (target.empty() && i + 1 < raw.size()) target = raw[++i];
-            if (handle == 2) out.errorLog = Unquote(target);
-            continue;
-        }
-        if (first) {
-            out.program = Unquote(w);
-            first = false;
-        } else {
-            out.args.push_back(Unquote(w));
-        }
-    }
+    // Read exactly as the interpreter reads the line it runs.
+    const cmd::RedirectedLine r = cmd::SplitRedirections(text);
+    for (const cmd::Redirection& red : r.redirections)
+        if (red.handle == 2 && red.dupHandle < 0) out.errorLog = red.target;
+    const cmd::CommandWord first = cmd::TakeCommandWord(cmd::Trim(r.command));
+    out.program = first.word;
+    out.args = cmd::SplitWindowsArgs(first.rest);
     return out;
 }
 
@@ -364,7 +283,7 @@ std::optional<int> ParseProgress(std::string_view line) {
         if (digits == 0 || at >= s.size() || s[at] != '%' || v > 100) return std::nullopt;
         return v;
     };
-    const std::string_view t = Trimmed(line);
+    const std::string_view t = cmd::Trim(line);
     if (t.rfind("Progress:", 0) == 0) return number(t, 9);
     const size_t pos = t.find("Pos:");
     if (pos == std::string_view::npos) return std::nullopt;

@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include "gui/secondary_window.h"
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 
 namespace {

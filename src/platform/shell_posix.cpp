@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 
 #include "cmd_test_support.h"
 #include "platform/cmd/cmd_opener.h"
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 
 using namespace qm::cmd;
 

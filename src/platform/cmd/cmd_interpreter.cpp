@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/cmd/cmd_opener.h"
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 
 namespace qm::cmd {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 
 namespace qm::cmd {

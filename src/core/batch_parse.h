@@ -1,5 +1,6 @@
 #pragma once
-// The text side of quillmark-cmd: how one batch line is taken apart before anything runs.
+// How one batch line is taken apart before anything runs: the interpreter runs it this way and the
+// run window reads it the same way.
 // Pure functions; nothing here touches the system.
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/cmd/cmd_parse.h"
+#include "core/batch_parse.h"
 
 #include <cctype>
 #include <charconv>
