@@ -15,7 +15,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev \
   dvdauthor genisoimage \
   clang libclang-rt-14-dev \
-  xdg-utils \
+  xdg-utils file \
   desktop-file-utils appstream \
   xvfb xauth \
   fonts-dejavu-core fonts-liberation \

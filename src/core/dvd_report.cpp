@@ -56,12 +56,12 @@ std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& 
 std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsDir, const BatchConventions& conv,
                              const std::string& deviceText, const std::optional<std::string>& titleText) {
     const std::string appDir = EscapeBatchPath(AppDir);
-    std::string program = "\"" + appDir + conv.Rel("apps\\mencoder\\mencoder.exe") + "\" ";
+    std::string program = QuoteBatchPath(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ";
     conv.ToOem(program);
     const std::string title = titleText ? *titleText : std::string("1");
     return program + "-dvd-device " + QuoteBatchPath(EscapeBatchPath(deviceText)) +
-           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> \"" +
-           EscapeBatchPath(LogsDir) + "dvdinfo.txt\" 2> nul";
+           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> " +
+           QuoteBatchPath(EscapeBatchPath(LogsDir) + "dvdinfo.txt") + " 2> nul";
 }
 
 bool IsUnsafeDeviceText(const std::string& deviceText) { return IsUnsafeBatchPath(deviceText); }

@@ -6,7 +6,8 @@
 // Sets the program's title, shown by the desktop and in the message boxes. Needs the application object.
 void SetApplicationTitle();
 
-// Creates the seven windows once, in their fixed order, each hidden; the caller shows the main window.
+// Creates the main window, hidden, and arms the six others to be made once, hidden, when first used;
+// the caller shows the main window.
 void CreateForms(Forms& forms, Services& services);
 // Deletes the windows in the reverse order of their creation.
 void DestroyForms(Forms& forms);

@@ -177,7 +177,8 @@ void MainWindow::Button3Click() {
 
 void MainWindow::PDJXPSpeedButton1Click() {
     ListBox1->clear();
-    if (forms.queueEditor) forms.queueEditor->Memo1->clear();
+    // An editor not yet made has nothing to clear: it reads the file when it opens.
+    if (QueueEditor* editor = forms.queueEditor.created()) editor->Memo1->clear();
     // The logs folder is not created here: a missing folder is reported as the failure it is.
     const std::string error = qm::CreateBatchFile(QueueFile());
     if (!error.empty()) services.messages->Error(this, FromStd(error));

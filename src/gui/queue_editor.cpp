@@ -138,7 +138,7 @@ void QueueEditor::BitBtn1Click() {
 
     // Written aside and then put in place, so a failed save leaves the old queue whole.
     const std::string error =
-        qm::WriteWholeFile(LogsPath(services, "encode.bat"), std::string(bytes.constData(), std::size_t(bytes.size())));
+        qm::WriteWholeFile(ToStd(QueuePath()), std::string(bytes.constData(), std::size_t(bytes.size())));
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;
