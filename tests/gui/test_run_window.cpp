@@ -262,7 +262,7 @@ printf 'Progress: 100%%\n'
         QVERIFY(WaitForEnd(w, 20000));
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "waiting"}));
         QCOMPARE(w.RunStatus->text(), QString("cancelled"));
-        QCOMPARE(LiveMembers(group), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(LiveMembers(group), 0, 2000);  // killed members may take a moment to end
         for (const char* gone : {"slow_tmp.avi", "slow_tmp.mp3", "slow.pmp", "slow.pmp.part-Ab3dE6"})
             QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
         // The finished job's files stay; the later job never ran.

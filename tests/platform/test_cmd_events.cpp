@@ -120,6 +120,16 @@ std::vector<pid_t> LiveMembers(pid_t group) {
     return live;
 }
 
+// A member killed with the group can still be on its way out when the interpreter has reaped the
+// tool itself: the kernel ends it a moment later. Whatever is left after that moment survived the stop.
+std::vector<pid_t> MembersLeftAfterStop(pid_t group) {
+    for (int i = 0; i < 200; ++i) {
+        if (LiveMembers(group).empty()) break;
+        usleep(10000);
+    }
+    return LiveMembers(group);
+}
+
 class CmdEvents : public ::testing::Test {
 protected:
     void SetUp() override { SetTestGuard(); }
@@ -177,7 +187,7 @@ TEST_F(CmdEvents, TermStopsTheToolAndItsChildrenAndTheBatch) {
         ASSERT_EQ(kill(cmd.pid(), sig), 0);
         const std::vector<std::string> rest = cmd.Rest();
         EXPECT_EQ(cmd.Wait(), 128 + sig);
-        EXPECT_EQ(LiveMembers(group), std::vector<pid_t>{}) << "a tool outlived the interpreter";
+        EXPECT_EQ(MembersLeftAfterStop(group), std::vector<pid_t>{}) << "a tool outlived the interpreter";
         EXPECT_EQ(rest, (std::vector<std::string>{"exit\t2\t" + std::to_string(128 + sig),
                                                   "stopped\t" + std::to_string(sig), "end\t" + std::to_string(128 + sig)}));
         EXPECT_TRUE(CallsOf(next).empty());
@@ -196,13 +206,14 @@ TEST_F(CmdEvents, TermWithoutEventsStillStopsTheTool) {
     usleep(100000);
     ASSERT_EQ(kill(cmd.pid(), SIGTERM), 0);
     EXPECT_EQ(cmd.Wait(), 143);
-    EXPECT_EQ(LiveMembers(group), std::vector<pid_t>{});
+    EXPECT_EQ(MembersLeftAfterStop(group), std::vector<pid_t>{});
 }
 
 // A tool that ignores the stop is killed after a short grace, so the interpreter ends all the same.
 TEST_F(CmdEvents, ToolThatIgnoresTheStopIsKilled) {
     const std::string tool = dir / "apps/stubborn.exe";
-    WriteFile(tool, "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
+    // Its child ignores the stop too and would outlive a kill of the tool alone.
+    WriteFile(tool, "#!/bin/sh\ntrap '' TERM\nsleep 120 &\nwhile :; do wait; done\n");
     fs::permissions(tool, fs::perms::owner_all);
     Interpreter cmd(Batch({"@echo off", Q(tool)}));
     const std::string start = cmd.NextStartingWith("start\t2\t");
@@ -214,7 +225,7 @@ TEST_F(CmdEvents, ToolThatIgnoresTheStopIsKilled) {
     EXPECT_EQ(cmd.Next(), "exit\t2\t137");
     EXPECT_EQ(cmd.Wait(), 143);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
-    EXPECT_EQ(LiveMembers(group), std::vector<pid_t>{});
+    EXPECT_EQ(MembersLeftAfterStop(group), std::vector<pid_t>{});
 }
 
 TEST_F(CmdEvents, StopAtEndsTheBatchBeforeThatLine) {
