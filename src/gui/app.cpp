@@ -1,6 +1,9 @@
 // Where the windows find the work files and the settings file.
 #include "gui/app.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/profile_file.h"
 
 std::string LogsFolder(const Services& services) {
@@ -8,6 +11,12 @@ std::string LogsFolder(const Services& services) {
 }
 
 std::string LogsPath(const Services& services, const char* name) { return LogsFolder(services) + name; }
+
+std::string MakeLogsFolder(const Services& services) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(LogsFolder(services)), ec);
+    return ec ? ec.message() : std::string();
+}
 
 std::string SettingsFile(const Services& services) {
     return qm::SettingsFileFor(services.SettingsStem.empty() ? services.ExePath : services.SettingsStem);

@@ -78,6 +78,9 @@ struct Services {
 // The work files' folder with its trailing separator, and a file in it ("encode.bat").
 std::string LogsFolder(const Services& services);
 std::string LogsPath(const Services& services, const char* name);
+// Makes the work files' folder when it is missing (in the user's folders it may take more than one
+// level); the error's text, or empty.
+std::string MakeLogsFolder(const Services& services);
 // The settings file's path, looked up anew for each operation (its name's letter case may differ).
 std::string SettingsFile(const Services& services);
 

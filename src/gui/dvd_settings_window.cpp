@@ -164,10 +164,8 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
         }
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(logsDir), ec);
-    if (ec) {
-        messages.Error(this, FromStd(ec.message()));
+    if (const std::string error = MakeLogsFolder(services); !error.empty()) {
+        messages.Error(this, FromStd(error));
         return;
     }
     const std::string batchPath = logsDir + "dvdinfo.bat";
@@ -183,6 +181,7 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
 
     // The report of an earlier scan goes first: a batch that never runs must not show the previous disc.
     const std::string reportPath = logsDir + "dvdinfo.txt";
+    std::error_code ec;
     std::filesystem::remove(std::filesystem::path(reportPath), ec);
     if (ec) {
         messages.Error(this, FromStd(ec.message()));

@@ -27,6 +27,12 @@
 
 namespace {
 
+// The video files the open dialog lists and a drop accepts. "*mpg" without its dot, as it always
+// stood: it also takes names that merely end in "mpg".
+const QStringList kVideoPatterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
+                                 QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
+                                 QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
+
 constexpr int kClientWidth = 368;
 constexpr int kClientHeight = 609;
 
@@ -379,8 +385,7 @@ QFileDialog* MainWindow::EnsureOpenDialog1() {
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    // "*mpg" without its dot, as it always stood: it also lists names that merely end in "mpg".
-    OpenDialog1->setNameFilter(QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv)"));
+    OpenDialog1->setNameFilter(QStringLiteral("Video file (") + kVideoPatterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     // A file opened before the dialog existed (command line, drop) is where it starts.
     if (!lastOpenFile1.isEmpty()) OpenDialog1->selectFile(lastOpenFile1);
     return OpenDialog1;
@@ -456,11 +461,8 @@ bool MainWindow::AcceptsDrop(const QMimeData* data) const {
     if (!url.isLocalFile()) return false;
     const QFileInfo file(url.toLocalFile());
     if (!file.isFile()) return false;
-    // The open dialog's list: "*mpg" without its dot as there, letter case ignored as the dialog does.
-    static const QStringList patterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
-                                      QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
-                                      QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
-    return QDir::match(patterns, file.fileName());
+    // The open dialog's list, letter case ignored as the dialog does.
+    return QDir::match(kVideoPatterns, file.fileName());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

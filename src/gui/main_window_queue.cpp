@@ -6,8 +6,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <filesystem>
-#include <system_error>
 
 #include "core/geometry.h"
 #include "core/job_writer.h"
@@ -38,11 +36,9 @@ std::string MainWindow::AppPath(const char* windowsRelative) const {
 std::string MainWindow::QueueFile() const { return LogsPath(services, "encode.bat"); }
 
 bool MainWindow::MakeLogsFolder() {
-    std::error_code ec;
-    // Beside the program AppDir exists, so this makes one level; in the user's folders it may make more.
-    std::filesystem::create_directories(std::filesystem::path(LogsFolder(services)), ec);
-    if (!ec) return true;
-    services.messages->Error(this, FromStd(ec.message()));
+    const std::string error = ::MakeLogsFolder(services);
+    if (error.empty()) return true;
+    services.messages->Error(this, FromStd(error));
     return false;
 }
 

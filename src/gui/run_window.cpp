@@ -22,11 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cerrno>
 #include <cstring>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "gui/secondary_window.h"
 #include "core/batch_parse.h"
@@ -180,9 +176,9 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     killTimer_->setSingleShot(true);
     connect(killTimer_, &QTimer::timeout, this, [this] {
         // Terminate was not enough: kill the interpreter's group and the tool's.
-        if (interpreterPid_ > 0) kill(-interpreterPid_, SIGKILL);
-        if (tracker_ && cancelledJob_ >= 0 && tracker_->View(cancelledJob_).toolPid > 0)
-            kill(-tracker_->View(cancelledJob_).toolPid, SIGKILL);
+        qm::cmd::StopGroup(interpreterPid_, qm::cmd::Stop::Force);
+        if (tracker_ && cancelledJob_ >= 0)
+            qm::cmd::StopGroup(tracker_->View(cancelledJob_).toolPid, qm::cmd::Stop::Force);
         lastToolGroupKill();
     });
 }
@@ -192,18 +188,16 @@ RunWindow::~RunWindow() {
     RunJobs->setModel(nullptr);
     if (Running()) {
         // The program is ending: nothing of the run may outlive it.
-        if (interpreterPid_ > 0) {
-            kill(-interpreterPid_, SIGKILL);
-            kill(interpreterPid_, SIGKILL);
-        }
+        qm::cmd::StopGroup(interpreterPid_, qm::cmd::Stop::Force);
+        qm::cmd::StopProcess(interpreterPid_, qm::cmd::Stop::Force);
         lastToolGroupKill();
         process_->waitForFinished(3000);
     }
-    if (eventsFd_ >= 0) ::close(eventsFd_);
+    qm::cmd::CloseFd(eventsFd_);
 }
 
 void RunWindow::lastToolGroupKill() {
-    if (lastToolGroup_ > 0) kill(-lastToolGroup_, SIGKILL);
+    qm::cmd::StopGroup(lastToolGroup_, qm::cmd::Stop::Force);
 }
 
 bool RunWindow::Running() const { return process_ && process_->state() != QProcess::NotRunning; }
@@ -270,12 +264,12 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     RunLog->clear();
     model->Reset();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::string("Cannot start the run: ") + std::strerror(errno);
-    if (eventsFd_ >= 0) ::close(eventsFd_);
-    eventsFd_ = fds[0];
-    fcntl(eventsFd_, F_SETFL, fcntl(eventsFd_, F_GETFL) | O_NONBLOCK);
-    const int writeEnd = fds[1];
+    qm::cmd::EventPipe events;
+    if (const int err = qm::cmd::OpenEventPipe(events); err != 0)
+        return std::string("Cannot start the run: ") + std::strerror(err);
+    qm::cmd::CloseFd(eventsFd_);
+    eventsFd_ = events.readEnd;
+    int writeEnd = events.writeEnd;
 
     delete eventsNotifier_;
     eventsNotifier_ = new QSocketNotifier(eventsFd_, QSocketNotifier::Read, this);
@@ -286,24 +280,21 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setWorkingDirectory(QDir::currentPath());
     // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
-    process_->setChildProcessModifier([writeEnd] {
-        fcntl(writeEnd, F_SETFD, 0);
-        setpgid(0, 0);
-    });
+    process_->setChildProcessModifier([writeEnd] { qm::cmd::KeepFdInOwnGroup(writeEnd); });
     connect(process_, &QProcess::readyReadStandardOutput, this, [this] { ReadOutput(); });
     connect(process_, &QProcess::finished, this, [this] { OnFinished(); });
     process_->start(Text(appDir_ + "quillmark-cmd"),
                     {QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control"),
                      batch.absoluteFilePath()});
     const bool started = process_->waitForStarted(10000);
-    ::close(writeEnd);
+    qm::cmd::CloseFd(writeEnd);
     if (!started) {
         const std::string error = ToStd(process_->errorString());
         delete process_;
         process_ = nullptr;
         return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\": " + error;
     }
-    interpreterPid_ = static_cast<pid_t>(process_->processId());
+    interpreterPid_ = static_cast<int>(process_->processId());
     clock_.start();
     ticker_->start();
     RunCancel->setEnabled(true);
@@ -358,17 +349,7 @@ void RunWindow::ReadEvents() {
     if (process_)
         while (process_->waitForReadyRead(0)) {
         }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(eventsFd_, buffer, sizeof buffer);
-        if (n > 0) {
-            eventBuffer_.append(buffer, size_t(n));
-            continue;
-        }
-        if (n == 0 && eventsNotifier_) eventsNotifier_->setEnabled(false);
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
+    if (!qm::cmd::ReadAvailable(eventsFd_, eventBuffer_) && eventsNotifier_) eventsNotifier_->setEnabled(false);
     for (size_t nl = eventBuffer_.find('\n'); nl != std::string::npos; nl = eventBuffer_.find('\n')) {
         const std::string line = eventBuffer_.substr(0, nl);
         eventBuffer_.erase(0, nl + 1);
@@ -580,12 +561,12 @@ void RunWindow::StopNow() {
     if (countdown_) countdown_->close();
     cancelledJob_ = tracker_->RunningJob();
     if (cancelledJob_ >= 0) cancelledSteps_ = tracker_->View(cancelledJob_).step + 1;
-    const pid_t tool = cancelledJob_ >= 0 ? tracker_->View(cancelledJob_).toolPid : 0;
+    const int tool = cancelledJob_ >= 0 ? tracker_->View(cancelledJob_).toolPid : 0;
     tracker_->Cancel(Now());
     // The interpreter passes the signal to its tool and waits for it; the tool's group gets it
     // directly too, in case the interpreter cannot.
-    if (interpreterPid_ > 0) kill(interpreterPid_, SIGTERM);
-    if (tool > 0) kill(-tool, SIGTERM);
+    qm::cmd::StopProcess(interpreterPid_, qm::cmd::Stop::Ask);
+    qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
     killTimer_->start(killGraceMs);
     model->Refresh();
     UpdateStatus();

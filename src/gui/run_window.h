@@ -19,6 +19,7 @@
 #include "core/conventions.h"
 #include "core/run_queue.h"
 #include "gui/app.h"
+#include "platform/cmd/cmd_process.h"
 
 class QLabel;
 class QMessageBox;
@@ -78,8 +79,9 @@ public:
 
     // Seconds before a closing "shutdown -s" powers off (the countdown the user can cancel).
     int shutdownCountdownSeconds = 60;
-    // Seconds between terminate and kill when stopping.
-    int killGraceMs = 4000;
+    // Milliseconds between asking and forcing when stopping: longer than the interpreter's own grace
+    // for its tool, so the interpreter can still tell how the job ended.
+    int killGraceMs = qm::cmd::kStopGraceMs + 2000;
 
     // What the model shows.
     const qm::RunTracker* Tracker() const { return tracker_.get(); }
@@ -140,8 +142,8 @@ private:
     bool stopAfter_ = false;
     int cancelledJob_ = -1;
     int cancelledSteps_ = 0;
-    pid_t interpreterPid_ = 0;
-    pid_t lastToolGroup_ = 0;  // the process group of the tool started last
+    int interpreterPid_ = 0;
+    int lastToolGroup_ = 0;  // the process group of the tool started last
     QPointer<QMessageBox> question_;
     QPointer<QMessageBox> countdown_;
     QSystemTrayIcon* tray_ = nullptr;

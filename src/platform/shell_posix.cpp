@@ -76,10 +76,10 @@ void StartDetached(const std::vector<std::string>& argv, int logFd) {
     if (devNull >= 0) close(devNull);
 }
 
-// How long a stopped scan tool is given to end on its own before it is killed. The interpreter kills a
-// tool that ignores the stop 2 s after passing it on (the tool runs in a group of its own, which the
+// How long a stopped scan is given to end on its own before it is killed. The interpreter kills a tool
+// that ignores the stop a grace after passing it on (the tool runs in a group of its own, which the
 // kill of the interpreter's group does not reach), so this is longer.
-constexpr int kStopGraceMs = 3000;
+constexpr int kScanStopGraceMs = cmd::kStopGraceMs + 1000;
 
 // Polls until pid has ended or timeoutMs have passed; true when it ended. With reap false an ended
 // child stays a zombie (waited for later), so its id stays taken.
@@ -139,9 +139,9 @@ public:
         // Still running: whatever it writes later would come too late to be read, and would meet the
         // next scan's files. Stop the whole group, asking first and then forcing. The interpreter is
         // only reaped at the end, so its id (the group's) cannot be reused before the last signal.
-        kill(-pid, SIGTERM);
-        WaitForEnd(pid, kStopGraceMs, false);
-        kill(-pid, SIGKILL);
+        cmd::StopGroup(pid, cmd::Stop::Ask);
+        WaitForEnd(pid, kScanStopGraceMs, false);
+        cmd::StopGroup(pid, cmd::Stop::Force);
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

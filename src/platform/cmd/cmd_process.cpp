@@ -28,10 +28,6 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
     return out;
 }
 
-// How long a stopped program may take to end before its group is killed. Callers that stop the
-// interpreter from outside and then kill it must wait longer than this.
-constexpr int kStopGraceMs = 2000;
-
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_childGroup = 0;  // the group RunAndWait waits for, or 0
 
@@ -283,6 +279,45 @@ int ReadWholeFile(const std::string& path, std::string& text) {
 std::string CurrentDir() {
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
+static int SignalOf(Stop how) { return how == Stop::Ask ? SIGTERM : SIGKILL; }
+
+void StopGroup(int group, Stop how) {
+    if (group > 0) kill(-static_cast<pid_t>(group), SignalOf(how));
+}
+
+void StopProcess(int pid, Stop how) {
+    if (pid > 0) kill(static_cast<pid_t>(pid), SignalOf(how));
+}
+
+int OpenEventPipe(EventPipe& events) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    events.readEnd = fds[0];
+    events.writeEnd = fds[1];
+    return 0;
+}
+
+void KeepFdInOwnGroup(int fd) {
+    fcntl(fd, F_SETFD, 0);
+    setpgid(0, 0);
+}
+
+bool ReadAvailable(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) into.append(buffer, size_t(n));
+        else if (n == 0) return false;
+        else if (errno != EINTR) return true;  // nothing more for now
+    }
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 }  // namespace qm::cmd

@@ -34,6 +34,31 @@ void InstallInterruptForwarding();
 // The first of those signals that came (or that ended a program holding the terminal), or 0.
 int InterruptSignal();
 
+// How long a stopped program may take to end before its group is killed. Whoever stops the
+// interpreter from outside and kills it later must wait longer than this.
+inline constexpr int kStopGraceMs = 2000;
+
+// The two ways of stopping a process or a process group: asked (it may end in its own way) or forced.
+enum class Stop { Ask, Force };
+// Nothing is sent for an id of 0 or less.
+void StopGroup(int group, Stop how);
+void StopProcess(int pid, Stop how);
+
+// A pipe for a child's events: the read end is ours and never blocks; both ends close on exec
+// until the child keeps its end with KeepFdInOwnGroup. Returns 0, or the errno that stopped it.
+struct EventPipe {
+    int readEnd = -1;
+    int writeEnd = -1;
+};
+int OpenEventPipe(EventPipe& pipe);
+// For the child between fork and exec (async-signal-safe only): fd stays open across exec, and the
+// child leads a process group of its own, so a stop of that group reaches all it starts.
+void KeepFdInOwnGroup(int fd);
+// Appends what can be read from fd now; false once the writing side has closed it.
+bool ReadAvailable(int fd, std::string& into);
+// Closes fd when open and marks it closed.
+void CloseFd(int& fd);
+
 // Runs argv with its standard output into `out` (standard error discarded) and waits for it.
 RunOutcome Capture(const std::vector<std::string>& argv, std::string& out);
 
