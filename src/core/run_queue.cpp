@@ -341,6 +341,23 @@ RunEvent ParseRunEvent(std::string_view line) {
     return e;
 }
 
+std::string FormatRunEvent(std::string_view kind, const std::vector<std::string>& fields) {
+    std::string out(kind);
+    for (const std::string& field : fields) {
+        out.push_back('\t');
+        for (char c : field) {
+            switch (c) {
+                case '\\': out += "\\\\"; break;
+                case '\t': out += "\\t"; break;
+                case '\r': out += "\\r"; break;
+                case '\n': out += "\\n"; break;
+                default: out.push_back(c);
+            }
+        }
+    }
+    return out;
+}
+
 bool StepSucceeded(int exitStatus) { return exitStatus == 0; }
 
 namespace {

@@ -107,6 +107,9 @@ struct RunEvent {
     int Number(size_t i) const;       // a field as a number (0 when missing or not a number)
 };
 RunEvent ParseRunEvent(std::string_view line);
+// One event line without its line end: the kind and its fields, tab-separated, with the backslashes,
+// tabs and line breaks inside a field escaped so that ParseRunEvent gives the field back.
+std::string FormatRunEvent(std::string_view kind, const std::vector<std::string>& fields);
 
 // ---- A run as the user sees it ----
 

@@ -208,6 +208,15 @@ TEST(ParseRunEvent, FieldsAreUnescaped) {
     EXPECT_EQ(qm::ParseRunEvent("end\t0").kind, "end");
 }
 
+TEST(ParseRunEvent, GivesBackWhatFormatRunEventWrote) {
+    const std::vector<std::string> fields{"7", "", "C:\\out\\", "tab\there", "two\r\nlines", "\\t is not a tab"};
+    const std::string line = qm::FormatRunEvent("echo", fields);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    const qm::RunEvent e = qm::ParseRunEvent(line);
+    EXPECT_EQ(e.kind, "echo");
+    EXPECT_EQ(e.fields, fields);
+}
+
 // Feeds event lines; the time is the event's index.
 void Feed(qm::RunTracker& t, const std::vector<std::string>& events) {
     double now = 0;

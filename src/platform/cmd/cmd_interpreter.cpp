@@ -13,6 +13,7 @@
 
 #include "platform/cmd/cmd_opener.h"
 #include "core/batch_parse.h"
+#include "core/run_queue.h"
 
 namespace qm::cmd {
 
@@ -37,31 +38,16 @@ bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std
     return true;
 }
 
-std::string EscapeEventField(const std::string& field) {
-    std::string out;
-    out.reserve(field.size());
-    for (char c : field) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 Interpreter::Interpreter(std::vector<std::string> lines, InterpreterIo io) : lines_(std::move(lines)), io_(io) {}
 
 void Interpreter::Fail(const Streams& s, const std::string& message, int errorlevel) {
     WriteAll(s.err, message + "\n");
     errorlevel_ = errorlevel;
-    Event("error\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(errorlevel) + "\t" + EscapeEventField(message));
+    Event("error", {std::to_string(pc_ + 1), std::to_string(errorlevel), message});
 }
 
-void Interpreter::Event(const std::string& line) {
-    if (io_.events >= 0) WriteAll(io_.events, line + "\n");
+void Interpreter::Event(std::string_view kind, const std::vector<std::string>& fields) {
+    if (io_.events >= 0) WriteAll(io_.events, FormatRunEvent(kind, fields) + "\n");
 }
 
 bool Interpreter::ReadControl(bool wait) {
@@ -114,7 +100,7 @@ int Interpreter::Run() {
             for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
                 if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
             if (pc_ == stopAt_) {
-                Event("held\t" + std::to_string(pc_ + 1));
+                Event("held", {std::to_string(pc_ + 1)});
                 break;
             }
         }
@@ -135,7 +121,7 @@ int Interpreter::Run() {
             ++pc_;
             continue;
         }
-        Event("line\t" + std::to_string(pc_ + 1));
+        Event("line", {std::to_string(pc_ + 1)});
         if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
 
         Streams base{io_.out, io_.err, {}};
@@ -206,13 +192,13 @@ int Interpreter::Run() {
         for (int fd : opened) close(fd);
 
         if (flow == Flow::End) break;
-        if (flow == Flow::Jump) Event("jump\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(jumpTo + 1));
+        if (flow == Flow::Jump) Event("jump", {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
     // A stopped batch ends as the signal would have ended it.
     const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;
-    if (InterruptSignal() != 0) Event("stopped\t" + std::to_string(InterruptSignal()));
-    Event("end\t" + std::to_string(status));
+    if (InterruptSignal() != 0) Event("stopped", {std::to_string(InterruptSignal())});
+    Event("end", {std::to_string(status)});
     return status;
 }
 
@@ -257,7 +243,7 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     // "echo." and "echo:" print what follows, even nothing; "echo" alone tells the echo state.
     if (text.size() > 4 && (text[4] == '.' || text[4] == ':')) {
         WriteAll(s.out, text.substr(5) + "\n");
-        Event("echo\t" + std::to_string(pc_ + 1) + "\t" + EscapeEventField(text.substr(5)));
+        Event("echo", {std::to_string(pc_ + 1), text.substr(5)});
         return Flow::Next;
     }
     std::string rest = text.size() > 5 ? text.substr(5) : std::string();
@@ -267,7 +253,7 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     else if (EqualsNoCase(word, "on")) echoOn_ = true;
     else {
         WriteAll(s.out, rest + "\n");
-        Event("echo\t" + std::to_string(pc_ + 1) + "\t" + EscapeEventField(rest));
+        Event("echo", {std::to_string(pc_ + 1), rest});
     }
     return Flow::Next;
 }
@@ -346,7 +332,7 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
         return;
     }
     if (io_.control) {
-        Event("shutdown\t" + std::to_string(pc_ + 1));
+        Event("shutdown", {std::to_string(pc_ + 1)});
         std::string answer;
         while (answer.empty() && InterruptSignal() == 0) {
             answer = TakeControlLine();
@@ -379,9 +365,9 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
 
 void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
     if (io_.events < 0) return;
-    std::string line = "start\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(pid);
-    for (const std::string& a : argv) line += "\t" + EscapeEventField(a);
-    Event(line);
+    std::vector<std::string> fields{std::to_string(pc_ + 1), std::to_string(pid)};
+    fields.insert(fields.end(), argv.begin(), argv.end());
+    Event("start", fields);
 }
 
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
@@ -395,7 +381,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
             Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
         } else {
             errorlevel_ = r.exitCode;
-            Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
+            Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
             WaitForGo();
         }
         return;
@@ -405,7 +391,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
         const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); });
         if (p.started) {
             errorlevel_ = p.exitCode;
-            Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(p.exitCode));
+            Event("exit", {std::to_string(pc_ + 1), std::to_string(p.exitCode)});
             WaitForGo();
             return;
         }
@@ -438,7 +424,7 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); });
     if (r.started) {
         errorlevel_ = r.exitCode;
-        Event("exit\t" + std::to_string(pc_ + 1) + "\t" + std::to_string(r.exitCode));
+        Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
         WaitForGo();
         return;
     }

@@ -11,6 +11,7 @@
 // command that "shutdown -s" runs instead of "systemctl poweroff"), QUILLMARK_TEST_GUARD (when set and
 // QUILLMARK_POWEROFF is not, "shutdown -s" refuses: a test can never power the machine off).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cmd/cmd_process.h"
@@ -45,7 +46,7 @@ struct InterpreterIo {
 //   held N              the batch ended before line N, as a "stop-at N" asked
 //   stopped SIGNAL      a signal stopped the batch
 //   end STATUS          the batch ended with this exit status
-std::string EscapeEventField(const std::string& field);
+// Written with FormatRunEvent, read with ParseRunEvent.
 
 class Interpreter {
 public:
@@ -74,7 +75,7 @@ private:
     void RunProgram(const std::string& word, const std::string& rest, const Streams& s);
     void OpenFile(const std::string& path, const Streams& s);
     void Fail(const Streams& s, const std::string& message, int errorlevel);
-    void Event(const std::string& line);
+    void Event(std::string_view kind, const std::vector<std::string>& fields);
     void Started(int pid, const std::vector<std::string>& argv);
     // Reads what the control channel holds (waiting for a whole line when `wait`); false at its end.
     bool ReadControl(bool wait);
