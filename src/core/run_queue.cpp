@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -274,6 +275,20 @@ std::vector<LineSplitter::Line> LineSplitter::Finish() {
     return out;
 }
 
+std::vector<std::string> LastLines(std::string_view text, size_t count) {
+    LineSplitter splitter;
+    std::vector<LineSplitter::Line> lines = splitter.Feed(text);
+    for (LineSplitter::Line& l : splitter.Finish()) lines.push_back(std::move(l));
+    std::deque<std::string> last;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress) continue;
+        if (cmd::Trim(lines[i].text).empty()) continue;
+        last.push_back(std::move(lines[i].text));
+        if (last.size() > count) last.pop_front();
+    }
+    return {last.begin(), last.end()};
+}
+
 std::optional<int> ParseProgress(std::string_view line) {
     auto number = [](std::string_view s, size_t at) -> std::optional<int> {
         while (at < s.size() && s[at] == ' ') ++at;
@@ -358,6 +373,15 @@ std::string FormatRunEvent(std::string_view kind, const std::vector<std::string>
     return out;
 }
 
+int RunEvent::BatchLine() const {
+    if (kind == "stopped" || kind == "end" || fields.empty()) return -1;
+    return Number(0) - 1;
+}
+
+int JobView::FailedSignal() const {
+    return failedStep >= 0 && failedMessage.empty() && failedStatus > 128 && failedStatus < 160 ? failedStatus - 128 : 0;
+}
+
 bool StepSucceeded(int exitStatus) { return exitStatus == 0; }
 
 namespace {
@@ -386,7 +410,7 @@ void RunTracker::Leave(int j, double now) {
 
 void RunTracker::OnEvent(const RunEvent& e, double now) {
     if (cancelled_) return;
-    const int line = e.Number(0) - 1;
+    const int line = e.BatchLine();
     if (e.kind == "line") {
         const int j = JobOfLine(line);
         if (running_ >= 0 && j != running_) Leave(running_, now);

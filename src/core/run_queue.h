@@ -88,6 +88,10 @@ private:
     std::string tail_;
 };
 
+// The last `count` lines of a tool's log or output that say something: blank lines are passed over,
+// and of progress lines written over each other (ended by a lone CR) only the last of a run counts.
+std::vector<std::string> LastLines(std::string_view text, size_t count);
+
 // The percent a tool's progress line tells: mencoder's status line "Pos: 12.3s 300f (12%) ...", or
 // the "Progress: NN%" line of our audio encoder and muxer.
 std::optional<int> ParseProgress(std::string_view line);
@@ -105,6 +109,9 @@ struct RunEvent {
     std::string kind;                 // line, start, exit, error, echo, jump, shutdown, held, stopped, end
     std::vector<std::string> fields;  // after the kind, unescaped
     int Number(size_t i) const;       // a field as a number (0 when missing or not a number)
+    // The 0-based batch line an event names in its first field (the interpreter counts from 1); -1
+    // for the events that name none ("stopped", "end").
+    int BatchLine() const;
 };
 RunEvent ParseRunEvent(std::string_view line);
 // One event line without its line end: the kind and its fields, tab-separated, with the backslashes,
@@ -123,6 +130,9 @@ struct JobView {
     int failedStatus = 0;
     std::string failedMessage;  // when the interpreter failed the line itself ("could not be started")
     int toolPid = 0;         // the running program's process (and group), 0 when none
+
+    // The signal that ended the failed program, or 0 (it exited, or the interpreter failed the line).
+    int FailedSignal() const;
 };
 
 // Exit status -> what it means for a job, in one place: 0 finished the step, anything else failed it.

@@ -41,14 +41,10 @@ QStringList LastLinesOf(const QString& path, size_t count) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     if (f.size() > kLogTailBytes) f.seek(f.size() - kLogTailBytes);
-    const QString text = QString::fromLocal8Bit(f.readAll());
+    const QByteArray bytes = f.readAll();
     QStringList lines;
-    for (const QString& raw : text.split('\n')) {
-        // A progress line ends in a bare CR: only its last state counts.
-        const QString line = raw.section('\r', -2, -2).isEmpty() ? raw.section('\r', -1).trimmed() : raw.section('\r', -2, -2);
-        if (!line.trimmed().isEmpty()) lines << line;
-    }
-    while (static_cast<size_t>(lines.size()) > count) lines.removeFirst();
+    for (const std::string& line : qm::LastLines(std::string_view(bytes.constData(), size_t(bytes.size())), count))
+        lines << QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
     return lines;
 }
 
@@ -379,7 +375,7 @@ void RunWindow::HandleEvent(const qm::RunEvent& e) {
         const int job = tracker_->RunningJob();
         if (job >= 0) {
             for (const qm::QueueStep& s : tracker_->Jobs()[job].steps) {
-                if (s.line + 1 != e.Number(0) || s.errorLog.empty()) continue;
+                if (s.line != e.BatchLine() || s.errorLog.empty()) continue;
                 QFile f(Text(s.errorLog));
                 if (f.open(QIODevice::ReadOnly)) {
                     WriteJobLog(job, QStringLiteral("---- %1 ----").arg(f.fileName()));
@@ -464,8 +460,7 @@ QString RunWindow::FailureText(size_t job) const {
         const qm::QueueStep& s = steps[v.failedStep];
         QString why = v.failedMessage.empty() ? QStringLiteral("exit status %1").arg(v.failedStatus)
                                               : Text(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
-        if (v.failedStatus > 128 && v.failedStatus < 160 && v.failedMessage.empty())
-            why += QStringLiteral(", ended by signal %1").arg(v.failedStatus - 128);
+        if (v.FailedSignal() != 0) why += QStringLiteral(", ended by signal %1").arg(v.FailedSignal());
         text << QStringLiteral("Job %1 (%2) failed in the step \"%3\" (%4): %5.")
                     .arg(job + 1)
                     .arg(records_[job].title, StepText(job), Text(s.program), why);

@@ -199,6 +199,22 @@ TEST(TimeLeft, UnknownAtFirstThenEstimated) {
     EXPECT_EQ(qm::DurationText(3725), "1:02:05");
 }
 
+TEST(LastLines, KeepWhatALogSays) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* text;
+        size_t count;
+        V expected;
+    } cases[] = {
+        {"a\nb\nc\n", 2, V{"b", "c"}},
+        {"a\r\n\r\n  \nb", 5, V{"a", "b"}},                      // CR LF, blank lines, no final LF
+        {"Pos: 1s (1%)\rPos: 2s (2%)\rPos: 3s (3%)\rdone\n", 5, V{"Pos: 3s (3%)", "done"}},
+        {"Progress: 50%\r", 5, V{"Progress: 50%"}},                    // a last progress line stays
+        {"", 3, V{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qm::LastLines(c.text, c.count), c.expected) << c.text;
+}
+
 TEST(ParseRunEvent, FieldsAreUnescaped) {
     const qm::RunEvent e = qm::ParseRunEvent("start\t4\t1234\t/a b/t.exe\tx\\ty\\\\z\\n\n");
     EXPECT_EQ(e.kind, "start");
@@ -206,6 +222,8 @@ TEST(ParseRunEvent, FieldsAreUnescaped) {
     EXPECT_EQ(e.Number(1), 1234);
     EXPECT_EQ(e.fields, (std::vector<std::string>{"4", "1234", "/a b/t.exe", "x\ty\\z\n"}));
     EXPECT_EQ(qm::ParseRunEvent("end\t0").kind, "end");
+    EXPECT_EQ(qm::ParseRunEvent("exit\t4\t0").BatchLine(), 3);
+    EXPECT_EQ(qm::ParseRunEvent("end\t0").BatchLine(), -1);
 }
 
 TEST(ParseRunEvent, GivesBackWhatFormatRunEventWrote) {
@@ -281,6 +299,14 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
     missing.Finish(9);
     EXPECT_EQ(missing.View(0).state, qm::JobState::Failed);
     EXPECT_EQ(missing.View(0).failedMessage, "'x' could not be started");
+    EXPECT_EQ(missing.View(0).FailedSignal(), 0);  // 9009 is no signal
+
+    // A tool killed by a signal: the window names the signal.
+    qm::RunTracker signalled(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(signalled, {"line\t3", "line\t4", "start\t4\t100\tm", "exit\t4\t137", "line\t5", "jump\t5\t17", "end\t1"});
+    signalled.Finish(9);
+    EXPECT_EQ(signalled.View(0).state, qm::JobState::Failed);
+    EXPECT_EQ(signalled.View(0).FailedSignal(), 9);
 }
 
 class RemoveHalfDone : public qmtest::TempFolderTest {};
