@@ -18,6 +18,7 @@
 
 #include "audio_encoder.h"
 #include "besweet_options.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -72,13 +73,10 @@ int main(int argc, char** argv) {
   log.Line("output: " + options.output);
   for (const auto& line : qm::audio::DescribeOptions(options)) log.Line(line);
   try {
-    // One progress line per percent, ended by a bare CR so that a terminal or the run window shows it
-    // in place; the last one is ended properly before the closing line.
-    auto report = qm::audio::EncodeAudio(options, [&](const std::string& line) { log.Line(line); }, [](int percent) {
-      std::printf("Progress: %d%%\r", percent);
-      std::fflush(stdout);
-    });
-    std::printf("Progress: 100%%\n");
+    qm::tools::ProgressLine progress;
+    auto report = qm::audio::EncodeAudio(options, [&](const std::string& line) { log.Line(line); },
+                                         [&](int percent) { progress.Tell(percent); });
+    progress.Done();
     if (report.decode_errors > 0) {
       log.Line("warning: the decoder skipped " + std::to_string(report.decode_errors) + " damaged packets", true);
     }

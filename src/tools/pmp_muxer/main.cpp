@@ -7,6 +7,7 @@
 
 #include "output_file.h"
 #include "pmp_mux.h"
+#include "progress_line.h"
 
 #ifndef QM_PMP_AVC
 #define QM_PMP_AVC 0
@@ -47,16 +48,10 @@ int main(int argc, char** argv) {
     qm::pmp::FileSource avi(video);
     qm::pmp::FileSource mp3(audio);
     qm::pmp::AtomicOutputFile out(output);
-    // One progress line per percent, ended by a bare CR so that a terminal or the run window shows it
-    // in place; the last one is ended properly before the report.
-    bool told = false;
-    qm::pmp::MuxReport r = qm::pmp::Mux(avi, mp3, kCodec, out, [&](int percent) {
-      std::printf("Progress: %d%%\r", percent);
-      std::fflush(stdout);
-      told = true;
-    });
+    qm::tools::ProgressLine progress;
+    qm::pmp::MuxReport r = qm::pmp::Mux(avi, mp3, kCodec, out, [&](int percent) { progress.Tell(percent); });
     out.Commit();
-    if (told) std::printf("Progress: 100%%\n");
+    progress.Done();
     for (const auto& w : r.warnings) std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
     const auto& v = r.video;
     std::printf("video: %s '%s' %ux%u, %u/%u fps, %llu frames (%llu key frames), frames from the %s\n",
