@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/data_places.h"
+#include "../private_mount.h"
 
 namespace fs = std::filesystem;
 
@@ -57,19 +56,20 @@ std::string DecideReadOnly(const std::string& program, const std::map<std::strin
             (void)!write(fds[1], text.data(), text.size());
             _exit(0);
         };
-        if (geteuid() == 0) {
-            // Root writes everywhere a mount allows: make the folder a read-only bind mount in a private
-            // mount namespace, which ends with this child.
-            if (unshare(CLONE_NEWNS) != 0) say("skip: unshare refused");
-            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) say("skip: mount refused");
-            if (mount(program.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                mount(nullptr, program.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-                say("skip: read-only bind mount refused");
-        } else if (chmod(program.c_str(), 0555) != 0) {
-            say("skip: chmod refused");
+        std::string answer;
+        {
+            // Root writes everywhere a mount allows, so for root this is a read-only bind mount in a
+            // mount namespace that ends with this child; another user's folder gets its mode back here.
+            qmtest::TestMount readOnly;
+            qmtest::TestMount::ReadOnlyFolder(readOnly, program);
+            if (!readOnly.why.empty()) {
+                answer = "skip: " + readOnly.why;
+            } else {
+                const qm::DataPlaces p = qm::DecideDataPlaces(program + "quillmark", program, Env(env));
+                answer = p.LogsDir + "|" + p.SettingsStem + "|" + (p.besideProgram ? "beside" : "user");
+            }
         }
-        const qm::DataPlaces p = qm::DecideDataPlaces(program + "quillmark", program, Env(env));
-        say(p.LogsDir + "|" + p.SettingsStem + "|" + (p.besideProgram ? "beside" : "user"));
+        say(answer);
     }
     close(fds[1]);
     std::string out;

@@ -4,8 +4,6 @@
 // the target's name.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "tools/mencoder/spawn.h"
+#include "../private_mount.h"
 #include "../require_tools.h"
 
 namespace fs = std::filesystem;
@@ -38,9 +37,9 @@ struct SmallFsRun {
     std::map<std::string, long> files;    // what the run left on the file system: name -> size
 };
 
-// Mounts a tmpfs of `size` at `mountPoint` in a new mount namespace (the mount is gone with the
+// Mounts a tmpfs of `bytes` at `mountPoint` in a new mount namespace (the mount is gone with the
 // namespace) and runs argv there, "{FS}" in an argument standing for the mount point.
-SmallFsRun RunOnSmallFs(const fs::path& mountPoint, const std::string& size, std::vector<std::string> argv) {
+SmallFsRun RunOnSmallFs(const fs::path& mountPoint, std::size_t bytes, std::vector<std::string> argv) {
     fs::create_directories(mountPoint);
     for (auto& a : argv)
         for (size_t p; (p = a.find("{FS}")) != std::string::npos;) a.replace(p, 4, mountPoint.string());
@@ -58,13 +57,11 @@ SmallFsRun RunOnSmallFs(const fs::path& mountPoint, const std::string& size, std
     if (pid == 0) {
         close(fds[0]);
         std::string result;
-        auto refuse = [&](const char* step) { result = "R " + std::string(step) + ": " + std::strerror(errno) + "\n"; };
-        if (unshare(CLONE_NEWNS) != 0) {
-            refuse("unshare(CLONE_NEWNS)");
-        } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            refuse("making the mounts private");
-        } else if (mount("qm-small", mountPoint.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) {
-            refuse("mount -t tmpfs");
+        // The mount lives in this child's namespace only; it ends with the child.
+        qmtest::TestMount small;
+        qmtest::TestMount::SmallTmpfs(small, mountPoint.string(), bytes);
+        if (!small.why.empty()) {
+            result = "R " + small.why + "\n";
         } else {
             std::vector<std::string> shell{"sh", "-c", "\"$0\" \"$@\" 2>&1"};
             shell.insert(shell.end(), argv.begin(), argv.end());
@@ -146,7 +143,7 @@ protected:
     }
     static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
     static SmallFsRun Run(const std::vector<std::string>& argv) {
-        return RunOnSmallFs(*dir_ / ("fs_" + std::to_string(++runs_)), "64k", argv);
+        return RunOnSmallFs(*dir_ / ("fs_" + std::to_string(++runs_)), 64 * 1024, argv);
     }
 
     static fs::path* dir_;
