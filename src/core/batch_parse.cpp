@@ -50,7 +50,7 @@ QuoteStep StepAt(std::string_view text, size_t i, bool quoted) {
     } else if (text[i] == '"') {
         if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
             step.length = 2;
-            step.literal = "\"";
+            step.literal.assign(1, '"');  // one character: a string literal here trips a false g++ 12 warning
         } else {
             step.toggles = true;
         }
