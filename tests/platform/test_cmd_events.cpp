@@ -200,7 +200,7 @@ TEST_F(CmdEvents, TermWithoutEventsStillStopsTheTool) {
     WriteFile(tool, "#!/bin/sh\necho $$ > " + ShellQuote(dir / "tool.pid") + "\nsleep 120 & wait\n");
     fs::permissions(tool, fs::perms::owner_all);
     Interpreter cmd(Batch({"@echo off", Q(tool)}), {});
-    for (int i = 0; i < 1000 && ReadFile(dir / "tool.pid").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && ReadFile(dir / "tool.pid").find('\n') == std::string::npos; ++i) usleep(10000);
     const pid_t group = std::atoi(ReadFile(dir / "tool.pid").c_str());
     ASSERT_GT(group, 0);
     usleep(100000);
