@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 

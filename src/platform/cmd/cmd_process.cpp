@@ -28,6 +28,8 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
     return out;
 }
 
+int SignalOf(Stop how) { return how == Stop::Ask ? SIGTERM : SIGKILL; }
+
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_childGroup = 0;  // the group RunAndWait waits for, or 0
 
@@ -156,7 +158,7 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
         if (deadline) {
             const auto left = *deadline - Clock::now();
             if (left <= Clock::duration::zero()) {
-                kill(-pid, SIGKILL);
+                StopGroup(pid, Stop::Force);
                 while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
                 break;
@@ -181,7 +183,7 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
     if (g_interrupt != 0) {
         if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
         while (kill(-pid, 0) == 0 && Clock::now() < *deadline) usleep(20 * 1000);
-        kill(-pid, SIGKILL);
+        StopGroup(pid, Stop::Force);
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     outcome.exitCode = ExitCodeOf(status);
@@ -280,8 +282,6 @@ std::string CurrentDir() {
     char buffer[PATH_MAX];
     return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
 }
-
-static int SignalOf(Stop how) { return how == Stop::Ask ? SIGTERM : SIGKILL; }
 
 void StopGroup(int group, Stop how) {
     if (group > 0) kill(-static_cast<pid_t>(group), SignalOf(how));
