@@ -62,6 +62,15 @@ public:
     void Info(QWidget* parent, const QString& text) override {
         QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
     }
+    int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                        parent);
+        QList<QAbstractButton*> made;
+        for (const QString& caption : buttons) made << box.addButton(caption, QMessageBox::AcceptRole);
+        if (!made.isEmpty()) box.setDefaultButton(static_cast<QPushButton*>(made.first()));
+        box.exec();
+        return int(made.indexOf(box.clickedButton()));
+    }
 };
 
 class ModalDialogs : public Dialogs {

@@ -3,7 +3,9 @@
 // Controls keep their designer names; handlers are named after control and event. The handlers are
 // spread over main_window_*.cpp files by the work they do.
 #include <QWidget>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/job_options.h"
 #include "gui/app.h"
@@ -11,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -144,6 +147,8 @@ public:
     void RunBatch(const std::string& path, const QString& singleJobName);
     // Closing the main window: while a queue runs, asks whether to stop it; false keeps the program open.
     bool MayClose();
+    // The queue list read again from the queue file (after the queue editor saved it).
+    void QueueSaved();
 
     // ---- Handlers ----
     void FormCreate();               // main_window_settings.cpp: LoadMainSettings and the start-up steps
@@ -211,4 +216,26 @@ private:
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error
+    // The list shows the queue file's jobs, one line each; a job added here keeps the summary of its
+    // choices (by its block's text), others get the line their block tells.
+    struct QueuedJob {
+        std::string block;   // the job's lines, each ended by "\n"
+        std::string output;  // the muxer's output as the block writes it
+        QString summary;     // the line its block tells
+    };
+    std::vector<QueuedJob> ReadQueuedJobs() const;
+    void ReloadQueueList();
+    void WatchQueueFile();
+    void QueueFileChanged();
+    // Before the first job of an empty list: whether the jobs the queue file still holds are kept.
+    // False when the user closed the question.
+    bool DecideOnOldQueue(bool& keepOld);
+    bool CheckRateFields();      // false after naming a field that is not a whole number
+    bool CheckOutputFolder();    // false after naming a folder that is missing or cannot be written
+    bool MayReplaceOutput(bool keepOld);  // asks when the output exists or a queued job writes it
+    // Once the list stands for the file (a job added or kept, the queue cleared or saved), changes of
+    // the file on disk are followed.
+    bool queueListFollowsFile = false;
+    std::map<std::string, QString> knownSummaries;
+    QFileSystemWatcher* queueWatcher = nullptr;
 };

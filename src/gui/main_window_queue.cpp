@@ -7,7 +7,18 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <algorithm>
+#include <map>
+
+#include "core/batch_parse.h"
 #include "core/geometry.h"
+#include "core/int_text.h"
+#include "core/path_parts.h"
+#include "core/run_queue.h"
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
@@ -19,6 +30,10 @@
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Option texts are read as the user left them, whatever kind of field holds them.
@@ -26,6 +41,116 @@ std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
 std::string Text(const QComboBox* list) { return ToStd(list->currentText()); }
 
 const QString kEnterResolution = QStringLiteral("Enter rescaled resolution!");
+const QString kNoOutputName =
+    QStringLiteral("The job has no output file. Press \"Save File\" or type the output file's name.");
+
+bool ReadQueueText(const std::string& path, std::string& text) {
+    QFile file(FromStd(path));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    text.assign(bytes.constData(), size_t(bytes.size()));
+    return true;
+}
+
+// Whether the user may create files in the folder; a read-only mount counts, whatever the mode bits say.
+bool FolderWritable(const QString& folder) {
+#if !defined(_WIN32)
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
+
+QString NotAWholeNumber(const char* field, const QString& text) {
+    return QStringLiteral("%1: '%2' is not a whole number").arg(QString::fromLatin1(field), text);
+}
+
+// The value of "key=" among the colon-separated options of one argument ("vcodec=mpeg4:vbitrate=768").
+std::string OptionValue(const std::string& options, const std::string& key) {
+    size_t from = 0;
+    while (from <= options.size()) {
+        const size_t end = std::min(options.find(':', from), options.size());
+        const std::string piece = options.substr(from, end - from);
+        if (piece.size() > key.size() && piece.compare(0, key.size(), key) == 0 && piece[key.size()] == '=')
+            return piece.substr(key.size() + 1);
+        from = end + 1;
+    }
+    return {};
+}
+
+std::string After(const std::vector<std::string>& args, const std::string& word) {
+    const auto it = std::find(args.begin(), args.end(), word);
+    return it != args.end() && it + 1 != args.end() ? *(it + 1) : std::string();
+}
+
+// A path as a batch line's word gives it back: converted as the lines are (its doubled "%" signs are
+// single again in the word).
+std::string BatchForm(const std::string& path, const qm::BatchConventions& conv) {
+    std::string piece = path;
+    conv.ToOem(piece);
+    return piece;
+}
+
+// The choices a job block tells, as far as it tells them: a line as close to the one its "Add to
+// Queue" listed as the block allows (a constant-quality job shows its quantizer where the bitrate was).
+std::string SummaryOfBlock(const std::vector<std::string>& lines, const qm::QueueJob& job,
+                           const qm::BatchConventions& conv) {
+    qm::JobOptions o;
+    std::string source;
+    bool copy = false, avcMuxer = false;
+    for (const qm::QueueStep& step : job.steps) {
+        const qm::BatchWords w = qm::SplitBatchWords(lines[size_t(step.line)]);
+        const std::vector<std::string>& a = w.args;
+        const bool video = step.kind == qm::StepKind::Video || step.kind == qm::StepKind::VideoPass1 ||
+                           step.kind == qm::StepKind::VideoPass2;
+        if (video) {
+            const auto nosound = std::find(a.begin(), a.end(), "-nosound");
+            if (source.empty() && nosound != a.end()) {
+                // A DVD title's text runs from "-dvd-device" to the output.
+                for (auto it = nosound + 1; it != a.end() && *it != "-o"; ++it) {
+                    if (!source.empty()) source += ' ';
+                    source += *it;
+                }
+            }
+            const std::string ovc = After(a, "-ovc");
+            copy = ovc == "copy";
+            if (ovc == "lavc") o.codec = "DivX";
+            else if (ovc == "xvid") o.codec = "XviD";
+            else if (ovc == "x264") o.codec = "x264 (AVC)";
+            const std::string opts = ovc == "lavc" ? After(a, "-lavcopts") : After(a, "-" + ovc + "encopts");
+            const std::string quality = !OptionValue(opts, "vqscale").empty()       ? OptionValue(opts, "vqscale")
+                                        : !OptionValue(opts, "fixed_quant").empty() ? OptionValue(opts, "fixed_quant")
+                                                                                    : OptionValue(opts, "crf");
+            const std::string rate = ovc == "lavc" ? OptionValue(opts, "vbitrate") : OptionValue(opts, "bitrate");
+            if (!quality.empty()) {
+                o.rateMode = qm::RateMode::ConstantQuality;
+                o.bitrate = quality;
+            } else if (!rate.empty()) {
+                o.bitrate = rate;
+            }
+            if (!After(a, "-sub").empty()) {
+                o.subtitles = true;
+                o.subtitleFile = After(a, "-sub");
+            }
+        } else if (step.kind == qm::StepKind::Audio) {
+            const std::string lame = After(a, "-lameopts");
+            if (!lame.empty()) {
+                o.audioEncoder = qm::AudioEncoder::Mencoder;
+                o.abr = !OptionValue(lame, "vbr").empty();
+                o.audioBitrate = OptionValue(lame, "br");
+            } else {
+                o.audioEncoder = qm::AudioEncoder::BeSweet;
+                o.abr = std::find(a.begin(), a.end(), "--abr") != a.end();
+                o.audioBitrate = o.abr ? After(a, "--abr") : After(a, "-b");
+            }
+            if (source.empty()) source = After(a, "-input");
+        } else if (step.kind == qm::StepKind::Mux) {
+            avcMuxer = qm::SplitPath(step.program, "").base.find("avc") != std::string::npos;
+        }
+    }
+    if (copy && avcMuxer) o.codec = "x264 (AVC)";
+    return qm::QueueSummaryLine(source, o, conv);
+}
 
 }  // namespace
 
@@ -99,6 +224,22 @@ qm::JobOptions MainWindow::ReadJobOptions() const {
 }
 
 bool MainWindow::ReadGeometryFields() {
+    // A bad number is named by its field, in the order the values are read.
+    const struct {
+        const QLineEdit* field;
+        const char* name;
+        bool mayBeEmpty;
+    } fields[] = {{cropX, "Crop X", false},          {cropY, "Crop Y", false},
+                  {NewWidthT, "Target width", false}, {NewHeightT, "Target height", false},
+                  {WidthT, "Source width", true},     {HeightT, "Source height", true}};
+    for (const auto& f : fields) {
+        const std::string text = Text(f.field);
+        if (f.mayBeEmpty && text.empty()) continue;
+        if (!qm::ReadU16(text)) {
+            services.messages->Error(this, NotAWholeNumber(f.name, f.field->text()));
+            return false;
+        }
+    }
     const std::string error = qm::ReadGeometryFields(GeometryFieldTexts(), geometry);
     if (error.empty()) return true;
     services.messages->Error(this, FromStd(error));
@@ -143,23 +284,33 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
 }
 
 void MainWindow::Button3Click() {
-    if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
+    if (Edit1->text().isEmpty()) return;
+    if (Edit2->text().isEmpty()) {
+        services.messages->Show(this, kNoOutputName);
+        return;
+    }
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);
         return;
     }
+    // Everything that can be known now is checked before anything is written.
+    if (!ReadGeometryFields() || !CheckRateFields() || !CheckOutputFolder()) return;
     if (!MakeLogsFolder()) return;
-    // The first job after start or after Clear Queue begins a new queue file.
-    if (ListBox1->count() == 0) {
+    bool keepOld = false;
+    if (!DecideOnOldQueue(keepOld)) return;
+    if (!MayReplaceOutput(keepOld)) return;
+    // The first job after start or after Clear Queue begins a new queue file, unless the old one is kept.
+    if (ListBox1->count() == 0 && !keepOld) {
         const std::string error = qm::CreateBatchFile(QueueFile());
         if (!error.empty()) {
             services.messages->Error(this, FromStd(error));
             return;
         }
     }
+    queueListFollowsFile = true;
+    WatchQueueFile();
     const std::string source = Text(Edit1);
     const QString summary = FromStd(qm::QueueSummaryLine(source, ReadJobOptions(), services.conv));
-    if (!ReadGeometryFields()) return;
     ProbePath = source;
     probePathSet = true;
 
@@ -167,17 +318,163 @@ void MainWindow::Button3Click() {
     const bool split = a && a->FileSplit->isChecked();
     // Listed only once its block is in the queue file: the list shows the jobs that will run.
     if (WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
-                         split ? Text(a->Duration) : std::string("00:00:00")))
-        ListBox1->addItem(summary);
+                         split ? Text(a->Duration) : std::string("00:00:00"))) {
+        // The list is the file's jobs; this block's line is the summary of the choices that made it.
+        const std::vector<QueuedJob> jobs = ReadQueuedJobs();
+        if (!jobs.empty()) knownSummaries[jobs.back().block] = summary;
+        ReloadQueueList();
+    }
+}
+
+std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
+    std::vector<QueuedJob> jobs;
+    std::string text;
+    if (!ReadQueueText(QueueFile(), text)) return jobs;
+    const std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
+        QueuedJob q;
+        for (int i = job.first; i <= job.last; ++i) q.block += lines[size_t(i)] + "\n";
+        for (const qm::QueueStep& step : job.steps)
+            if (step.kind == qm::StepKind::Mux && !step.atomic.empty()) q.output = step.atomic.front();
+        q.summary = FromStd(SummaryOfBlock(lines, job, services.conv));
+        jobs.push_back(std::move(q));
+    }
+    return jobs;
+}
+
+void MainWindow::ReloadQueueList() {
+    const std::vector<QueuedJob> jobs = ReadQueuedJobs();
+    QStringList items;
+    std::map<std::string, QString> still;
+    for (const QueuedJob& job : jobs) {
+        const auto known = knownSummaries.find(job.block);
+        const QString line = known != knownSummaries.end() ? known->second : job.summary;
+        still[job.block] = line;
+        items << line;
+    }
+    knownSummaries = std::move(still);
+    QStringList shown;
+    for (int i = 0; i < ListBox1->count(); ++i) shown << ListBox1->item(i)->text();
+    if (shown == items) return;
+    ListBox1->clear();
+    ListBox1->addItems(items);
+}
+
+void MainWindow::QueueFileChanged() {
+    if (!queueListFollowsFile || !queueWatcher) return;
+    // A file replaced whole (as the editor and the run save it) is a new file to the watcher.
+    const QString file = FromStd(QueueFile());
+    if (!queueWatcher->files().contains(file) && QFileInfo::exists(file)) queueWatcher->addPath(file);
+    ReloadQueueList();
+}
+
+void MainWindow::WatchQueueFile() {
+    if (!queueWatcher) {
+        queueWatcher = new QFileSystemWatcher(this);
+        connect(queueWatcher, &QFileSystemWatcher::fileChanged, this, [this] { QueueFileChanged(); });
+        connect(queueWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { QueueFileChanged(); });
+    }
+    const QString folder = QDir::cleanPath(FromStd(LogsFolder(services)));
+    const QString file = FromStd(QueueFile());
+    if (!queueWatcher->directories().contains(folder) && QFileInfo(folder).isDir()) queueWatcher->addPath(folder);
+    if (!queueWatcher->files().contains(file) && QFileInfo::exists(file)) queueWatcher->addPath(file);
+}
+
+void MainWindow::QueueSaved() {
+    queueListFollowsFile = true;
+    WatchQueueFile();
+    ReloadQueueList();
+}
+
+bool MainWindow::DecideOnOldQueue(bool& keepOld) {
+    keepOld = false;
+    if (ListBox1->count() != 0) return true;
+    const std::vector<QueuedJob> old = ReadQueuedJobs();
+    if (old.empty()) return true;
+    const QString keep = QStringLiteral("Keep"), fresh = QStringLiteral("Start a new queue");
+    const int answer = services.messages->Ask(
+        this, QStringLiteral("The queue holds %1 job(s) from before. Keep them?").arg(old.size()), {keep, fresh});
+    if (answer < 0) return false;  // closed: nothing is changed
+    keepOld = answer == 0;
+    if (keepOld) {
+        queueListFollowsFile = true;
+        ReloadQueueList();
+    }
+    return true;
+}
+
+bool MainWindow::CheckRateFields() {
+    // The rates reach the encoders' command lines as typed; a word there would fail the job hours later.
+    const struct {
+        const QComboBox* field;
+        const char* name;
+        bool used;
+    } fields[] = {
+        {bitrateT, "Bitrate", !not_rescale->isChecked() && RadioButton4->isChecked()},
+        {a_bitrateT, "Audio bitrate", true},
+    };
+    for (const auto& f : fields) {
+        if (f.used && !qm::StrToInt(Text(f.field))) {
+            services.messages->Error(this, NotAWholeNumber(f.name, f.field->currentText()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MainWindow::CheckOutputFolder() {
+    const qm::PathParts out = qm::SplitPath(Text(Edit2), services.conv.pathDelimiters);
+    const QString folder = out.dir.empty() ? QDir::currentPath() : FromStd(out.dir);
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        services.messages->Show(
+            this, QStringLiteral("The output folder %1 does not exist. Choose another one with \"Save File\".\n\n"
+                                 "Nothing was added to the queue.")
+                      .arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    if (!FolderWritable(folder)) {
+        services.messages->Show(
+            this, QStringLiteral("The output folder %1 cannot be written. Choose another one with \"Save File\".\n\n"
+                                 "Nothing was added to the queue.")
+                      .arg(QDir::toNativeSeparators(folder)));
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::MayReplaceOutput(bool keepOld) {
+    const std::string output = Text(Edit2);
+    const QString shown = Edit2->text();
+    const QString replace = QStringLiteral("Replace"), cancel = QStringLiteral("Cancel");
+    // Jobs still listed (or kept just now) write their outputs before this one.
+    if (ListBox1->count() != 0 || keepOld) {
+        const std::string inBatch = BatchForm(output, services.conv);
+        for (const QueuedJob& job : ReadQueuedJobs()) {
+            if (job.output != inBatch) continue;
+            return services.messages->Ask(this,
+                                          QStringLiteral("Another job of the queue already writes %1.\n\n"
+                                                         "Replace its output with this job's?")
+                                              .arg(shown),
+                                          {replace, cancel}) == 0;
+        }
+    }
+    if (QFileInfo::exists(shown))
+        return services.messages->Ask(this, QStringLiteral("The file %1 already exists.\n\nReplace it?").arg(shown),
+                                      {replace, cancel}) == 0;
+    return true;
 }
 
 void MainWindow::PDJXPSpeedButton1Click() {
     ListBox1->clear();
+    knownSummaries.clear();
+    queueListFollowsFile = true;
     // An editor not yet made has nothing to clear: it reads the file when it opens.
     if (QueueEditor* editor = forms.queueEditor.created()) editor->Memo1->clear();
     // The logs folder is not created here: a missing folder is reported as the failure it is.
     const std::string error = qm::CreateBatchFile(QueueFile());
     if (!error.empty()) services.messages->Error(this, FromStd(error));
+    WatchQueueFile();
 }
 
 bool MainWindow::QueueRunning() {

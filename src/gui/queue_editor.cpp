@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include "core/whole_file.h"
+#include "gui/main_window.h"
 #include "gui/secondary_window.h"
 
 namespace {
@@ -145,6 +146,8 @@ void QueueEditor::BitBtn1Click() {
     }
     Memo1->clear();
     hide();
+    // The main window's list is the file's jobs.
+    if (forms.main) forms.main->QueueSaved();
 }
 
 void QueueEditor::BitBtn2Click() {

@@ -79,11 +79,22 @@ public:
 class RecordingMessages : public Messages {
 public:
     QStringList shown, errors, infos;
+    // Questions: each asked text with its buttons ("text [A|B]"); answered from the front of `answers`
+    // (a button's caption), and with the first button when no answer is left.
+    QStringList asked;
+    std::deque<QString> answers;
     void Show(QWidget*, const QString& t) override { shown << t; }
     void Error(QWidget*, const QString& t) override { errors << t; }
     void Info(QWidget*, const QString& t) override { infos << t; }
+    int Ask(QWidget*, const QString& t, const QStringList& buttons) override {
+        asked << t + " [" + buttons.join('|') + "]";
+        if (answers.empty()) return buttons.isEmpty() ? -1 : 0;
+        const QString answer = answers.front();
+        answers.pop_front();
+        return int(buttons.indexOf(answer));
+    }
     QStringList all() const { return shown + errors + infos; }
-    void clear() { shown.clear(); errors.clear(); infos.clear(); }
+    void clear() { shown.clear(); errors.clear(); infos.clear(); asked.clear(); }
 };
 
 // Answers file dialogs from a queue: a path accepts with that file, an empty text cancels.

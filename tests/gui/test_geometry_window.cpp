@@ -225,7 +225,7 @@ private slots:
         TestApp app;
         MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
-        w->Edit2->setText("/out/clip.pmp");
+        w->Edit2->setText(app.path("clip.pmp"));
         w->WidthT->setText("720");
         w->HeightT->setText("70000");
         w->NewWidthT->setText("480");
@@ -283,14 +283,14 @@ private slots:
         TestApp app;
         MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
-        w->Edit2->setText("/out/clip.pmp");
+        w->Edit2->setText(app.path("clip.pmp"));
         w->NewWidthT->setText("480");
         w->NewHeightT->setText("272");
         w->cropY->setText("1O");
         w->Button3->click();
-        QCOMPARE(app.messages.errors, QStringList{"'1O' is not a valid integer value"});
+        QCOMPARE(app.messages.errors, QStringList{"Crop Y: '1O' is not a whole number"});
         QCOMPARE(w->ListBox1->count(), 0);  // no block written, so not listed
-        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("<missing>"));
     }
 };
 

@@ -11,19 +11,30 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "../private_mount.h"
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/advanced_options_window.h"
 #include "gui/main_window.h"
 #include "gui/preview_window.h"
+#include "core/whole_file.h"
 #include "gui/queue_editor.h"
 
 namespace {
 
+// An output folder that exists, in the test's program folder.
+QString OutDir(const MainWindow* w) {
+    const QString dir = QString::fromStdString(w->services.AppDir) + "out/";
+    QDir().mkpath(dir);
+    return dir;
+}
+
 // A job that Add to Queue accepts.
-void FillJob(MainWindow* w, const QString& source = "/in/clip.avi", const QString& output = "/out/clip.pmp") {
+void FillJob(MainWindow* w, const QString& source = "/in/clip.avi", const QString& output = "clip.pmp") {
     w->Edit1->setText(source);
-    w->Edit2->setText(output);
+    // A bare name lands in the test's output folder.
+    w->Edit2->setText(output.isEmpty() || output.contains('/') || output.contains('\\') ? output
+                                                                                      : OutDir(w) + output);
     w->WidthT->setText("720");
     w->HeightT->setText("576");  // -> 344 x 272
 }
@@ -33,6 +44,32 @@ QStringList Items(const QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
     return out;
 }
+
+// The program closed and started again on the same folder: the queue file stays, the list is empty.
+void Restart(TestApp& app) {
+    DestroyForms(app.forms);
+    CreateForms(app.forms, app.services);
+}
+
+// Two jobs of different choices in the queue file; their list lines as "Add to Queue" gave them.
+QStringList QueueTwoJobs(TestApp& app) {
+    MainWindow* w = app.forms.main;
+    FillJob(w, "/in/first.avi", "first.pmp");
+    w->Button3->click();
+    FillJob(w, "/in/second clip.mkv", "second.pmp");
+    w->ComboBox1->setCurrentText("XviD");
+    w->pass1->setChecked(true);
+    w->bitrateT->setCurrentText("600");
+    w->RadioButton7->click();  // mencoder's sound
+    w->VBR->setChecked(false);
+    w->a_bitrateT->setCurrentText("128");
+    w->CheckBox3->setChecked(true);
+    w->Edit4->setText("/in/second clip.srt");
+    w->Button3->click();
+    return Items(w->ListBox1);
+}
+
+const QString kKeepQuestion = "The queue holds 2 job(s) from before. Keep them? [Keep|Start a new queue]";
 
 }  // namespace
 
@@ -49,10 +86,13 @@ private slots:
         w->Button3->click();  // no source: silently nothing
         w->Edit1->setText("/in/clip.avi");
         w->Edit2->clear();
-        w->Button3->click();  // no output: silently nothing
         QVERIFY(app.messages.all().isEmpty());
+        w->Button3->click();  // no output: said
+        QCOMPARE(app.messages.shown,
+                 QStringList{"The job has no output file. Press \"Save File\" or type the output file's name."});
+        app.messages.clear();
 
-        w->Edit2->setText("/out/clip.pmp");
+        w->Edit2->setText(OutDir(w) + "clip.pmp");
         w->NewHeightT->clear();
         w->Button3->click();
         QCOMPARE(app.messages.shown, QStringList{"Enter rescaled resolution!"});
@@ -98,10 +138,10 @@ private slots:
                                              "-really-quiet -passlogfile \"" + dir + "logs/divx2pass.log\" "
                                              "-vf scale=344:272,harddup "),
                  queue.constData());
-        QVERIFY(queue.contains(" \"/in/clip.avi\" -o \"/out/clip_tmp.avi\" 2>> \"" + dir + "logs/video.log\"\r\n"));
+        QVERIFY(queue.contains(" \"/in/clip.avi\" -o \"" + dir + "out/clip_tmp.avi\" 2>> \"" + dir + "logs/video.log\"\r\n"));
         // A fragment always goes through mencoder, whatever the audio choice.
         QVERIFY(!queue.contains("BeSweet.exe"));
-        QVERIFY(queue.contains("-o \"/out/clip.pmp\"\r\n"));
+        QVERIFY(queue.contains("-o \"" + dir + "out/clip.pmp\"\r\n"));
     }
 
     void summaryLines_data() {
@@ -116,7 +156,7 @@ private slots:
         QFETCH(QString, change);
         TestApp app(qm::BatchConventions::Windows());
         MainWindow* w = app.forms.main;
-        FillJob(w, "D:\\in\\clip.avi", "E:\\out\\clip.pmp");
+        FillJob(w, "D:\\in\\clip.avi");  // the output in a folder of this machine
         if (change == "quality") w->RadioButton5->click();
         if (change == "mencoder") {
             w->RadioButton7->click();
@@ -138,9 +178,9 @@ private slots:
         FillJob(w);
         w->cropY->setText("1o");
         w->Button3->click();
-        QCOMPARE(app.messages.errors, QStringList{"'1o' is not a valid integer value"});
+        QCOMPARE(app.messages.errors, QStringList{"Crop Y: '1o' is not a whole number"});
         QCOMPARE(w->ListBox1->count(), 0);
-        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("<missing>"));  // nothing written
 
         app.messages.clear();
         w->cropY->setText("0");
@@ -166,10 +206,10 @@ private slots:
     void unsafePathIsRefused() {
         TestApp app;
         MainWindow* w = app.forms.main;
-        FillJob(w, "/in/clip.avi", "/out/a\" & del x & \".pmp");
+        FillJob(w, "/in/clip.avi", OutDir(w) + "a\" & del x & \".pmp");
         w->Button3->click();
         QCOMPARE(app.messages.shown.size(), 1);
-        QVERIFY2(app.messages.shown.first().contains("/out/a\" & del x & \".pmp"),
+        QVERIFY2(app.messages.shown.first().contains("out/a\" & del x & \".pmp"),
                  qPrintable(app.messages.shown.first()));
         QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
@@ -209,7 +249,7 @@ private slots:
         QVERIFY(app.shell.opened.empty());
 
         const std::string queuePath = app.services.AppDir + "logs/encode.bat";
-        w->Edit2->setText("/out/other.pmp");
+        w->Edit2->setText(OutDir(w) + "other.pmp");
         w->PDJXPSpeedButton3->click();
         QVERIFY(ReadBytes(app.path("logs/encode.bat")).endsWith(":next\r\npause\r\n"));
         QCOMPARE(app.shell.opened, std::vector<std::string>{queuePath});
@@ -266,7 +306,7 @@ private slots:
         app.messages.clear();
         w->NewWidthT->setText("4x0");
         w->Preview->click();
-        QCOMPARE(app.messages.errors, QStringList{"'4x0' is not a valid integer value"});
+        QCOMPARE(app.messages.errors, QStringList{"Target width: '4x0' is not a whole number"});
         QVERIFY(!QFile::exists(app.path("logs/preview.bat")));
 
         // A bad duration stops the proposal after the window is shown; the texts stay.
@@ -308,6 +348,194 @@ private slots:
         app.forms.preview->PDJXPButton1->click();
         QCOMPARE(app.messages.shown, QStringList{"Error in Opening BatFile"});
         QCOMPARE(app.shell.opened.size(), size_t(2));
+    }
+
+    // After a restart the first "Add to Queue" asks about the jobs still in the queue file.
+    void oldQueueAfterRestart_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("jobsInFile");
+        QTest::addColumn<bool>("oldListed");
+        QTest::newRow("keep") << "Keep" << 3 << true;
+        QTest::newRow("start a new queue") << "Start a new queue" << 1 << false;
+        QTest::newRow("question closed") << "" << 2 << false;  // nothing changes
+    }
+    void oldQueueAfterRestart() {
+        QFETCH(QString, answer);
+        QFETCH(int, jobsInFile);
+        QFETCH(bool, oldListed);
+        TestApp app;
+        const QStringList before = QueueTwoJobs(app);
+        QCOMPARE(before.size(), 2);
+        QVERIFY2(app.messages.all().isEmpty() && app.messages.asked.isEmpty(), qPrintable(app.messages.all().join('|')));
+        const QByteArray oldFile = ReadBytes(app.path("logs/encode.bat"));
+
+        Restart(app);
+        MainWindow* w = app.forms.main;
+        QCOMPARE(w->ListBox1->count(), 0);
+        FillJob(w, "/in/third.avi", "third.pmp");
+        app.messages.answers.push_back(answer);
+        w->Button3->click();
+        QCOMPARE(app.messages.asked, QStringList{kKeepQuestion});
+        const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
+        QCOMPARE(int(file.count("rem Encoding starts here...")), jobsInFile);
+        const QString third = "third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
+        if (answer.isEmpty()) {
+            QCOMPARE(file, oldFile);
+            QCOMPARE(Items(w->ListBox1), QStringList());
+        } else if (oldListed) {
+            // The old jobs are listed with the lines their blocks tell: here the same as when added.
+            QVERIFY(file.startsWith(oldFile));
+            QCOMPARE(Items(w->ListBox1), before + QStringList{third});
+        } else {
+            QCOMPARE(Items(w->ListBox1), QStringList{third});
+        }
+        // Asked once: the list is no longer empty.
+        app.messages.asked.clear();
+        w->Edit2->setText(OutDir(w) + "fourth.pmp");
+        w->Button3->click();
+        QCOMPARE(app.messages.asked.isEmpty(), !answer.isEmpty());
+    }
+
+    void clearedOrEmptyQueueAsksNothing() {
+        TestApp app;
+        QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        w->PDJXPSpeedButton1->click();  // Clear Queue asks nothing either
+        w->Button3->click();
+        Restart(app);
+        w = app.forms.main;
+        w->PDJXPSpeedButton1->click();
+        FillJob(w, "/in/third.avi", "third.pmp");
+        w->Button3->click();
+        QCOMPARE(app.messages.asked, QStringList());
+        QCOMPARE(w->ListBox1->count(), 1);
+    }
+
+    // The list is the queue file's jobs: after the editor saved it, and after anything changed it on disk.
+    void listFollowsTheQueueFile() {
+        TestApp app;
+        const QStringList lines = QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
+        const qsizetype second = file.indexOf("rem Encoding starts here...", file.indexOf("rem Encoding starts here...") + 1);
+
+        // The editor: the first job taken out and saved.
+        w->Button2->click();
+        QueueEditor* editor = app.forms.queueEditor;
+        QString text = editor->Memo1->toPlainText();
+        const qsizetype cut = text.indexOf("rem Encoding starts here...", text.indexOf("rem Encoding starts here...") + 1);
+        text.remove(text.indexOf("rem Encoding starts here..."), cut - text.indexOf("rem Encoding starts here..."));
+        editor->Memo1->setPlainText(text);
+        editor->BitBtn1->click();
+        QCOMPARE(Items(w->ListBox1), QStringList{lines[1]});
+
+        // On disk, replaced whole as a run does when it takes out a finished job: the list follows.
+        const QByteArray both = file;
+        QVERIFY(qm::WriteWholeFile(app.path("logs/encode.bat").toStdString(), both.toStdString()).empty());
+        QTRY_COMPARE(Items(w->ListBox1), lines);
+        QVERIFY(qm::WriteWholeFile(app.path("logs/encode.bat").toStdString(),
+                                   ("@echo off\r\n\r\n" + file.mid(second)).toStdString()).empty());
+        QTRY_COMPARE(Items(w->ListBox1), QStringList{lines[1]});
+        // An edit in place, by another program.
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n");
+        QTRY_COMPARE(Items(w->ListBox1), QStringList());
+    }
+
+    // What can be known at "Add to Queue" is said then, and nothing is written.
+    void outputFolderRefused_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "gone/" << false << "The output folder %1 does not exist.";
+        QTest::newRow("read-only") << "ro/" << true << "The output folder %1 cannot be written.";
+    }
+    void outputFolderRefused() {
+        QFETCH(QString, folder);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, message);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString dir = app.path(folder);
+        qmtest::TestMount mount;
+        if (readOnly) {
+            QDir().mkpath(dir);
+            qmtest::TestMount::ReadOnlyFolder(mount, dir.toStdString());
+            if (!mount.why.empty()) QSKIP(mount.why.c_str());
+        }
+        FillJob(w, "/in/clip.avi", dir + "clip.pmp");
+        w->Button3->click();
+        QCOMPARE(app.messages.shown.size(), 1);
+        QVERIFY2(app.messages.shown.first().startsWith(message.arg(dir)), qPrintable(app.messages.shown.first()));
+        QVERIFY(app.messages.shown.first().endsWith("Nothing was added to the queue."));
+        QVERIFY(!QFile::exists(app.path("logs/encode.bat")));
+        QCOMPARE(w->ListBox1->count(), 0);
+    }
+
+    void replacingAnOutputIsAsked_data() {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("jobs");
+        const QString exists = "The file %1 already exists.\n\nReplace it? [Replace|Cancel]";
+        const QString queued = "Another job of the queue already writes %1.\n\nReplace its output with this job's? "
+                               "[Replace|Cancel]";
+        QTest::newRow("exists, replace") << exists << "Replace" << 1;
+        QTest::newRow("exists, cancel") << exists << "Cancel" << 0;
+        QTest::newRow("queued, replace") << queued << "Replace" << 2;
+        QTest::newRow("queued, cancel") << queued << "Cancel" << 1;
+    }
+    void replacingAnOutputIsAsked() {
+        QFETCH(QString, why);
+        QFETCH(QString, answer);
+        QFETCH(int, jobs);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        // A "%" in the name: the queue file holds it doubled, and it is still the same file.
+        FillJob(w, "/in/clip.avi", "100% clip.pmp");
+        const QString out = w->Edit2->text();
+        if (why.startsWith("The file")) WriteBytes(out, "old");
+        else w->Button3->click();
+        QVERIFY(app.messages.asked.isEmpty());
+        app.messages.answers.push_back(answer);
+        w->Button3->click();
+        QCOMPARE(app.messages.asked, QStringList{why.arg(out)});
+        QCOMPARE(int(ReadBytes(app.path("logs/encode.bat")).count("rem Encoding starts here...")), jobs);
+        QCOMPARE(w->ListBox1->count(), jobs);
+        // Another name asks nothing.
+        app.messages.asked.clear();
+        w->Edit2->setText(OutDir(w) + "other.pmp");
+        w->Button3->click();
+        QCOMPARE(app.messages.asked, QStringList());
+    }
+
+    void badNumbersNameTheirField_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("target width") << "NewWidthT" << "abc" << "Target width: 'abc' is not a whole number";
+        QTest::newRow("target height") << "NewHeightT" << "27 2" << "Target height: '27 2' is not a whole number";
+        QTest::newRow("source width") << "WidthT" << "7x" << "Source width: '7x' is not a whole number";
+        QTest::newRow("crop x") << "cropX" << "1.5" << "Crop X: '1.5' is not a whole number";
+        QTest::newRow("bitrate") << "bitrateT" << "768k" << "Bitrate: '768k' is not a whole number";
+        QTest::newRow("audio bitrate") << "a_bitrateT" << "" << "Audio bitrate: '' is not a whole number";
+    }
+    void badNumbersNameTheirField() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        FillJob(w);
+        w->NewWidthT->setText("480");
+        w->NewHeightT->setText("272");
+        QWidget* control = w->findChild<QWidget*>(field);
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+            const QSignalBlocker quiet(edit);  // the size rules would answer the typing themselves
+            edit->setText(text);
+        } else {
+            qobject_cast<QComboBox*>(control)->setCurrentText(text);
+        }
+        w->Button3->click();
+        QTEST(app.messages.errors.join('|'), "message");
+        QVERIFY(!QFile::exists(app.path("logs/encode.bat")));
     }
 
     void editQueueOpensTheEditor() {

@@ -72,7 +72,7 @@ private slots:
         TestApp& app = *u.app;
         MainWindow* w = app.forms.main;
         w->Edit1->setText("/in/clip.avi");
-        w->Edit2->setText("/out/clip.pmp");
+        w->Edit2->setText(app.path("clip.pmp"));
         w->WidthT->setText("720");
         w->HeightT->setText("576");
         w->Button3->click();  // Add to Queue makes the logs folder with its parents
