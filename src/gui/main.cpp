@@ -15,6 +15,7 @@
 #include "gui/main_window.h"
 #include "gui/run_window.h"
 #include "gui/secondary_window.h"
+#include "gui/single_instance.h"
 #include "platform/app_dir.h"
 #include "platform/data_places.h"
 #include "platform/drives.h"
@@ -123,6 +124,19 @@ int main(int argc, char* argv[]) {
     services.LogsDir = places.LogsDir;
     services.SettingsStem = places.SettingsStem;
     services.conv = qm::BatchConventions::Native();
+
+    // One program per queue file: a program already running on these logs takes the file and this
+    // start ends, before any window is made.
+    qm_gui::SingleInstance instance;
+    switch (instance.Claim(qm_gui::InstanceSocketName(LogsFolder(services)), startFile)) {
+    case qm_gui::SingleInstance::Outcome::HandedOver:
+        return 0;
+    case qm_gui::SingleInstance::Outcome::NoAnswer:
+        std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", LogsFolder(services).c_str());
+        return 1;
+    case qm_gui::SingleInstance::Outcome::First:
+        break;
+    }
     const std::unique_ptr<qm::Shell> shell =
         qm::MakePlatformShell(services.AppDir + "quillmark-cmd", LogsFolder(services));
     const std::unique_ptr<qm::MediaInfoLibrary> mediaInfo = qm::MakeMediaInfoLibrary();
@@ -148,6 +162,12 @@ int main(int argc, char* argv[]) {
     forms.main->show();
     // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
     if (!startFile.empty()) forms.main->OpenSourceFile(FromStd(startFile));
+    // The same for a later start's file; the window comes to the front either way.
+    QObject::connect(&instance, &qm_gui::SingleInstance::FileHandedOver, forms.main, [&forms](const std::string& file) {
+        if (forms.main->isMinimized()) forms.main->showNormal();
+        qm_gui::ShowInFront(forms.main);
+        if (!file.empty()) forms.main->OpenSourceFile(FromStd(file));
+    });
     // The information library's warm-up waits until the first window is up.
     WhenFirstIdle(forms.main, [lib = mediaInfo.get()] {
         if (QuitWhenIdle()) {
