@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QUrl>
 #include <QValidator>
+#include <qplatformdefs.h>
 #include <algorithm>
 #include <initializer_list>
 
@@ -32,6 +33,13 @@ namespace {
 const QStringList kVideoPatterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
                                  QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
                                  QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
+
+// A file URL's path as the bytes it names; true when they name a file.
+bool RawNameIsFile(const QUrl& url) {
+    const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    QT_STATBUF st;
+    return QT_STAT(raw.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 constexpr int kClientWidth = 368;
 constexpr int kClientHeight = 609;
@@ -460,7 +468,9 @@ bool MainWindow::AcceptsDrop(const QMimeData* data) const {
     const QUrl url = data->urls().first();
     if (!url.isLocalFile()) return false;
     const QFileInfo file(url.toLocalFile());
-    if (!file.isFile()) return false;
+    // A name whose bytes are not valid text names no file once decoded; it is taken by its bytes, so
+    // that opening it can say why it cannot be used.
+    if (!file.isFile() && !RawNameIsFile(url)) return false;
     // The open dialog's list, letter case ignored as the dialog does.
     return QDir::match(kVideoPatterns, file.fileName());
 }
@@ -477,6 +487,17 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (!AcceptsDrop(event->mimeData())) return;
     event->acceptProposedAction();
     OpenSourceFile(QDir::toNativeSeparators(event->mimeData()->urls().first().toLocalFile()));
+}
+
+bool MainWindow::SourceNameUsable(const QString& path) {
+    // The decoded name stands for bytes it cannot give back: the tools would be given another name.
+    if (!path.contains(QChar::ReplacementCharacter) || QFileInfo::exists(path)) return true;
+    services.messages->Show(
+        this, QStringLiteral("This file cannot be opened: its name holds bytes that are not valid in the "
+                             "system's encoding (%1), so the encoding tools would be given another name.\n\n"
+                             "%2\n\nRename the file and open it again.")
+                  .arg(QStringLiteral("UTF-8"), path));
+    return false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -158,6 +158,9 @@ public:
     void OpenSourceFile(const QString& path);
     // A dropped file is opened when it is one local file the open dialog would list, in File Mode.
     bool AcceptsDrop(const QMimeData* data) const;
+    // A name the tools could not be given (its bytes are not valid in the system's encoding) is
+    // refused with a message: false then.
+    bool SourceNameUsable(const QString& path);
     void CheckBox1Click();           // main_window_probe.cpp: re-probe
     void Button5Click();             // main_window_rules.cpp: Save File
     void Mode_fileClick();           // main_window_dvdmode.cpp

@@ -114,6 +114,7 @@ void MainWindow::Button1Click() {
 }
 
 void MainWindow::OpenSourceFile(const QString& path) {
+    if (!SourceNameUsable(path)) return;
     lastOpenFile1 = path;
     Edit1->setText(lastOpenFile1);
     ProbePath = Text(Edit1);
@@ -136,7 +137,13 @@ void MainWindow::OpenSourceFile(const QString& path) {
         handle->Close();
     }
 
-    if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) return;
+    if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) {
+        // Said now rather than by the encoder hours later.
+        services.messages->Show(this, QStringLiteral("No video was found in %1.\n\nThe file may be damaged, or "
+                                                     "hold only sound. Choose a video file.")
+                                          .arg(path));
+        return;
+    }
     if (CheckBox7->isChecked() && !SourceAspectRatio.empty() && !AspectRatioHeight()) return;
     if (!ReadSourceSizeFields()) return;
     ApplyStreamcopyLimit();

@@ -277,7 +277,8 @@ private slots:
         QCOMPARE(w->HeightT->text(), QString());
         QCOMPARE(w->NewWidthT->text(), QString("368"));
         QCOMPARE(w->NewHeightT->text(), QString("272"));
-        QVERIFY(app.messages.all().isEmpty());
+        QCOMPARE(app.messages.shown, QStringList{"No video was found in " + app.path("broken.avi") +
+                                                 ".\n\nThe file may be damaged, or hold only sound. Choose a video file."});
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
     }
 
@@ -330,6 +331,21 @@ private slots:
         QVERIFY(w->not_rescale->isEnabled());
         QVERIFY(!w->not_rescale->isChecked());
         QVERIFY(app.messages.all().isEmpty());
+
+        // Files in which the library finds no video are said to be so at once.
+        const QString sound = app.path("sound only.avi");
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-f", "avi",
+                                              sound}),
+                 0);
+        const QString text = app.path("notes.avi");
+        WriteBytes(text, "not a film\n");
+        for (const QString& file : {sound, text}) {
+            app.messages.clear();
+            OpenFile(app, file);
+            QCOMPARE(app.messages.shown.size(), 1);
+            QVERIFY2(app.messages.shown.first().startsWith("No video was found in " + file + "."),
+                     qPrintable(app.messages.shown.first()));
+        }
         app.services.mediaInfo = &app.mediaInfo;
     }
 };

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QUrl>
+#include <cstdio>
 #include <QtTest>
 
 #include "fakes.h"
@@ -204,6 +205,44 @@ private slots:
         QStringList expected = OpenedState(byDialog);
         expected.replaceInStrings(byDialog.dir.path(), dropped.dir.path());
         QCOMPARE(OpenedState(dropped), expected);
+    }
+
+    // A name whose bytes are not valid in the system's encoding cannot reach the tools: refused with
+    // the reason, however it comes.
+    void nameNotValidInTheEncodingIsRefused_data() {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("dialog") << "dialog";
+        QTest::newRow("drop") << "drop";
+        QTest::newRow("command line") << "command line";
+    }
+    void nameNotValidInTheEncodingIsRefused() {
+        QFETCH(QString, way);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QByteArray raw = QFile::encodeName(app.path("film")) + "\xff\xfe.avi";
+        QVERIFY(QFile(QString::fromLocal8Bit(raw)).fileName().contains(QChar::ReplacementCharacter));
+        {
+            std::FILE* f = std::fopen(raw.constData(), "w");
+            QVERIFY(f);
+            std::fclose(f);
+        }
+        const QString decoded = QString::fromLocal8Bit(raw);
+        if (way == "dialog") {
+            app.dialogs.files.push_back(decoded);
+            w->Button1Click();
+        } else if (way == "drop") {
+            std::unique_ptr<QMimeData> data(Urls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))}));
+            QVERIFY(Drop(w, data.get()));
+        } else {
+            w->OpenSourceFile(FromStd(raw.toStdString()));
+        }
+        QCOMPARE(app.messages.shown.size(), 1);
+        QVERIFY2(app.messages.shown.first().startsWith("This file cannot be opened: its name holds bytes that are "
+                                                       "not valid in the system's encoding (UTF-8)"),
+                 qPrintable(app.messages.shown.first()));
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit2->text(), QString());
+        QCOMPARE(app.mediaInfo.opened.size(), size_t(1));  // only the warm-up: nothing probed
     }
 
     void dropsThatAreRefused() {
