@@ -17,6 +17,8 @@
 #include "gui/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
+#include "gui/screen_fit.h"
+#include "gui/secondary_window.h"
 
 void SetApplicationTitle() {
     // The application name, not the display name: a display name of its own would be appended to every
@@ -24,17 +26,34 @@ void SetApplicationTitle() {
     QCoreApplication::setApplicationName(QStringLiteral("Quillmark by Ferrow"));
 }
 
+namespace {
+
+template <class W>
+W* Fitted(W* window) {
+    qm_gui::FitOnScreen(window);
+    return window;
+}
+
+}  // namespace
+
 void CreateForms(Forms& forms, Services& services) {
     // The main window comes first: its start-up loads the settings before the others exist. The others
     // are made when first used, so the first window shows sooner; the Advanced window loads its own part
     // of the settings then.
     forms.main = new MainWindow(forms, services);
-    forms.queueEditor.Arm([&forms, &services] { return new QueueEditor(forms, services); });
-    forms.advanced.Arm([&forms, &services] { return new AdvancedOptionsWindow(forms, services); });
-    forms.preview.Arm([&forms, &services] { return new PreviewWindow(forms, services); });
-    forms.codePage.Arm([&forms, &services] { return new CodePageWindow(forms, services); });
-    forms.fileInfo.Arm([&forms, &services] { return new FileInfoWindow(forms, services); });
-    forms.dvdSettings.Arm([&forms, &services] { return new DvdSettingsWindow(forms, services); });
+    // Each fits the screen it opens on, however small.
+    forms.queueEditor.Arm([&forms, &services] { return Fitted(new QueueEditor(forms, services)); });
+    forms.advanced.Arm([&forms, &services] { return Fitted(new AdvancedOptionsWindow(forms, services)); });
+    forms.preview.Arm([&forms, &services] { return Fitted(new PreviewWindow(forms, services)); });
+    forms.codePage.Arm([&forms, &services] { return Fitted(new CodePageWindow(forms, services)); });
+    forms.fileInfo.Arm([&forms, &services] { return Fitted(new FileInfoWindow(forms, services)); });
+    forms.dvdSettings.Arm([&forms, &services] { return Fitted(new DvdSettingsWindow(forms, services)); });
+}
+
+void PlaceMainWindow(Forms& forms) {
+    // Whatever position the settings hold, the main window opens centred.
+    qm_gui::CentreOnScreen(forms.main);
+    qm_gui::FitOnScreen(forms.main);
 }
 
 void DestroyForms(Forms& forms) {

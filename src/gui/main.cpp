@@ -157,8 +157,7 @@ int main(int argc, char* argv[]) {
     CreateForms(forms, services);
     QuitOnClose quitOnClose;
     forms.main->installEventFilter(&quitOnClose);
-    // Whatever position the settings hold, the main window opens centred.
-    qm_gui::CentreOnScreen(forms.main);
+    PlaceMainWindow(forms);
     forms.main->show();
     // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
     if (!startFile.empty()) forms.main->OpenSourceFile(FromStd(startFile));

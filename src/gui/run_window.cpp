@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "gui/screen_fit.h"
 #include "gui/secondary_window.h"
 #include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
@@ -202,6 +203,7 @@ void RunWindow::ShowWindow() {
     if (!placed_) {
         placed_ = true;
         qm_gui::CentreOnScreen(this);
+        qm_gui::FitOnScreen(this);
     }
     show();
     raise();
