@@ -223,6 +223,8 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
     if (readTitleCount) AddCountEntries(dvd_title, report.titles);
     AddCountEntries(dvd_chapter_start, report.chapters);
     AddCountEntries(dvd_chapter_end, report.chapters);
+    // The whole title unless the user asks for less: "To" is its last chapter, "From" stays 1.
+    if (report.chapters >= 1) dvd_chapter_end->setEditText(QString::number(report.chapters));
     NoteTitleText();
 
     // Brought to the front over whatever the tool may have opened.

@@ -57,6 +57,8 @@ private slots:
         QCOMPARE(Entries(d->dvd_title), (QStringList{"1", "2"}));
         QCOMPARE(Entries(d->dvd_chapter_start), (QStringList{"1", "2", "3"}));
         QCOMPARE(Entries(d->dvd_chapter_end), (QStringList{"1", "2", "3"}));
+        QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
+        QCOMPARE(d->dvd_chapter_end->currentText(), QString("3"));  // the title's last chapter
         const QStringList audio = Entries(d->dvd_a_stream);
         QCOMPARE(audio.size(), 3);
         QCOMPARE(audio[0], QString("default"));
@@ -74,7 +76,7 @@ private slots:
         QCOMPARE(Entries(d->dvd_a_stream).size(), 3);
 
         QTest::mouseClick(d->PDJXPButton1, Qt::LeftButton);
-        QCOMPARE(m->Edit1->text(), "-dvd-device \"" + QDir::toNativeSeparators(dvdFolder) + "\" dvd://2 -chapter 1-1");
+        QCOMPARE(m->Edit1->text(), "-dvd-device \"" + QDir::toNativeSeparators(dvdFolder) + "\" dvd://2 -chapter 1-2");
     }
 };
 

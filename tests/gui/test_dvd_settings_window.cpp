@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(Entries(d->dvd_chapter_start), Numbers(12));
         QCOMPARE(Entries(d->dvd_chapter_end), Numbers(12));
         QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
-        QCOMPARE(d->dvd_chapter_end->currentText(), QString("1"));
+        QCOMPARE(d->dvd_chapter_end->currentText(), QString("12"));  // the whole title
         QCOMPARE(Entries(d->dvd_a_stream),
                  (QStringList{"default", QString::fromStdString(kAudio0.substr(37)),
                               QString::fromStdString(kAudio1.substr(37))}));
@@ -186,6 +186,9 @@ private slots:
         QCOMPARE(Entries(d->dvd_title), Numbers(3));
         QCOMPARE(d->dvd_title->currentText(), QString("2"));
         QCOMPARE(Entries(d->dvd_chapter_start), Numbers(5));
+        // The chosen title whole: from its first chapter to its last.
+        QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
+        QCOMPARE(d->dvd_chapter_end->currentText(), QString("5"));
         QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio1.substr(37))}));
         QCOMPARE(app.forms.main->WidthT->text(), QString("704"));
         QCOMPARE(app.forms.main->HeightT->text(), QString("480"));
