@@ -1,6 +1,8 @@
 #include "gui/file_info_window.h"
 
+#include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QShortcut>
 
 #include "gui/secondary_window.h"
 
@@ -25,4 +27,12 @@ FileInfoWindow::FileInfoWindow(Forms& f, Services& s, QWidget* parent)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The report is laid out in columns of blanks: they line up only in a fixed-width face.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(qm_gui::DesignFont().pixelSize() + 1);
+    Memo1->setFont(fixed);
+
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
