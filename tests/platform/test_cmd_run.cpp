@@ -394,6 +394,22 @@ TEST_F(CmdRun, UnreadableBatchOrBadUsage) {
     RunResult r = RunInterpreter(dir / "missing.bat");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("missing.bat"), std::string::npos);
+
+    // Help asked for is an answer on standard output; a wrong option is a usage error.
+    const std::string usage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat\n";
+    const struct {
+        const char* arg;
+        int exitCode;
+        bool onOut;
+    } cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"--frobnicate", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        r = RunInterpreter(c.arg);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ((c.onOut ? r.out : r.err).rfind(usage, 0), 0u) << r.out << r.err;
+        EXPECT_EQ(c.onOut ? r.err : r.out, "");
+    }
+    EXPECT_NE(RunInterpreter("--help").out.find("--events FD"), std::string::npos);
 }
 
 // "goto :label" jumps like "goto label"; "goto :eof" ends the batch quietly with ERRORLEVEL as it was

@@ -17,9 +17,25 @@
 
 namespace {
 
+constexpr const char* kUsage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat\n";
+
 int Usage() {
-    qm::cmd::WriteAll(2, "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat\n");
+    qm::cmd::WriteAll(2, kUsage);
     return 2;
+}
+
+// Asked for, the usage goes to standard output with the options explained, and is no error.
+int Help() {
+    qm::cmd::WriteAll(1, std::string(kUsage) +
+                             "Runs one of Quillmark's batch files (Windows syntax) on this system.\n"
+                             "\n"
+                             "  --cd FOLDER   run in FOLDER\n"
+                             "  --events FD   write one line per event to the open descriptor FD\n"
+                             "  --control     read control lines (go, stop-at N, answers) from standard input\n"
+                             "  -h, --help    show this help and exit\n"
+                             "\n"
+                             "SIGTERM, SIGINT and SIGHUP stop the running program and the batch.\n");
+    return 0;
 }
 
 }  // namespace
@@ -31,6 +47,7 @@ int main(int argc, char** argv) {
     bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return Help();
         if (arg == "--cd" && i + 1 < argc) {
             folder = argv[++i];
             haveFolder = true;
