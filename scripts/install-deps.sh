@@ -19,4 +19,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   desktop-file-utils appstream \
   xvfb xauth \
   fonts-dejavu-core fonts-liberation \
-  libglib2.0-dev
+  libglib2.0-dev \
+  dbus-daemon
