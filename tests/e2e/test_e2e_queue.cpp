@@ -192,13 +192,13 @@ private slots:
         f->WidthT->setText("640");
         f->HeightT->setText("480");
         QCOMPARE(f->NewWidthT->text(), QString("368"));
+        QDir().mkpath(appDir + "/out");  // Add to Queue wants an output folder that exists
         AddJob(app, appDir + "/out/a.pmp");
         f->Edit1->setText(appDir + "/in dir/broken.avi");
         AddJob(app, appDir + "/out/b.pmp");
         f->Edit1->setText(src);
         SetCodec(f, "x264 (AVC)");
         AddJob(app, appDir + "/out/c.pmp");
-        QDir().mkpath(appDir + "/out");
 
         QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
         QCOMPARE(app.shell.opened.size(), size_t(1));
