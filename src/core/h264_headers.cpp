@@ -117,8 +117,11 @@ std::optional<H264Sps> ReadH264Sps(const std::vector<uint8_t>& payload) {
     if (r.Overrun() || widthMbs > 4096 || heightUnits > 4096) return std::nullopt;
     const int unitX = s.chromaFormatIdc == 1 || s.chromaFormatIdc == 2 ? 2 : 1;
     const int unitY = (s.chromaFormatIdc == 1 ? 2 : 1) * (s.frameMbsOnly ? 1 : 2);
-    s.width = int(widthMbs * 16) - unitX * int(crop[0] + crop[1]);
-    s.height = int(heightUnits * 16 * (s.frameMbsOnly ? 1 : 2)) - unitY * int(crop[2] + crop[3]);
+    const int64_t width = int64_t(widthMbs) * 16 - unitX * (int64_t(crop[0]) + crop[1]);
+    const int64_t height = int64_t(heightUnits) * 16 * (s.frameMbsOnly ? 1 : 2) - unitY * (int64_t(crop[2]) + crop[3]);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    s.width = int(width);
+    s.height = int(height);
     return s;
 }
 

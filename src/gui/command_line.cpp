@@ -113,10 +113,11 @@ std::string UsageText(const std::string& program) {
            "Prepares conversions of video files and DVD titles for a handheld player's PMP format.\n"
            "\n"
            "  FILE           a video file to open at start, as \"Open File\" would open it\n"
-           "  --check PMPFILE...  check PMP files against the players' limits, without a display:\n"
-           "                 one line per limit a file breaks (or that it is within every limit);\n"
-           "                 exit status 0 when all are, 1 when some player refuses a file or plays it\n"
-           "                 badly, 2 when no player plays one\n"
+           "  --check PMPFILE...\n"
+           "                 check PMP files against the players' limits, without a display: one\n"
+           "                 line per limit a file breaks, or one saying it is within every limit;\n"
+           "                 exit status 0 when all are, 1 when some player refuses a file or plays\n"
+           "                 it badly, 2 when no player plays one\n"
            "  -h, --help     show this help and exit\n"
            "  -v, --version  show the version and exit\n";
 }
