@@ -47,10 +47,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             return result;
         }
         if (a == "--check") {
-            // Everything after it is a file to check; the window is not started.
+            // Every file, before it or after it, is one to check; the window is not started.
             result.action = CommandLine::Action::Check;
-            for (++i; i < args.size(); ++i)
-                if (args[i] != "--" || !result.checkFiles.empty()) result.checkFiles.push_back(args[i]);
+            result.checkFiles = files;
+            for (++i; i < args.size(); ++i) {
+                if (args[i] == "--" && !optionsEnded) {
+                    optionsEnded = true;
+                    continue;
+                }
+                result.checkFiles.push_back(args[i]);
+            }
             if (result.checkFiles.empty()) {
                 result.action = CommandLine::Action::Usage;
                 result.error = "--check needs at least one FILE";

@@ -295,6 +295,10 @@ TEST_F(PmpCheckTest, CommandLineCheck) {
         EXPECT_EQ(r.status, c.status) << command;
         EXPECT_EQ(r.out, c.out) << command;
     }
+    // A file before the option is checked too, in its place.
+    const RunResult before = Shell(Quote(program) + " " + Quote(mono) + " --check " + Quote(good));
+    EXPECT_EQ(before.out, mono + ": sound not stereo: mono (one player refuses it)\n" + good + ": within every limit\n");
+    EXPECT_EQ(before.status, 1);
     const RunResult none = Shell(Quote(program) + " --check");
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.out.find("--check needs at least one FILE"), std::string::npos) << none.out;
