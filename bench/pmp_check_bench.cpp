@@ -37,9 +37,9 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 // A Main profile level 2.1 SPS and its PPS, as x264 writes them for 480x272, then an IDR slice's start.
-const uint8_t kKeyStart[] = {0, 0, 0, 1, 0x67, 0x4d, 0x40, 0x15, 0xd9, 0x01, 0xe0, 0x8e, 0xc0, 0x44, 0, 0, 3, 0, 4, 0,
-                             0, 3, 0, 0xc8, 0x3c, 0x58, 0xb9, 0x20, 0, 0, 0, 1, 0x68, 0xeb, 0x83, 0xcb, 0x20,
-                             0, 0, 0, 1, 0x65, 0x88, 0x84};
+const uint8_t kKeyStart[] = {0, 0, 0,    1,    0x67, 0x4d, 0x40, 0x15, 0xd9, 0x01, 0xe0, 0x8e, 0xc0, 0x44, 0,
+                             0, 3, 0,    4,    0,    0,    3,    0,    0xc8, 0x3c, 0x58, 0xb9, 0x20, 0,    0,
+                             0, 1, 0x68, 0xeb, 0x83, 0xcb, 0x20, 0,    0,    0,    1,    0x65, 0x88, 0x84};
 const uint8_t kPStart[] = {0, 0, 0, 1, 0x41, 0x9a, 0x21};  // a P slice
 
 uint64_t WritePmp(const std::string& path, uint32_t frames) {
@@ -119,9 +119,12 @@ int main(int argc, char** argv) {
     int runs = 5;
     uint32_t frames = 180000;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames")) frames = uint32_t(std::atol(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--dir"))
+            dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--runs"))
+            runs = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--frames"))
+            frames = uint32_t(std::atol(argv[i + 1]));
     }
     const std::string path = (fs::path(dir) / ("qm-check-bench-" + std::to_string(::getpid()) + ".pmp")).string();
     const uint64_t bytes = WritePmp(path, frames);
@@ -140,8 +143,9 @@ int main(int argc, char** argv) {
             times.push_back(std::chrono::duration<double>(t1 - t0).count());
             if (result.findings.size() != first.findings.size()) std::printf("the findings changed from run to run\n");
         }
-        std::printf("%s: median %.3f s, fastest %.3f s, slowest %.3f s (%d runs)\n", cold ? "cold" : "warm", Median(times),
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()), runs);
+        std::printf("%s: median %.3f s, fastest %.3f s, slowest %.3f s (%d runs)\n", cold ? "cold" : "warm",
+                    Median(times), *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()), runs);
     }
     std::remove(path.c_str());
     return 0;

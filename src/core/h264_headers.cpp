@@ -10,13 +10,9 @@ namespace {
 
 // Profiles whose SPS carries the chroma format, the bit depths and the scaling matrices.
 bool HasChromaFields(int profile) {
-    switch (profile) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138: case 139:
-    case 134: case 135:
-        return true;
-    default:
-        return false;
-    }
+    for (int p : {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135})
+        if (p == profile) return true;
+    return false;
 }
 
 void SkipScalingList(BitReader& r, int size) {
@@ -86,7 +82,7 @@ std::optional<H264Sps> ReadH264Sps(const std::vector<uint8_t>& payload) {
         if (s.chromaFormatIdc == 3) r.Bit();  // separate_colour_plane_flag
         s.bitDepthLuma = int(r.Ue()) + 8;
         s.bitDepthChroma = int(r.Ue()) + 8;
-        r.Bit();  // qpprime_y_zero_transform_bypass_flag
+        r.Bit();        // qpprime_y_zero_transform_bypass_flag
         if (r.Bit()) {  // seq_scaling_matrix_present_flag
             const int lists = s.chromaFormatIdc != 3 ? 8 : 12;
             for (int i = 0; i < lists; ++i)

@@ -24,9 +24,9 @@ struct H264Sps {
 };
 
 struct H264Pps {
-    bool weightedPred = false;     // weighted_pred_flag
+    bool weightedPred = false;  // weighted_pred_flag
     int weightedBipredIdc = 0;
-    bool transform8x8 = false;     // transform_8x8_mode_flag
+    bool transform8x8 = false;  // transform_8x8_mode_flag
 };
 
 struct H264Slice {

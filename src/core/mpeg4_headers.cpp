@@ -16,10 +16,10 @@ void ReadVol(BitReader& r, int voVerid, Mpeg4Headers& h) {
         h.verid = int(r.Bits(4));
         r.Bits(3);
     }
-    if (r.Bits(4) == 15) r.Bits(16);  // aspect_ratio_info, extended PAR
-    if (r.Bit()) {                    // vol_control_parameters
-        r.Bits(2);                    // chroma_format
-        r.Bit();                      // low_delay
+    if (r.Bits(4) == 15) r.Bits(16);                                          // aspect_ratio_info, extended PAR
+    if (r.Bit()) {                                                            // vol_control_parameters
+        r.Bits(2);                                                            // chroma_format
+        r.Bit();                                                              // low_delay
         if (r.Bit()) r.Skip(15 + 1 + 15 + 1 + 15 + 1 + 3 + 11 + 1 + 15 + 1);  // vbv_parameters
     }
     h.shape = int(r.Bits(2));
@@ -85,15 +85,16 @@ Mpeg4Headers ReadMpeg4Headers(const uint8_t* data, size_t size) {
     return h;
 }
 
-bool Mpeg4SimpleOrAdvancedSimple(int pl) {
-    return (pl >= 0x01 && pl <= 0x08) || (pl >= 0xF0 && pl <= 0xF7);
-}
+bool Mpeg4SimpleOrAdvancedSimple(int pl) { return (pl >= 0x01 && pl <= 0x08) || (pl >= 0xF0 && pl <= 0xF7); }
 
 std::string Mpeg4ProfileText(int pl) {
     char buf[64];
-    if (pl >= 0x01 && pl <= 0x08) std::snprintf(buf, sizeof buf, "Simple Profile level %d", pl == 8 ? 0 : pl);
-    else if (pl >= 0xF0 && pl <= 0xF7) std::snprintf(buf, sizeof buf, "Advanced Simple Profile level %d", pl & 7);
-    else std::snprintf(buf, sizeof buf, "profile and level 0x%02X", unsigned(pl));
+    if (pl >= 0x01 && pl <= 0x08)
+        std::snprintf(buf, sizeof buf, "Simple Profile level %d", pl == 8 ? 0 : pl);
+    else if (pl >= 0xF0 && pl <= 0xF7)
+        std::snprintf(buf, sizeof buf, "Advanced Simple Profile level %d", pl & 7);
+    else
+        std::snprintf(buf, sizeof buf, "profile and level 0x%02X", unsigned(pl));
     return buf;
 }
 

@@ -19,7 +19,7 @@ struct Mpeg4Headers {
     bool interlaced = false;
     int spriteEnable = 0;  // 0 none, 1 static sprite, 2 global motion compensation
     bool quarterSample = false;
-    bool volComplete = false;  // every field above was read (false: the VOL ended or is of an odd kind)
+    bool volComplete = false;         // every field above was read (false: the VOL ended or is of an odd kind)
     std::optional<int> firstVopType;  // 0 I, 1 P, 2 B, 3 S
 };
 

@@ -33,7 +33,9 @@ const char* const kDecoder = "the device's decoder";
 const char* const kMayStutter = "may stutter or show faults";
 const char* const kOnePlayer = "one player refuses it";
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 std::string Number(double v) {
     char buf[32];
@@ -107,7 +109,8 @@ struct PacketHead {
 void CheckFrameSize(const Header& h, Report& report) {
     const uint32_t w = h.width(), hh = h.height();
     if (w == 0 || hh == 0) {
-        report.Add(CheckSeverity::NoPlayer, "no frame size", std::to_string(w) + "x" + std::to_string(hh), kEveryPlayer);
+        report.Add(CheckSeverity::NoPlayer, "no frame size", std::to_string(w) + "x" + std::to_string(hh),
+                   kEveryPlayer);
         return;
     }
     if (w > 720 || hh > 512) {
@@ -124,8 +127,9 @@ void CheckFrameSize(const Header& h, Report& report) {
         const std::string value = std::to_string(s.value);
         const std::string name = std::string("frame ") + s.name;
         if (s.value % 8 != 0) {
-            report.Add(CheckSeverity::NoPlayer, name + " not a multiple of 8", value,
-                       "the current player takes multiples of 16, the older one multiples of 8: every player refuses it");
+            report.Add(
+                CheckSeverity::NoPlayer, name + " not a multiple of 8", value,
+                "the current player takes multiples of 16, the older one multiples of 8: every player refuses it");
         } else if (s.value % 16 != 0) {
             report.Add(CheckSeverity::SomePlayer, name + " not a multiple of 16", value,
                        "the current player refuses it; the older one takes multiples of 8");
@@ -139,13 +143,14 @@ void CheckFrameSize(const Header& h, Report& report) {
 
 void CheckFrameRate(const Header& h, Report& report) {
     if (h.scale() == 0 || h.rate() == 0) {
-        report.Add(CheckSeverity::NoPlayer, "no frame rate",
-                   std::to_string(h.rate()) + "/" + std::to_string(h.scale()), kEveryPlayer);
+        report.Add(CheckSeverity::NoPlayer, "no frame rate", std::to_string(h.rate()) + "/" + std::to_string(h.scale()),
+                   kEveryPlayer);
         return;
     }
     const std::string fps = Number(double(h.rate()) / h.scale());
     if (uint64_t(h.rate()) * kMp3FrameSamples > kMp3Rate * h.scale())
-        report.Add(CheckSeverity::NoPlayer, "frame rate above 38.28", fps, "every player: each packet needs an audio frame");
+        report.Add(CheckSeverity::NoPlayer, "frame rate above 38.28", fps,
+                   "every player: each packet needs an audio frame");
     else if (h.rate() < h.scale())
         report.Add(CheckSeverity::NoPlayer, "frame rate below 1", fps, kEveryPlayer);
 }
@@ -213,8 +218,8 @@ void CheckH264(const std::vector<uint8_t>& keyFrame, const std::vector<std::vect
     if (!sps->frameMbsOnly)
         report.Add(CheckSeverity::NoPlayer, "H.264 not progressive", "field or frame/field coding", kDecoder);
     if (sps->maxNumRefFrames > 3)
-        report.Add(CheckSeverity::SomePlayer, "H.264 more than 3 reference frames", std::to_string(sps->maxNumRefFrames),
-                   kMayStutter);
+        report.Add(CheckSeverity::SomePlayer, "H.264 more than 3 reference frames",
+                   std::to_string(sps->maxNumRefFrames), kMayStutter);
     if (!pps) {
         report.Add(CheckSeverity::NoPlayer, "H.264 key frame without a picture parameter set",
                    "none readable in the first key frame", kDecoder);
@@ -290,7 +295,8 @@ CheckResult CheckPmpFile(const std::string& path) {
     File file(path);
     uint8_t raw[kHeaderBytes] = {};
     if (ec || !file.Ok() || file.Read(0, raw, sizeof raw) < 8) {
-        result.findings.push_back({CheckSeverity::NoPlayer, "not a PMP file: it cannot be read or is too short (every player)"});
+        result.findings.push_back(
+            {CheckSeverity::NoPlayer, "not a PMP file: it cannot be read or is too short (every player)"});
         return result;
     }
     if (std::string(reinterpret_cast<const char*>(raw), 4) != "pmpm") {
@@ -299,7 +305,8 @@ CheckResult CheckPmpFile(const std::string& path) {
     }
     Header h;
     for (int i = 0; i < 14; ++i) h.f[i] = Le32(raw + 4 * i);
-    if (h.version() != 1) report.Add(CheckSeverity::NoPlayer, "PMP version not 1", std::to_string(h.version()), kEveryPlayer);
+    if (h.version() != 1)
+        report.Add(CheckSeverity::NoPlayer, "PMP version not 1", std::to_string(h.version()), kEveryPlayer);
 
     if (fileSize >= k4GiB)
         report.Add(CheckSeverity::NoPlayer, "file size 4 GiB or more", std::to_string(fileSize) + " bytes",
@@ -326,7 +333,8 @@ CheckResult CheckPmpFile(const std::string& path) {
         report.Add(CheckSeverity::NoPlayer, structure, "the header's largest audio frame count is 0", kEveryPlayer);
     if (h.audioFormat() == 0 && h.audioScale() != kMp3FrameSamples)
         report.Add(CheckSeverity::NoPlayer, structure,
-                   "the header gives " + std::to_string(h.audioScale()) + " samples an MP3 frame, not 1152", kEveryPlayer);
+                   "the header gives " + std::to_string(h.audioScale()) + " samples an MP3 frame, not 1152",
+                   kEveryPlayer);
 
     // The index: one entry per packet, the packets' sizes adding up to the rest of the file.
     const uint64_t frames = h.frames();
@@ -352,9 +360,10 @@ CheckResult CheckPmpFile(const std::string& path) {
         offsets[i + 1] = offsets[i] + size;
     }
     if (offsets[frames] != fileSize) {
-        report.Add(CheckSeverity::NoPlayer, "PMP sizes not adding up to the file size",
-                   std::to_string(fileSize) + " bytes, the header, index and packets " + std::to_string(offsets[frames]),
-                   kEveryPlayer);
+        report.Add(
+            CheckSeverity::NoPlayer, "PMP sizes not adding up to the file size",
+            std::to_string(fileSize) + " bytes, the header, index and packets " + std::to_string(offsets[frames]),
+            kEveryPlayer);
         return result;
     }
     if (tooSmall > 0) {
@@ -390,12 +399,16 @@ CheckResult CheckPmpFile(const std::string& path) {
         if (i == 0) firstHead = p;
         if (p->audioFrames == 0 && noAudio++ == 0) firstNoAudio = i;
         if (p->audioFrames > h.maxAudioFrames() && overMax++ == 0) firstOverMax = i;
-        if (p->headBytes + p->videoSize + p->audioBytes != offsets[i + 1] - offsets[i] && badSizes++ == 0) firstBadSize = i;
+        if (p->headBytes + p->videoSize + p->audioBytes != offsets[i + 1] - offsets[i] && badSizes++ == 0)
+            firstBadSize = i;
     }
     auto which = [](uint64_t first, uint64_t count) {
-        return "packet " + std::to_string(first) + (count > 1 ? " and " + std::to_string(count - 1) + " others" : std::string());
+        return "packet " + std::to_string(first) +
+               (count > 1 ? " and " + std::to_string(count - 1) + " others" : std::string());
     };
-    if (noAudio) report.Add(CheckSeverity::NoPlayer, "packet without an audio frame", which(firstNoAudio, noAudio), kEveryPlayer);
+    if (noAudio)
+        report.Add(CheckSeverity::NoPlayer, "packet without an audio frame", which(firstNoAudio, noAudio),
+                   kEveryPlayer);
     if (overMax)
         report.Add(CheckSeverity::NoPlayer, "packet with more audio frames than the header's largest count",
                    which(firstOverMax, overMax), kEveryPlayer);
@@ -444,7 +457,8 @@ CheckResult CheckPmpFile(const std::string& path) {
     const std::vector<uint8_t> keyFrame = key == 0 ? first : readVideo(key, kKeyFrameBytes);
     if (h.videoFormat() == 1) {
         std::vector<std::vector<uint8_t>> later;
-        for (uint64_t i = key + 1; i < frames && i <= key + kPyramidFrames; ++i) later.push_back(readVideo(i, kFrameStartBytes));
+        for (uint64_t i = key + 1; i < frames && i <= key + kPyramidFrames; ++i)
+            later.push_back(readVideo(i, kFrameStartBytes));
         CheckH264(keyFrame, later, report);
     } else if (h.videoFormat() == 0) {
         CheckMpeg4(keyFrame, report);

@@ -51,6 +51,8 @@ const Source kSources[] = {
     {"x264 Main", kX264 + "-profile:v main -x264-params ref=3:weightp=0:b-pyramid=none", true},
     {"x264 Baseline", kX264 + "-profile:v baseline", true},
     {"x264 High", kX264 + "-profile:v high -x264-params 8x8dct=1:weightp=2:ref=5:bframes=3:b-pyramid=normal", true},
+    // x264 keeps to Main unless a High tool is used: here its quantizer matrices, not the 8x8 transform.
+    {"x264 High without 8x8", kX264 + "-profile:v high -x264-params 8x8dct=0:cqm=jvt:weightp=0:b-pyramid=none", true},
     {"x264 Main level 3.1", kX264 + "-profile:v main -level 3.1 -x264-params ref=3:weightp=0:bframes=0", true},
     {"x264 Main refs 5 pyramid", kX264 + "-profile:v main -x264-params ref=5:weightp=0:bframes=3:b-pyramid=normal", true},
     {"x264 interlaced", kX264 + "-profile:v main -x264-params interlaced=1:ref=3:weightp=0:bframes=0", true},
@@ -107,6 +109,8 @@ TEST_F(PmpCheckTest, MuxedFilesBreakingEachLimit) {
          {"H.264 profile not Main or Baseline", "H.264 more than 3 reference frames", "H.264 8x8 transform",
           "H.264 weighted P prediction", "H.264 B-pyramid"},
          CheckSeverity::NoPlayer},
+        // High profile's picture parameter set has a tail (with its matrices); the 8x8 transform flag is off there.
+        {"x264 High without 8x8", {"H.264 profile not Main or Baseline"}, CheckSeverity::NoPlayer},
         {"x264 Main level 3.1", {"H.264 level above 3.0"}, CheckSeverity::SomePlayer},
         {"x264 Main refs 5 pyramid", {"H.264 more than 3 reference frames", "H.264 B-pyramid"}, CheckSeverity::SomePlayer},
         {"x264 interlaced", {"H.264 not progressive"}, CheckSeverity::NoPlayer},
@@ -211,7 +215,8 @@ TEST_F(PmpCheckTest, FileSizeLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
         std::vector<uint8_t> bytes = good;
-        std::vector<uint64_t> at(frames + 1, packets), grownAt(frames + 1, packets);  // packet offsets, before and after
+        // The packets' offsets before and after the growth.
+        std::vector<uint64_t> at(frames + 1, packets), grownAt(frames + 1, packets);
         for (uint32_t i = 0; i < frames; ++i) {
             const uint32_t size = Get32(bytes, 56 + 4 * i) >> 1;
             const uint32_t add = i + uint32_t(c.grown) >= frames ? 0x7FFFFF00u - size : 0;
