@@ -127,9 +127,8 @@ void CheckFrameSize(const Header& h, Report& report) {
         const std::string value = std::to_string(s.value);
         const std::string name = std::string("frame ") + s.name;
         if (s.value % 8 != 0) {
-            report.Add(
-                CheckSeverity::NoPlayer, name + " not a multiple of 8", value,
-                "the current player takes multiples of 16, the older one multiples of 8: every player refuses it");
+            report.Add(CheckSeverity::NoPlayer, name + " not a multiple of 8", value,
+                       "every player: the current one takes multiples of 16, the older one multiples of 8");
         } else if (s.value % 16 != 0) {
             report.Add(CheckSeverity::SomePlayer, name + " not a multiple of 16", value,
                        "the current player refuses it; the older one takes multiples of 8");
@@ -241,8 +240,8 @@ void CheckH264(const std::vector<uint8_t>& keyFrame, const std::vector<std::vect
     }
     if (referenceB > 0)
         report.Add(CheckSeverity::SomePlayer, "H.264 B-pyramid",
-                   std::to_string(referenceB) + " B-frames used as references in the first " +
-                       std::to_string(laterFrames.size()) + " frames",
+                   std::to_string(referenceB) + " of the " + std::to_string(laterFrames.size()) +
+                       " frames after the first key frame are B-frames used as references",
                    kMayStutter);
 }
 
