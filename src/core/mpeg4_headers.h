@@ -1,5 +1,5 @@
 #pragma once
-// The MPEG-4 Part 2 headers the players' decoder depends on, read from a frame's bytes: the visual
+// The MPEG-4 Visual headers the players' decoder depends on, read from a frame's bytes: the visual
 // object sequence header's profile and level, the video object layer's coding tools, and the first
 // VOP's coding type.
 #include <cstddef>
