@@ -1,7 +1,9 @@
 #include "core/job_writer.h"
 
+#include <optional>
 #include <utility>
 
+#include "core/codec.h"
 #include "core/dvd_report.h"
 #include "core/path_parts.h"
 #include "core/whole_file.h"
@@ -43,6 +45,7 @@ std::vector<std::string> TypedTexts(const JobOptions& o, const JobRequest& req) 
 
 // Refuses a job whose text would escape its quotes or start a new command in the batch file.
 WriteResult CheckJob(const JobContext& ctx, const JobRequest& req, const std::vector<std::string>& lines) {
+    if (!CodecFromText(ctx.options.codec)) return {WriteStatus::UnknownCodec, UnknownCodecMessage(ctx.options.codec)};
     for (const std::string& path : QuotedPaths(ctx, req)) {
         if (IsUnsafeBatchPath(path)) {
             return {WriteStatus::UnsafePath, "The path " + path +
@@ -165,9 +168,10 @@ struct CodecPasses {
 };
 
 CodecPasses CodecOptions(const JobOptions& o) {
-    const bool divx = o.codec == "DivX";
-    const bool xvid = o.codec == "XviD";
-    // Any other text is taken for x264: the codec box can be typed into.
+    // A text that names no codec was refused before the lines were built.
+    const std::optional<VideoCodec> codec = CodecFromText(o.codec);
+    const bool divx = codec == VideoCodec::DivX;
+    const bool xvid = codec == VideoCodec::XviD;
     const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
                              : xvid ? " -ovc xvid -xvidencopts "
                                     : " -ovc x264 -x264encopts ";
@@ -265,8 +269,8 @@ std::string AudioLine(const JobPieces& p) { return UsesBeSweet(p) ? BeSweetLine(
 
 // The video and the sound joined into the PMP file; AVC video needs its own muxer.
 void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
-    const char* muxer = p.o.codec == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
-                                                  : "apps\\pmp_muxer\\pmp_muxer.exe";
+    const char* muxer = CodecFromText(p.o.codec) == VideoCodec::X264 ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
+                                                                     : "apps\\pmp_muxer\\pmp_muxer.exe";
     lines.push_back(kErrorCheck);  // of the audio line
     lines.push_back(p.Oem(Quote(p.appDir + p.conv.Rel(muxer)) + " ") +
                     p.Oem("-v " + p.tmpVideo + " -a " + p.tmpAudio + " ") + p.Oem("-o " + Quote(p.outputPath)));

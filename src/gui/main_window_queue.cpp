@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include "core/codec.h"
 #include "core/geometry.h"
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
@@ -133,6 +134,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
             break;
         case qm::WriteStatus::UnsafePath:
+        case qm::WriteStatus::UnknownCodec:
             services.messages->Show(this, FromStd(result.message));
             break;
         case qm::WriteStatus::WriteFailed:
@@ -146,6 +148,11 @@ void MainWindow::Button3Click() {
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);
+        return;
+    }
+    // Before the queue file is touched: a new queue would otherwise replace the old one for nothing.
+    if (!qm::CodecFromText(Text(ComboBox1))) {
+        services.messages->Show(this, FromStd(qm::UnknownCodecMessage(Text(ComboBox1))));
         return;
     }
     if (!MakeLogsFolder()) return;

@@ -219,7 +219,13 @@ TEST(BuildJobLines, CodecTable) {
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0:harddup"},
         {"x264 VE", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.videoEncoderOptions = "bframes=2"; },
          " -ovc x264 -x264encopts pass=1:turbo=1:bframes=2", " -ovc x264 -x264encopts pass=2:bitrate=768:bframes=2"},
-        {"typed codec text is x264", [](qm::JobOptions& o) { o.codec = "divx"; },
+        {"typed codec text in another case", [](qm::JobOptions& o) { o.codec = "divx"; },
+         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
+         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
+        {"typed xvid", [](qm::JobOptions& o) { o.codec = "xvid"; },
+         " -ovc xvid -xvidencopts pass=1:turbo:vhq=1:max_bframes=0",
+         " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=1:max_bframes=0"},
+        {"typed avc", [](qm::JobOptions& o) { o.codec = "AVC"; },
          " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
         {"empty bitrate goes in as it is", [&](qm::JobOptions& o) { onePass(o); o.bitrate = ""; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:vhq:vmax_b_frames=0", ""},
@@ -253,7 +259,10 @@ TEST(BuildJobLines, MuxerChoice) {
         {"DivX", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
         {"XviD", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
         {"x264 (AVC)", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
-        {"x264", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
+        // Typed texts pick the muxer by the same reading as the encoder.
+        {"x264", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
+        {"h264", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
+        {"xvid", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
@@ -661,6 +670,16 @@ TEST_F(JobFile, MissingBatchFileIsNotCreated) {
     EXPECT_NE(qm::AppendBatchLine(Queue(), "pause"), "");
     EXPECT_FALSE(fs::exists(Queue()));
     EXPECT_NE(qm::CreateBatchFile(ctx.AppDir + "no-such-folder/encode.bat"), "");
+}
+
+TEST_F(JobFile, UnknownCodecTextIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(qm::CreateBatchFile(Queue()), "");
+    const std::string before = Read(Queue());
+    ctx.options.codec = "mpeg2";
+    const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
+    EXPECT_EQ(result.status, qm::WriteStatus::UnknownCodec);
+    EXPECT_EQ(result.message, "The codec \"mpeg2\" is not one of DivX, XviD and x264 (AVC).");
+    EXPECT_EQ(Read(Queue()), before);
 }
 
 TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {

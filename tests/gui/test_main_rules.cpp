@@ -126,8 +126,10 @@ void MainRulesTest::codecRule_data() {
         QTest::addRow("%s x264 chosen", m) << "x264 (AVC)" << false << cq << false << false << q("crfT");
         QTest::addRow("%s x264 typed", m) << "x264 (AVC)" << true << cq << false << false << q("crfT");
         QTest::addRow("%s xvid typed", m) << "xvid" << true << cq << true << true << q("quantizerT");
-        QTest::addRow("%s divx typed", m) << "divx" << true << cq << true << true << q("quantizerT");
-        QTest::addRow("%s x264 short typed", m) << "x264" << true << cq << true << true << q("quantizerT");
+        // Typed words count without regard to case, as the job writer reads them.
+        QTest::addRow("%s divx typed", m) << "divx" << true << cq << false << true << q("quantizerT");
+        QTest::addRow("%s x264 short typed", m) << "x264" << true << cq << false << false << q("crfT");
+        QTest::addRow("%s avc typed", m) << "AVC" << true << cq << false << false << q("crfT");
     }
 }
 

@@ -175,6 +175,30 @@ private slots:
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
     }
 
+    void unknownCodecTextIsRefusedBeforeAnythingIsWritten() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        QDir(app.path("")).mkdir("logs");
+        const QByteArray old = "@echo off\r\n\r\nrem OLD JOB\r\n";
+        WriteBytes(app.path("logs/encode.bat"), old);
+        FillJob(w);
+        w->ComboBox1->setEditText("mpeg2");
+        const QString message = "The codec \"mpeg2\" is not one of DivX, XviD and x264 (AVC).";
+        w->Button3->click();
+        QCOMPARE(app.messages.shown, QStringList{message});
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), old);  // the old queue is not replaced for nothing
+        QCOMPARE(w->ListBox1->count(), 0);
+
+        app.messages.clear();
+        WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
+        w->SourcePlayTime = "5400000";
+        w->Preview->click();
+        app.forms.preview->PDJXPButton1->click();
+        QCOMPARE(app.messages.shown, QStringList{message});
+        QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("@echo off\r\n"));
+        QVERIFY(app.shell.opened.empty());
+    }
+
     void clearQueue() {
         TestApp app;
         MainWindow* w = app.forms.main;
