@@ -126,12 +126,12 @@ void CheckFrameSize(const Header& h, Report& report) {
     for (const Side& s : sides) {
         const std::string value = std::to_string(s.value);
         const std::string name = std::string("frame ") + s.name;
-        if (s.value % 8 != 0) {
-            report.Add(CheckSeverity::NoPlayer, name + " not a multiple of 8", value,
-                       "every player: the current one takes multiples of 16, the older one multiples of 8");
-        } else if (s.value % 16 != 0) {
+        // Graded as a size the current player refuses, whether or not the older one would take it: the
+        // exit status of --check promises 1 for every side that is not a multiple of 16.
+        if (s.value % 16 != 0) {
             report.Add(CheckSeverity::SomePlayer, name + " not a multiple of 16", value,
-                       "the current player refuses it; the older one takes multiples of 8");
+                       s.value % 8 != 0 ? "the current player refuses it; the older one takes only multiples of 8"
+                                        : "the current player refuses it; the older one takes multiples of 8");
         }
         if (s.value > s.currentMax)
             report.Add(CheckSeverity::SomePlayer, name + " above " + std::to_string(s.currentMax), value,

@@ -118,7 +118,7 @@ TEST_F(PmpCheckTest, MuxedFilesBreakingEachLimit) {
         {"MPEG-4 quarter-pel", {"MPEG-4 quarter-pel"}, CheckSeverity::NoPlayer},
         {"XviD quarter-pel and GMC", {"MPEG-4 global motion compensation", "MPEG-4 quarter-pel"}, CheckSeverity::NoPlayer},
         {"MPEG-4 344x272", {"frame width not a multiple of 16"}, CheckSeverity::SomePlayer},
-        {"MPEG-4 470x260", {"frame width not a multiple of 8", "frame height not a multiple of 8"}, CheckSeverity::NoPlayer},
+        {"MPEG-4 470x260", {"frame width not a multiple of 16", "frame height not a multiple of 16"}, CheckSeverity::SomePlayer},
         {"MPEG-4 640x360",
          {"frame width above 480", "frame height not a multiple of 16", "frame height above 272"},
          CheckSeverity::SomePlayer},
