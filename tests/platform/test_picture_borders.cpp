@@ -81,17 +81,10 @@ TEST_F(PictureBorders, GeneratedSources) {
 
 TEST_F(PictureBorders, DvdTitle) {
     if (!HaveProgram("dvdauthor")) QM_GTEST_MISSING_TOOL("dvdauthor is not installed");
-    // Title 2 is letterboxed 2.35:1; title 1 is a full picture.
+    // Title 1 is a full picture, title 2 is letterboxed 2.35:1.
     const std::string dvd = dir_ + "/dvd";
-    const std::string script =
-        "set -e; cd " + Quote(dir_) + "; "
-        "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -target pal-dvd "
-        "-aspect 16:9 -an full.mpg; "
-        "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=720x306:rate=25:duration=6 "
-        "-vf pad=720:576:0:135:black -target pal-dvd -aspect 16:9 -an letterbox.mpg; "
-        "export VIDEO_FORMAT=PAL; dvdauthor -o dvd -t full.mpg >log 2>&1; dvdauthor -o dvd -t letterbox.mpg >>log 2>&1; "
-        "dvdauthor -o dvd -T >>log 2>&1";
-    ASSERT_EQ(std::system(("bash -c " + Quote(script)).c_str()), 0);
+    const std::string make = std::string(QM_SOURCE_DIR) + "/tests/fixtures/make_bordered_dvd.sh " + Quote(dvd);
+    ASSERT_EQ(std::system(make.c_str()), 0);
     const std::atomic<bool> cancel{false};
 
     const qm::BorderScan letterbox = qm::ScanPictureBorders({{}, dvd, 2}, cancel);
