@@ -216,7 +216,10 @@ private:
     bool MakeLogsFolder();            // false after showing the error
     // main_window_crop.cpp: the border search runs on a thread of its own; one at a time.
     void ConnectCropDetection();
-    void QueueAutoCrop();             // after a file is opened, when the Advanced window asks for it
+    // A file is being opened: the old search and its cut go, and when the Advanced window asks for it
+    // a new search starts once the opening is done.
+    void CropForNewSource();
+    void ForgetDetectedCut();
     void StartCropDetection();
     void StopCropDetection();         // its result, when it comes, is dropped
     void CropDetectionDone(const std::shared_ptr<struct CropDetectionRun>& run);

@@ -49,14 +49,7 @@ void MainWindow::ConnectCropDetection() {
     DetectCrop->setEnabled(false);
     connect(DetectCrop, &QAbstractButton::clicked, this, [this] { DetectCropClick(); });
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
-        // Another source: a search of the old one is no longer wanted, and a cut found in the old one
-        // must not crop the new one.
-        StopCropDetection();
-        if (!detectedCropX.isNull() && cropX->text() == detectedCropX && cropY->text() == detectedCropY) {
-            cropX->setText(QStringLiteral("0"));
-            cropY->setText(QStringLiteral("0"));
-        }
-        detectedCropX = detectedCropY = QString();
+        ForgetDetectedCut();
         UpdateDetectCrop();
     });
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(Mode_file), static_cast<QAbstractButton*>(Mode_DVD),
@@ -83,10 +76,25 @@ void MainWindow::DetectCropClick() {
     StartCropDetection();
 }
 
-void MainWindow::QueueAutoCrop() {
+// Another source, or the same one opened again (whose probe gives the target of the whole frame): a
+// search of the old one is no longer wanted, and the cut it found must not crop what comes now. A cut
+// the user has typed over stays.
+void MainWindow::ForgetDetectedCut() {
+    StopCropDetection();
+    if (!detectedCropX.isNull() && cropX->text() == detectedCropX && cropY->text() == detectedCropY) {
+        cropX->setText(QStringLiteral("0"));
+        cropY->setText(QStringLiteral("0"));
+    }
+    detectedCropX = detectedCropY = QString();
+}
+
+void MainWindow::CropForNewSource() {
+    ForgetDetectedCut();
     // After the probe has filled the size fields: the opening ends before the search starts.
     QTimer::singleShot(0, this, [this] {
-        if (!Mode_file->isChecked() || ProbePath.empty() || !forms.advanced->AutoCrop->isChecked()) return;
+        if (!Mode_file->isChecked() || ProbePath.empty() || not_rescale->isChecked() ||
+            !forms.advanced->AutoCrop->isChecked())
+            return;
         StopCropDetection();
         StartCropDetection();
     });

@@ -117,9 +117,12 @@ private slots:
         QCOMPARE(w->NewWidthT->text() + "x" + w->NewHeightT->text(), target);
         QVERIFY(app.messages.all().isEmpty());
 
-        // Another source: the cut found in this one goes.
-        w->OpenSourceFile(app.path("other.avi"));
+        // Opened again, the file gets the probe's target of the whole frame, so the cut found goes too
+        // (in "Crop and Wide Screen" the probe writes its own).
+        w->OpenSourceFile(film);
         if (mode != 3) QCOMPARE(w->cropY->text(), QStringLiteral("0"));
+        QTest::qWait(50);
+        QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));  // AutoCrop is off
     }
 
     void barsNotCentredKeepThePictureAndSaySo() {
