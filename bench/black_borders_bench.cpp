@@ -3,7 +3,7 @@
 // Without --source it makes two letterboxed 2.35:1 films of two hours with tests/fixtures/make_bordered.sh
 // (cheaply: one frame a second), in DIR when given (and kept there for the next run), else in a scratch
 // folder removed afterwards:
-//   - pal.avi: 720x576 MPEG-4 part 2, a key frame every 10 s;
+//   - pal.avi: 720x576 MPEG-4 Visual, a key frame every 10 s;
 //   - hd.mkv: 1920x1080 H.264, a key frame every 250 s (few key frames, long reads between them).
 // Each source is searched once unmeasured, then N times (default 5); the median and the range are printed.
 // --cold drops the source's pages from the page cache before each run (posix_fadvise), so the reads of
