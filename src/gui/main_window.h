@@ -26,6 +26,7 @@ class QRadioButton;
 namespace qm {
 struct GeometryFields;
 }
+struct CropDetectionRun;  // main_window_crop.cpp
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -222,8 +223,8 @@ private:
     void ForgetDetectedCut();
     void StartCropDetection();
     void StopCropDetection();         // its result, when it comes, is dropped
-    void CropDetectionDone(const std::shared_ptr<struct CropDetectionRun>& run);
+    void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
     void UpdateDetectCrop();
-    std::shared_ptr<struct CropDetectionRun> cropRun;
+    std::shared_ptr<CropDetectionRun> cropRun;
     QString detectedCropX, detectedCropY;  // what the last search wrote into the crop fields
 };
