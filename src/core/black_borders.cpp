@@ -28,6 +28,27 @@ bool BlackLine(const uint8_t* first, size_t stride, int count) {
     return sum <= long(kBlackMean) * count && long(bright) * kBrightShare <= count;
 }
 
+// The bar at one edge of a side whose lines are judged black or not, counted from its start or its end.
+// A few lines right at the edge that are not black (the half line or the closed-caption dots of a TV
+// capture, a capture card's grey strip), fewer than 1/64 of the side, belong to the bar when a black
+// run of at least 1/64 follows them: they are no picture either.
+int EdgeBar(const std::vector<char>& black, bool fromEnd) {
+    const int n = int(black.size());
+    auto isBlack = [&](int i) { return black[size_t(fromEnd ? n - 1 - i : i)] != 0; };
+    auto run = [&](int from) {
+        int r = 0;
+        while (from + r < n && isBlack(from + r)) ++r;
+        return r;
+    };
+    const int edgeLines = (n - 1) / 64;  // thinner than 1/64
+    const int barLines = (n + 63) / 64;  // at least 1/64
+    for (int start = 0; start <= edgeLines; ++start) {
+        const int r = run(start);
+        if (r >= barLines) return start + r;
+    }
+    return run(0);
+}
+
 // A bar thinner than 1/64 of its side is the edge of the picture, not a bar.
 int Bar(int lines, int side) { return long(lines) * 64 < side ? 0 : lines; }
 
@@ -49,12 +70,9 @@ EdgeBars FindEdgeBars(std::span<const LumaFrame> frames) {
             if (blackRow[size_t(y)] && !BlackLine(&f.pixels[size_t(y) * size_t(w)], 1, w)) blackRow[size_t(y)] = 0;
         }
     }
-    while (bars.top < h && blackRow[size_t(bars.top)]) ++bars.top;
-    if (bars.top == h) {
-        bars.top = 0;
-        return bars;  // no picture here
-    }
-    while (blackRow[size_t(h - 1 - bars.bottom)]) ++bars.bottom;
+    bars.top = EdgeBar(blackRow, false);
+    bars.bottom = EdgeBar(blackRow, true);
+    if (bars.top + bars.bottom >= h) return {};  // no picture here
     bars.picture = true;
 
     // Columns are judged between the row bars only: over the whole height, the bars' black would
@@ -67,9 +85,10 @@ EdgeBars FindEdgeBars(std::span<const LumaFrame> frames) {
             if (blackColumn[size_t(x)] && !BlackLine(top + x, size_t(w), rows)) blackColumn[size_t(x)] = 0;
         }
     }
-    // A row of picture has a column of picture, so neither loop runs off the frame.
-    while (blackColumn[size_t(bars.left)]) ++bars.left;
-    while (blackColumn[size_t(w - 1 - bars.right)]) ++bars.right;
+    bars.left = EdgeBar(blackColumn, false);
+    bars.right = EdgeBar(blackColumn, true);
+    // Rows of picture whose only light lies in the edge lines: nothing is cut across.
+    if (bars.left + bars.right >= w) bars.left = bars.right = 0;
     return bars;
 }
 

@@ -43,6 +43,19 @@ TEST(FindEdgeBars, BarsOfOnePoint) {
     // A picture row whose left part is bright: more than 1/64 of its samples are picture.
     qm::LumaFrame halfRow = Frame(720, 576, {0, 135, 720, 306}, 128);
     for (int x = 0; x < 40; ++x) halfRow.pixels[134 * 720 + size_t(x)] = 200;
+    // A TV capture: closed-caption dots in the second line, a grey strip at the left edge.
+    qm::LumaFrame capture = Frame(720, 576, {0, 135, 720, 306}, 128);
+    for (int x = 0; x < 720; x += 4) capture.pixels[720 + size_t(x)] = capture.pixels[720 + size_t(x) + 1] = 220;
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 6; ++x) capture.pixels[size_t(y) * 720 + size_t(x)] = 90;
+    // A full picture whose first rows are light above a dark band: the band is picture, not a bar,
+    // when fewer than 1/64 of black rows follow the light ones.
+    qm::LumaFrame band = Frame(720, 576, {0, 0, 720, 576}, 128);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 0; x < 720; ++x) band.pixels[size_t(y) * 720 + size_t(x)] = 0;
+    qm::LumaFrame strip = Frame(1280, 720, {160, 0, 960, 720}, 128);
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 8; ++x) strip.pixels[size_t(y) * 1280 + size_t(x)] = 100;
     const Case cases[] = {
         {"letterbox 2.35:1 in 720x576", {Frame(720, 576, {0, 135, 720, 306}, 128)}, Bars(135, 135, 0, 0)},
         {"noisy bars and picture", {Frame(720, 576, {0, 135, 720, 306}, 110, 2, 14)}, Bars(135, 135, 0, 0)},
@@ -57,6 +70,9 @@ TEST(FindEdgeBars, BarsOfOnePoint) {
          {Frame(720, 576, {0, 135, 720, 306}, 128), Frame(720, 576, {0, 100, 720, 306}, 128)},
          Bars(100, 135, 0, 0)},
         {"all black", {Frame(720, 576, {0, 0, 0, 0}, 0, 3, 6)}, qm::EdgeBars{}},
+        {"lines at the edge belong to the bar", {capture}, Bars(135, 135, 0, 0)},
+        {"a thin dark band near the edge", {band}, Bars(0, 0, 0, 0)},
+        {"a strip at the edge of a pillarbox", {strip}, Bars(0, 0, 160, 160)},
     };
     for (const Case& c : cases) EXPECT_EQ(qm::FindEdgeBars(c.frames), c.expected) << c.what;
 }
