@@ -121,8 +121,9 @@ void MainWindow::StartCropDetection() {
     QThread* thread = QThread::create([run] { run->scan = qm::ScanPictureBorders(run->source, run->cancel); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, run] { CropDetectionDone(run); });
-    // A window closed during a search stops it.
+    // A window closed during a search stops it. The guard lives as long as the search's thread.
     auto* guard = new QObject(this);
+    guard->setObjectName(QStringLiteral("cropSearch"));
     connect(thread, &QThread::finished, guard, &QObject::deleteLater);
     connect(guard, &QObject::destroyed, [run] { run->cancel = true; });
     DetectCrop->setText(kCancel);

@@ -150,8 +150,9 @@ private slots:
         QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
         QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
         QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
-        // Long enough for the search to have ended and its result to have been dropped.
-        QTest::qWait(1500);
+        // The search's thread has ended and its result has been dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->findChild<QObject*>(QStringLiteral("cropSearch")), kWaitMs);
+        QCoreApplication::processEvents();
         QCOMPARE(w->cropY->text(), QStringLiteral("0"));
         QCOMPARE(w->NewWidthT->text() + "x" + w->NewHeightT->text(), QStringLiteral("352x272"));
     }
