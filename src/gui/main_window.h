@@ -3,6 +3,7 @@
 // Controls keep their designer names; handlers are named after control and event. The handlers are
 // spread over main_window_*.cpp files by the work they do.
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "core/job_options.h"
@@ -25,6 +26,7 @@ class QRadioButton;
 namespace qm {
 struct GeometryFields;
 }
+struct CropDetectionRun;  // main_window_crop.cpp
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
     QLineEdit* NewHeightT = nullptr;
     QLineEdit* cropY = nullptr;
     QLineEdit* cropX = nullptr;
+    QPushButton* DetectCrop = nullptr;     // "Detect": black borders found from the picture
     QRadioButton* RadioButton1 = nullptr;  // "Save Aspect Ratio"
     QRadioButton* RadioButton2 = nullptr;  // "Wide Screen"
     QRadioButton* RadioButton3 = nullptr;  // "Crop and Wide Screen"
@@ -183,6 +186,7 @@ public:
     void Button2Click();             // Edit Encode.bat
     void PDJXPSpeedButton2Click();   // main_window_settings.cpp: SaveSettings
     void PDJXPSpeedButton3Click();   // main_window_queue.cpp: Run Encoding
+    void DetectCropClick();          // main_window_crop.cpp: starts the border search, or cancels it
 
     Forms& forms;
     Services& services;
@@ -211,4 +215,16 @@ private:
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error
+    // main_window_crop.cpp: the border search runs on a thread of its own; one at a time.
+    void ConnectCropDetection();
+    // A file is being opened: the old search and its cut go, and when the Advanced window asks for it
+    // a new search starts once the opening is done.
+    void CropForNewSource();
+    void ForgetDetectedCut();
+    void StartCropDetection();
+    void StopCropDetection();         // its result, when it comes, is dropped
+    void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
+    void UpdateDetectCrop();
+    std::shared_ptr<CropDetectionRun> cropRun;
+    QString detectedCropX, detectedCropY;  // what the last search wrote into the crop fields
 };

@@ -119,6 +119,7 @@ void MainWindow::OpenSourceFile(const QString& path) {
     ProbePath = Text(Edit1);
     probePathSet = true;
     if (ProbePath.empty()) return;
+    CropForNewSource();
 
     const qm::PathParts parts = qm::SplitPath(ProbePath, services.conv.pathDelimiters);
     const std::string defOutput = forms.advanced ? Text(forms.advanced->DefOutput) : std::string();
