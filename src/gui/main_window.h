@@ -207,7 +207,9 @@ private:
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // main_window_probe.cpp
     bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
-    bool AspectRatioHeight();         // HeightT from WidthT and SourceAspectRatio
+    // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
+    // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
+    void ShowUprightSize(int rotation);
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error

@@ -58,7 +58,7 @@ private slots:
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src,
                {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "5400000"}, {"Framerate", "23.976"},
-                {"AspectRatio/String", "4/3"}},
+                {"AspectRatio/String", "5/4"}},
                "General\nFormat : AVI\n");
         OpenFile(app, src);
 
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
         QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
         QCOMPARE(w->SourcePlayTime, std::string("5400000"));
-        QCOMPARE(w->SourceAspectRatio, std::string("4/3"));
+        QCOMPARE(w->SourceAspectRatio, std::string("5/4"));
         QCOMPARE(w->fpsT->currentText(), QString("23.976"));
         QVERIFY(!w->CheckBox8->isChecked());
         QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
@@ -84,7 +84,9 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
     }
 
+    // The aspect ratio information is on from the first start: no tick is set here.
     void aspectRatioHeight_data() {
+        QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("ratio");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("height");
@@ -92,20 +94,29 @@ private slots:
         QTest::addColumn<QString>("newHeight");
         QTest::addColumn<QString>("cropX");
         QTest::addColumn<QString>("cropY");
-        QTest::newRow("16/9 save aspect") << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
-        QTest::newRow("16/9 crop") << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
-        QTest::newRow("4/3 save aspect") << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
-        QTest::newRow("4/3 crop") << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
+        QTest::newRow("16/9 save aspect") << "720x576" << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
+        QTest::newRow("16/9 crop") << "720x576" << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
+        QTest::newRow("16:9 save aspect") << "720x576" << "16:9" << 1 << "405" << "480" << "272" << "0" << "0";
+        QTest::newRow("4/3 save aspect") << "720x576" << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
+        QTest::newRow("4/3 crop") << "720x576" << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
+        QTest::newRow("2.35:1 NTSC") << "720x480" << "2.35:1" << 1 << "306" << "480" << "208" << "0" << "0";
+        QTest::newRow("1.85:1 PAL") << "720x576" << "1.85:1" << 1 << "389" << "480" << "272" << "0" << "0";
+        // Square pixels keep the stored size, also where the library's ratio is rounded.
+        QTest::newRow("1.222 CIF") << "352x288" << "1.222" << 1 << "288" << "336" << "272" << "0" << "0";
+        QTest::newRow("2.350 of 1920x816") << "1920x816" << "2.350" << 1 << "816" << "480" << "208" << "0" << "0";
+        QTest::newRow("5/4 PAL square") << "720x576" << "5/4" << 1 << "576" << "352" << "272" << "0" << "0";
     }
     void aspectRatioHeight() {
+        QFETCH(QString, size);
         QFETCH(QString, ratio);
         QFETCH(int, mode);
         TestApp app;
         MainWindow* w = app.forms.main;
-        w->CheckBox7->setChecked(true);
         if (mode == 3) w->RadioButton3->click();
-        const QString src = MakeSource(app, "wide.mkv");
-        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}});
+        const QString src = MakeSource(app, "wide.mpg");
+        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
+                          {"Height", size.section('x', 1, 1).toStdString()},
+                          {"AspectRatio/String", ratio.toStdString()}});
         OpenFile(app, src);
         const Fields f = Read(w);
         QTEST(f.h, "height");
@@ -116,29 +127,117 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
     }
 
-    void aspectRatioThatIsNoFraction_data() {
-        QTest::addColumn<QString>("ratio");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("colon") << "16:9" << "'16:9' is not a valid integer value";
-        QTest::newRow("decimal") << "2.35" << "'2.35' is not a valid integer value";
-        QTest::newRow("no numerator") << "/9" << "'' is not a valid integer value";
-        QTest::newRow("zero numerator") << "0/9" << "Division by zero";
+    // "AR=0" in the settings file keeps the stored height.
+    void aspectRatioTurnedOffInTheSettings() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        WriteBytes(app.path("quillmark.ini"), "[Video]\r\nAR=0\r\n");
+        CreateForms(app.forms, app.services);
+        MainWindow* w = app.forms.main;
+        QVERIFY(!w->CheckBox7->isChecked());
+        const QString src = MakeSource(app, "wide.mpg");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", "16/9"}});
+        OpenFile(app, src);
+        QCOMPARE(w->HeightT->text(), QString("576"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
     }
-    void aspectRatioThatIsNoFraction() {
+
+    // A ratio in no form the probe reads leaves the library's size, quietly, and the probe goes on.
+    void unreadableAspectRatioKeepsTheStoredSize_data() {
+        QTest::addColumn<QString>("ratio");
+        QTest::newRow("word") << "wide";
+        QTest::newRow("no numerator") << "/9";
+        QTest::newRow("zero numerator") << "0/9";
+        QTest::newRow("zero denominator") << "16:0";
+        QTest::newRow("negative") << "-16:9";
+        QTest::newRow("two signs") << "16:9:1";
+    }
+    void unreadableAspectRatioKeepsTheStoredSize() {
         QFETCH(QString, ratio);
-        QFETCH(QString, message);
         TestApp app;
         MainWindow* w = app.forms.main;
-        w->CheckBox7->setChecked(true);
         const QString src = MakeSource(app, "odd.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}}, "R");
         OpenFile(app, src);
-        QCOMPARE(app.messages.errors, QStringList{message});
-        // Stopped there: what came before stays (the report, the change rule's step-8 target).
+        QVERIFY(app.messages.all().isEmpty());
         QCOMPARE(w->HeightT->text(), QString("576"));
-        QCOMPARE(w->NewWidthT->text(), QString("344"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));  // the probe's own step-16 target
+        QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
         QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("R"));
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    // A phone clip stored lying down: the fields show it upright and the target follows.
+    void rotatedSourceIsShownUpright_data() {
+        QTest::addColumn<QString>("rotation");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("newWidth");
+        QTest::addColumn<QString>("newHeight");
+        QTest::addColumn<int>("turn");
+        QTest::newRow("90") << "90.000" << "720" << "1280" << "160" << "272" << 90;
+        QTest::newRow("270") << "270.000" << "720" << "1280" << "160" << "272" << 270;
+        QTest::newRow("180") << "180.000" << "1280" << "720" << "480" << "272" << 180;
+        QTest::newRow("none") << "0.000" << "1280" << "720" << "480" << "272" << 0;
+        QTest::newRow("absent") << "" << "1280" << "720" << "480" << "272" << 0;
+    }
+    void rotatedSourceIsShownUpright() {
+        QFETCH(QString, rotation);
+        QFETCH(int, turn);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString src = MakeSource(app, "phone.mp4");
+        Answer(app, src, {{"Width", "1280"}, {"Height", "720"}, {"Rotation", rotation.toStdString()},
+                          {"AspectRatio/String", "16/9"}});
+        OpenFile(app, src);
+        const Fields f = Read(w);
+        QTEST(f.w, "width");
+        QTEST(f.h, "height");
+        QTEST(f.nw, "newWidth");
+        QTEST(f.nh, "newHeight");
+        QCOMPARE(w->geometry.frame.Rotation, turn);
+        QVERIFY(app.messages.all().isEmpty());
+
+        // The next source without a turn is not turned.
+        const QString flat = MakeSource(app, "flat.mp4");
+        Answer(app, flat, {{"Width", "1280"}, {"Height", "720"}});
+        OpenFile(app, flat);
+        QCOMPARE(w->geometry.frame.Rotation, 0);
+        QCOMPARE(w->WidthT->text(), QString("1280"));
+    }
+
+    // The probe's frame reaches the job: the turn first, and a crop of the shown part in stored pixels.
+    void probedFrameReachesTheJobLine_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QString>("rotation");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("filters");
+        QTest::newRow("anamorphic 16:9 crop") << "720x576" << "16:9" << "" << 3 << " -vf crop=714:576,scale=480:272,";
+        QTest::newRow("anamorphic 4:3 crop") << "720x576" << "4/3" << "" << 3 << " -vf crop=720:435,scale=480:272,";
+        QTest::newRow("square crop") << "640x480" << "4/3" << "" << 3 << " -vf crop=640:362,scale=480:272,";
+        QTest::newRow("upright 90") << "1280x720" << "16/9" << "90" << 1 << " -vf rotate=1,scale=160:272,";
+        QTest::newRow("upright 270 crop") << "1280x720" << "16/9" << "270" << 3
+                                          << " -vf rotate=2,crop=720:408,scale=480:272,";
+    }
+    void probedFrameReachesTheJobLine() {
+        QFETCH(QString, size);
+        QFETCH(QString, ratio);
+        QFETCH(QString, rotation);
+        QFETCH(int, mode);
+        QFETCH(QString, filters);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        if (mode == 3) w->RadioButton3->click();
+        const QString src = MakeSource(app, "source.mpg");
+        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
+                          {"Height", size.section('x', 1, 1).toStdString()},
+                          {"Rotation", rotation.toStdString()},
+                          {"AspectRatio/String", ratio.toStdString()}});
+        OpenFile(app, src);
+        w->Button3->click();
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QVERIFY2(queue.contains(filters.toUtf8()), queue.constData());
+        QVERIFY(app.messages.all().isEmpty());
     }
 
     void reprobeRestoresLibrarySizesWithTypedStep() {
