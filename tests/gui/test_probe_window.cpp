@@ -391,6 +391,69 @@ private slots:
         QCOMPARE(w->Edit1->text(), QString());
     }
 
+    // An anamorphic 16:9 MPEG-2 source in "Crop and Wide Screen", encoded for real: the job keeps the
+    // whole height of the picture the user was shown. The source has white bands along its top and
+    // bottom edges; a crop in shown lines of the stored picture would cut both away.
+    void anamorphicCropIsEncodedAsShown() {
+        for (const char* tool : {"ffmpeg", "mencoder"})
+            if (QStandardPaths::findExecutable(tool).isEmpty()) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
+        const QString build = QStringLiteral(QM_BUILD_DIR);
+        if (!QFile::exists(build + "/quillmark-cmd") || !QFile::exists(build + "/apps/pmp_muxer/pmp_muxer.exe"))
+            QM_QTEST_MISSING_TOOL("the interpreter and the tools are not built");
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        QFile::link(build + "/quillmark-cmd", appDir + "/quillmark-cmd");
+        QFile::link(build + "/apps", appDir + "/apps");
+        std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* w = app.forms.main;
+
+        const QString src = app.path("wide.mpg");
+        QCOMPARE(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                              "color=gray:size=720x576:rate=25:duration=2,"
+                                              "drawbox=x=0:y=0:w=720:h=40:color=white:t=fill,"
+                                              "drawbox=x=0:y=536:w=720:h=40:color=white:t=fill",
+                                              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                              "-c:v", "mpeg2video", "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2",
+                                              "-y", src}),
+                 0);
+        w->RadioButton3->click();
+        OpenFile(app, src);
+        QCOMPARE(w->HeightT->text(), QString("405"));
+        QCOMPARE(w->cropX->text(), QString("6"));
+        w->Button3->click();
+        w->PDJXPSpeedButton3->click();
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains(" -vf crop=714:576,scale=480:272,"));
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLMARK_TEST_GUARD", "1");
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(appDir);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(appDir + "/quillmark-cmd", {app.path("logs/encode.bat")});
+        QVERIFY(run.waitForFinished(240000));
+        const QByteArray log = run.readAll();
+        QVERIFY2(log.contains("All done"), log.right(3000).constData());
+
+        // The first picture as 480 x 272 grey levels: white bands at both edges, grey between them.
+        QProcess decode;
+        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", app.path("wide.pmp"), "-frames:v", "1", "-f",
+                                "rawvideo", "-pix_fmt", "gray", "-"});
+        QVERIFY(decode.waitForFinished(60000));
+        const QByteArray picture = decode.readAllStandardOutput();
+        QCOMPARE(picture.size(), qsizetype(480 * 272));
+        auto rowMean = [&picture](int row) {
+            long sum = 0;
+            for (int x = 0; x < 480; ++x) sum += static_cast<unsigned char>(picture[row * 480 + x]);
+            return sum / 480;
+        };
+        for (int row : {3, 12, 259, 268}) QVERIFY2(rowMean(row) > 200, qPrintable(QString::number(row)));
+        for (int row : {40, 136, 230}) QVERIFY2(rowMean(row) < 160, qPrintable(QString::number(row)));
+    }
+
     // The real information library on clips made with ffmpeg.
     void realLibrary() {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
