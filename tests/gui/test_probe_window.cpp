@@ -40,6 +40,67 @@ Fields Read(const MainWindow* f) {
             f->cropX->text(), f->cropY->text()};
 }
 
+int Ffmpeg(const QStringList& args) {
+    return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-v", "error"} + args);
+}
+
+// The first picture of a file as grey levels, one byte a pixel.
+QByteArray GreyPicture(const QStringList& input) {
+    QProcess decode;
+    decode.start("ffmpeg", QStringList{"-nostdin", "-v", "error"} + input +
+                               QStringList{"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    decode.waitForFinished(60000);
+    return decode.readAllStandardOutput();
+}
+
+// The program with the real information library, the built interpreter and tools in its AppDir.
+// `ready` is false (after the skip) when a tool is missing.
+struct RealTools {
+    TestApp app{qm::BatchConventions::Posix(), false};
+    std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
+    bool ready = false;
+
+    RealTools() {
+        for (const char* tool : {"ffmpeg", "mencoder"}) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
+            }
+        }
+        const QString build = QStringLiteral(QM_BUILD_DIR);
+        if (!QFile::exists(build + "/quillmark-cmd") || !QFile::exists(build + "/apps/pmp_muxer/pmp_muxer.exe")) {
+            QM_QTEST_MISSING_TOOL("the interpreter and the tools are not built");
+        }
+        QFile::link(build + "/quillmark-cmd", app.path("quillmark-cmd"));
+        QFile::link(build + "/apps", app.path("apps"));
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        ready = true;
+    }
+
+    // Runs the queue file as Run Encoding hands it over; true when every job ended done.
+    bool RunQueue() {
+        app.forms.main->PDJXPSpeedButton3->click();
+        if (!app.messages.all().isEmpty()) {
+            qWarning("%s", qPrintable(app.messages.all().join(" | ")));
+            return false;
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLMARK_TEST_GUARD", "1");
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(app.dir.path());
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(app.path("quillmark-cmd"), {app.path("logs/encode.bat")});
+        if (!run.waitForFinished(240000)) return false;
+        const QByteArray log = run.readAll();
+        if (log.contains("Something went wrong") || !log.contains("All done")) {
+            qWarning("%s", log.right(3000).constData());
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 class ProbeWindowTest : public QObject {
@@ -395,55 +456,28 @@ private slots:
     // whole height of the picture the user was shown. The source has white bands along its top and
     // bottom edges; a crop in shown lines of the stored picture would cut both away.
     void anamorphicCropIsEncodedAsShown() {
-        for (const char* tool : {"ffmpeg", "mencoder"})
-            if (QStandardPaths::findExecutable(tool).isEmpty()) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        const QString build = QStringLiteral(QM_BUILD_DIR);
-        if (!QFile::exists(build + "/quillmark-cmd") || !QFile::exists(build + "/apps/pmp_muxer/pmp_muxer.exe"))
-            QM_QTEST_MISSING_TOOL("the interpreter and the tools are not built");
-        TestApp app(qm::BatchConventions::Posix(), false);
-        const QString appDir = app.dir.path();
-        QFile::link(build + "/quillmark-cmd", appDir + "/quillmark-cmd");
-        QFile::link(build + "/apps", appDir + "/apps");
-        std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
-        CreateForms(app.forms, app.services);
+        RealTools tools;
+        if (!tools.ready) return;
+        TestApp& app = tools.app;
         MainWindow* w = app.forms.main;
-
         const QString src = app.path("wide.mpg");
-        QCOMPARE(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                              "color=gray:size=720x576:rate=25:duration=2,"
-                                              "drawbox=x=0:y=0:w=720:h=40:color=white:t=fill,"
-                                              "drawbox=x=0:y=536:w=720:h=40:color=white:t=fill",
-                                              "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                                              "-c:v", "mpeg2video", "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2",
-                                              "-y", src}),
+        QCOMPARE(Ffmpeg({"-f", "lavfi", "-i",
+                         "color=gray:size=720x576:rate=25:duration=2,"
+                         "drawbox=x=0:y=0:w=720:h=40:color=white:t=fill,"
+                         "drawbox=x=0:y=536:w=720:h=40:color=white:t=fill",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
+                         "mpeg2video", "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2", "-y", src}),
                  0);
         w->RadioButton3->click();
         OpenFile(app, src);
         QCOMPARE(w->HeightT->text(), QString("405"));
         QCOMPARE(w->cropX->text(), QString("6"));
         w->Button3->click();
-        w->PDJXPSpeedButton3->click();
-        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
         QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains(" -vf crop=714:576,scale=480:272,"));
+        QVERIFY(tools.RunQueue());
 
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUILLMARK_TEST_GUARD", "1");
-        run.setProcessEnvironment(env);
-        run.setWorkingDirectory(appDir);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(appDir + "/quillmark-cmd", {app.path("logs/encode.bat")});
-        QVERIFY(run.waitForFinished(240000));
-        const QByteArray log = run.readAll();
-        QVERIFY2(log.contains("All done"), log.right(3000).constData());
-
-        // The first picture as 480 x 272 grey levels: white bands at both edges, grey between them.
-        QProcess decode;
-        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", app.path("wide.pmp"), "-frames:v", "1", "-f",
-                                "rawvideo", "-pix_fmt", "gray", "-"});
-        QVERIFY(decode.waitForFinished(60000));
-        const QByteArray picture = decode.readAllStandardOutput();
+        // White bands at both edges of the first picture, grey between them.
+        const QByteArray picture = GreyPicture({"-i", app.path("wide.pmp")});
         QCOMPARE(picture.size(), qsizetype(480 * 272));
         auto rowMean = [&picture](int row) {
             long sum = 0;
@@ -452,6 +486,48 @@ private slots:
         };
         for (int row : {3, 12, 259, 268}) QVERIFY2(rowMean(row) > 200, qPrintable(QString::number(row)));
         for (int row : {40, 136, 230}) QVERIFY2(rowMean(row) < 160, qPrintable(QString::number(row)));
+    }
+
+    // A phone-like clip stored lying down with a turn in its header, encoded for real: the PMP's picture
+    // is the one a player that honours the turn shows (ffmpeg's own rendering of the clip).
+    void rotatedClipIsEncodedUpright_data() {
+        QTest::addColumn<QString>("tag");  // ffmpeg's rotate tag; the library answers the other way round
+        QTest::addColumn<QString>("rotation");
+        QTest::newRow("90") << "270" << "rotate=1,";
+        QTest::newRow("270") << "90" << "rotate=2,";
+    }
+    void rotatedClipIsEncodedUpright() {
+        QFETCH(QString, tag);
+        QFETCH(QString, rotation);
+        RealTools tools;
+        if (!tools.ready) return;
+        TestApp& app = tools.app;
+        MainWindow* w = app.forms.main;
+        const QString flat = app.path("flat.mp4");
+        const QString src = app.path("phone.mp4");
+        QCOMPARE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=2", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt",
+                         "yuv420p", "-c:a", "aac", "-y", flat}),
+                 0);
+        QCOMPARE(Ffmpeg({"-i", flat, "-c", "copy", "-metadata:s:v:0", "rotate=" + tag, "-y", src}), 0);
+        OpenFile(app, src);
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->HeightT->text(), QString("1280"));
+        QCOMPARE(w->NewWidthT->text(), QString("160"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+        w->Button3->click();
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains(" -vf " + rotation.toUtf8() + "scale=160:272,"));
+        QVERIFY(tools.RunQueue());
+
+        const QByteArray ours = GreyPicture({"-i", app.path("phone.pmp")});
+        const QByteArray shown = GreyPicture({"-i", src, "-vf", "scale=160:272"});
+        QCOMPARE(ours.size(), qsizetype(160 * 272));
+        QCOMPARE(shown.size(), ours.size());
+        long difference = 0;
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            difference += qAbs(int(static_cast<unsigned char>(ours[i])) - int(static_cast<unsigned char>(shown[i])));
+        // A picture turned the wrong way differs by well over 100 grey levels on average.
+        QVERIFY2(difference / ours.size() < 20, qPrintable(QString::number(difference / ours.size())));
     }
 
     // The real information library on clips made with ffmpeg.
