@@ -165,6 +165,11 @@ public:
     void not_rescaleClick();
     void ApplyStreamcopyLimit();
     void ApplyGeometry(int step);
+    // Before a job or preview is written: a frame rate above what a PMP file holds is put to the user.
+    // False when the user cancels (nothing may be written); true to go on, after "Change the frame rate"
+    // with "Change FPS:" ticked at a rate within the limit. needsOutput: the caller writes nothing
+    // without an output path, so no question is asked then.
+    bool AskFrameRate(bool needsOutput);
     void CheckBox8Click();           // main_window_rules.cpp
     void ComboBox1Change();          // = ApplyCodecRule
     void ApplyCodecRule();
