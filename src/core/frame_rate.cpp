@@ -2,47 +2,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+
+#include "core/geometry.h"
 
 namespace qm {
 
 namespace {
-
-// A plain decimal without sign, blanks or exponent; strtod alone would take "1e3" and " 25".
-std::optional<double> ReadDecimal(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    bool point = false, digit = false;
-    for (char c : text) {
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit) return std::nullopt;
-    return std::strtod(text.c_str(), nullptr);
-}
 
 // Two rates are the same where they agree to the three decimals the rates are written with.
 bool SameRate(double a, double b) { return std::fabs(a - b) < 0.0005; }
 
 }  // namespace
 
-std::optional<double> ReadFrameRate(const std::string& text) {
-    const size_t slash = text.find('/');
-    std::optional<double> rate;
-    if (slash == std::string::npos) {
-        rate = ReadDecimal(text);
-    } else {
-        const std::optional<double> n = ReadDecimal(text.substr(0, slash));
-        const std::optional<double> d = ReadDecimal(text.substr(slash + 1));
-        if (n && d && *d > 0) rate = *n / *d;
-    }
-    if (!rate || !(*rate > 0) || !std::isfinite(*rate)) return std::nullopt;
-    return rate;
-}
+// A rate is written as a ratio is: a decimal, or N/D.
+std::optional<double> ReadFrameRate(const std::string& text) { return ReadAspectRatio(text); }
 
 bool AbovePmpFrameRate(double rate) { return rate > kMaxPmpFrameRate; }
 

@@ -59,6 +59,7 @@ TEST(AspectRatioHeight, FormsOfTheRatio) {
         {720, 576, "5:4", 576},
         {1920, 1080, "16:9", 1080},
         {1920, 1088, "16:9", 1088},  // 0.7 % off: a macroblock row of padding
+        {1080, 1920, "0.562", 1920}, // a phone clip stored upright
         {352, 288, "1.222", 288},
         {352, 288, "11:9", 288},
         {1920, 816, "2.350", 816},
