@@ -100,14 +100,23 @@ std::optional<double> ReadAspectRatio(const std::string& text) {
     return ratio;
 }
 
-std::optional<uint16_t> AspectRatioHeight(uint16_t width, uint16_t height, const std::string& ratio) {
-    const std::optional<double> shown = ReadAspectRatio(ratio);
-    if (!shown || width == 0 || height == 0) return std::nullopt;
+namespace {
+
+std::optional<uint16_t> HeightForRatio(uint16_t width, uint16_t height, double shown) {
+    if (width == 0 || height == 0) return std::nullopt;
     const double stored = double(width) / double(height);
-    if (std::fabs(stored - *shown) < 0.01 * *shown) return height;
-    const double lines = std::round(double(width) / *shown);
+    if (std::fabs(stored - shown) < 0.01 * shown) return height;
+    const double lines = std::round(double(width) / shown);
     if (lines < 1 || lines > 65535) return std::nullopt;
     return static_cast<uint16_t>(lines);
+}
+
+}  // namespace
+
+std::optional<uint16_t> AspectRatioHeight(uint16_t width, uint16_t height, const std::string& ratio) {
+    const std::optional<double> shown = ReadAspectRatio(ratio);
+    if (!shown) return std::nullopt;
+    return HeightForRatio(width, height, *shown);
 }
 
 int ReadRotation(const std::string& text) {
@@ -129,10 +138,13 @@ int ReadRotation(const std::string& text) {
 }
 
 SourceFrame UprightFrame(uint16_t width, uint16_t height, const std::string& ratio, int rotation) {
-    const uint16_t shownHeight = ratio.empty() ? height : AspectRatioHeight(width, height, ratio).value_or(height);
+    const bool quarter = rotation == 90 || rotation == 270;
+    std::optional<double> shown = ratio.empty() ? std::nullopt : ReadAspectRatio(ratio);
+    // A ratio given for the turned picture (portrait for a frame stored landscape) is turned back.
+    if (shown && quarter && (*shown < 1) != (width < height)) shown = 1 / *shown;
+    const uint16_t shownHeight = shown ? HeightForRatio(width, height, *shown).value_or(height) : height;
     SourceFrame f;
     f.Rotation = rotation;
-    const bool quarter = rotation == 90 || rotation == 270;
     f.StoredWidth = quarter ? height : width;
     f.StoredHeight = quarter ? width : height;
     f.ShownWidth = quarter ? shownHeight : width;

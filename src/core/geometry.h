@@ -53,7 +53,8 @@ std::optional<uint16_t> AspectRatioHeight(uint16_t width, uint16_t height, const
 int ReadRotation(const std::string& text);
 
 // The frame as the probe shows it, from the stored size, the display ratio (empty: not used) and the
-// turn. A quarter turn swaps the sides; the ratio describes the stored frame, so it is applied first.
+// turn. A quarter turn swaps the sides; the ratio describes the stored frame, so it is applied first
+// (a ratio that can only describe the turned picture is taken as such).
 SourceFrame UprightFrame(uint16_t width, uint16_t height, const std::string& ratio, int rotation);
 
 // A field's value: a signed decimal integer reduced to 16 bits; nullopt when not an integer.
