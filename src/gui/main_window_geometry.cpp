@@ -132,8 +132,8 @@ bool MainWindow::AskFrameRate(bool needsOutput) {
     const QString reduced = FromStd(qm::ReducedFrameRate(*rate, items));
     const QString text =
         QStringLiteral("The video of this job runs at %1 frames a second, but a PMP file holds at most 38.28 "
-                       "(44100/1152: every picture needs a frame of MP3 sound beside it), so the muxer would "
-                       "refuse it after the whole encode.\n\nChange the frame rate to %2?")
+                       "frames a second (44100/1152: every picture needs a frame of MP3 sound beside it), so "
+                       "the muxer would refuse it after the whole encode.\n\nChange the frame rate to %2?")
             .arg(rateText, reduced);
     const int answer = services.messages->Ask(
         this, text, {QStringLiteral("Change the frame rate"), QStringLiteral("Keep it"), QStringLiteral("Cancel")});
