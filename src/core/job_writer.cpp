@@ -1,5 +1,6 @@
 #include "core/job_writer.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -145,14 +146,42 @@ std::string GeneralOptions(const JobPieces& p) {
     return general;
 }
 
-// The filter chain: crop, sharpen, scale to the output size, the typed filters; then the subtitle file.
+// The filters that turn a source recorded on its side upright; they go first, so that crop and scale
+// see the picture the right way up.
+std::string UprightFilters(int rotation) {
+    switch (rotation) {
+        case 90: return "rotate=1,";         // a quarter turn clockwise
+        case 180: return "flip,mirror,";     // upside down: both axes
+        case 270: return "rotate=2,";        // a quarter turn counter-clockwise
+        default: return "";
+    }
+}
+
+// One side of the crop. The cut was computed on the size the fields show; where that is the probe's
+// shown size of a frame stored with other pixel counts (non-square pixels), the cut is scaled to the
+// stored pixels the filter works on, so that the crop keeps the part the user was shown.
+int CroppedSide(uint16_t side, uint16_t cut, uint16_t shown, uint16_t stored) {
+    // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
+    if (shown == 0 || stored == 0 || shown == stored) return int{side} - int{cut};
+    return int{stored} - static_cast<int>(std::lround(double(cut) * stored / shown));
+}
+
+// The filter chain: turn upright, crop, sharpen, scale to the output size, the typed filters; then the
+// subtitle file. The probe's frame belongs to a file source; a DVD title has none.
 std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     const JobOptions& o = p.o;
-    std::string filter = " -vf ";
+    const SourceFrame frame = o.source == SourceKind::File ? g.frame : SourceFrame{};
+    // Scaled only while the fields still show the probe's size: a size the user typed is taken as stored.
+    const bool probedSize = frame.ShownWidth == g.SrcWidth && frame.ShownHeight == g.SrcHeight;
+    std::string filter = " -vf " + UprightFilters(frame.Rotation);
     if (!(o.cropY == "0" && o.cropX == "0")) {
-        // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
-        filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
-                  std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
+        filter += "crop=" +
+                  std::to_string(CroppedSide(g.SrcWidth, g.CropCutX, probedSize ? frame.ShownWidth : 0,
+                                             frame.StoredWidth)) +
+                  ":" +
+                  std::to_string(CroppedSide(g.SrcHeight, g.CropCutY, probedSize ? frame.ShownHeight : 0,
+                                             frame.StoredHeight)) +
+                  ",";
     }
     if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);

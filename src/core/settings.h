@@ -17,7 +17,7 @@ struct MainSettings {
     int Aspect = 1;                 // 1, 2, 3; others select nothing
     std::string codec = "DivX";
     bool constBitrate = true;       // no = constant quality
-    bool AR = false;
+    bool AR = true;                 // a file that says AR=0 keeps it off
     std::string bitrate = "768";
     std::string quantizer = "4";
     std::string crf = "24";

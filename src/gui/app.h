@@ -2,6 +2,7 @@
 // What every window of the program shares: the other windows, and the services from outside
 // (shell, information library, drives, dialogs, message boxes) that tests replace with fakes.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
     virtual void Show(QWidget* parent, const QString& text) = 0;   // plain box with an OK button
     virtual void Error(QWidget* parent, const QString& text) = 0;  // error box: a failure the handler stopped at
     virtual void Info(QWidget* parent, const QString& text) = 0;   // information box
+    // A question box with the given buttons, the last of them the one Escape presses: the index of the
+    // button chosen, or -1 when the box was closed without one.
+    virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
 };
 
 // Modal dialogs. The real one runs them; tests answer them.

@@ -62,6 +62,21 @@ public:
     void Info(QWidget* parent, const QString& text) override {
         QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
     }
+    int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
+                        parent);
+        QList<QAbstractButton*> added;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            const bool last = i + 1 == buttons.size();
+            added << box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        }
+        if (!added.isEmpty()) {
+            box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+            box.setEscapeButton(added.back());
+        }
+        box.exec();
+        return static_cast<int>(added.indexOf(box.clickedButton()));
+    }
 };
 
 class ModalDialogs : public Dialogs {

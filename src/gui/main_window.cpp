@@ -28,10 +28,14 @@
 namespace {
 
 // The video files the open dialog lists and a drop accepts. "*mpg" without its dot, as it always
-// stood: it also takes names that merely end in "mpg".
-const QStringList kVideoPatterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
-                                 QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
-                                 QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
+// stood: it also takes names that merely end in "mpg". After the classic types come those of
+// downloads, phones, camcorders and broadcasts.
+const QStringList kVideoPatterns{QStringLiteral("*.avi"),  QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
+                                 QStringLiteral("*.wmv"),  QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
+                                 QStringLiteral("*.mp4"),  QStringLiteral("*.mkv"),  QStringLiteral("*.webm"),
+                                 QStringLiteral("*.m4v"),  QStringLiteral("*.ts"),   QStringLiteral("*.m2ts"),
+                                 QStringLiteral("*.mts"),  QStringLiteral("*.flv"),  QStringLiteral("*.3gp"),
+                                 QStringLiteral("*.ogv")};
 
 constexpr int kClientWidth = 368;
 constexpr int kClientHeight = 609;

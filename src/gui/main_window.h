@@ -168,6 +168,11 @@ public:
     void not_rescaleClick();
     void ApplyStreamcopyLimit();
     void ApplyGeometry(int step);
+    // Before a job or preview is written: a frame rate above what a PMP file holds is put to the user.
+    // False when the user cancels (nothing may be written); true to go on, after "Change the frame rate"
+    // with "Change FPS:" ticked at a rate within the limit. needsOutput: the caller writes nothing
+    // without an output path, so no question is asked then.
+    bool AskFrameRate(bool needsOutput);
     void CheckBox8Click();           // main_window_rules.cpp
     void ComboBox1Change();          // = ApplyCodecRule
     void ApplyCodecRule();
@@ -211,7 +216,9 @@ private:
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // main_window_probe.cpp
     bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
-    bool AspectRatioHeight();         // HeightT from WidthT and SourceAspectRatio
+    // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
+    // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
+    void ShowUprightSize(int rotation);
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error

@@ -145,6 +145,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
 }
 
 void MainWindow::Button3Click() {
+    if (!AskFrameRate(true)) return;
     if (Edit1->text().isEmpty() || Edit2->text().isEmpty()) return;
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);

@@ -19,7 +19,7 @@ qm::JobContext ExampleContext() {
     qm::JobContext ctx;
     ctx.AppDir = "C:\\Q\\";
     ctx.conv = qm::BatchConventions::Windows();
-    ctx.geometry = {640, 480, 320, 240, 0, 0};
+    ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
     ctx.options.videoEncoderOptions = "";
     ctx.options.videoFilterOptions = "harddup";
     return ctx;
@@ -400,6 +400,51 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     o.subtitleFile = "";
     video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     EXPECT_EQ(video[0].find("-sub"), std::string::npos);
+}
+
+// The probe's frame: the picture is turned upright before anything else, and a crop computed on the
+// shown size cuts the same part of the stored pixels.
+TEST(BuildJobLines, SourceFrameFilters) {
+    struct Case {
+        const char* name;
+        qm::SourceFrame frame;
+        uint16_t srcW, srcH, cutX, cutY;  // the fields as read back
+        qm::SourceKind source;
+        const char* filters;
+    };
+    const qm::SourceFrame anamorphicWide{720, 576, 720, 405, 0};
+    const qm::SourceFrame anamorphicNarrow{720, 576, 720, 540, 0};
+    const qm::SourceFrame upright90{720, 1280, 720, 1280, 90};
+    const Case cases[] = {
+        {"16:9 shown 720x405, 6 columns cut", anamorphicWide, 720, 405, 6, 0, qm::SourceKind::File,
+         " -vf crop=714:576,scale=480:272 "},
+        {"4:3 shown 720x540, 132 lines cut", anamorphicNarrow, 720, 540, 0, 132, qm::SourceKind::File,
+         " -vf crop=720:435,scale=480:272 "},
+        // A size the user typed over the probe's is taken as stored pixels.
+        {"typed size", anamorphicWide, 720, 400, 0, 8, qm::SourceKind::File, " -vf crop=720:392,scale=480:272 "},
+        {"turned 90", upright90, 720, 1280, 0, 872, qm::SourceKind::File,
+         " -vf rotate=1,crop=720:408,scale=480:272 "},
+        {"turned 270", {720, 1280, 720, 1280, 270}, 720, 1280, 0, 0, qm::SourceKind::File,
+         " -vf rotate=2,scale=480:272 "},
+        {"turned 180", {1280, 720, 1280, 720, 180}, 1280, 720, 10, 0, qm::SourceKind::File,
+         " -vf flip,mirror,crop=1270:720,scale=480:272 "},
+        // A DVD title is not the probed file.
+        {"dvd", upright90, 720, 1280, 0, 0, qm::SourceKind::Dvd, " -vf scale=480:272 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ctx = ExampleContext();
+        ctx.options.videoFilterOptions = "";
+        ctx.options.source = c.source;
+        ctx.options.cropX = std::to_string(c.cutX);
+        ctx.options.cropY = std::to_string(c.cutY);
+        ctx.geometry = {c.srcW, c.srcH, 480, 272, c.cutX, c.cutY, c.frame};
+        auto req = ExampleRequest();
+        if (c.source == qm::SourceKind::Dvd) req.SourcePath = "-dvd-device \"D:\\\" dvd://1";
+        const auto video = LinesWith(qm::BuildJobLines(ctx, req), " -nosound");
+        ASSERT_EQ(video.size(), 2u);
+        for (const std::string& line : video) EXPECT_NE(line.find(c.filters), std::string::npos) << line;
+    }
 }
 
 TEST(BuildJobLines, DvdInputAndAudioStream) {

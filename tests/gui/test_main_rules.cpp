@@ -379,7 +379,8 @@ void MainRulesTest::fileDialogs() {
     QCOMPARE(f.findChildren<QFileDialog*>().size(), 3);
     QCOMPARE(f.OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
     QCOMPARE(f.OpenDialog1->nameFilters(),
-             QStringList{QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv)")});
+             QStringList{QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv *.webm *.m4v *.ts "
+                                        "*.m2ts *.mts *.flv *.3gp *.ogv)")});
     QCOMPARE(f.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(f.SaveDialog1->objectName(), QStringLiteral("SaveDialog1"));
     QCOMPARE(f.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
