@@ -231,6 +231,10 @@ std::vector<std::string> SplitWindowsArgs(std::string_view text) {
     return args;
 }
 
+bool IsDelSwitch(std::string_view word) {
+    return word.size() == 2 && word[0] == '/' && std::isalpha(static_cast<unsigned char>(word[1]));
+}
+
 std::string LabelOf(std::string_view line) {
     line = TrimLeft(line);
     if (line.empty() || line[0] != ':') return {};

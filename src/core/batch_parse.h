@@ -51,6 +51,10 @@ CommandWord TakeCommandWord(std::string_view text);
 // literal quote; other backslashes stand for themselves. The whole interpreter reads quotes this way.
 std::vector<std::string> SplitWindowsArgs(std::string_view text);
 
+// A switch of "del" ("/q", "/F"): a slash and one letter. Any other word is a file name, so that the
+// POSIX form's paths ("/out/clip_tmp.mp3", "/o") are files to remove.
+bool IsDelSwitch(std::string_view word);
+
 // The label a line defines (":err" -> "err"), or empty when the line is no label.
 std::string LabelOf(std::string_view line);
 

@@ -169,7 +169,7 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
             if (StartsNoCase(c, "del ") || StartsNoCase(c, "erase ")) {
                 BatchWords w = SplitBatchWords(c);
                 for (const std::string& a : w.args)
-                    if (!(a.size() == 2 && a[0] == '/')) job.temporaries.push_back(a);
+                    if (!cmd::IsDelSwitch(a)) job.temporaries.push_back(a);
                 continue;
             }
             if (!IsProgramLine(lines[i])) continue;
@@ -207,17 +207,19 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
     return jobs;
 }
 
-std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps) {
+std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps) {
     namespace fs = std::filesystem;
-    std::vector<std::string> removed;
-    auto remove = [&](const std::string& path) {
+    std::vector<std::string> found;
+    auto add = [&](const std::string& path) {
         std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::remove(path, ec)) removed.push_back(path);
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) &&
+            std::find(found.begin(), found.end(), path) == found.end())
+            found.push_back(path);
     };
-    for (const std::string& t : job.temporaries) remove(t);
+    for (const std::string& t : job.temporaries) add(t);
     const int n = std::min(startedSteps, static_cast<int>(job.steps.size()));
     for (int i = 0; i < n; ++i) {
-        for (const std::string& w : job.steps[i].writes) remove(w);
+        for (const std::string& w : job.steps[i].writes) add(w);
         // Our tools write "<target>.part-XXXXXX" and rename it when complete: the target itself is a
         // whole file (perhaps an earlier run's) and stays.
         for (const std::string& target : job.steps[i].atomic) {
@@ -225,14 +227,21 @@ std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSte
             const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
             const std::string prefix = p.filename().string() + ".part-";
             std::error_code ec;
-            std::vector<std::string> parts;
             for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
-                    parts.push_back((p.parent_path().empty() ? it->path().filename() : it->path()).string());
+                    add((p.parent_path().empty() ? it->path().filename() : it->path()).string());
             }
-            for (const std::string& part : parts) remove(part);
         }
+    }
+    return found;
+}
+
+std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps) {
+    std::vector<std::string> removed;
+    for (const std::string& path : HalfDoneFiles(job, startedSteps)) {
+        std::error_code ec;
+        if (std::filesystem::remove(path, ec)) removed.push_back(path);
     }
     return removed;
 }

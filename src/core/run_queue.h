@@ -63,9 +63,12 @@ struct QueueJob {
 // Lines outside blocks belong to no job. `lines` are the file's lines as the interpreter splits them.
 std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv);
 
-// Removes what a stopped job left half done: its temporary files, the ".part-" files of the tools that
-// write atomically, and what the steps that had started were writing. Returns the paths removed.
-// startedSteps: how many of the job's steps had started.
+// What a stopped job left half done, as it is on disk now: its temporary files, the ".part-" files of
+// the tools that write atomically, and what the steps that had started were writing (regular files
+// only; nothing is removed). startedSteps: how many of the job's steps had started.
+std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps);
+
+// Removes the HalfDoneFiles of a stopped job. Returns the paths removed.
 std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps);
 
 // ---- Output of the tools ----

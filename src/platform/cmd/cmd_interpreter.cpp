@@ -281,7 +281,7 @@ void Interpreter::Del(const std::string& rest, const Streams& s) {
     std::vector<std::string> names;
     for (std::string& a : SplitWindowsArgs(rest)) {
         // Switches such as /q or /f change nothing here.
-        if (a.size() == 2 && a[0] == '/' && std::isalpha(static_cast<unsigned char>(a[1]))) continue;
+        if (IsDelSwitch(a)) continue;
         names.push_back(std::move(a));
     }
     if (names.empty()) {
