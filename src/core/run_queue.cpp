@@ -246,41 +246,70 @@ std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSte
     return removed;
 }
 
+void LineSplitter::Keep(std::string_view piece) {
+    if (piece.size() >= kMaxLine) {
+        if (piece.size() > kMaxLine || !tail_.empty()) lineCut_ = cutSeen_ = true;
+        tail_.assign(piece.substr(piece.size() - kMaxLine));
+        return;
+    }
+    if (tail_.size() + piece.size() > kMaxLine) {
+        tail_.erase(0, tail_.size() + piece.size() - kMaxLine);
+        lineCut_ = cutSeen_ = true;
+    }
+    tail_.append(piece);
+}
+
+void LineSplitter::Emit(std::vector<Line>& out, bool progress) {
+    out.push_back({tail_, progress, lineCut_});
+    tail_.clear();
+    lineCut_ = false;
+}
+
 std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     std::vector<Line> out;
-    tail_.append(bytes);
-    size_t start = 0;
-    for (size_t i = 0; i < tail_.size(); ++i) {
-        const char c = tail_[i];
-        if (c == '\n') {
-            size_t end = i;
-            if (end > start && tail_[end - 1] == '\r') --end;
-            out.push_back({tail_.substr(start, end - start), false});
-            start = i + 1;
-        } else if (c == '\r') {
+    size_t i = 0;
+    if (pendingCr_ && !bytes.empty()) {
+        // The CR that ended the last bytes: half of a CR LF, or a progress line's end.
+        pendingCr_ = false;
+        const bool lf = bytes[0] == '\n';
+        Emit(out, !lf);
+        if (lf) i = 1;
+    }
+    while (i < bytes.size()) {
+        size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        Keep(bytes.substr(i, end - i));
+        if (end == bytes.size()) break;
+        if (bytes[end] == '\n') {
+            Emit(out, false);
+            i = end + 1;
+        } else if (end + 1 == bytes.size()) {
             // A CR at the very end may be the first half of CR LF: wait for the next bytes.
-            if (i + 1 == tail_.size()) break;
-            if (tail_[i + 1] == '\n') continue;
-            out.push_back({tail_.substr(start, i - start), true});
-            start = i + 1;
+            pendingCr_ = true;
+            i = end + 1;
+        } else if (bytes[end + 1] == '\n') {
+            Emit(out, false);
+            i = end + 2;
+        } else {
+            Emit(out, true);
+            i = end + 1;
         }
     }
-    tail_.erase(0, start);
     return out;
 }
 
-std::string_view LineSplitter::HeldProgress() const {
-    if (tail_.empty() || tail_.back() != '\r') return {};
-    return std::string_view(tail_).substr(0, tail_.size() - 1);
+std::string_view LineSplitter::HeldProgress() const { return pendingCr_ ? std::string_view(tail_) : std::string_view(); }
+
+bool LineSplitter::TakeCutNote() {
+    if (!cutSeen_ || cutNoted_) return false;
+    cutNoted_ = true;
+    return true;
 }
 
 std::vector<LineSplitter::Line> LineSplitter::Finish() {
     std::vector<Line> out;
-    if (!tail_.empty()) {
-        const bool cr = tail_.back() == '\r';
-        out.push_back({cr ? tail_.substr(0, tail_.size() - 1) : tail_, cr});
-    }
-    tail_.clear();
+    if (pendingCr_ || !tail_.empty()) Emit(out, pendingCr_);
+    pendingCr_ = false;
     return out;
 }
 
