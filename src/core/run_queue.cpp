@@ -1,6 +1,7 @@
 #include "core/run_queue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -365,8 +366,18 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds) {
 }
 
 int RunEvent::Number(size_t i) const {
-    if (i >= fields.size()) return 0;
-    return std::atoi(fields[i].c_str());
+    if (i >= fields.size() || fields[i].empty()) return 0;
+    const std::string& f = fields[i];
+    int value = 0;
+    const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), value);
+    // from_chars takes a minus sign; a range error or any other character makes it no number.
+    if (error != std::errc() || end != f.data() + f.size() || f[0] == '-') return 0;
+    return value;
+}
+
+int RunEvent::LineAt(size_t i) const {
+    const int n = Number(i);
+    return n >= 1 ? n - 1 : -1;
 }
 
 RunEvent ParseRunEvent(std::string_view line) {
@@ -412,8 +423,8 @@ std::string FormatRunEvent(std::string_view kind, const std::vector<std::string>
 }
 
 int RunEvent::BatchLine() const {
-    if (kind == "stopped" || kind == "end" || fields.empty()) return -1;
-    return Number(0) - 1;
+    if (kind == "stopped" || kind == "end") return -1;
+    return LineAt(0);
 }
 
 int JobView::FailedSignal() const {
@@ -493,7 +504,7 @@ void RunTracker::OnEvent(const RunEvent& e, double now) {
         v.stepsDone = step + 1;
         if (job.errLabel < 0) failed_[running_] = true;
     } else if (e.kind == "jump") {
-        if (job.errLabel >= 0 && e.Number(1) - 1 == job.errLabel) failed_[running_] = true;
+        if (job.errLabel >= 0 && e.LineAt(1) == job.errLabel) failed_[running_] = true;
     }
 }
 

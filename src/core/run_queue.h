@@ -126,7 +126,11 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds);
 struct RunEvent {
     std::string kind;                 // line, start, exit, error, echo, jump, shutdown, held, stopped, end
     std::vector<std::string> fields;  // after the kind, unescaped
-    int Number(size_t i) const;       // a field as a number (0 when missing or not a number)
+    // A field as a number: the event's numbers (lines, process ids, statuses, signals) are decimal
+    // digits without a sign that fit an int; 0 when the field is missing or is no such number.
+    int Number(size_t i) const;
+    // A field that names a batch line (counted from 1) as a 0-based line; -1 when it names none.
+    int LineAt(size_t i) const;
     // The 0-based batch line an event names in its first field (the interpreter counts from 1); -1
     // for the events that name none ("stopped", "end").
     int BatchLine() const;

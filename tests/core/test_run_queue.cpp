@@ -279,6 +279,40 @@ void Feed(qm::RunTracker& t, const std::vector<std::string>& events) {
     for (const std::string& e : events) t.OnEvent(qm::ParseRunEvent(e), now++);
 }
 
+// Numbers are read with range checks: a sign, an overflow or trailing text is no number, and a
+// field that is no line number names no line.
+TEST(ParseRunEvent, NumbersAndLinesAreCheckedForRange) {
+    const struct {
+        const char* line;
+        int number;     // Number(0)
+        int batchLine;  // BatchLine()
+    } cases[] = {
+        {"line\t5", 5, 4},
+        {"line\t2147483647", 2147483647, 2147483646},
+        {"line\t-2147483648", 0, -1},
+        {"line\t2147483648", 0, -1},
+        {"line\t99999999999999999999", 0, -1},
+        {"line\t-1", 0, -1},
+        {"line\t0", 0, -1},
+        {"line\t12x", 0, -1},
+        {"line\t 12", 0, -1},
+        {"line\t", 0, -1},
+        {"line", 0, -1},
+    };
+    for (const auto& c : cases) {
+        const qm::RunEvent e = qm::ParseRunEvent(c.line);
+        EXPECT_EQ(e.Number(0), c.number) << c.line;
+        EXPECT_EQ(e.BatchLine(), c.batchLine) << c.line;
+    }
+    // A jump whose target is no line number does not take the job to its error label.
+    for (const char* target : {"17x", "-2147483648", "4294967313"}) {
+        qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+        Feed(t, {"line\t3", std::string("jump\t3\t") + target, "line\t5", "end\t0"});
+        t.Finish(9);
+        EXPECT_NE(t.View(0).state, qm::JobState::Failed) << target;
+    }
+}
+
 TEST(RunTracker, JobsRunFailAndAreSummed) {
     qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
     Feed(t, {"line\t1", "line\t3", "line\t4", "start\t4\t100\tm"});

@@ -126,10 +126,16 @@ void Interpreter::WaitForGo() {
     while (InterruptSignal() == 0) {
         for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine()) {
             if (c == "go") return;
-            if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+            TakeStopAt(c);
         }
         if (!ReadControl(true)) return;
     }
+}
+
+void Interpreter::TakeStopAt(const std::string& controlLine) {
+    if (controlLine.rfind("stop-at ", 0) != 0) return;
+    // Read as an event's line number is: a line counted from 1; anything else names none.
+    stopAt_ = RunEvent{"", {controlLine.substr(8)}}.LineAt(0);
 }
 
 std::string Interpreter::TakeControlLine() {
@@ -147,7 +153,7 @@ int Interpreter::Run() {
         if (io_.control) {
             ReadControl(false);
             for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
-                if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+                TakeStopAt(c);
             if (pc_ == stopAt_) {
                 Event("held", {std::to_string(pc_ + 1)});
                 break;

@@ -86,6 +86,7 @@ private:
     bool ReadControl(bool wait);
     void WaitForGo();
     std::string TakeControlLine();
+    void TakeStopAt(const std::string& controlLine);
     // The window is gone: the batch stops as for SIGTERM.
     void ReaderGone();
     RunWatch WatchTheWindow();
