@@ -168,9 +168,12 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
         for (int i = job.first; i <= job.last; ++i) {
             const std::string_view c = Command(lines[i]);
             if (StartsNoCase(c, "del ") || StartsNoCase(c, "erase ")) {
-                BatchWords w = SplitBatchWords(c);
-                for (const std::string& a : w.args)
-                    if (!cmd::IsDelSwitch(a)) job.temporaries.push_back(a);
+                // Read as the interpreter reads the line it runs.
+                std::string text(c);
+                for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
+                const cmd::RedirectedLine r = cmd::SplitRedirections(text);
+                for (std::string& name : cmd::DelFileNames(cmd::TakeCommandWord(cmd::Trim(r.command)).rest))
+                    job.temporaries.push_back(std::move(name));
                 continue;
             }
             if (!IsProgramLine(lines[i])) continue;

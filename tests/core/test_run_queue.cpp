@@ -83,6 +83,24 @@ TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
     EXPECT_EQ(jobs[1].steps[1].kind, qm::StepKind::Audio);
 }
 
+// Hand-edited queues: "goto :next" ends a job as "goto next" does, and a "del" switch is no file
+// while a short POSIX path is one.
+TEST(SplitQueueJobs, HandEditedGotoAndDelForms) {
+    const auto written = qm::SplitQueueJobs(WindowsQueue(), kWin);
+    for (const char* jump : {"goto :next", "GOTO :Next", "  goto  next"}) {
+        std::vector<std::string> lines = WindowsQueue();
+        lines[15] = jump;
+        lines[13] = "del /Q \"/o\" /f";
+        const auto jobs = qm::SplitQueueJobs(lines, kWin);
+        ASSERT_EQ(jobs.size(), 2u) << jump;
+        EXPECT_EQ(jobs[0].last, written[0].last) << jump;
+        EXPECT_EQ(jobs[0].errLabel, written[0].errLabel) << jump;
+        EXPECT_EQ(jobs[1].first, written[1].first) << jump;
+        EXPECT_EQ(jobs[0].temporaries, (std::vector<std::string>{R"(E:\out\clip_tmp.mp3)", R"(E:\out\clip_tmp.avi)", "/o"}))
+            << jump;
+    }
+}
+
 TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
     const std::vector<std::string> preview = {
         "@echo off", "", "rem Encoding starts here...",
@@ -379,6 +397,17 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
     signalled.Finish(9);
     EXPECT_EQ(signalled.View(0).state, qm::JobState::Failed);
     EXPECT_EQ(signalled.View(0).FailedSignal(), 9);
+
+    // What else went wrong on a failed program's line comes after its exit, and is the reason.
+    qm::RunTracker noLog(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(noLog, {"line\t4", "start\t4\t100\tm", "exit\t4\t1",
+                 "error\t4\t1\tthe log could not be written: No space left on device", "line\t5", "jump\t5\t17",
+                 "end\t1"});
+    noLog.Finish(9);
+    EXPECT_EQ(noLog.View(0).state, qm::JobState::Failed);
+    EXPECT_EQ(noLog.View(0).failedStep, 0);
+    EXPECT_EQ(noLog.View(0).failedStatus, 1);
+    EXPECT_EQ(noLog.View(0).failedMessage, "the log could not be written: No space left on device");
 }
 
 class RemoveHalfDone : public qmtest::TempFolderTest {};

@@ -349,12 +349,8 @@ Interpreter::Flow Interpreter::Goto(const std::string& rest, const Streams& s, i
 }
 
 void Interpreter::Del(const std::string& rest, const Streams& s) {
-    std::vector<std::string> names;
-    for (std::string& a : SplitWindowsArgs(rest)) {
-        // Switches such as /q or /f change nothing here.
-        if (IsDelSwitch(a)) continue;
-        names.push_back(std::move(a));
-    }
+    // Switches such as /q or /f change nothing here.
+    const std::vector<std::string> names = DelFileNames(rest);
     if (names.empty()) {
         Fail(s, "The syntax of the command is incorrect.", 1);
         return;
