@@ -250,15 +250,22 @@ std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSte
     return removed;
 }
 
-void LineSplitter::Keep(std::string_view piece) {
+void LineSplitter::Cut(std::vector<Line>& out) {
+    lineCut_ = true;
+    if (cutNoted_) return;
+    cutNoted_ = true;
+    out.push_back({kCutNote, false, false, true});
+}
+
+void LineSplitter::Keep(std::string_view piece, std::vector<Line>& out) {
     if (piece.size() >= kMaxLine) {
-        if (piece.size() > kMaxLine || !tail_.empty()) lineCut_ = cutSeen_ = true;
+        if (piece.size() > kMaxLine || !tail_.empty()) Cut(out);
         tail_.assign(piece.substr(piece.size() - kMaxLine));
         return;
     }
     if (tail_.size() + piece.size() > kMaxLine) {
         tail_.erase(0, tail_.size() + piece.size() - kMaxLine);
-        lineCut_ = cutSeen_ = true;
+        Cut(out);
     }
     tail_.append(piece);
 }
@@ -282,7 +289,7 @@ std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     while (i < bytes.size()) {
         size_t end = i;
         while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-        Keep(bytes.substr(i, end - i));
+        Keep(bytes.substr(i, end - i), out);
         if (end == bytes.size()) break;
         if (bytes[end] == '\n') {
             Emit(out, false);
@@ -304,12 +311,6 @@ std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
 
 std::string_view LineSplitter::HeldProgress() const { return pendingCr_ ? std::string_view(tail_) : std::string_view(); }
 
-bool LineSplitter::TakeCutNote() {
-    if (!cutSeen_ || cutNoted_) return false;
-    cutNoted_ = true;
-    return true;
-}
-
 std::vector<LineSplitter::Line> LineSplitter::Finish() {
     std::vector<Line> out;
     if (pendingCr_ || !tail_.empty()) Emit(out, pendingCr_);
@@ -322,6 +323,7 @@ std::vector<std::string> LastLines(std::string_view text, size_t count) {
     std::vector<LineSplitter::Line> lines = splitter.Feed(text);
     for (LineSplitter::Line& l : splitter.Finish()) lines.push_back(std::move(l));
     std::deque<std::string> last;
+    std::erase_if(lines, [](const LineSplitter::Line& l) { return l.note; });
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress) continue;
         if (cmd::Trim(lines[i].text).empty()) continue;

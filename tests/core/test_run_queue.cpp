@@ -193,39 +193,44 @@ TEST(LineSplitter, CrLfLoneCrAndTails) {
 }
 
 // A tool that prints 16 MB without a line end: the splitter holds no more than a line's cap and one
-// read, keeps the line's last 64 KiB, and tells of the cut once. A long line that ends within one
-// read is cut the same way; the lines after it are whole.
+// read, keeps the line's last 64 KiB, and tells of the cut once, by a note line. A long line that
+// ends within one read is cut the same way; the lines after it are whole.
 TEST(LineSplitter, EndlessLineIsCappedAndToldOnce) {
     const size_t cap = qm::LineSplitter::kMaxLine, read = 64 * 1024;
     auto byte = [](size_t i) { return static_cast<char>('a' + i % 23); };
     std::string chunk(read, 0);
     qm::LineSplitter s;
-    int notes = 0;
+    std::vector<qm::LineSplitter::Line> out;
     const size_t total = 16u << 20;
     for (size_t done = 0; done < total; done += read) {
         for (size_t k = 0; k < read; ++k) chunk[k] = byte(done + k);
-        EXPECT_TRUE(s.Feed(chunk).empty());
+        for (auto& l : s.Feed(chunk)) out.push_back(std::move(l));
         ASSERT_LE(s.HeldSize(), cap + read);
-        notes += s.TakeCutNote();
     }
-    EXPECT_EQ(notes, 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].note);
+    EXPECT_EQ(out[0].text, qm::LineSplitter::kCutNote);
     const auto last = s.Finish();
     ASSERT_EQ(last.size(), 1u);
     EXPECT_TRUE(last[0].cut);
+    EXPECT_FALSE(last[0].note);
     ASSERT_EQ(last[0].text.size(), cap);
     for (size_t k = 0; k < cap; k += 4099) ASSERT_EQ(last[0].text[k], byte(total - cap + k)) << k;
 
     qm::LineSplitter one;
-    const auto lines = one.Feed(std::string(cap + 10, 'x') + "y\nshort\r\n" + std::string(cap, 'z') + "\n");
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].cut);
-    EXPECT_EQ(lines[0].text, std::string(cap - 1, 'x') + "y");
-    EXPECT_FALSE(lines[1].cut);
-    EXPECT_EQ(lines[1].text, "short");
-    EXPECT_FALSE(lines[2].cut);  // exactly the cap
-    EXPECT_EQ(lines[2].text.size(), cap);
-    EXPECT_TRUE(one.TakeCutNote());
-    EXPECT_FALSE(one.TakeCutNote());
+    const std::string longLine = std::string(cap + 10, 'x') + "y";
+    const auto lines = one.Feed(longLine + "\nshort\r\n" + std::string(cap, 'z') + "\n" + longLine + "\n");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[0].note);  // once, before the first line that was cut
+    EXPECT_TRUE(lines[1].cut);
+    EXPECT_EQ(lines[1].text, std::string(cap - 1, 'x') + "y");
+    EXPECT_EQ(lines[2].text, "short");
+    EXPECT_FALSE(lines[3].cut);  // exactly the cap
+    EXPECT_EQ(lines[3].text.size(), cap);
+    EXPECT_TRUE(lines[4].cut);
+    for (const auto& l : lines) EXPECT_EQ(l.note, &l == &lines[0]);
+    // A log's last lines are what the log says, without the note.
+    EXPECT_EQ(qm::LastLines(longLine + "\nend\n", 5).size(), 2u);
 }
 
 TEST(ParseProgress, MencoderStatusAndOurTools) {

@@ -249,8 +249,8 @@ DvdReading ReadDvdApart(const std::string& device, const std::string& titleText)
     }
     // Only a reader that ended by itself and handed over a whole report is believed.
     if (WIFSIGNALED(status)) {
-        reading.failure = std::string("its IFO files are damaged: reading them crashed (") +
-                          strsignal(WTERMSIG(status)) + ")";
+        reading.failure = std::string("its IFO files are damaged: reading them crashed with ") +
+                          strsignal(WTERMSIG(status));
         return reading;
     }
     DvdFacts facts;
