@@ -26,10 +26,21 @@ bool SubtitlesUsed(const JobOptions& o) {
 
 std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
+// The quoted piece of a DVD source text: the DVD window writes the folder or drive between the quotes
+// after "-dvd-device". Taken from the text's first quote to its last, so that a quote inside the
+// folder name, or one without its pair, shows up in it.
+std::string DvdQuotedPiece(const std::string& sourceText) {
+    const std::size_t first = sourceText.find('"');
+    if (first == std::string::npos) return {};
+    const std::size_t last = sourceText.rfind('"');
+    return last > first ? sourceText.substr(first + 1, last - first - 1) : sourceText.substr(first);
+}
+
 // The paths that stand between double quotes on some line of this job.
 std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
     std::vector<std::string> paths{ctx.AppDir, LogsFolder(ctx)};
     if (ctx.options.source == SourceKind::File) paths.push_back(req.SourcePath);
+    if (ctx.options.source == SourceKind::Dvd) paths.push_back(DvdQuotedPiece(req.SourcePath));
     paths.push_back(req.OutputPath);
     if (SubtitlesUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
     return paths;

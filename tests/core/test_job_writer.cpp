@@ -753,6 +753,26 @@ TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
              r.SourcePath = "dvd://1\nshutdown -s";
          },
          "dvd://1\nshutdown -s"},
+        // The DVD window's text for a folder named with a quote: its extra options would reach every
+        // encoder line of the job.
+        {"DVD folder with a quote",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/x\" -o \"/tmp/INJECTED.avi\" -of \"avi\" dvd://1 -chapter 1-1";
+         },
+         "/media/x\" -o \"/tmp/INJECTED.avi\" -of \"avi"},
+        {"DVD text with an unpaired quote",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/dvd dvd://1 -chapter 1-1";
+         },
+         "\"/media/dvd dvd://1"},
+        {"DVD folder with CR",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/a\rb\" dvd://1 -chapter 1-1";
+         },
+         "/media/a\rb"},
         {"fragment length with LF",
          [](auto&, auto& r) {
              r.Split = true;
