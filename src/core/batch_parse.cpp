@@ -211,7 +211,10 @@ CommandWord TakeCommandWord(std::string_view text) {
     return cw;
 }
 
-std::vector<std::string> SplitWindowsArgs(std::string_view text) {
+namespace {
+
+// The words of SplitWindowsArgs; `anyQuote` tells for each whether a quote stood in it.
+std::vector<std::string> SplitArgs(std::string_view text, std::vector<bool>* anyQuote) {
     std::vector<std::string> args;
     size_t i = 0;
     const size_t n = text.size();
@@ -219,16 +222,35 @@ std::vector<std::string> SplitWindowsArgs(std::string_view text) {
         while (i < n && IsBlank(text[i])) ++i;
         if (i >= n) break;
         std::string arg;
-        bool quoted = false;
+        bool quoted = false, hadQuote = false;
         while (i < n && (quoted || !IsBlank(text[i]))) {
             const QuoteStep step = StepAt(text, i, quoted);
             if (step.toggles) quoted = !quoted;
+            hadQuote = hadQuote || step.toggles;
             arg += step.literal;
             i += step.length;
         }
         args.push_back(std::move(arg));
+        if (anyQuote) anyQuote->push_back(hadQuote);
     }
     return args;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWindowsArgs(std::string_view text) { return SplitArgs(text, nullptr); }
+
+std::vector<std::string> DelFileNames(std::string_view rest) {
+    std::vector<bool> quoted;
+    std::vector<std::string> words = SplitArgs(rest, &quoted);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < words.size(); ++i)
+        if (quoted[i] || !IsDelSwitch(words[i])) names.push_back(std::move(words[i]));
+    return names;
+}
+
+bool IsDelSwitch(std::string_view word) {
+    return word.size() == 2 && word[0] == '/' && std::isalpha(static_cast<unsigned char>(word[1]));
 }
 
 std::string LabelOf(std::string_view line) {

@@ -51,6 +51,14 @@ CommandWord TakeCommandWord(std::string_view text);
 // literal quote; other backslashes stand for themselves. The whole interpreter reads quotes this way.
 std::vector<std::string> SplitWindowsArgs(std::string_view text);
 
+// A switch of "del" ("/q", "/F"): a slash and one letter. Any other word is a file name, so that the
+// POSIX form's paths ("/out/clip_tmp.mp3") are files to remove.
+bool IsDelSwitch(std::string_view word);
+
+// The files a "del" line names after its command word: its words (SplitWindowsArgs) but the
+// switches; a quoted word is always a file ("/o" in quotes is a POSIX path).
+std::vector<std::string> DelFileNames(std::string_view rest);
+
 // The label a line defines (":err" -> "err"), or empty when the line is no label.
 std::string LabelOf(std::string_view line);
 

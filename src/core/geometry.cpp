@@ -1,5 +1,7 @@
 #include "core/geometry.h"
 
+#include <cmath>
+
 #include "core/int_text.h"
 
 namespace qm {
@@ -46,6 +48,108 @@ CropResult CropTarget(uint16_t srcWidth, uint16_t srcHeight) {
 
 bool ExceedsStreamcopyLimit(uint16_t srcWidth, uint16_t srcHeight) {
     return srcWidth > kStreamcopyMaxWidth || srcHeight > kStreamcopyMaxHeight;
+}
+
+namespace {
+
+// A plain unsigned decimal such as "16", "2.35" or "1.222"; nothing before or after it.
+std::optional<double> ReadDecimal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    double whole = 0;
+    double scale = 0;  // 0 before the point, then the place value of the next digit
+    bool digits = false;
+    for (char c : text) {
+        if (c == '.' && scale == 0) {
+            scale = 0.1;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0) {
+                whole = whole * 10 + (c - '0');
+            } else {
+                whole += (c - '0') * scale;
+                scale /= 10;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return whole;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t from = text.find_first_not_of(" \t");
+    if (from == std::string::npos) return {};
+    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+}  // namespace
+
+std::optional<double> ReadAspectRatio(const std::string& text) {
+    const std::string t = Trimmed(text);
+    const size_t sign = t.find_first_of(":/");
+    std::optional<double> ratio;
+    if (sign == std::string::npos) {
+        ratio = ReadDecimal(t);
+    } else {
+        const std::optional<double> n = ReadDecimal(Trimmed(t.substr(0, sign)));
+        const std::optional<double> d = ReadDecimal(Trimmed(t.substr(sign + 1)));
+        if (n && d && *d > 0) ratio = *n / *d;
+    }
+    if (!ratio || !(*ratio > 0)) return std::nullopt;
+    return ratio;
+}
+
+namespace {
+
+std::optional<uint16_t> HeightForRatio(uint16_t width, uint16_t height, double shown) {
+    if (width == 0 || height == 0) return std::nullopt;
+    const double stored = double(width) / double(height);
+    if (std::fabs(stored - shown) < 0.01 * shown) return height;
+    const double lines = std::round(double(width) / shown);
+    if (lines < 1 || lines > 65535) return std::nullopt;
+    return static_cast<uint16_t>(lines);
+}
+
+}  // namespace
+
+std::optional<uint16_t> AspectRatioHeight(uint16_t width, uint16_t height, const std::string& ratio) {
+    const std::optional<double> shown = ReadAspectRatio(ratio);
+    if (!shown) return std::nullopt;
+    return HeightForRatio(width, height, *shown);
+}
+
+int ReadRotation(const std::string& text) {
+    // The library writes degrees with decimals, and some versions a degree sign after them.
+    std::string t = Trimmed(text);
+    bool negative = false;
+    if (!t.empty() && t[0] == '-') {
+        negative = true;
+        t.erase(0, 1);
+    }
+    if (t.size() >= 2 && t.compare(t.size() - 2, 2, "\xC2\xB0") == 0) t.erase(t.size() - 2);
+    const std::optional<double> degrees = ReadDecimal(t);
+    if (!degrees) return 0;
+    const double quarters = *degrees / 90;
+    if (std::fabs(quarters - std::round(quarters)) > 0.01) return 0;
+    int turn = static_cast<int>(std::lround(quarters)) % 4 * 90;
+    if (negative) turn = (360 - turn) % 360;
+    return turn;
+}
+
+SourceFrame UprightFrame(uint16_t width, uint16_t height, const std::string& ratio, int rotation) {
+    const bool quarter = rotation == 90 || rotation == 270;
+    std::optional<double> shown = ratio.empty() ? std::nullopt : ReadAspectRatio(ratio);
+    // A ratio given for the turned picture (portrait for a frame stored landscape) is turned back.
+    if (shown && quarter && (*shown < 1) != (width < height)) shown = 1 / *shown;
+    const uint16_t shownHeight = shown ? HeightForRatio(width, height, *shown).value_or(height) : height;
+    SourceFrame f;
+    f.Rotation = rotation;
+    f.StoredWidth = quarter ? height : width;
+    f.StoredHeight = quarter ? width : height;
+    f.ShownWidth = quarter ? shownHeight : width;
+    f.ShownHeight = quarter ? width : shownHeight;
+    return f;
 }
 
 std::optional<uint16_t> ReadU16(const std::string& text) {

@@ -39,6 +39,24 @@ CropResult CropTarget(uint16_t srcWidth, uint16_t srcHeight);
 
 bool ExceedsStreamcopyLimit(uint16_t srcWidth, uint16_t srcHeight);
 
+// A display aspect ratio in any form the information library answers it: "16:9", "16/9", "2.35:1",
+// "1.222". nullopt for a text that is no positive ratio.
+std::optional<double> ReadAspectRatio(const std::string& text);
+
+// The height that shows a picture stored at width x height in the display ratio: the width divided by
+// the ratio, to the nearest line. The stored height itself where the two ratios differ by less than
+// 1 % (square pixels, and sizes rounded to a macroblock), nullopt where the ratio cannot be read.
+std::optional<uint16_t> AspectRatioHeight(uint16_t width, uint16_t height, const std::string& ratio);
+
+// The library's "Rotation" ("90.000", "270", "-90") as a clockwise turn of 0, 90, 180 or 270; a text
+// that is no multiple of a quarter turn gives 0.
+int ReadRotation(const std::string& text);
+
+// The frame as the probe shows it, from the stored size, the display ratio (empty: not used) and the
+// turn. A quarter turn swaps the sides; the ratio describes the stored frame, so it is applied first
+// (a ratio that can only describe the turned picture is taken as such).
+SourceFrame UprightFrame(uint16_t width, uint16_t height, const std::string& ratio, int rotation);
+
 // A field's value: a signed decimal integer reduced to 16 bits; nullopt when not an integer.
 std::optional<uint16_t> ReadU16(const std::string& text);
 std::string WriteU16(uint16_t value);

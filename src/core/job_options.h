@@ -74,7 +74,21 @@ struct JobOptions {
     std::string dvdAudioStream = "default";
 };
 
-// The six pixel counts of the main window, 16-bit as the fields are read.
+// What the probe found of the source's frame. The size fields show the picture as it is meant to be
+// seen (turned upright, pixels made square), while the encoder's filters before the scaling work on
+// the stored pixels: the rotation turns the picture upright first, and a crop computed on the shown
+// size is scaled to the stored one. All zero when no probe has described the source.
+struct SourceFrame {
+    uint16_t StoredWidth = 0;   // stored pixels, after the turn
+    uint16_t StoredHeight = 0;
+    uint16_t ShownWidth = 0;    // the size written into the size fields
+    uint16_t ShownHeight = 0;
+    int Rotation = 0;           // clockwise turn that makes the picture upright: 0, 90, 180 or 270
+
+    bool operator==(const SourceFrame&) const = default;
+};
+
+// The six pixel counts of the main window, 16-bit as the fields are read, and the probe's frame.
 struct GeometryValues {
     uint16_t SrcWidth = 0;
     uint16_t SrcHeight = 0;
@@ -82,6 +96,7 @@ struct GeometryValues {
     uint16_t OutHeight = 0;
     uint16_t CropCutX = 0;
     uint16_t CropCutY = 0;
+    SourceFrame frame;  // not one of the fields: kept from the probe, not read back
 };
 
 }  // namespace qm

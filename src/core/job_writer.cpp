@@ -1,7 +1,10 @@
 #include "core/job_writer.h"
 
+#include <cmath>
+#include <optional>
 #include <utility>
 
+#include "core/codec.h"
 #include "core/dvd_report.h"
 #include "core/path_parts.h"
 #include "core/whole_file.h"
@@ -23,10 +26,21 @@ bool SubtitlesUsed(const JobOptions& o) {
 
 std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
+// The quoted piece of a DVD source text: the DVD window writes the folder or drive between the quotes
+// after "-dvd-device". Taken from the text's first quote to its last, so that a quote inside the
+// folder name, or one without its pair, shows up in it.
+std::string DvdQuotedPiece(const std::string& sourceText) {
+    const std::size_t first = sourceText.find('"');
+    if (first == std::string::npos) return {};
+    const std::size_t last = sourceText.rfind('"');
+    return last > first ? sourceText.substr(first + 1, last - first - 1) : sourceText.substr(first);
+}
+
 // The paths that stand between double quotes on some line of this job.
 std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& req) {
     std::vector<std::string> paths{ctx.AppDir, LogsFolder(ctx)};
     if (ctx.options.source == SourceKind::File) paths.push_back(req.SourcePath);
+    if (ctx.options.source == SourceKind::Dvd) paths.push_back(DvdQuotedPiece(req.SourcePath));
     paths.push_back(req.OutputPath);
     if (SubtitlesUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
     return paths;
@@ -43,6 +57,7 @@ std::vector<std::string> TypedTexts(const JobOptions& o, const JobRequest& req) 
 
 // Refuses a job whose text would escape its quotes or start a new command in the batch file.
 WriteResult CheckJob(const JobContext& ctx, const JobRequest& req, const std::vector<std::string>& lines) {
+    if (!CodecFromText(ctx.options.codec)) return {WriteStatus::UnknownCodec, UnknownCodecMessage(ctx.options.codec)};
     for (const std::string& path : QuotedPaths(ctx, req)) {
         if (IsUnsafeBatchPath(path)) {
             return {WriteStatus::UnsafePath, "The path " + path +
@@ -142,14 +157,42 @@ std::string GeneralOptions(const JobPieces& p) {
     return general;
 }
 
-// The filter chain: crop, sharpen, scale to the output size, the typed filters; then the subtitle file.
+// The filters that turn a source recorded on its side upright; they go first, so that crop and scale
+// see the picture the right way up.
+std::string UprightFilters(int rotation) {
+    switch (rotation) {
+        case 90: return "rotate=1,";         // a quarter turn clockwise
+        case 180: return "flip,mirror,";     // upside down: both axes
+        case 270: return "rotate=2,";        // a quarter turn counter-clockwise
+        default: return "";
+    }
+}
+
+// One side of the crop. The cut was computed on the size the fields show; where that is the probe's
+// shown size of a frame stored with other pixel counts (non-square pixels), the cut is scaled to the
+// stored pixels the filter works on, so that the crop keeps the part the user was shown.
+int CroppedSide(uint16_t side, uint16_t cut, uint16_t shown, uint16_t stored) {
+    // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
+    if (shown == 0 || stored == 0 || shown == stored) return int{side} - int{cut};
+    return int{stored} - static_cast<int>(std::lround(double(cut) * stored / shown));
+}
+
+// The filter chain: turn upright, crop, sharpen, scale to the output size, the typed filters; then the
+// subtitle file. The probe's frame belongs to a file source; a DVD title has none.
 std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     const JobOptions& o = p.o;
-    std::string filter = " -vf ";
+    const SourceFrame frame = o.source == SourceKind::File ? g.frame : SourceFrame{};
+    // Scaled only while the fields still show the probe's size: a size the user typed is taken as stored.
+    const bool probedSize = frame.ShownWidth == g.SrcWidth && frame.ShownHeight == g.SrcHeight;
+    std::string filter = " -vf " + UprightFilters(frame.Rotation);
     if (!(o.cropY == "0" && o.cropX == "0")) {
-        // Signed: a cut larger than the source shows up as a negative size rather than wrapping.
-        filter += "crop=" + std::to_string(int{g.SrcWidth} - int{g.CropCutX}) + ":" +
-                  std::to_string(int{g.SrcHeight} - int{g.CropCutY}) + ",";
+        filter += "crop=" +
+                  std::to_string(CroppedSide(g.SrcWidth, g.CropCutX, probedSize ? frame.ShownWidth : 0,
+                                             frame.StoredWidth)) +
+                  ":" +
+                  std::to_string(CroppedSide(g.SrcHeight, g.CropCutY, probedSize ? frame.ShownHeight : 0,
+                                             frame.StoredHeight)) +
+                  ",";
     }
     if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
@@ -165,9 +208,10 @@ struct CodecPasses {
 };
 
 CodecPasses CodecOptions(const JobOptions& o) {
-    const bool divx = o.codec == "DivX";
-    const bool xvid = o.codec == "XviD";
-    // Any other text is taken for x264: the codec box can be typed into.
+    // A text that names no codec was refused before the lines were built.
+    const std::optional<VideoCodec> codec = CodecFromText(o.codec);
+    const bool divx = codec == VideoCodec::DivX;
+    const bool xvid = codec == VideoCodec::XviD;
     const std::string base = divx   ? " -ovc lavc -lavcopts vcodec=mpeg4"
                              : xvid ? " -ovc xvid -xvidencopts "
                                     : " -ovc x264 -x264encopts ";
@@ -265,8 +309,8 @@ std::string AudioLine(const JobPieces& p) { return UsesBeSweet(p) ? BeSweetLine(
 
 // The video and the sound joined into the PMP file; AVC video needs its own muxer.
 void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
-    const char* muxer = p.o.codec == "x264 (AVC)" ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
-                                                  : "apps\\pmp_muxer\\pmp_muxer.exe";
+    const char* muxer = CodecFromText(p.o.codec) == VideoCodec::X264 ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
+                                                                     : "apps\\pmp_muxer\\pmp_muxer.exe";
     lines.push_back(kErrorCheck);  // of the audio line
     lines.push_back(p.Oem(Quote(p.appDir + p.conv.Rel(muxer)) + " ") +
                     p.Oem("-v " + p.tmpVideo + " -a " + p.tmpAudio + " ") + p.Oem("-o " + Quote(p.outputPath)));

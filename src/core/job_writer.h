@@ -42,6 +42,7 @@ std::string QuoteBatchPath(const std::string& path);
 enum class WriteStatus {
     Ok,
     UnsafePath,   // a path would break out of its quotes or start a new line; nothing written
+    UnknownCodec, // the codec text names none of the three codecs; nothing written
     OpenFailed,   // the batch file is missing or cannot be opened for appending; nothing written
     WriteFailed,  // writing failed; the file is cut back to its size before the job
 };

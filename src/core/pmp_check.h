@@ -23,7 +23,8 @@ struct CheckResult {
     CheckSeverity Worst() const;
 };
 
-// Reads the header, the index and the first key frame; never every packet.
+// Reads the header, the index, each packet's small header (never a packet's body), the first key
+// frame and the starts of the frames after it: a 2 GB film takes a fraction of a second (bench/).
 CheckResult CheckPmpFile(const std::string& path);
 
 // The line `--check` prints for a file within every limit.

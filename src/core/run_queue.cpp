@@ -1,6 +1,7 @@
 #include "core/run_queue.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -167,9 +168,12 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
         for (int i = job.first; i <= job.last; ++i) {
             const std::string_view c = Command(lines[i]);
             if (StartsNoCase(c, "del ") || StartsNoCase(c, "erase ")) {
-                BatchWords w = SplitBatchWords(c);
-                for (const std::string& a : w.args)
-                    if (!(a.size() == 2 && a[0] == '/')) job.temporaries.push_back(a);
+                // Read as the interpreter reads the line it runs.
+                std::string text(c);
+                for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
+                const cmd::RedirectedLine r = cmd::SplitRedirections(text);
+                for (std::string& name : cmd::DelFileNames(cmd::TakeCommandWord(cmd::Trim(r.command)).rest))
+                    job.temporaries.push_back(std::move(name));
                 continue;
             }
             if (!IsProgramLine(lines[i])) continue;
@@ -207,17 +211,19 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
     return jobs;
 }
 
-std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps) {
+std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps) {
     namespace fs = std::filesystem;
-    std::vector<std::string> removed;
-    auto remove = [&](const std::string& path) {
+    std::vector<std::string> found;
+    auto add = [&](const std::string& path) {
         std::error_code ec;
-        if (fs::is_regular_file(fs::symlink_status(path, ec)) && fs::remove(path, ec)) removed.push_back(path);
+        if (fs::is_regular_file(fs::symlink_status(path, ec)) &&
+            std::find(found.begin(), found.end(), path) == found.end())
+            found.push_back(path);
     };
-    for (const std::string& t : job.temporaries) remove(t);
+    for (const std::string& t : job.temporaries) add(t);
     const int n = std::min(startedSteps, static_cast<int>(job.steps.size()));
     for (int i = 0; i < n; ++i) {
-        for (const std::string& w : job.steps[i].writes) remove(w);
+        for (const std::string& w : job.steps[i].writes) add(w);
         // Our tools write "<target>.part-XXXXXX" and rename it when complete: the target itself is a
         // whole file (perhaps an earlier run's) and stays.
         for (const std::string& target : job.steps[i].atomic) {
@@ -225,53 +231,90 @@ std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSte
             const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
             const std::string prefix = p.filename().string() + ".part-";
             std::error_code ec;
-            std::vector<std::string> parts;
             for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
                 const std::string name = it->path().filename().string();
                 if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
-                    parts.push_back((p.parent_path().empty() ? it->path().filename() : it->path()).string());
+                    add((p.parent_path().empty() ? it->path().filename() : it->path()).string());
             }
-            for (const std::string& part : parts) remove(part);
         }
+    }
+    return found;
+}
+
+std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps) {
+    std::vector<std::string> removed;
+    for (const std::string& path : HalfDoneFiles(job, startedSteps)) {
+        std::error_code ec;
+        if (std::filesystem::remove(path, ec)) removed.push_back(path);
     }
     return removed;
 }
 
+void LineSplitter::Cut(std::vector<Line>& out) {
+    lineCut_ = true;
+    if (cutNoted_) return;
+    cutNoted_ = true;
+    out.push_back({kCutNote, false, false, true});
+}
+
+void LineSplitter::Keep(std::string_view piece, std::vector<Line>& out) {
+    if (piece.size() >= kMaxLine) {
+        if (piece.size() > kMaxLine || !tail_.empty()) Cut(out);
+        tail_.assign(piece.substr(piece.size() - kMaxLine));
+        return;
+    }
+    if (tail_.size() + piece.size() > kMaxLine) {
+        tail_.erase(0, tail_.size() + piece.size() - kMaxLine);
+        Cut(out);
+    }
+    tail_.append(piece);
+}
+
+void LineSplitter::Emit(std::vector<Line>& out, bool progress) {
+    out.push_back({tail_, progress, lineCut_});
+    tail_.clear();
+    lineCut_ = false;
+}
+
 std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     std::vector<Line> out;
-    tail_.append(bytes);
-    size_t start = 0;
-    for (size_t i = 0; i < tail_.size(); ++i) {
-        const char c = tail_[i];
-        if (c == '\n') {
-            size_t end = i;
-            if (end > start && tail_[end - 1] == '\r') --end;
-            out.push_back({tail_.substr(start, end - start), false});
-            start = i + 1;
-        } else if (c == '\r') {
+    size_t i = 0;
+    if (pendingCr_ && !bytes.empty()) {
+        // The CR that ended the last bytes: half of a CR LF, or a progress line's end.
+        pendingCr_ = false;
+        const bool lf = bytes[0] == '\n';
+        Emit(out, !lf);
+        if (lf) i = 1;
+    }
+    while (i < bytes.size()) {
+        size_t end = i;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        Keep(bytes.substr(i, end - i), out);
+        if (end == bytes.size()) break;
+        if (bytes[end] == '\n') {
+            Emit(out, false);
+            i = end + 1;
+        } else if (end + 1 == bytes.size()) {
             // A CR at the very end may be the first half of CR LF: wait for the next bytes.
-            if (i + 1 == tail_.size()) break;
-            if (tail_[i + 1] == '\n') continue;
-            out.push_back({tail_.substr(start, i - start), true});
-            start = i + 1;
+            pendingCr_ = true;
+            i = end + 1;
+        } else if (bytes[end + 1] == '\n') {
+            Emit(out, false);
+            i = end + 2;
+        } else {
+            Emit(out, true);
+            i = end + 1;
         }
     }
-    tail_.erase(0, start);
     return out;
 }
 
-std::string_view LineSplitter::HeldProgress() const {
-    if (tail_.empty() || tail_.back() != '\r') return {};
-    return std::string_view(tail_).substr(0, tail_.size() - 1);
-}
+std::string_view LineSplitter::HeldProgress() const { return pendingCr_ ? std::string_view(tail_) : std::string_view(); }
 
 std::vector<LineSplitter::Line> LineSplitter::Finish() {
     std::vector<Line> out;
-    if (!tail_.empty()) {
-        const bool cr = tail_.back() == '\r';
-        out.push_back({cr ? tail_.substr(0, tail_.size() - 1) : tail_, cr});
-    }
-    tail_.clear();
+    if (pendingCr_ || !tail_.empty()) Emit(out, pendingCr_);
+    pendingCr_ = false;
     return out;
 }
 
@@ -280,6 +323,7 @@ std::vector<std::string> LastLines(std::string_view text, size_t count) {
     std::vector<LineSplitter::Line> lines = splitter.Feed(text);
     for (LineSplitter::Line& l : splitter.Finish()) lines.push_back(std::move(l));
     std::deque<std::string> last;
+    std::erase_if(lines, [](const LineSplitter::Line& l) { return l.note; });
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress) continue;
         if (cmd::Trim(lines[i].text).empty()) continue;
@@ -327,8 +371,18 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds) {
 }
 
 int RunEvent::Number(size_t i) const {
-    if (i >= fields.size()) return 0;
-    return std::atoi(fields[i].c_str());
+    if (i >= fields.size() || fields[i].empty()) return 0;
+    const std::string& f = fields[i];
+    int value = 0;
+    const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), value);
+    // from_chars takes a minus sign; a range error or any other character makes it no number.
+    if (error != std::errc() || end != f.data() + f.size() || f[0] == '-') return 0;
+    return value;
+}
+
+int RunEvent::LineAt(size_t i) const {
+    const int n = Number(i);
+    return n >= 1 ? n - 1 : -1;
 }
 
 RunEvent ParseRunEvent(std::string_view line) {
@@ -374,8 +428,8 @@ std::string FormatRunEvent(std::string_view kind, const std::vector<std::string>
 }
 
 int RunEvent::BatchLine() const {
-    if (kind == "stopped" || kind == "end" || fields.empty()) return -1;
-    return Number(0) - 1;
+    if (kind == "stopped" || kind == "end") return -1;
+    return LineAt(0);
 }
 
 int JobView::FailedSignal() const {
@@ -455,7 +509,7 @@ void RunTracker::OnEvent(const RunEvent& e, double now) {
         v.stepsDone = step + 1;
         if (job.errLabel < 0) failed_[running_] = true;
     } else if (e.kind == "jump") {
-        if (job.errLabel >= 0 && e.Number(1) - 1 == job.errLabel) failed_[running_] = true;
+        if (job.errLabel >= 0 && e.LineAt(1) == job.errLabel) failed_[running_] = true;
     }
 }
 

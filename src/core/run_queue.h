@@ -63,29 +63,49 @@ struct QueueJob {
 // Lines outside blocks belong to no job. `lines` are the file's lines as the interpreter splits them.
 std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv);
 
-// Removes what a stopped job left half done: its temporary files, the ".part-" files of the tools that
-// write atomically, and what the steps that had started were writing. Returns the paths removed.
-// startedSteps: how many of the job's steps had started.
+// What a stopped job left half done, as it is on disk now: its temporary files, the ".part-" files of
+// the tools that write atomically, and what the steps that had started were writing (regular files
+// only; nothing is removed). startedSteps: how many of the job's steps had started.
+std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps);
+
+// Removes the HalfDoneFiles of a stopped job. Returns the paths removed.
 std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps);
 
 // ---- Output of the tools ----
 
 // Splits a child's output into lines: LF and CR LF end a line, a lone CR ends a progress line (one
-// that the next replaces). The unfinished tail waits for the next bytes; Finish flushes it.
+// that the next replaces). The unfinished tail waits for the next bytes; Finish flushes it. Each byte
+// is looked at once, and a line keeps only its last kMaxLine bytes: a tool that prints megabytes
+// without a line end costs no more than that. The first cut is told once, by a note line (kCutNote)
+// that comes out of Feed when it happens, for the log.
 class LineSplitter {
 public:
+    static constexpr size_t kMaxLine = 64 * 1024;
+    static constexpr const char* kCutNote =
+        "[a line of more than 64 KiB: only the last 64 KiB of each such line are kept]";
     struct Line {
         std::string text;
         bool progress = false;  // ended by a lone CR
+        bool cut = false;       // longer than kMaxLine: its start was dropped
+        bool note = false;      // the splitter's own note (kCutNote), not the tool's output
     };
     std::vector<Line> Feed(std::string_view bytes);
     std::vector<Line> Finish();
     // A line held back because its CR came last (the LF of a CR LF may follow): its text, so a
     // progress percent can be read at once. Empty when nothing is held.
     std::string_view HeldProgress() const;
+    // The bytes held for the unfinished line (at most kMaxLine once a feed has been taken in).
+    size_t HeldSize() const { return tail_.capacity(); }
 
 private:
-    std::string tail_;
+    void Keep(std::string_view piece, std::vector<Line>& out);
+    void Cut(std::vector<Line>& out);
+    void Emit(std::vector<Line>& out, bool progress);
+
+    std::string tail_;       // the unfinished line, without its line end
+    bool pendingCr_ = false;  // the last byte was a CR: the LF of a CR LF may follow
+    bool lineCut_ = false;    // tail_ lost its start
+    bool cutNoted_ = false;
 };
 
 // The last `count` lines of a tool's log or output that say something: blank lines are passed over,
@@ -108,7 +128,11 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds);
 struct RunEvent {
     std::string kind;                 // line, start, exit, error, echo, jump, shutdown, held, stopped, end
     std::vector<std::string> fields;  // after the kind, unescaped
-    int Number(size_t i) const;       // a field as a number (0 when missing or not a number)
+    // A field as a number: the event's numbers (lines, process ids, statuses, signals) are decimal
+    // digits without a sign that fit an int; 0 when the field is missing or is no such number.
+    int Number(size_t i) const;
+    // A field that names a batch line (counted from 1) as a 0-based line; -1 when it names none.
+    int LineAt(size_t i) const;
     // The 0-based batch line an event names in its first field (the interpreter counts from 1); -1
     // for the events that name none ("stopped", "end").
     int BatchLine() const;

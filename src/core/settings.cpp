@@ -54,6 +54,7 @@ const SettingsKey<AdvancedSettings> kAdvancedKeys[] = {
     {"Advanced", "subposON", &AdvancedSettings::subposON, "SubPos"},
     {"Advanced", "subbgalphaON", &AdvancedSettings::subbgalphaON, "SubBGalpha"},
     {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor"},
+    {"Advanced", "AutoCrop", &AdvancedSettings::AutoCrop, "AutoCrop"},
 };
 
 // The key's value from the file, or the default where the key is missing or unreadable.

@@ -17,7 +17,7 @@ struct MainSettings {
     int Aspect = 1;                 // 1, 2, 3; others select nothing
     std::string codec = "DivX";
     bool constBitrate = true;       // no = constant quality
-    bool AR = false;
+    bool AR = true;                 // a file that says AR=0 keeps it off
     std::string bitrate = "768";
     std::string quantizer = "4";
     std::string crf = "24";
@@ -58,6 +58,7 @@ struct AdvancedSettings {
     bool subposON = false;
     bool subbgalphaON = false;
     bool subbgcolorON = false;
+    bool AutoCrop = false;  // find the black borders when a file is opened
 
     bool operator==(const AdvancedSettings&) const = default;
 };
@@ -81,7 +82,7 @@ std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys();
 MainSettings LoadMainSettings(const ProfileFile& file);
 AdvancedSettings LoadAdvancedSettings(const ProfileFile& file);
 
-// Writes the 41 keys in order. Stops at the first key that cannot be written and returns
+// Writes the 42 keys in order. Stops at the first key that cannot be written and returns
 // "Unable to write to <path>"; returns the empty text on success.
 std::string SaveSettings(ProfileFile& file, const MainSettings& main, const AdvancedSettings& advanced);
 

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kClientWidth = 433;
-constexpr int kClientHeight = 420;
+constexpr int kClientHeight = 442;
 constexpr const char* kDefaultSharpFilter = "unsharp=l3x3:1:c3x3:1";
 constexpr const char* kDefaultCodePage = "cp1252";
 const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
@@ -175,7 +175,10 @@ void AdvancedOptionsWindow::BuildControls() {
     PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 123, 21});
     PDJXPButton4->setText("Codepage Information");
 
-    PDJXPButton2 = Make<QPushButton>(this, "PDJXPButton2", {8, 382, 417, 33});
+    AutoCrop = Make<QCheckBox>(this, "AutoCrop", {8, 382, 417, 19});
+    AutoCrop->setText("Detect black borders when a file is opened");
+
+    PDJXPButton2 = Make<QPushButton>(this, "PDJXPButton2", {8, 404, 417, 33});
     PDJXPButton2->setText("OK");
     qm_gui::SetButtonScheme(PDJXPButton2, qm_gui::kOrangeScheme);
 }
@@ -210,6 +213,7 @@ void AdvancedOptionsWindow::LoadAdvancedSettings() {
     SubPos->setChecked(a.subposON);
     SubBGalpha->setChecked(a.subbgalphaON);
     SubBGcolor->setChecked(a.subbgcolorON);
+    AutoCrop->setChecked(a.AutoCrop);
 }
 
 void AdvancedOptionsWindow::FileSplitClick() {

@@ -56,6 +56,7 @@ public:
     QCheckBox* font_desc = nullptr;
     QPushButton* PDJXPButton1 = nullptr;  // "Reset Subs to default"
     QPushButton* PDJXPButton4 = nullptr;  // "Codepage Information"
+    QCheckBox* AutoCrop = nullptr;  // "Detect black borders when a file is opened"
     QPushButton* PDJXPButton2 = nullptr;  // "OK"
 
     void FormCreate();  // LoadAdvancedSettings

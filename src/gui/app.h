@@ -33,8 +33,8 @@ public:
     virtual void Show(QWidget* parent, const QString& text) = 0;   // plain box with an OK button
     virtual void Error(QWidget* parent, const QString& text) = 0;  // error box: a failure the handler stopped at
     virtual void Info(QWidget* parent, const QString& text) = 0;   // information box
-    // A question with the given buttons, the first being the default: the index of the button chosen,
-    // or -1 when the box was closed without one.
+    // A question box with the given buttons, the last of them the one Escape presses: the index of the
+    // button chosen, or -1 when the box was closed without one.
     virtual int Ask(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/pmp_check.h"
+
 #ifndef QM_VERSION
 #define QM_VERSION "unknown"
 #endif
@@ -44,6 +46,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
             result.action = CommandLine::Action::Help;
             return result;
         }
+        if (a == "--check") {
+            // Every file, before it or after it, is one to check; the window is not started.
+            result.action = CommandLine::Action::Check;
+            result.checkFiles = files;
+            for (++i; i < args.size(); ++i) {
+                if (args[i] == "--" && !optionsEnded) {
+                    optionsEnded = true;
+                    continue;
+                }
+                result.checkFiles.push_back(args[i]);
+            }
+            if (result.checkFiles.empty()) {
+                result.action = CommandLine::Action::Usage;
+                result.error = "--check needs at least one FILE";
+            }
+            return result;
+        }
         if (a == "-v" || a == "--version") {
             result.action = CommandLine::Action::Version;
             return result;
@@ -81,12 +100,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     return result;
 }
 
+int RunCheck(const std::vector<std::string>& files, std::FILE* out) {
+    qm::CheckSeverity worst = qm::CheckSeverity::Ok;
+    for (const std::string& file : files) {
+        const qm::CheckResult result = qm::CheckPmpFile(file);
+        if (result.findings.empty()) std::fprintf(out, "%s: %s\n", file.c_str(), qm::WithinEveryLimitText().c_str());
+        for (const qm::CheckFinding& f : result.findings) std::fprintf(out, "%s: %s\n", file.c_str(), f.text.c_str());
+        worst = std::max(worst, result.Worst());
+    }
+    std::fflush(out);
+    return int(worst);
+}
+
 std::string UsageText(const std::string& program) {
     return "Usage: " + program +
            " [OPTION]... [FILE]\n"
+           "  or:  " + program + " --check PMPFILE...\n"
            "Prepares conversions of video files and DVD titles for a handheld player's PMP format.\n"
            "\n"
            "  FILE           a video file to open at start, as \"Open File\" would open it\n"
+           "  --check PMPFILE...\n"
+           "                 check PMP files against the players' limits, without a display: one\n"
+           "                 line per limit a file breaks, or one saying it is within every limit;\n"
+           "                 exit status 0 when all are, 1 when some player refuses a file or plays\n"
+           "                 it badly, 2 when no player plays one\n"
            "  -h, --help     show this help and exit\n"
            "  -v, --version  show the version and exit\n";
 }

@@ -84,11 +84,17 @@ public:
     int Ask(QWidget* parent, const QString& text, const QStringList& buttons) override {
         QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text, QMessageBox::NoButton,
                         parent);
-        QList<QAbstractButton*> made;
-        for (const QString& caption : buttons) made << box.addButton(caption, QMessageBox::AcceptRole);
-        if (!made.isEmpty()) box.setDefaultButton(static_cast<QPushButton*>(made.first()));
+        QList<QAbstractButton*> added;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            const bool last = i + 1 == buttons.size();
+            added << box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        }
+        if (!added.isEmpty()) {
+            box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+            box.setEscapeButton(added.back());
+        }
         box.exec();
-        return int(made.indexOf(box.clickedButton()));
+        return static_cast<int>(added.indexOf(box.clickedButton()));
     }
 };
 

@@ -206,6 +206,16 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
     }
     const QByteArray bytes = reportFile.readAll();
     reportFile.close();
+    // A disc the tool could not read, in mencoder's words: nothing of the report is taken then.
+    const QByteArray cannotOpen = "Couldn't open DVD device: ";
+    if (const qsizetype at = bytes.indexOf(cannotOpen); at >= 0) {
+        const qsizetype from = at + cannotOpen.size();
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0) end = bytes.size();
+        const QByteArray reason = bytes.mid(from, end - from).trimmed();
+        messages.Error(this, "The disc could not be read: " + FromStd(reason.toStdString()));
+        return;
+    }
     const qm::DvdReport report = qm::ParseDvdReport(bytes.toStdString(), readTitleCount);
 
     for (const std::string& stream : report.audioStreams) dvd_a_stream->addItem(FromStd(stream));

@@ -93,6 +93,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
                          qm_gui::UsageText(program).c_str());
             return 2;
+        case qm_gui::CommandLine::Action::Check:
+            return qm_gui::RunCheck(line.checkFiles, stdout);
         case qm_gui::CommandLine::Action::Run:
             break;
         }

@@ -29,10 +29,14 @@
 namespace {
 
 // The video files the open dialog lists and a drop accepts. "*mpg" without its dot, as it always
-// stood: it also takes names that merely end in "mpg".
-const QStringList kVideoPatterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
-                                 QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
-                                 QStringLiteral("*.mp4"), QStringLiteral("*.mkv")};
+// stood: it also takes names that merely end in "mpg". After the classic types come those of
+// downloads, phones, camcorders and broadcasts.
+const QStringList kVideoPatterns{QStringLiteral("*.avi"),  QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
+                                 QStringLiteral("*.wmv"),  QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
+                                 QStringLiteral("*.mp4"),  QStringLiteral("*.mkv"),  QStringLiteral("*.webm"),
+                                 QStringLiteral("*.m4v"),  QStringLiteral("*.ts"),   QStringLiteral("*.m2ts"),
+                                 QStringLiteral("*.mts"),  QStringLiteral("*.flv"),  QStringLiteral("*.3gp"),
+                                 QStringLiteral("*.ogv")};
 
 // A file URL's path as the bytes it names; true when they name a file.
 bool RawNameIsFile(const QUrl& url) {
@@ -235,6 +239,7 @@ void MainWindow::BuildControls() {
     Label(GroupBox2, "Label6", QStringLiteral("Crop X"), 263, 39, 38);
     cropX = Edit(GroupBox2, "cropX", QStringLiteral("0"), 302, 36, 43);
     SetHint(cropX, QStringLiteral("This value relates to original Width of the source"));
+    DetectCrop = Button(GroupBox2, "DetectCrop", QStringLiteral("Detect"), 263, 58, 82, 15);
     RadioButton1 = Radio(GroupBox2, "RadioButton1", QStringLiteral("Save Aspect Ratio"), true, 8, 57, 126, 18);
     RadioButton2 = Radio(GroupBox2, "RadioButton2", QStringLiteral("Wide Screen"), false, 140, 57, 96, 18);
     RadioButton3 = Radio(GroupBox2, "RadioButton3", QStringLiteral("Crop and Wide Screen"), false, 8, 75, 150, 18);
@@ -461,6 +466,7 @@ void MainWindow::ConnectHandlers() {
     connect(FileInfo, &QAbstractButton::clicked, this, [this] { FileInfoClick(); });
     connect(PDJXPSpeedButton2, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton2Click(); });
     connect(PDJXPSpeedButton3, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton3Click(); });
+    ConnectCropDetection();
 }
 
 bool MainWindow::AcceptsDrop(const QMimeData* data) const {

@@ -4,6 +4,7 @@
 // spread over main_window_*.cpp files by the work they do.
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QRadioButton;
 namespace qm {
 struct GeometryFields;
 }
+struct CropDetectionRun;  // main_window_crop.cpp
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -55,6 +57,7 @@ public:
     QLineEdit* NewHeightT = nullptr;
     QLineEdit* cropY = nullptr;
     QLineEdit* cropX = nullptr;
+    QPushButton* DetectCrop = nullptr;     // "Detect": black borders found from the picture
     QRadioButton* RadioButton1 = nullptr;  // "Save Aspect Ratio"
     QRadioButton* RadioButton2 = nullptr;  // "Wide Screen"
     QRadioButton* RadioButton3 = nullptr;  // "Crop and Wide Screen"
@@ -173,6 +176,11 @@ public:
     void not_rescaleClick();
     void ApplyStreamcopyLimit();
     void ApplyGeometry(int step);
+    // Before a job or preview is written: a frame rate above what a PMP file holds is put to the user.
+    // False when the user cancels (nothing may be written); true to go on, after "Change the frame rate"
+    // with "Change FPS:" ticked at a rate within the limit. needsOutput: the caller writes nothing
+    // without an output path, so no question is asked then.
+    bool AskFrameRate(bool needsOutput);
     void CheckBox8Click();           // main_window_rules.cpp
     void ComboBox1Change();          // = ApplyCodecRule
     void ApplyCodecRule();
@@ -191,6 +199,7 @@ public:
     void Button2Click();             // Edit Encode.bat
     void PDJXPSpeedButton2Click();   // main_window_settings.cpp: SaveSettings
     void PDJXPSpeedButton3Click();   // main_window_queue.cpp: Run Encoding
+    void DetectCropClick();          // main_window_crop.cpp: starts the border search, or cancels it
 
     Forms& forms;
     Services& services;
@@ -215,7 +224,9 @@ private:
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // main_window_probe.cpp
     bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
-    bool AspectRatioHeight();         // HeightT from WidthT and SourceAspectRatio
+    // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
+    // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
+    void ShowUprightSize(int rotation);
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error
@@ -241,4 +252,16 @@ private:
     bool queueListFollowsFile = false;
     std::map<std::string, QString> knownSummaries;
     QFileSystemWatcher* queueWatcher = nullptr;
+    // main_window_crop.cpp: the border search runs on a thread of its own; one at a time.
+    void ConnectCropDetection();
+    // A file is being opened: the old search and its cut go, and when the Advanced window asks for it
+    // a new search starts once the opening is done.
+    void CropForNewSource();
+    void ForgetDetectedCut();
+    void StartCropDetection();
+    void StopCropDetection();         // its result, when it comes, is dropped
+    void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
+    void UpdateDetectCrop();
+    std::shared_ptr<CropDetectionRun> cropRun;
+    QString detectedCropX, detectedCropY;  // what the last search wrote into the crop fields
 };

@@ -2,11 +2,16 @@
 // streamcopy switch. The arithmetic lives in core/geometry; this file moves texts between the six
 // fields and the rules and shows what the rules refuse.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <optional>
+#include <vector>
+
+#include "core/frame_rate.h"
 #include "core/geometry.h"
 #include "gui/main_window.h"
 
@@ -109,4 +114,35 @@ void MainWindow::ApplyStreamcopyLimit() {
     } else {
         not_rescale->setEnabled(true);
     }
+}
+
+bool MainWindow::AskFrameRate(bool needsOutput) {
+    // Only where the caller goes on to write something: its own checks speak for the other cases.
+    if (Edit1->text().isEmpty() || (needsOutput && Edit2->text().isEmpty())) return true;
+    if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) return true;
+    // A copied stream keeps its rate whatever is asked.
+    if (not_rescale->isChecked()) return true;
+    // The rate the job will have: the source's as the probe wrote it, or the one ticked "Change FPS:" sets.
+    const QString rateText = fpsT->currentText();
+    const std::optional<double> rate = qm::ReadFrameRate(ToStd(rateText));
+    if (!rate || !qm::AbovePmpFrameRate(*rate)) return true;
+
+    std::vector<std::string> items;
+    for (int i = 0; i < fpsT->count(); ++i) items.push_back(ToStd(fpsT->itemText(i)));
+    const QString reduced = FromStd(qm::ReducedFrameRate(*rate, items));
+    const QString text =
+        QStringLiteral("The video of this job runs at %1 frames a second, but a PMP file holds at most 38.28 "
+                       "frames a second (44100/1152: every picture needs a frame of MP3 sound beside it), so "
+                       "the muxer would refuse it after the whole encode.\n\nChange the frame rate to %2?")
+            .arg(rateText, reduced);
+    const int answer = services.messages->Ask(
+        this, text, {QStringLiteral("Change the frame rate"), QStringLiteral("Keep it"), QStringLiteral("Cancel")});
+    if (answer == 0) {
+        // As the user's own tick would; the rule of the tick box only enables the list.
+        CheckBox8->setChecked(true);
+        fpsT->setEnabled(true);
+        fpsT->setCurrentText(reduced);
+        return true;
+    }
+    return answer == 1;
 }

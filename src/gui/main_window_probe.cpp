@@ -30,11 +30,12 @@ void SetText(QLineEdit* field, const std::string& text) {
     if (field->text() != t) field->setText(t);
 }
 
-// The five answers a probe reads, in the order it reads them: each size lands in its field at once,
-// so the change rule sees the width before the height is read.
-void ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
+// The answers a probe reads, in the order it reads them: each size lands in its field at once, so the
+// change rule sees the width before the height is read. Returns the clockwise turn the picture needs.
+int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
     SetText(w.WidthT, handle.Get(qm::StreamKind::Video, "Width"));
     SetText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
+    const int rotation = qm::ReadRotation(handle.Get(qm::StreamKind::Video, "Rotation"));
     w.SourcePlayTime = handle.Get(qm::StreamKind::General, "PlayTime");
     w.fpsT->setCurrentText(FromStd(handle.Get(qm::StreamKind::Video, "Framerate")));
     // Case-sensitive on purpose: only ".wmv" gets the forced frame rate.
@@ -44,6 +45,7 @@ void ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::str
         w.fpsT->setCurrentText(QStringLiteral("25"));
     }
     w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "AspectRatio/String");
+    return rotation;
 }
 
 }  // namespace
@@ -66,37 +68,17 @@ bool MainWindow::ReadSourceSizeFields() {
     return true;
 }
 
-bool MainWindow::AspectRatioHeight() {
-    // N/D: N before the first "/", D after it; without a "/" N is empty and D the whole text.
-    const std::string& ratio = SourceAspectRatio;
-    const size_t slash = ratio.find('/');
-    const std::string n = slash == std::string::npos ? std::string() : ratio.substr(0, slash);
-    const std::string d = slash == std::string::npos ? ratio : ratio.substr(slash + 1);
-
-    const std::string widthText = Text(WidthT);
-    const std::optional<int32_t> width = qm::StrToInt(widthText);
-    if (!width) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(widthText)));
-        return false;
-    }
-    const std::optional<int32_t> den = qm::StrToInt(d);
-    if (!den) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(d)));
-        return false;
-    }
-    const std::optional<int32_t> num = qm::StrToInt(n);
-    if (!num) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(n)));
-        return false;
-    }
-    if (*num == 0) {
-        services.messages->Error(this, QStringLiteral("Division by zero"));
-        return false;
-    }
-    // 64 bits: a large width times a large ratio term does not fit in 32.
-    const int64_t height = int64_t(*width) * int64_t(*den) / int64_t(*num);
-    SetText(HeightT, std::to_string(height));
-    return true;
+void MainWindow::ShowUprightSize(int rotation) {
+    // Sizes that are no numbers are left for the size reading to report.
+    const std::optional<uint16_t> width = qm::ReadU16(Text(WidthT));
+    const std::optional<uint16_t> height = qm::ReadU16(Text(HeightT));
+    if (!width || !height) return;
+    // The ratio is used when "Use Aspect Ratio Information" is on; a form it cannot read leaves the
+    // stored height, as does a picture of square pixels.
+    const std::string ratio = CheckBox7->isChecked() ? SourceAspectRatio : std::string();
+    geometry.frame = qm::UprightFrame(*width, *height, ratio, rotation);
+    SetText(WidthT, qm::WriteU16(geometry.frame.ShownWidth));
+    SetText(HeightT, qm::WriteU16(geometry.frame.ShownHeight));
 }
 
 void MainWindow::Button1Click() {
@@ -116,10 +98,13 @@ void MainWindow::Button1Click() {
 void MainWindow::OpenSourceFile(const QString& path) {
     if (!SourceNameUsable(path)) return;
     lastOpenFile1 = path;
+    // What was known of the last source's frame does not describe this one.
+    geometry.frame = {};
     Edit1->setText(lastOpenFile1);
     ProbePath = Text(Edit1);
     probePathSet = true;
     if (ProbePath.empty()) return;
+    CropForNewSource();
 
     const qm::PathParts parts = qm::SplitPath(ProbePath, services.conv.pathDelimiters);
     const std::string defOutput = forms.advanced ? Text(forms.advanced->DefOutput) : std::string();
@@ -127,10 +112,11 @@ void MainWindow::OpenSourceFile(const QString& path) {
 
     if (!CheckBox1->isChecked()) return;
 
+    int rotation = 0;
     {
         std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
         handle->Open(ProbePath);
-        ReadProbeAnswers(*this, *handle, parts.extension, true);
+        rotation = ReadProbeAnswers(*this, *handle, parts.extension, true);
         services.mediaInfo->Option("Complete", "");
         const std::string report = handle->Inform();
         if (forms.fileInfo) forms.fileInfo->Memo1->setPlainText(FromStd(report));
@@ -144,7 +130,7 @@ void MainWindow::OpenSourceFile(const QString& path) {
                                           .arg(path));
         return;
     }
-    if (CheckBox7->isChecked() && !SourceAspectRatio.empty() && !AspectRatioHeight()) return;
+    ShowUprightSize(rotation);
     if (!ReadSourceSizeFields()) return;
     ApplyStreamcopyLimit();
     // The probe's own result replaces whatever the change rule computed on the way.
@@ -153,14 +139,16 @@ void MainWindow::OpenSourceFile(const QString& path) {
 
 void MainWindow::CheckBox1Click() {
     if (!CheckBox1->isChecked() || !probePathSet) return;
+    int rotation = 0;
     {
         std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
         handle->Open(ProbePath);
-        ReadProbeAnswers(*this, *handle, std::string(), false);
+        rotation = ReadProbeAnswers(*this, *handle, std::string(), false);
         handle->Close();
     }
+    geometry.frame = {};
     if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) return;
-    if (CheckBox7->isChecked() && !SourceAspectRatio.empty() && !AspectRatioHeight()) return;
+    ShowUprightSize(rotation);
     ReadSourceSizeFields();
 }
 

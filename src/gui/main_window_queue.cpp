@@ -15,6 +15,7 @@
 #include <map>
 
 #include "core/batch_parse.h"
+#include "core/codec.h"
 #include "core/geometry.h"
 #include "core/int_text.h"
 #include "core/path_parts.h"
@@ -274,6 +275,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
             break;
         case qm::WriteStatus::UnsafePath:
+        case qm::WriteStatus::UnknownCodec:
             services.messages->Show(this, FromStd(result.message));
             break;
         case qm::WriteStatus::WriteFailed:
@@ -284,6 +286,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
 }
 
 void MainWindow::Button3Click() {
+    if (!AskFrameRate(true)) return;
     if (Edit1->text().isEmpty()) return;
     if (Edit2->text().isEmpty()) {
         services.messages->Show(this, kNoOutputName);
@@ -291,6 +294,11 @@ void MainWindow::Button3Click() {
     }
     if (NewWidthT->text().isEmpty() || NewHeightT->text().isEmpty()) {
         services.messages->Show(this, kEnterResolution);
+        return;
+    }
+    // Before the queue file is touched: a new queue would otherwise replace the old one for nothing.
+    if (!qm::CodecFromText(Text(ComboBox1))) {
+        services.messages->Show(this, FromStd(qm::UnknownCodecMessage(Text(ComboBox1))));
         return;
     }
     // Everything that can be known now is checked before anything is written.
@@ -391,10 +399,11 @@ bool MainWindow::DecideOnOldQueue(bool& keepOld) {
     if (ListBox1->count() != 0) return true;
     const std::vector<QueuedJob> old = ReadQueuedJobs();
     if (old.empty()) return true;
-    const QString keep = QStringLiteral("Keep"), fresh = QStringLiteral("Start a new queue");
+    // Escape (the last button) and closing the box change nothing; Enter keeps the old jobs.
     const int answer = services.messages->Ask(
-        this, QStringLiteral("The queue holds %1 job(s) from before. Keep them?").arg(old.size()), {keep, fresh});
-    if (answer < 0) return false;  // closed: nothing is changed
+        this, QStringLiteral("The queue holds %1 job(s) from before. Keep them?").arg(old.size()),
+        {QStringLiteral("Keep"), QStringLiteral("Start a new queue"), QStringLiteral("Cancel")});
+    if (answer != 0 && answer != 1) return false;
     keepOld = answer == 0;
     if (keepOld) {
         queueListFollowsFile = true;

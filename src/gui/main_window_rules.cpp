@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/codec.h"
 #include "gui/advanced_options_window.h"
 #include "gui/file_info_window.h"
 #include "gui/main_window.h"
@@ -15,9 +16,6 @@
 #include "platform/shell.h"
 
 namespace {
-
-const QString kDivX = QStringLiteral("DivX");
-const QString kX264 = QStringLiteral("x264 (AVC)");
 
 // Runs a persistent file dialog and gives the file name it holds afterwards: the file just chosen, or
 // after a cancel the one chosen at its last accepted use in this run (empty if none).
@@ -35,11 +33,11 @@ QString RunFileDialog(Dialogs& dialogs, QFileDialog& dialog, QString& last) {
 void MainWindow::ComboBox1Change() { ApplyCodecRule(); }
 
 void MainWindow::ApplyCodecRule() {
-    // Exact comparison: a typed "xvid" or any other text counts as the XviD row.
-    const QString codec = ComboBox1->currentText();
-    const bool divx = codec == kDivX;
-    const bool x264 = codec == kX264;
-    const bool xvidOnly = !divx && !x264;
+    // A typed text that names no codec changes nothing: "Add to Queue" refuses it.
+    const std::optional<qm::VideoCodec> codec = qm::CodecFromText(ToStd(ComboBox1->currentText()));
+    if (!codec) return;
+    const bool x264 = codec == qm::VideoCodec::X264;
+    const bool xvidOnly = codec == qm::VideoCodec::XviD;
     ComboBox2->setEnabled(xvidOnly);
     chroma_me->setEnabled(xvidOnly);
     chroma_opt->setEnabled(xvidOnly);
@@ -66,7 +64,7 @@ void MainWindow::RadioButton5Click() {
     pass1->setEnabled(false);
     CheckBox5->setEnabled(false);
     bitrateT->hide();
-    const bool x264 = ComboBox1->currentText() == kX264;
+    const bool x264 = qm::CodecFromText(ToStd(ComboBox1->currentText())) == qm::VideoCodec::X264;
     quantizerT->setVisible(!x264);
     crfT->setVisible(x264);
 }

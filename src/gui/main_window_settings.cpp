@@ -109,6 +109,7 @@ void MainWindow::PDJXPSpeedButton2Click() {
     a.subposON = adv.SubPos->isChecked();
     a.subbgalphaON = adv.SubBGalpha->isChecked();
     a.subbgcolorON = adv.SubBGcolor->isChecked();
+    a.AutoCrop = adv.AutoCrop->isChecked();
 
     // In the user's folders the settings folder may not exist yet; beside the program it always does.
     std::error_code ec;

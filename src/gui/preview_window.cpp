@@ -50,6 +50,7 @@ PreviewWindow::PreviewWindow(Forms& f, Services& s, QWidget* parent)
 
 void PreviewWindow::PDJXPButton1Click() {
     MainWindow* main = forms.main;
+    if (main && !main->AskFrameRate(false)) return;
     if (main) {
         const QString length = PrDuration->text();
         main->WriteJobCommands(ToStd(main->Edit1->text()), ToStd(main->Edit2->text()), 2, length != kWholeSource,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -33,6 +35,88 @@ const std::vector<Example> kExamples = {
     {720, 405, false, 480, 272, 480, 272, 6, 0},
     {720, 540, true, 368, 272, 368, 272, 0, 132},
 };
+
+// Every form the information library answers a display ratio in.
+TEST(AspectRatioHeight, FormsOfTheRatio) {
+    struct Case {
+        uint16_t w, h;
+        const char* ratio;
+        std::optional<uint16_t> height;
+    };
+    const Case cases[] = {
+        {720, 576, "16:9", 405},
+        {720, 576, "16/9", 405},
+        {720, 576, "4:3", 540},
+        {720, 480, "4/3", 540},
+        {720, 576, "1.778", 405},
+        {720, 480, "2.35:1", 306},   // 306.38: to the nearest line
+        {720, 576, "1.85:1", 389},   // 389.19
+        {720, 480, "2.350", 306},
+        {704, 576, " 16 : 9 ", 396},
+        {1440, 1080, "16:9", 810},   // HDV stores 1440 columns for a 16:9 picture
+        // Square pixels stay as stored, also where the library's ratio is rounded (under 1 % apart).
+        {640, 480, "4:3", 480},
+        {720, 576, "5:4", 576},
+        {1920, 1080, "16:9", 1080},
+        {1920, 1088, "16:9", 1088},  // 0.7 % off: a macroblock row of padding
+        {1080, 1920, "0.562", 1920}, // a phone clip stored upright
+        {352, 288, "1.222", 288},
+        {352, 288, "11:9", 288},
+        {1920, 816, "2.350", 816},
+        // Just over 1 % apart is used.
+        {720, 400, "1.778", 405},
+        // Forms that are no ratio leave the probe's values.
+        {720, 576, "", std::nullopt},
+        {720, 576, "wide", std::nullopt},
+        {720, 576, "0/9", std::nullopt},
+        {720, 576, "16:0", std::nullopt},
+        {720, 576, "/9", std::nullopt},
+        {720, 576, "-16:9", std::nullopt},
+        {720, 576, "16:9:1", std::nullopt},
+        {720, 576, "1.2.3", std::nullopt},
+        {0, 576, "16:9", std::nullopt},
+        {720, 576, "0.001", std::nullopt},  // beyond a 16-bit height
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.ratio);
+        EXPECT_EQ(AspectRatioHeight(c.w, c.h, c.ratio), c.height);
+    }
+}
+
+TEST(ReadRotation, QuarterTurnsOnly) {
+    const std::pair<const char*, int> cases[] = {
+        {"90.000", 90}, {"90", 90}, {"180.000", 180}, {"270.000", 270}, {"0.000", 0}, {"", 0},
+        {"-90", 270},   {"360", 0}, {"450.000", 90},  {"90\xC2\xB0", 90}, {"45.000", 0}, {"abc", 0},
+    };
+    for (const auto& [text, turn] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ReadRotation(text), turn);
+    }
+}
+
+TEST(UprightFrame, RatioOnTheStoredFrameThenTheTurn) {
+    struct Case {
+        uint16_t w, h;
+        const char* ratio;
+        int rotation;
+        SourceFrame frame;
+    };
+    const Case cases[] = {
+        {720, 576, "16:9", 0, {720, 576, 720, 405, 0}},
+        {720, 576, "", 0, {720, 576, 720, 576, 0}},        // ratio not used
+        {720, 576, "what", 0, {720, 576, 720, 576, 0}},    // unreadable: as stored
+        {1280, 720, "16:9", 90, {720, 1280, 720, 1280, 90}},
+        {1280, 720, "9:16", 90, {720, 1280, 720, 1280, 90}},  // the ratio of the picture as shown
+        {1280, 720, "16:9", 270, {720, 1280, 720, 1280, 270}},
+        {1280, 720, "16:9", 180, {1280, 720, 1280, 720, 180}},
+        {1440, 1080, "16:9", 90, {1080, 1440, 810, 1440, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.ratio + " " +
+                     std::to_string(c.rotation));
+        EXPECT_EQ(UprightFrame(c.w, c.h, c.ratio, c.rotation), c.frame);
+    }
+}
 
 GeometryFields SourceFields(uint16_t w, uint16_t h) {
     GeometryFields f;

@@ -19,7 +19,7 @@ qm::JobContext ExampleContext() {
     qm::JobContext ctx;
     ctx.AppDir = "C:\\Q\\";
     ctx.conv = qm::BatchConventions::Windows();
-    ctx.geometry = {640, 480, 320, 240, 0, 0};
+    ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
     ctx.options.videoEncoderOptions = "";
     ctx.options.videoFilterOptions = "harddup";
     return ctx;
@@ -219,7 +219,13 @@ TEST(BuildJobLines, CodecTable) {
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0:harddup"},
         {"x264 VE", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.videoEncoderOptions = "bframes=2"; },
          " -ovc x264 -x264encopts pass=1:turbo=1:bframes=2", " -ovc x264 -x264encopts pass=2:bitrate=768:bframes=2"},
-        {"typed codec text is x264", [](qm::JobOptions& o) { o.codec = "divx"; },
+        {"typed codec text in another case", [](qm::JobOptions& o) { o.codec = "divx"; },
+         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
+         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
+        {"typed xvid", [](qm::JobOptions& o) { o.codec = "xvid"; },
+         " -ovc xvid -xvidencopts pass=1:turbo:vhq=1:max_bframes=0",
+         " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=1:max_bframes=0"},
+        {"typed avc", [](qm::JobOptions& o) { o.codec = "AVC"; },
          " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
         {"empty bitrate goes in as it is", [&](qm::JobOptions& o) { onePass(o); o.bitrate = ""; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:vhq:vmax_b_frames=0", ""},
@@ -253,7 +259,10 @@ TEST(BuildJobLines, MuxerChoice) {
         {"DivX", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
         {"XviD", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
         {"x264 (AVC)", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
-        {"x264", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
+        // Typed texts pick the muxer by the same reading as the encoder.
+        {"x264", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
+        {"h264", R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" )"},
+        {"xvid", R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" )"},
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
@@ -391,6 +400,51 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     o.subtitleFile = "";
     video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     EXPECT_EQ(video[0].find("-sub"), std::string::npos);
+}
+
+// The probe's frame: the picture is turned upright before anything else, and a crop computed on the
+// shown size cuts the same part of the stored pixels.
+TEST(BuildJobLines, SourceFrameFilters) {
+    struct Case {
+        const char* name;
+        qm::SourceFrame frame;
+        uint16_t srcW, srcH, cutX, cutY;  // the fields as read back
+        qm::SourceKind source;
+        const char* filters;
+    };
+    const qm::SourceFrame anamorphicWide{720, 576, 720, 405, 0};
+    const qm::SourceFrame anamorphicNarrow{720, 576, 720, 540, 0};
+    const qm::SourceFrame upright90{720, 1280, 720, 1280, 90};
+    const Case cases[] = {
+        {"16:9 shown 720x405, 6 columns cut", anamorphicWide, 720, 405, 6, 0, qm::SourceKind::File,
+         " -vf crop=714:576,scale=480:272 "},
+        {"4:3 shown 720x540, 132 lines cut", anamorphicNarrow, 720, 540, 0, 132, qm::SourceKind::File,
+         " -vf crop=720:435,scale=480:272 "},
+        // A size the user typed over the probe's is taken as stored pixels.
+        {"typed size", anamorphicWide, 720, 400, 0, 8, qm::SourceKind::File, " -vf crop=720:392,scale=480:272 "},
+        {"turned 90", upright90, 720, 1280, 0, 872, qm::SourceKind::File,
+         " -vf rotate=1,crop=720:408,scale=480:272 "},
+        {"turned 270", {720, 1280, 720, 1280, 270}, 720, 1280, 0, 0, qm::SourceKind::File,
+         " -vf rotate=2,scale=480:272 "},
+        {"turned 180", {1280, 720, 1280, 720, 180}, 1280, 720, 10, 0, qm::SourceKind::File,
+         " -vf flip,mirror,crop=1270:720,scale=480:272 "},
+        // A DVD title is not the probed file.
+        {"dvd", upright90, 720, 1280, 0, 0, qm::SourceKind::Dvd, " -vf scale=480:272 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ctx = ExampleContext();
+        ctx.options.videoFilterOptions = "";
+        ctx.options.source = c.source;
+        ctx.options.cropX = std::to_string(c.cutX);
+        ctx.options.cropY = std::to_string(c.cutY);
+        ctx.geometry = {c.srcW, c.srcH, 480, 272, c.cutX, c.cutY, c.frame};
+        auto req = ExampleRequest();
+        if (c.source == qm::SourceKind::Dvd) req.SourcePath = "-dvd-device \"D:\\\" dvd://1";
+        const auto video = LinesWith(qm::BuildJobLines(ctx, req), " -nosound");
+        ASSERT_EQ(video.size(), 2u);
+        for (const std::string& line : video) EXPECT_NE(line.find(c.filters), std::string::npos) << line;
+    }
 }
 
 TEST(BuildJobLines, DvdInputAndAudioStream) {
@@ -663,6 +717,16 @@ TEST_F(JobFile, MissingBatchFileIsNotCreated) {
     EXPECT_NE(qm::CreateBatchFile(ctx.AppDir + "no-such-folder/encode.bat"), "");
 }
 
+TEST_F(JobFile, UnknownCodecTextIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(qm::CreateBatchFile(Queue()), "");
+    const std::string before = Read(Queue());
+    ctx.options.codec = "mpeg2";
+    const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
+    EXPECT_EQ(result.status, qm::WriteStatus::UnknownCodec);
+    EXPECT_EQ(result.message, "The codec \"mpeg2\" is not one of DivX, XviD and x264 (AVC).");
+    EXPECT_EQ(Read(Queue()), before);
+}
+
 TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
     struct Case {
         const char* what;
@@ -689,6 +753,26 @@ TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
              r.SourcePath = "dvd://1\nshutdown -s";
          },
          "dvd://1\nshutdown -s"},
+        // The DVD window's text for a folder named with a quote: its extra options would reach every
+        // encoder line of the job.
+        {"DVD folder with a quote",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/x\" -o \"/tmp/INJECTED.avi\" -of \"avi\" dvd://1 -chapter 1-1";
+         },
+         "/media/x\" -o \"/tmp/INJECTED.avi\" -of \"avi"},
+        {"DVD text with an unpaired quote",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/dvd dvd://1 -chapter 1-1";
+         },
+         "\"/media/dvd dvd://1"},
+        {"DVD folder with CR",
+         [](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             r.SourcePath = "-dvd-device \"/media/a\rb\" dvd://1 -chapter 1-1";
+         },
+         "/media/a\rb"},
         {"fragment length with LF",
          [](auto&, auto& r) {
              r.Split = true;

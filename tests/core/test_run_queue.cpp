@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/job_writer.h"
 #include "core/run_queue.h"
 #include "temp_folder.h"
 
@@ -82,6 +83,24 @@ TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
     EXPECT_EQ(jobs[1].steps[1].kind, qm::StepKind::Audio);
 }
 
+// Hand-edited queues: "goto :next" ends a job as "goto next" does, and a "del" switch is no file
+// while a short POSIX path is one.
+TEST(SplitQueueJobs, HandEditedGotoAndDelForms) {
+    const auto written = qm::SplitQueueJobs(WindowsQueue(), kWin);
+    for (const char* jump : {"goto :next", "GOTO :Next", "  goto  next"}) {
+        std::vector<std::string> lines = WindowsQueue();
+        lines[15] = jump;
+        lines[13] = "del /Q \"/o\" /f";
+        const auto jobs = qm::SplitQueueJobs(lines, kWin);
+        ASSERT_EQ(jobs.size(), 2u) << jump;
+        EXPECT_EQ(jobs[0].last, written[0].last) << jump;
+        EXPECT_EQ(jobs[0].errLabel, written[0].errLabel) << jump;
+        EXPECT_EQ(jobs[1].first, written[1].first) << jump;
+        EXPECT_EQ(jobs[0].temporaries, (std::vector<std::string>{R"(E:\out\clip_tmp.mp3)", R"(E:\out\clip_tmp.avi)", "/o"}))
+            << jump;
+    }
+}
+
 TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
     const std::vector<std::string> preview = {
         "@echo off", "", "rem Encoding starts here...",
@@ -155,6 +174,7 @@ TEST(LineSplitter, CrLfLoneCrAndTails) {
         {{"par", "tial", "\r"}, {{"partial", true}}},
         {{"no end"}, {{"no end", false}}},
         {{"\n\r\n"}, {{"", false}, {"", false}}},
+        {{"a\r\r\n", "\r"}, {{"a", true}, {"", false}, {"", true}}},
     };
     for (const Case& c : cases) {
         qm::LineSplitter s;
@@ -170,6 +190,47 @@ TEST(LineSplitter, CrLfLoneCrAndTails) {
     EXPECT_EQ(s.HeldProgress(), "Progress: 40%");
     EXPECT_EQ(s.Feed("\n").size(), 1u);
     EXPECT_EQ(s.HeldProgress(), "");
+}
+
+// A tool that prints 16 MB without a line end: the splitter holds no more than a line's cap and one
+// read, keeps the line's last 64 KiB, and tells of the cut once, by a note line. A long line that
+// ends within one read is cut the same way; the lines after it are whole.
+TEST(LineSplitter, EndlessLineIsCappedAndToldOnce) {
+    const size_t cap = qm::LineSplitter::kMaxLine, read = 64 * 1024;
+    auto byte = [](size_t i) { return static_cast<char>('a' + i % 23); };
+    std::string chunk(read, 0);
+    qm::LineSplitter s;
+    std::vector<qm::LineSplitter::Line> out;
+    const size_t total = 16u << 20;
+    for (size_t done = 0; done < total; done += read) {
+        for (size_t k = 0; k < read; ++k) chunk[k] = byte(done + k);
+        for (auto& l : s.Feed(chunk)) out.push_back(std::move(l));
+        ASSERT_LE(s.HeldSize(), cap + read);
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].note);
+    EXPECT_EQ(out[0].text, qm::LineSplitter::kCutNote);
+    const auto last = s.Finish();
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_TRUE(last[0].cut);
+    EXPECT_FALSE(last[0].note);
+    ASSERT_EQ(last[0].text.size(), cap);
+    for (size_t k = 0; k < cap; k += 4099) ASSERT_EQ(last[0].text[k], byte(total - cap + k)) << k;
+
+    qm::LineSplitter one;
+    const std::string longLine = std::string(cap + 10, 'x') + "y";
+    const auto lines = one.Feed(longLine + "\nshort\r\n" + std::string(cap, 'z') + "\n" + longLine + "\n");
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[0].note);  // once, before the first line that was cut
+    EXPECT_TRUE(lines[1].cut);
+    EXPECT_EQ(lines[1].text, std::string(cap - 1, 'x') + "y");
+    EXPECT_EQ(lines[2].text, "short");
+    EXPECT_FALSE(lines[3].cut);  // exactly the cap
+    EXPECT_EQ(lines[3].text.size(), cap);
+    EXPECT_TRUE(lines[4].cut);
+    for (const auto& l : lines) EXPECT_EQ(l.note, &l == &lines[0]);
+    // A log's last lines are what the log says, without the note.
+    EXPECT_EQ(qm::LastLines(longLine + "\nend\n", 5).size(), 2u);
 }
 
 TEST(ParseProgress, MencoderStatusAndOurTools) {
@@ -241,6 +302,40 @@ void Feed(qm::RunTracker& t, const std::vector<std::string>& events) {
     for (const std::string& e : events) t.OnEvent(qm::ParseRunEvent(e), now++);
 }
 
+// Numbers are read with range checks: a sign, an overflow or trailing text is no number, and a
+// field that is no line number names no line.
+TEST(ParseRunEvent, NumbersAndLinesAreCheckedForRange) {
+    const struct {
+        const char* line;
+        int number;     // Number(0)
+        int batchLine;  // BatchLine()
+    } cases[] = {
+        {"line\t5", 5, 4},
+        {"line\t2147483647", 2147483647, 2147483646},
+        {"line\t-2147483648", 0, -1},
+        {"line\t2147483648", 0, -1},
+        {"line\t99999999999999999999", 0, -1},
+        {"line\t-1", 0, -1},
+        {"line\t0", 0, -1},
+        {"line\t12x", 0, -1},
+        {"line\t 12", 0, -1},
+        {"line\t", 0, -1},
+        {"line", 0, -1},
+    };
+    for (const auto& c : cases) {
+        const qm::RunEvent e = qm::ParseRunEvent(c.line);
+        EXPECT_EQ(e.Number(0), c.number) << c.line;
+        EXPECT_EQ(e.BatchLine(), c.batchLine) << c.line;
+    }
+    // A jump whose target is no line number does not take the job to its error label.
+    for (const char* target : {"17x", "-2147483648", "4294967313"}) {
+        qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+        Feed(t, {"line\t3", std::string("jump\t3\t") + target, "line\t5", "end\t0"});
+        t.Finish(9);
+        EXPECT_NE(t.View(0).state, qm::JobState::Failed) << target;
+    }
+}
+
 TEST(RunTracker, JobsRunFailAndAreSummed) {
     qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
     Feed(t, {"line\t1", "line\t3", "line\t4", "start\t4\t100\tm"});
@@ -307,6 +402,17 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
     signalled.Finish(9);
     EXPECT_EQ(signalled.View(0).state, qm::JobState::Failed);
     EXPECT_EQ(signalled.View(0).FailedSignal(), 9);
+
+    // What else went wrong on a failed program's line comes after its exit, and is the reason.
+    qm::RunTracker noLog(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(noLog, {"line\t4", "start\t4\t100\tm", "exit\t4\t1",
+                 "error\t4\t1\tthe log could not be written: No space left on device", "line\t5", "jump\t5\t17",
+                 "end\t1"});
+    noLog.Finish(9);
+    EXPECT_EQ(noLog.View(0).state, qm::JobState::Failed);
+    EXPECT_EQ(noLog.View(0).failedStep, 0);
+    EXPECT_EQ(noLog.View(0).failedStatus, 1);
+    EXPECT_EQ(noLog.View(0).failedMessage, "the log could not be written: No space left on device");
 }
 
 class RemoveHalfDone : public qmtest::TempFolderTest {};
@@ -337,6 +443,49 @@ TEST_F(RemoveHalfDone, OnlyTheStoppedJobsOwnFiles) {
     EXPECT_EQ(qm::RemoveHalfDoneFiles(jobs[0], 3), std::vector<std::string>{d + "a.pmp.part-XyZ123"});
     for (const char* kept : {"a.pmp", "b.pmp.part-XyZ123", "a.pmp.part-toolong1", "other_tmp.avi"})
         EXPECT_TRUE(std::filesystem::exists(d + kept)) << kept;
+}
+
+// The job writer's own block, in both forms, stopped in each of its steps: the temporary files its
+// "del" lines name go whatever the step, a tool's part file once its step had started, a whole
+// output never. The work files lie in a real folder (a POSIX path, also in the Windows-form block).
+TEST_F(RemoveHalfDone, TheJobWritersBlockInBothFormsStoppedInEachStep) {
+    const std::string d = dir_.string() + "/";
+    const std::vector<std::string> temporaries = {d + "clip_tmp.mp3", d + "clip_tmp.avi", d + "clip.pmp.log"};
+    const std::string audioPart = d + "clip_tmp.mp3.part-Ab12Cd", muxPart = d + "clip.pmp.part-XyZ123";
+    struct Case {
+        const char* form;
+        qm::BatchConventions conv;
+        std::string appDir;
+    } forms[] = {{"POSIX", kPosix, "/q/"}, {"Windows", kWin, "C:\\Q\\"}};
+    for (const Case& c : forms) {
+        qm::JobContext ctx;
+        ctx.AppDir = c.appDir;
+        ctx.conv = c.conv;
+        ctx.geometry = {640, 480, 320, 240, 0, 0};
+        ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;  // our encoder writes a part file
+        qm::JobRequest req;
+        req.SourcePath = "/in/clip.avi";
+        req.OutputPath = d + "clip.pmp";
+        const auto jobs = qm::SplitQueueJobs(qm::BuildJobLines(ctx, req), c.conv);
+        ASSERT_EQ(jobs.size(), 1u) << c.form;
+        ASSERT_EQ(jobs[0].steps.size(), 4u) << c.form;  // two video passes, audio, mux
+        EXPECT_EQ(jobs[0].temporaries, temporaries) << c.form;
+        for (int started = 1; started <= 4; ++started) {
+            SCOPED_TRACE(std::string(c.form) + ", stopped in step " + std::to_string(started));
+            for (const std::string& f : temporaries) qmtest::PutFile(f, "x");
+            for (const std::string& f : {audioPart, muxPart, d + "clip.pmp"}) qmtest::PutFile(f, "x");
+            std::vector<std::string> expected = temporaries;
+            if (started >= 3) expected.push_back(audioPart);
+            if (started >= 4) expected.push_back(muxPart);
+
+            EXPECT_EQ(qm::HalfDoneFiles(jobs[0], started), expected);
+            for (const std::string& f : expected) EXPECT_TRUE(std::filesystem::exists(f)) << "listing removed " << f;
+            EXPECT_EQ(qm::RemoveHalfDoneFiles(jobs[0], started), expected);
+            for (const std::string& f : expected) EXPECT_FALSE(std::filesystem::exists(f)) << f;
+            EXPECT_TRUE(std::filesystem::exists(d + "clip.pmp"));
+            EXPECT_EQ(std::filesystem::exists(muxPart), started < 4);
+        }
+    }
 }
 
 }  // namespace

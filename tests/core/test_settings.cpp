@@ -24,7 +24,7 @@ MainSettings OddMain() {
     m.Aspect = 3;
     m.codec = "x264 (AVC)";
     m.constBitrate = false;
-    m.AR = true;
+    m.AR = false;
     m.bitrate = "1200";
     m.quantizer = "abc";
     m.crf = "";
@@ -64,6 +64,7 @@ AdvancedSettings OddAdvanced() {
     a.subposON = true;
     a.subbgalphaON = true;
     a.subbgcolorON = true;
+    a.AutoCrop = true;
     return a;
 }
 
@@ -79,6 +80,7 @@ TEST_F(SettingsTest, FirstStartWithoutFileGivesDefaults) {
     EXPECT_EQ(m.Aspect, 1);
     EXPECT_EQ(m.codec, "DivX");
     EXPECT_TRUE(m.constBitrate);
+    EXPECT_TRUE(m.AR);
     EXPECT_EQ(m.audioMode, 1);
     EXPECT_TRUE(m.VBR);
     EXPECT_TRUE(m.hybridgain);
@@ -104,6 +106,10 @@ TEST_F(SettingsTest, OddValuesInTheFile) {
         {"[Video]\nAspect=9\n", [](auto& m, auto&) { EXPECT_EQ(m.Aspect, 9); }},  // selects nothing
         {"[Video]\nAspect=wide\n", [](auto& m, auto&) { EXPECT_EQ(m.Aspect, 1); }},
         {"[Audio]\nmode=2\n", [](auto& m, auto&) { EXPECT_EQ(m.audioMode, 2); }},
+        // The aspect ratio information is used unless the file turns it off.
+        {"[Video]\nAR=0\n", [](auto& m, auto&) { EXPECT_FALSE(m.AR); }},
+        {"[Video]\nAR=1\n", [](auto& m, auto&) { EXPECT_TRUE(m.AR); }},
+        {"[Video]\ncodec=XviD\n", [](auto& m, auto&) { EXPECT_TRUE(m.AR); }},
         {"[Form]\nTop=0x10\nLeft=0X1F\n", [](auto& m, auto&) { EXPECT_EQ(m.Top, 16); EXPECT_EQ(m.Left, 31); }},
         {"[Form]\nTop=\n", [](auto& m, auto&) { EXPECT_EQ(m.Top, 100); }},
         {"[Video]\nbitrate=fast\n", [](auto& m, auto&) { EXPECT_EQ(m.bitrate, "fast"); }},
@@ -148,7 +154,7 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "Aspect=1\r\n"
               "codec=DivX\r\n"
               "mode=1\r\n"
-              "AR=0\r\n"
+              "AR=1\r\n"
               "bitrate=768\r\n"
               "quantizer=4\r\n"
               "crf=24\r\n"
@@ -185,7 +191,8 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "subFontOutline=1\r\n"
               "subposON=0\r\n"
               "subbgalphaON=0\r\n"
-              "subbgcolorON=0\r\n");
+              "subbgcolorON=0\r\n"
+              "AutoCrop=0\r\n");
 }
 
 TEST_F(SettingsTest, SaveIntoHandEditedFileKeepsCommentsOrderAndUnknownKeys) {

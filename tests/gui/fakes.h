@@ -78,23 +78,22 @@ public:
 
 class RecordingMessages : public Messages {
 public:
-    QStringList shown, errors, infos;
-    // Questions: each asked text with its buttons ("text [A|B]"); answered from the front of `answers`
-    // (a button's caption), and with the first button when no answer is left.
-    QStringList asked;
-    std::deque<QString> answers;
+    QStringList shown, errors, infos, questions;
+    QList<QStringList> questionButtons;  // the buttons of each question, in order
+    std::deque<int> answers;             // the button index each question gets; none left: closed (-1)
     void Show(QWidget*, const QString& t) override { shown << t; }
     void Error(QWidget*, const QString& t) override { errors << t; }
     void Info(QWidget*, const QString& t) override { infos << t; }
     int Ask(QWidget*, const QString& t, const QStringList& buttons) override {
-        asked << t + " [" + buttons.join('|') + "]";
-        if (answers.empty()) return buttons.isEmpty() ? -1 : 0;
-        const QString answer = answers.front();
+        questions << t;
+        questionButtons << buttons;
+        if (answers.empty()) return -1;
+        const int answer = answers.front();
         answers.pop_front();
-        return int(buttons.indexOf(answer));
+        return answer;
     }
-    QStringList all() const { return shown + errors + infos; }
-    void clear() { shown.clear(); errors.clear(); infos.clear(); asked.clear(); }
+    QStringList all() const { return shown + errors + infos + questions; }
+    void clear() { shown.clear(); errors.clear(); infos.clear(); questions.clear(); questionButtons.clear(); }
 };
 
 // Answers file dialogs from a queue: a path accepts with that file, an empty text cancels.

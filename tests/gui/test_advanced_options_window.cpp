@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(a->ShutDown->text(), QString("Shutdown computer after conversion "));
         QCOMPARE(a->DefOutput->toolTip(), QString("Example: C:\\Films\\"));
         QCOMPARE(a->AE->toolTip(), QString("Only with mencoder!"));
-        QCOMPARE(a->size(), QSize(433, 420));
+        QCOMPARE(a->size(), QSize(433, 442));  // a row for the border search above OK
     }
 
     void settingsFileValuesAreLoaded() {

@@ -336,6 +336,25 @@ private slots:
         QCOMPARE(d->dvd_chapter_start->count(), 0);
     }
 
+    // The tool's word for a disc it could not read (mencoder's own form): nothing of the report is
+    // taken, whatever else it holds, and the window says why.
+    void unreadableDiscSaysWhyWithListsEmpty() {
+        DvdApp app;
+        app.report = "There are 3 titles on this DVD.\r\n" + kAudio0 +
+                     "\r\nVIDEO:  MPEG2  720x576  (aspect 3)  25.000 fps\r\n"
+                     "Couldn't open DVD device: D: (its IFO files are damaged: reading them failed)\r\n";
+        app.forms.main->WidthT->setText("640");
+        app.ChooseDrive();
+        DvdSettingsWindow* d = app.dvd();
+        QCOMPARE(app.messages.errors,
+                 QStringList{"The disc could not be read: D: (its IFO files are damaged: reading them failed)"});
+        QCOMPARE(d->dvd_title->count(), 0);
+        QCOMPARE(d->dvd_chapter_start->count(), 0);
+        QCOMPARE(d->dvd_chapter_end->count(), 0);
+        QCOMPARE(Entries(d->dvd_a_stream), QStringList{"default"});
+        QCOMPARE(app.forms.main->WidthT->text(), QString("640"));
+    }
+
     void emptyReportGivesOneOfEach() {
         DvdApp app;
         app.report = "";

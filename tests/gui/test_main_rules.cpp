@@ -126,8 +126,10 @@ void MainRulesTest::codecRule_data() {
         QTest::addRow("%s x264 chosen", m) << "x264 (AVC)" << false << cq << false << false << q("crfT");
         QTest::addRow("%s x264 typed", m) << "x264 (AVC)" << true << cq << false << false << q("crfT");
         QTest::addRow("%s xvid typed", m) << "xvid" << true << cq << true << true << q("quantizerT");
-        QTest::addRow("%s divx typed", m) << "divx" << true << cq << true << true << q("quantizerT");
-        QTest::addRow("%s x264 short typed", m) << "x264" << true << cq << true << true << q("quantizerT");
+        // Typed words count without regard to case, as the job writer reads them.
+        QTest::addRow("%s divx typed", m) << "divx" << true << cq << false << true << q("quantizerT");
+        QTest::addRow("%s x264 short typed", m) << "x264" << true << cq << false << false << q("crfT");
+        QTest::addRow("%s avc typed", m) << "AVC" << true << cq << false << false << q("crfT");
     }
 }
 
@@ -377,7 +379,8 @@ void MainRulesTest::fileDialogs() {
     QCOMPARE(f.findChildren<QFileDialog*>().size(), 3);
     QCOMPARE(f.OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));
     QCOMPARE(f.OpenDialog1->nameFilters(),
-             QStringList{QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv)")});
+             QStringList{QStringLiteral("Video file (*.avi *.mpeg *mpg *.wmv *.vob *.mov *.mp4 *.mkv *.webm *.m4v *.ts "
+                                        "*.m2ts *.mts *.flv *.3gp *.ogv)")});
     QCOMPARE(f.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
     QCOMPARE(f.SaveDialog1->objectName(), QStringLiteral("SaveDialog1"));
     QCOMPARE(f.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);

@@ -40,6 +40,67 @@ Fields Read(const MainWindow* f) {
             f->cropX->text(), f->cropY->text()};
 }
 
+int Ffmpeg(const QStringList& args) {
+    return QProcess::execute("ffmpeg", QStringList{"-nostdin", "-v", "error"} + args);
+}
+
+// The first picture of a file as grey levels, one byte a pixel.
+QByteArray GreyPicture(const QStringList& input) {
+    QProcess decode;
+    decode.start("ffmpeg", QStringList{"-nostdin", "-v", "error"} + input +
+                               QStringList{"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    decode.waitForFinished(60000);
+    return decode.readAllStandardOutput();
+}
+
+// The program with the real information library, the built interpreter and tools in its AppDir.
+// `ready` is false (after the skip) when a tool is missing.
+struct RealTools {
+    TestApp app{qm::BatchConventions::Posix(), false};
+    std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
+    bool ready = false;
+
+    RealTools() {
+        for (const char* tool : {"ffmpeg", "mencoder"}) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
+            }
+        }
+        const QString build = QStringLiteral(QM_BUILD_DIR);
+        if (!QFile::exists(build + "/quillmark-cmd") || !QFile::exists(build + "/apps/pmp_muxer/pmp_muxer.exe")) {
+            QM_QTEST_MISSING_TOOL("the interpreter and the tools are not built");
+        }
+        QFile::link(build + "/quillmark-cmd", app.path("quillmark-cmd"));
+        QFile::link(build + "/apps", app.path("apps"));
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        ready = true;
+    }
+
+    // Runs the queue file as Run Encoding hands it over; true when every job ended done.
+    bool RunQueue() {
+        app.forms.main->PDJXPSpeedButton3->click();
+        if (!app.messages.all().isEmpty()) {
+            qWarning("%s", qPrintable(app.messages.all().join(" | ")));
+            return false;
+        }
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLMARK_TEST_GUARD", "1");
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(app.dir.path());
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(app.path("quillmark-cmd"), {app.path("logs/encode.bat")});
+        if (!run.waitForFinished(240000)) return false;
+        const QByteArray log = run.readAll();
+        if (log.contains("Something went wrong") || !log.contains("All done")) {
+            qWarning("%s", log.right(3000).constData());
+            return false;
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 class ProbeWindowTest : public QObject {
@@ -58,7 +119,7 @@ private slots:
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src,
                {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "5400000"}, {"Framerate", "23.976"},
-                {"AspectRatio/String", "4/3"}},
+                {"AspectRatio/String", "5/4"}},
                "General\nFormat : AVI\n");
         OpenFile(app, src);
 
@@ -73,7 +134,7 @@ private slots:
         QCOMPARE(w->geometry.SrcWidth, uint16_t(720));
         QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
         QCOMPARE(w->SourcePlayTime, std::string("5400000"));
-        QCOMPARE(w->SourceAspectRatio, std::string("4/3"));
+        QCOMPARE(w->SourceAspectRatio, std::string("5/4"));
         QCOMPARE(w->fpsT->currentText(), QString("23.976"));
         QVERIFY(!w->CheckBox8->isChecked());
         QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
@@ -84,7 +145,9 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
     }
 
+    // The aspect ratio information is on from the first start: no tick is set here.
     void aspectRatioHeight_data() {
+        QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("ratio");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("height");
@@ -92,20 +155,29 @@ private slots:
         QTest::addColumn<QString>("newHeight");
         QTest::addColumn<QString>("cropX");
         QTest::addColumn<QString>("cropY");
-        QTest::newRow("16/9 save aspect") << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
-        QTest::newRow("16/9 crop") << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
-        QTest::newRow("4/3 save aspect") << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
-        QTest::newRow("4/3 crop") << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
+        QTest::newRow("16/9 save aspect") << "720x576" << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
+        QTest::newRow("16/9 crop") << "720x576" << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
+        QTest::newRow("16:9 save aspect") << "720x576" << "16:9" << 1 << "405" << "480" << "272" << "0" << "0";
+        QTest::newRow("4/3 save aspect") << "720x576" << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
+        QTest::newRow("4/3 crop") << "720x576" << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
+        QTest::newRow("2.35:1 NTSC") << "720x480" << "2.35:1" << 1 << "306" << "480" << "208" << "0" << "0";
+        QTest::newRow("1.85:1 PAL") << "720x576" << "1.85:1" << 1 << "389" << "480" << "272" << "0" << "0";
+        // Square pixels keep the stored size, also where the library's ratio is rounded.
+        QTest::newRow("1.222 CIF") << "352x288" << "1.222" << 1 << "288" << "336" << "272" << "0" << "0";
+        QTest::newRow("2.350 of 1920x816") << "1920x816" << "2.350" << 1 << "816" << "480" << "208" << "0" << "0";
+        QTest::newRow("5/4 PAL square") << "720x576" << "5/4" << 1 << "576" << "352" << "272" << "0" << "0";
     }
     void aspectRatioHeight() {
+        QFETCH(QString, size);
         QFETCH(QString, ratio);
         QFETCH(int, mode);
         TestApp app;
         MainWindow* w = app.forms.main;
-        w->CheckBox7->setChecked(true);
         if (mode == 3) w->RadioButton3->click();
-        const QString src = MakeSource(app, "wide.mkv");
-        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}});
+        const QString src = MakeSource(app, "wide.mpg");
+        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
+                          {"Height", size.section('x', 1, 1).toStdString()},
+                          {"AspectRatio/String", ratio.toStdString()}});
         OpenFile(app, src);
         const Fields f = Read(w);
         QTEST(f.h, "height");
@@ -116,29 +188,117 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
     }
 
-    void aspectRatioThatIsNoFraction_data() {
-        QTest::addColumn<QString>("ratio");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("colon") << "16:9" << "'16:9' is not a valid integer value";
-        QTest::newRow("decimal") << "2.35" << "'2.35' is not a valid integer value";
-        QTest::newRow("no numerator") << "/9" << "'' is not a valid integer value";
-        QTest::newRow("zero numerator") << "0/9" << "Division by zero";
+    // "AR=0" in the settings file keeps the stored height.
+    void aspectRatioTurnedOffInTheSettings() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        WriteBytes(app.path("quillmark.ini"), "[Video]\r\nAR=0\r\n");
+        CreateForms(app.forms, app.services);
+        MainWindow* w = app.forms.main;
+        QVERIFY(!w->CheckBox7->isChecked());
+        const QString src = MakeSource(app, "wide.mpg");
+        Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", "16/9"}});
+        OpenFile(app, src);
+        QCOMPARE(w->HeightT->text(), QString("576"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));
     }
-    void aspectRatioThatIsNoFraction() {
+
+    // A ratio in no form the probe reads leaves the library's size, quietly, and the probe goes on.
+    void unreadableAspectRatioKeepsTheStoredSize_data() {
+        QTest::addColumn<QString>("ratio");
+        QTest::newRow("word") << "wide";
+        QTest::newRow("no numerator") << "/9";
+        QTest::newRow("zero numerator") << "0/9";
+        QTest::newRow("zero denominator") << "16:0";
+        QTest::newRow("negative") << "-16:9";
+        QTest::newRow("two signs") << "16:9:1";
+    }
+    void unreadableAspectRatioKeepsTheStoredSize() {
         QFETCH(QString, ratio);
-        QFETCH(QString, message);
         TestApp app;
         MainWindow* w = app.forms.main;
-        w->CheckBox7->setChecked(true);
         const QString src = MakeSource(app, "odd.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}, {"AspectRatio/String", ratio.toStdString()}}, "R");
         OpenFile(app, src);
-        QCOMPARE(app.messages.errors, QStringList{message});
-        // Stopped there: what came before stays (the report, the change rule's step-8 target).
+        QVERIFY(app.messages.all().isEmpty());
         QCOMPARE(w->HeightT->text(), QString("576"));
-        QCOMPARE(w->NewWidthT->text(), QString("344"));
+        QCOMPARE(w->NewWidthT->text(), QString("352"));  // the probe's own step-16 target
+        QCOMPARE(w->geometry.SrcHeight, uint16_t(576));
         QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("R"));
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
+    }
+
+    // A phone clip stored lying down: the fields show it upright and the target follows.
+    void rotatedSourceIsShownUpright_data() {
+        QTest::addColumn<QString>("rotation");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("newWidth");
+        QTest::addColumn<QString>("newHeight");
+        QTest::addColumn<int>("turn");
+        QTest::newRow("90") << "90.000" << "720" << "1280" << "160" << "272" << 90;
+        QTest::newRow("270") << "270.000" << "720" << "1280" << "160" << "272" << 270;
+        QTest::newRow("180") << "180.000" << "1280" << "720" << "480" << "272" << 180;
+        QTest::newRow("none") << "0.000" << "1280" << "720" << "480" << "272" << 0;
+        QTest::newRow("absent") << "" << "1280" << "720" << "480" << "272" << 0;
+    }
+    void rotatedSourceIsShownUpright() {
+        QFETCH(QString, rotation);
+        QFETCH(int, turn);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString src = MakeSource(app, "phone.mp4");
+        Answer(app, src, {{"Width", "1280"}, {"Height", "720"}, {"Rotation", rotation.toStdString()},
+                          {"AspectRatio/String", "16/9"}});
+        OpenFile(app, src);
+        const Fields f = Read(w);
+        QTEST(f.w, "width");
+        QTEST(f.h, "height");
+        QTEST(f.nw, "newWidth");
+        QTEST(f.nh, "newHeight");
+        QCOMPARE(w->geometry.frame.Rotation, turn);
+        QVERIFY(app.messages.all().isEmpty());
+
+        // The next source without a turn is not turned.
+        const QString flat = MakeSource(app, "flat.mp4");
+        Answer(app, flat, {{"Width", "1280"}, {"Height", "720"}});
+        OpenFile(app, flat);
+        QCOMPARE(w->geometry.frame.Rotation, 0);
+        QCOMPARE(w->WidthT->text(), QString("1280"));
+    }
+
+    // The probe's frame reaches the job: the turn first, and a crop of the shown part in stored pixels.
+    void probedFrameReachesTheJobLine_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<QString>("rotation");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("filters");
+        QTest::newRow("anamorphic 16:9 crop") << "720x576" << "16:9" << "" << 3 << " -vf crop=714:576,scale=480:272,";
+        QTest::newRow("anamorphic 4:3 crop") << "720x576" << "4/3" << "" << 3 << " -vf crop=720:435,scale=480:272,";
+        QTest::newRow("square crop") << "640x480" << "4/3" << "" << 3 << " -vf crop=640:362,scale=480:272,";
+        QTest::newRow("upright 90") << "1280x720" << "16/9" << "90" << 1 << " -vf rotate=1,scale=160:272,";
+        QTest::newRow("upright 270 crop") << "1280x720" << "16/9" << "270" << 3
+                                          << " -vf rotate=2,crop=720:408,scale=480:272,";
+    }
+    void probedFrameReachesTheJobLine() {
+        QFETCH(QString, size);
+        QFETCH(QString, ratio);
+        QFETCH(QString, rotation);
+        QFETCH(int, mode);
+        QFETCH(QString, filters);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        if (mode == 3) w->RadioButton3->click();
+        const QString src = MakeSource(app, "source.mpg");
+        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
+                          {"Height", size.section('x', 1, 1).toStdString()},
+                          {"Rotation", rotation.toStdString()},
+                          {"AspectRatio/String", ratio.toStdString()}});
+        OpenFile(app, src);
+        w->Button3->click();
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QVERIFY2(queue.contains(filters.toUtf8()), queue.constData());
+        QVERIFY(app.messages.all().isEmpty());
     }
 
     void reprobeRestoresLibrarySizesWithTypedStep() {
@@ -291,6 +451,84 @@ private slots:
         QVERIFY(app.forms.dvdSettings->isVisible());
         QVERIFY(app.dialogs.dialogsRun.isEmpty());
         QCOMPARE(w->Edit1->text(), QString());
+    }
+
+    // An anamorphic 16:9 MPEG-2 source in "Crop and Wide Screen", encoded for real: the job keeps the
+    // whole height of the picture the user was shown. The source has white bands along its top and
+    // bottom edges; a crop in shown lines of the stored picture would cut both away.
+    void anamorphicCropIsEncodedAsShown() {
+        RealTools tools;
+        if (!tools.ready) return;
+        TestApp& app = tools.app;
+        MainWindow* w = app.forms.main;
+        const QString src = app.path("wide.mpg");
+        QCOMPARE(Ffmpeg({"-f", "lavfi", "-i",
+                         "color=gray:size=720x576:rate=25:duration=2,"
+                         "drawbox=x=0:y=0:w=720:h=40:color=white:t=fill,"
+                         "drawbox=x=0:y=536:w=720:h=40:color=white:t=fill",
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
+                         "mpeg2video", "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2", "-y", src}),
+                 0);
+        w->RadioButton3->click();
+        OpenFile(app, src);
+        QCOMPARE(w->HeightT->text(), QString("405"));
+        QCOMPARE(w->cropX->text(), QString("6"));
+        w->Button3->click();
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains(" -vf crop=714:576,scale=480:272,"));
+        QVERIFY(tools.RunQueue());
+
+        // White bands at both edges of the first picture, grey between them.
+        const QByteArray picture = GreyPicture({"-i", app.path("wide.pmp")});
+        QCOMPARE(picture.size(), qsizetype(480 * 272));
+        auto rowMean = [&picture](int row) {
+            long sum = 0;
+            for (int x = 0; x < 480; ++x) sum += static_cast<unsigned char>(picture[row * 480 + x]);
+            return sum / 480;
+        };
+        for (int row : {3, 12, 259, 268}) QVERIFY2(rowMean(row) > 200, qPrintable(QString::number(row)));
+        for (int row : {40, 136, 230}) QVERIFY2(rowMean(row) < 160, qPrintable(QString::number(row)));
+    }
+
+    // A phone-like clip stored lying down with a turn in its header, encoded for real: the PMP's picture
+    // is the one a player that honours the turn shows (ffmpeg's own rendering of the clip).
+    void rotatedClipIsEncodedUpright_data() {
+        QTest::addColumn<QString>("tag");  // ffmpeg's rotate tag; the library answers the other way round
+        QTest::addColumn<QString>("rotation");
+        QTest::newRow("90") << "270" << "rotate=1,";
+        QTest::newRow("270") << "90" << "rotate=2,";
+    }
+    void rotatedClipIsEncodedUpright() {
+        QFETCH(QString, tag);
+        QFETCH(QString, rotation);
+        RealTools tools;
+        if (!tools.ready) return;
+        TestApp& app = tools.app;
+        MainWindow* w = app.forms.main;
+        const QString flat = app.path("flat.mp4");
+        const QString src = app.path("phone.mp4");
+        QCOMPARE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=2", "-f", "lavfi", "-i",
+                         "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt",
+                         "yuv420p", "-c:a", "aac", "-y", flat}),
+                 0);
+        QCOMPARE(Ffmpeg({"-i", flat, "-c", "copy", "-metadata:s:v:0", "rotate=" + tag, "-y", src}), 0);
+        OpenFile(app, src);
+        QCOMPARE(w->WidthT->text(), QString("720"));
+        QCOMPARE(w->HeightT->text(), QString("1280"));
+        QCOMPARE(w->NewWidthT->text(), QString("160"));
+        QCOMPARE(w->NewHeightT->text(), QString("272"));
+        w->Button3->click();
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains(" -vf " + rotation.toUtf8() + "scale=160:272,"));
+        QVERIFY(tools.RunQueue());
+
+        const QByteArray ours = GreyPicture({"-i", app.path("phone.pmp")});
+        const QByteArray shown = GreyPicture({"-i", src, "-vf", "scale=160:272"});
+        QCOMPARE(ours.size(), qsizetype(160 * 272));
+        QCOMPARE(shown.size(), ours.size());
+        long difference = 0;
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            difference += qAbs(int(static_cast<unsigned char>(ours[i])) - int(static_cast<unsigned char>(shown[i])));
+        // A picture turned the wrong way differs by well over 100 grey levels on average.
+        QVERIFY2(difference / ours.size() < 20, qPrintable(QString::number(difference / ours.size())));
     }
 
     // The real information library on clips made with ffmpeg.

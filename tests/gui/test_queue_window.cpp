@@ -69,7 +69,19 @@ QStringList QueueTwoJobs(TestApp& app) {
     return Items(w->ListBox1);
 }
 
-const QString kKeepQuestion = "The queue holds 2 job(s) from before. Keep them? [Keep|Start a new queue]";
+const QString kKeepQuestion = "The queue holds 2 job(s) from before. Keep them? [Keep|Start a new queue|Cancel]";
+
+// The questions put, each as "text [button|button]".
+QStringList Asked(const RecordingMessages& m) {
+    QStringList out;
+    for (qsizetype i = 0; i < m.questions.size(); ++i)
+        out << m.questions[i] + " [" + m.questionButtons.value(i).join('|') + "]";
+    return out;
+}
+void ForgetQuestions(RecordingMessages& m) {
+    m.questions.clear();
+    m.questionButtons.clear();
+}
 
 }  // namespace
 
@@ -113,6 +125,7 @@ private slots:
         QVERIFY(queue.endsWith(":next\r\n"));
         QCOMPARE(queue.count("rem Encoding starts here..."), 1);
 
+        w->Edit2->setText(OutDir(w) + "second.pmp");
         w->Button3->click();
         queue = ReadBytes(app.path("logs/encode.bat"));
         QCOMPARE(queue.count("rem Encoding starts here..."), 2);
@@ -213,6 +226,30 @@ private slots:
                  qPrintable(app.messages.shown.first()));
         QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
+    }
+
+    void unknownCodecTextIsRefusedBeforeAnythingIsWritten() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        QDir(app.path("")).mkdir("logs");
+        const QByteArray old = "@echo off\r\n\r\nrem OLD JOB\r\n";
+        WriteBytes(app.path("logs/encode.bat"), old);
+        FillJob(w);
+        w->ComboBox1->setEditText("mpeg2");
+        const QString message = "The codec \"mpeg2\" is not one of DivX, XviD and x264 (AVC).";
+        w->Button3->click();
+        QCOMPARE(app.messages.shown, QStringList{message});
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), old);  // the old queue is not replaced for nothing
+        QCOMPARE(w->ListBox1->count(), 0);
+
+        app.messages.clear();
+        WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
+        w->SourcePlayTime = "5400000";
+        w->Preview->click();
+        app.forms.preview->PDJXPButton1->click();
+        QCOMPARE(app.messages.shown, QStringList{message});
+        QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("@echo off\r\n"));
+        QVERIFY(app.shell.opened.empty());
     }
 
     void clearQueue() {
@@ -352,34 +389,36 @@ private slots:
 
     // After a restart the first "Add to Queue" asks about the jobs still in the queue file.
     void oldQueueAfterRestart_data() {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
         QTest::addColumn<int>("jobsInFile");
         QTest::addColumn<bool>("oldListed");
-        QTest::newRow("keep") << "Keep" << 3 << true;
-        QTest::newRow("start a new queue") << "Start a new queue" << 1 << false;
-        QTest::newRow("question closed") << "" << 2 << false;  // nothing changes
+        QTest::newRow("keep") << 0 << 3 << true;
+        QTest::newRow("start a new queue") << 1 << 1 << false;
+        QTest::newRow("cancel") << 2 << 2 << false;  // nothing changes
+        QTest::newRow("question closed") << -1 << 2 << false;
     }
     void oldQueueAfterRestart() {
-        QFETCH(QString, answer);
+        QFETCH(int, answer);
         QFETCH(int, jobsInFile);
         QFETCH(bool, oldListed);
         TestApp app;
         const QStringList before = QueueTwoJobs(app);
         QCOMPARE(before.size(), 2);
-        QVERIFY2(app.messages.all().isEmpty() && app.messages.asked.isEmpty(), qPrintable(app.messages.all().join('|')));
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join('|')));
         const QByteArray oldFile = ReadBytes(app.path("logs/encode.bat"));
 
         Restart(app);
         MainWindow* w = app.forms.main;
         QCOMPARE(w->ListBox1->count(), 0);
         FillJob(w, "/in/third.avi", "third.pmp");
-        app.messages.answers.push_back(answer);
+        if (answer >= 0) app.messages.answers.push_back(answer);
         w->Button3->click();
-        QCOMPARE(app.messages.asked, QStringList{kKeepQuestion});
+        QCOMPARE(Asked(app.messages), QStringList{kKeepQuestion});
         const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
         QCOMPARE(int(file.count("rem Encoding starts here...")), jobsInFile);
         const QString third = "third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
-        if (answer.isEmpty()) {
+        const bool changed = answer == 0 || answer == 1;
+        if (!changed) {
             QCOMPARE(file, oldFile);
             QCOMPARE(Items(w->ListBox1), QStringList());
         } else if (oldListed) {
@@ -390,10 +429,10 @@ private slots:
             QCOMPARE(Items(w->ListBox1), QStringList{third});
         }
         // Asked once: the list is no longer empty.
-        app.messages.asked.clear();
+        ForgetQuestions(app.messages);
         w->Edit2->setText(OutDir(w) + "fourth.pmp");
         w->Button3->click();
-        QCOMPARE(app.messages.asked.isEmpty(), !answer.isEmpty());
+        QCOMPARE(Asked(app.messages).isEmpty(), changed);
     }
 
     void clearedOrEmptyQueueAsksNothing() {
@@ -407,7 +446,7 @@ private slots:
         w->PDJXPSpeedButton1->click();
         FillJob(w, "/in/third.avi", "third.pmp");
         w->Button3->click();
-        QCOMPARE(app.messages.asked, QStringList());
+        QCOMPARE(Asked(app.messages), QStringList());
         QCOMPARE(w->ListBox1->count(), 1);
     }
 
@@ -473,19 +512,20 @@ private slots:
 
     void replacingAnOutputIsAsked_data() {
         QTest::addColumn<QString>("why");
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
         QTest::addColumn<int>("jobs");
         const QString exists = "The file %1 already exists.\n\nReplace it? [Replace|Cancel]";
         const QString queued = "Another job of the queue already writes %1.\n\nReplace its output with this job's? "
                                "[Replace|Cancel]";
-        QTest::newRow("exists, replace") << exists << "Replace" << 1;
-        QTest::newRow("exists, cancel") << exists << "Cancel" << 0;
-        QTest::newRow("queued, replace") << queued << "Replace" << 2;
-        QTest::newRow("queued, cancel") << queued << "Cancel" << 1;
+        QTest::newRow("exists, replace") << exists << 0 << 1;
+        QTest::newRow("exists, cancel") << exists << 1 << 0;
+        QTest::newRow("exists, closed") << exists << -1 << 0;
+        QTest::newRow("queued, replace") << queued << 0 << 2;
+        QTest::newRow("queued, cancel") << queued << 1 << 1;
     }
     void replacingAnOutputIsAsked() {
         QFETCH(QString, why);
-        QFETCH(QString, answer);
+        QFETCH(int, answer);
         QFETCH(int, jobs);
         TestApp app;
         MainWindow* w = app.forms.main;
@@ -494,17 +534,17 @@ private slots:
         const QString out = w->Edit2->text();
         if (why.startsWith("The file")) WriteBytes(out, "old");
         else w->Button3->click();
-        QVERIFY(app.messages.asked.isEmpty());
-        app.messages.answers.push_back(answer);
+        QVERIFY(app.messages.questions.isEmpty());
+        if (answer >= 0) app.messages.answers.push_back(answer);
         w->Button3->click();
-        QCOMPARE(app.messages.asked, QStringList{why.arg(out)});
+        QCOMPARE(Asked(app.messages), QStringList{why.arg(out)});
         QCOMPARE(int(ReadBytes(app.path("logs/encode.bat")).count("rem Encoding starts here...")), jobs);
         QCOMPARE(w->ListBox1->count(), jobs);
         // Another name asks nothing.
-        app.messages.asked.clear();
+        ForgetQuestions(app.messages);
         w->Edit2->setText(OutDir(w) + "other.pmp");
         w->Button3->click();
-        QCOMPARE(app.messages.asked, QStringList());
+        QCOMPARE(Asked(app.messages), QStringList());
     }
 
     void badNumbersNameTheirField_data() {

@@ -58,7 +58,7 @@ private slots:
         TestApp app;
         CheckKeys(*app.forms.main, qm::MainSettingsKeys());
         CheckKeys(*app.forms.advanced, qm::AdvancedSettingsKeys());
-        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{41});
+        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{42});
     }
 };
 

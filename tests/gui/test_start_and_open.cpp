@@ -245,6 +245,22 @@ private slots:
         QCOMPARE(app.mediaInfo.opened.size(), size_t(1));  // only the warm-up: nothing probed
     }
 
+    // The types of today's downloads, phones and camcorders, in either letter case.
+    void droppedTypes() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        for (const char* name : {"a.webm", "a.m4v", "a.ts", "a.m2ts", "a.MTS", "a.flv", "a.3gp", "a.ogv", "a.mp4"}) {
+            const QString file = SourceIn(app, name);
+            std::unique_ptr<QMimeData> data(Urls({QUrl::fromLocalFile(file)}));
+            QVERIFY2(Drop(w, data.get()), name);
+            QCOMPARE(w->Edit1->text(), file);
+        }
+        for (const char* name : {"a.tsv", "a.webmx", "a.gp"}) {
+            std::unique_ptr<QMimeData> data(Urls({QUrl::fromLocalFile(SourceIn(app, name))}));
+            QVERIFY2(!Drop(w, data.get()), name);
+        }
+    }
+
     void dropsThatAreRefused() {
         TestApp app;
         MainWindow* w = app.forms.main;

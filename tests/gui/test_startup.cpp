@@ -161,7 +161,7 @@ void StartupTest::firstStartWithoutSettingsFile() {
     QVERIFY(!f.pass1->isChecked());
     QVERIFY(!f.chroma_me->isChecked());
     QVERIFY(!f.chroma_opt->isChecked());
-    QVERIFY(!f.CheckBox7->isChecked());
+    QVERIFY(f.CheckBox7->isChecked());  // the aspect ratio information is used from the first start
     // The loaded audio mode 1 overrides the design's Mencoder choice and runs the BeSweet rule.
     QVERIFY(f.RadioButton6->isChecked());
     QVERIFY(!f.RadioButton7->isChecked());
@@ -329,7 +329,7 @@ void StartupTest::saveThenRestartRestoresEveryKey() {
     f.SelectRadio(f.RadioButton3);
     f.SelectRadio(f.RadioButton5);
     f.ComboBox1->setCurrentText(QStringLiteral("XviD"));
-    f.CheckBox7->setChecked(true);
+    f.CheckBox7->setChecked(false);
     f.bitrateT->setCurrentText(QStringLiteral("999"));
     f.quantizerT->setCurrentText(QStringLiteral("6"));
     f.crfT->setCurrentText(QStringLiteral("30"));
@@ -382,7 +382,7 @@ void StartupTest::saveThenRestartRestoresEveryKey() {
     QVERIFY(g.RadioButton5->isChecked());
     QCOMPARE(g.ComboBox1->currentText(), QStringLiteral("XviD"));
     QCOMPARE(VisibleRateField(g), QStringLiteral("quantizerT"));
-    QVERIFY(g.CheckBox7->isChecked());
+    QVERIFY(!g.CheckBox7->isChecked());
     QCOMPARE(g.bitrateT->currentText(), QStringLiteral("999"));
     QCOMPARE(g.quantizerT->currentText(), QStringLiteral("6"));
     QCOMPARE(g.crfT->currentText(), QStringLiteral("30"));

@@ -2,10 +2,12 @@
 // stop signal does to the program it runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 
 #include "cmd_test_support.h"
+#include "../private_mount.h"
 
 using namespace qmtest;
 
@@ -45,7 +47,7 @@ public:
             kill(pid_, SIGKILL);
             Wait();
         }
-        close(events_);
+        if (events_ >= 0) close(events_);
         if (input_ >= 0) close(input_);
     }
 
@@ -82,11 +84,34 @@ public:
         close(input_);
         input_ = -1;
     }
+    // The window's end of the events goes: nobody reads them any more.
+    void CloseEvents() {
+        close(events_);
+        events_ = -1;
+    }
+    // True when no event comes within `ms`.
+    bool QuietFor(int ms) {
+        if (!buffer_.empty()) return false;
+        pollfd p{events_, POLLIN, 0};
+        return poll(&p, 1, ms) == 0;
+    }
     int Wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
         waited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Wait, for at most `ms`; -1 when the interpreter is still running then.
+    int WaitAtMost(int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
     }
     pid_t pid() const { return pid_; }
 
@@ -166,15 +191,18 @@ TEST_F(CmdEvents, EachLineProgramExitEchoAndJumpIsTold) {
 }
 
 // Stopping the interpreter stops the program it runs and everything that program started, and the
-// batch goes no further.
+// batch goes no further. The stop reaches the whole group politely first: the tool's child, which
+// traps the signal, gets to write its marker.
 TEST_F(CmdEvents, TermStopsTheToolAndItsChildrenAndTheBatch) {
     const std::string tool = dir / "apps/slow.exe";
-    WriteFile(tool, "#!/bin/sh\nsleep 120 &\necho $! > " + ShellQuote(dir / "child.pid") + "\nwait\n");
+    WriteFile(tool, "#!/bin/sh\nsh -c 'trap \"echo polite > " + dir / "marker" + "; exit 0\" TERM HUP; echo $$ > " +
+                        dir / "child.pid" + "; sleep 120 & wait' &\nwait\n");
     fs::permissions(tool, fs::perms::owner_all);
     const std::string next = MakeFakeTool(dir / "apps/next.exe");
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         fs::remove(dir / "child.pid");
+        fs::remove(dir / "marker");
         Interpreter cmd(Batch({"@echo off", Q(tool), Q(next)}));
         const std::string start = cmd.NextStartingWith("start\t2\t");
         ASSERT_FALSE(start.empty());
@@ -191,6 +219,10 @@ TEST_F(CmdEvents, TermStopsTheToolAndItsChildrenAndTheBatch) {
         EXPECT_EQ(rest, (std::vector<std::string>{"exit\t2\t" + std::to_string(128 + sig),
                                                   "stopped\t" + std::to_string(sig), "end\t" + std::to_string(128 + sig)}));
         EXPECT_TRUE(CallsOf(next).empty());
+        // A shell's background child starts with SIGINT ignored and cannot trap it.
+        if (sig != SIGINT) {
+            EXPECT_EQ(ReadFile(dir / "marker"), "polite\n");
+        }
     }
 }
 
@@ -240,8 +272,8 @@ TEST_F(CmdEvents, StopAtEndsTheBatchBeforeThatLine) {
     cmd.Say("stop-at 4");
     WriteFile(dir / "go", "");
     EXPECT_EQ(cmd.Next(), "exit\t2\t0");
-    // It waits after a program until the window says "go".
-    usleep(200000);
+    // It waits after a program until the window says "go": the next line's event comes only then.
+    EXPECT_TRUE(cmd.QuietFor(300));
     cmd.Say("go");
     const std::vector<std::string> rest = cmd.Rest();
     EXPECT_EQ(cmd.Wait(), 0);
@@ -251,10 +283,13 @@ TEST_F(CmdEvents, StopAtEndsTheBatchBeforeThatLine) {
 
 TEST_F(CmdEvents, ShutdownWaitsForTheWindowsAnswer) {
     const std::string standIn = MakeFakeTool(dir / "apps/poweroff.exe");
+    // The input ends when the window is gone: then the batch stops there, as for SIGTERM.
     struct Case {
         const char* answer;  // nullptr: the input ends
         bool poweredOff;
-    } cases[] = {{"yes", true}, {"no", false}, {nullptr, false}};
+        const char* echo;    // the next line's echo event; nullptr: the batch stops
+        int status;
+    } cases[] = {{"yes", true, "echo\t3\tstatus 0", 0}, {"no", false, "echo\t3\tstatus 1", 1}, {nullptr, false, nullptr, 143}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer ? c.answer : "end of input");
         fs::remove(standIn + ".calls");
@@ -265,11 +300,11 @@ TEST_F(CmdEvents, ShutdownWaitsForTheWindowsAnswer) {
         EXPECT_TRUE(CallsOf(standIn).empty()) << "powered off before the answer";
         if (c.answer) cmd.Say(c.answer);
         else cmd.CloseInput();
-        const std::string echo = cmd.NextStartingWith("echo\t");
-        EXPECT_EQ(echo, c.poweredOff ? "echo\t3\tstatus 0" : "echo\t3\tstatus 1");
+        const std::vector<std::string> rest = cmd.Rest();
+        const bool echoed = std::find(rest.begin(), rest.end(), c.echo ? c.echo : "") != rest.end();
+        EXPECT_TRUE(c.echo ? echoed : !rest.empty() && rest.back() == "end\t143") << ::testing::PrintToString(rest);
         EXPECT_EQ(CallsOf(standIn).size(), c.poweredOff ? 1u : 0u);
-        cmd.Rest();
-        cmd.Wait();
+        EXPECT_EQ(cmd.Wait(), c.status);
     }
 }
 
@@ -278,5 +313,89 @@ TEST_F(CmdEvents, BadEventDescriptorIsAUsageError) {
     for (std::vector<std::string> opts : {std::vector<std::string>{"--events", "x"}, {"--events", "1"}, {"--events", "77"}}) {
         Interpreter cmd(batch, opts);
         EXPECT_EQ(cmd.Wait(), 2) << opts[1];
+    }
+}
+
+// The window goes away in the middle of a step (killed, it closes both its ends; a failed event write
+// or the end of the control input alone tell the same): the interpreter stops the tool's group as for
+// SIGTERM, removes what the stopped job left half done and ends, even though the tool prints nothing.
+TEST_F(CmdEvents, WindowGoneStopsTheStepRemovesItsHalfDoneFilesAndEnds) {
+    const std::string encoder = dir / "apps/mencoder/mencoder.exe";
+    // Writes its output, then runs silently for long; its child traps the stop.
+    WriteFile(encoder, "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo part > \"$2\"; shift; done\n"
+                       "sh -c 'trap \"echo polite > " + dir / "marker" + "; exit 0\" TERM; echo ready > " +
+                       dir / "ready" + "; sleep 120 & wait' &\nwait\n");
+    fs::permissions(encoder, fs::perms::owner_all);
+    const std::string muxer = MakeFakeTool(dir / "apps/pmp_muxer/pmp_muxer.exe");
+    const std::string video = dir / "out/clip_tmp.avi", audio = dir / "out/clip_tmp.mp3";
+    WriteFile(audio, "an earlier job's audio, named by this job's del line");
+    WriteFile(dir / "out/clip.pmp", "a whole earlier output");
+    const std::string batch = Batch({"@echo off", "rem Encoding starts here...",
+                                     Q(encoder) + " -ovc lavc -nosound in.avi -o " + Q(video) + " 2> " + Q(dir / "video.log"),
+                                     "if NOT %ERRORLEVEL% == 0 goto err", Q(muxer) + " -v " + Q(video) + " -o " + Q(dir / "out/clip.pmp"),
+                                     "if NOT %ERRORLEVEL% == 0 goto err", "del " + Q(audio), "del " + Q(video),
+                                     "echo All done", "goto next", ":err", "echo Something went wrong during encoding...",
+                                     ":next"});
+    struct Case {
+        const char* gone;
+        bool input, events;  // which of the window's ends close
+    } cases[] = {{"killed window", true, true}, {"control input ends", true, false}, {"events unread", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gone);
+        for (const std::string& f : {dir / "ready", dir / "marker"}) fs::remove(f);
+        WriteFile(audio, "x");
+        Interpreter cmd(batch, {"--events", "3", "--control"});
+        const std::string start = cmd.NextStartingWith("start\t3\t");
+        ASSERT_FALSE(start.empty());
+        const pid_t group = std::atoi(start.c_str() + 8);
+        for (int i = 0; i < 500 && ReadFile(dir / "ready").find('\n') == std::string::npos; ++i) usleep(10000);
+        ASSERT_TRUE(Exists(video));
+        if (c.input) cmd.CloseInput();
+        if (c.events) cmd.CloseEvents();
+        EXPECT_EQ(cmd.WaitAtMost(10000), 143);
+        EXPECT_EQ(MembersLeftAfterStop(group), std::vector<pid_t>{}) << "a tool outlived the interpreter";
+        EXPECT_EQ(ReadFile(dir / "marker"), "polite\n");
+        EXPECT_FALSE(Exists(video));
+        EXPECT_FALSE(Exists(audio));
+        EXPECT_TRUE(Exists(dir / "out/clip.pmp"));
+        EXPECT_TRUE(CallsOf(muxer).empty());
+    }
+}
+
+// A step that fails while its log's disk is full: its reason would be lost with the log, so the
+// interpreter says so in an "error" event after its "exit". The log's text still gets through where
+// the disk has room, and a step that ends well is not failed by its log.
+TEST_F(CmdEvents, FailedStepWhoseLogCouldNotBeWrittenSaysSo) {
+    const std::string logs = dir / "logs";
+    fs::create_directories(logs);
+    TestMount tmpfs;
+    TestMount::SmallTmpfs(tmpfs, logs, 64 * 1024);
+    if (!tmpfs.why.empty()) GTEST_SKIP() << tmpfs.why;
+    const std::string tool = dir / "apps/tool.exe";
+    WriteFile(tool, "#!/bin/sh\necho \"tool.exe: cannot open the source\" >&2\nexit \"$1\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    struct Case {
+        bool full;
+        int status;
+        bool error;
+    } cases[] = {{true, 1, true}, {true, 0, false}, {false, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.full ? "full" : "room") + ", status " + std::to_string(c.status));
+        fs::remove(logs + "/.filler");
+        if (c.full) {
+            ASSERT_TRUE(FillUp(logs));
+        }
+        Interpreter cmd(Batch({"@echo off", Q(tool) + " " + std::to_string(c.status) + " 2> " + Q(logs + "/video.log"),
+                               "echo next"}),
+                        {"--events", "3", "--control"});
+        EXPECT_EQ(cmd.NextStartingWith("exit\t"), "exit\t2\t" + std::to_string(c.status));
+        cmd.Say("go");
+        const std::vector<std::string> rest = cmd.Rest();
+        const std::string error = "error\t2\t1\tthe log could not be written: No space left on device";
+        EXPECT_EQ(!rest.empty() && rest.front() == error, c.error) << ::testing::PrintToString(rest);
+        EXPECT_EQ(cmd.Wait(), c.status);
+        if (!c.full) {
+            EXPECT_EQ(ReadFile(logs + "/video.log"), "tool.exe: cannot open the source\n");
+        }
     }
 }

@@ -101,11 +101,27 @@ TEST(CmdParse, WindowsArgumentRules) {
         {"\"a\"\"b\"", V{"a\"b"}},         // "" inside quotes is one quote
         {"a\\\\\"b c\"", V{"a\\b c"}},      // 2n backslashes + quote: n backslashes, quote groups
         {"a\\\"b", V{"a\"b"}},              // 2n+1: n backslashes and a literal quote
+        {"a\\\\\\\"b", V{"a\\\"b"}},        // three backslashes and a quote: one backslash and a quote
         {"C:\\dir\\ x\\\\y", V{"C:\\dir\\", "x\\\\y"}},  // backslashes elsewhere stand for themselves
         {"\"a > b\" c&d|e", V{"a > b", "c&d|e"}},
         {"\"unclosed arg", V{"unclosed arg"}},
     };
     for (const Case& c : cases) EXPECT_EQ(SplitWindowsArgs(c.in), c.out) << c.in;
+}
+
+// "del" switches are unquoted slash-letter words; a quoted word and a longer path are files.
+TEST(CmdParse, DelSwitchesAndFiles) {
+    using V = std::vector<std::string>;
+    const struct {
+        const char* in;
+        V files;
+    } cases[] = {
+        {"/q \"/o\" /F a.txt", V{"/o", "a.txt"}},
+        {"\"/out/clip_tmp.mp3\"", V{"/out/clip_tmp.mp3"}},
+        {"/out/x /1", V{"/out/x", "/1"}},
+        {"/q", V{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DelFileNames(c.in), c.files) << c.in;
 }
 
 // Redirection splitting, the command word and the arguments read quotes by one rule: where a

@@ -110,3 +110,35 @@ TEST(BitCalc, WindowTexts) {
     EXPECT_NE(fast.videoKbps, "");
     EXPECT_EQ(fast.message, "The player takes at most 38.28 frames per second; lower the frame rate.");
 }
+
+// A result of 2 GiB or more, or 4 GiB or more, is said with the result: for the bitrate that fills a
+// target (its file lies just under the target) and for the file size of a typed bitrate.
+TEST(BitCalc, ResultsOf2And4GiBOrMoreAreCautioned) {
+    const std::string over2 = "one player refuses files of 2 GiB or more.";
+    const std::string over4 = "the memory stick's file system holds files under 4 GiB.";
+    struct Case {
+        const char *fps, *sizeMB, *videoKbps;
+        std::string message;
+    } cases[] = {
+        {"25", "2048", "", ""},  // filled to 2 GiB exactly, the file stays under it
+        {"25", "2049", "", "This video bitrate makes a file of 2 GiB or more: " + over2},
+        {"25", "3719", "", "This video bitrate makes a file of 2 GiB or more: " + over2},  // Memory Stick 4 GB
+        {"25", "4096", "", "This video bitrate makes a file of 2 GiB or more: " + over2},
+        {"25", "4097", "", "This video bitrate makes a file of 4 GiB or more: " + over4},
+        {"25", "", "2200", ""},  // 2,099,362,556 bytes
+        {"25", "", "2300", "The file size is 2 GiB or more: " + over2},  // 2,189,362,556 bytes
+        {"25", "", "4800", "The file size is 4 GiB or more: " + over4},
+        {"25", "7438", "2300",  // Memory Stick 8 GB, and a bitrate typed beside it
+         "This video bitrate makes a file of 4 GiB or more: " + over4 + " The file size is 2 GiB or more: " + over2},
+        {"50", "4097", "",
+         "The player takes at most 38.28 frames per second; lower the frame rate. This video bitrate makes a file of "
+         "4 GiB or more: " + over4},
+    };
+    for (const Case& c : cases) {
+        const Result r = Calculate({"02:00:00", c.fps, "128", c.sizeMB, c.videoKbps});
+        EXPECT_EQ(r.message, c.message) << c.sizeMB << " MB, " << c.videoKbps << " kbit/s";
+        EXPECT_EQ(r.videoKbps.empty(), *c.sizeMB == 0) << c.sizeMB;
+    }
+    // A wrong input still says only what is wrong.
+    EXPECT_EQ(Calculate({"02:00:00", "25", "128", "8000", "x"}).message, "Enter the video bitrate in kbit/s.");
+}

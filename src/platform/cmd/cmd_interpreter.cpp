@@ -1,6 +1,8 @@
 #include "platform/cmd/cmd_interpreter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,7 @@
 
 #include "platform/cmd/cmd_opener.h"
 #include "core/batch_parse.h"
+#include "core/conventions.h"
 #include "core/run_queue.h"
 
 namespace qm::cmd {
@@ -47,7 +50,52 @@ void Interpreter::Fail(const Streams& s, const std::string& message, int errorle
 }
 
 void Interpreter::Event(std::string_view kind, const std::vector<std::string>& fields) {
-    if (io_.events >= 0) WriteAll(io_.events, FormatRunEvent(kind, fields) + "\n");
+    if (io_.events < 0 || eventsUnread_) return;
+    if (WriteAll(io_.events, FormatRunEvent(kind, fields) + "\n") == EPIPE) {
+        eventsUnread_ = true;
+        ReaderGone();
+    }
+}
+
+void Interpreter::ReaderGone() {
+    if (readerGone_) return;
+    readerGone_ = true;
+    InterruptAs(SIGTERM);
+}
+
+// While a program runs: the end of the control input and a closed event reader stop it.
+RunWatch Interpreter::WatchTheWindow() {
+    RunWatch watch;
+    if (io_.control && !controlEnded_) watch.fds.push_back({io_.in, POLLIN});
+    if (io_.events >= 0 && !eventsUnread_) watch.fds.push_back({io_.events, 0});
+    watch.onReady = [this](int fd, short revents) {
+        if (fd == io_.events && fd != io_.in) {
+            if (revents & (POLLERR | POLLHUP)) {
+                eventsUnread_ = true;
+                ReaderGone();
+            }
+        } else {
+            // Lines that come meanwhile ("stop-at N") wait in control_ for their turn.
+            ReadControl(false);
+        }
+        return readerGone_;
+    };
+    watch.copies = copies_;
+    return watch;
+}
+
+// The job of the line the batch was running when the window went: what its started steps and its
+// "del" lines name.
+void Interpreter::RemoveStoppedJobsFiles() {
+    const int running = lastLine_ >= 0 ? lastLine_ : pc_;
+    for (const QueueJob& job : SplitQueueJobs(lines_, BatchConventions::Native())) {
+        if (running < job.first || running > job.last) continue;
+        int started = 0;
+        for (const QueueStep& step : job.steps)
+            if (step.line <= lastStarted_ && lastStarted_ >= job.first) ++started;
+        for (const std::string& path : RemoveHalfDoneFiles(job, started)) WriteAll(io_.err, "Removed " + path + "\n");
+        return;
+    }
 }
 
 bool Interpreter::ReadControl(bool wait) {
@@ -65,6 +113,7 @@ bool Interpreter::ReadControl(bool wait) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             controlEnded_ = true;
+            ReaderGone();
             return false;
         }
         control_.append(buffer, static_cast<size_t>(n));
@@ -77,10 +126,16 @@ void Interpreter::WaitForGo() {
     while (InterruptSignal() == 0) {
         for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine()) {
             if (c == "go") return;
-            if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+            TakeStopAt(c);
         }
         if (!ReadControl(true)) return;
     }
+}
+
+void Interpreter::TakeStopAt(const std::string& controlLine) {
+    if (controlLine.rfind("stop-at ", 0) != 0) return;
+    // Read as an event's line number is: a line counted from 1; anything else names none.
+    stopAt_ = RunEvent{"", {controlLine.substr(8)}}.LineAt(0);
 }
 
 std::string Interpreter::TakeControlLine() {
@@ -98,7 +153,7 @@ int Interpreter::Run() {
         if (io_.control) {
             ReadControl(false);
             for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
-                if (c.rfind("stop-at ", 0) == 0) stopAt_ = std::atoi(c.c_str() + 8) - 1;
+                TakeStopAt(c);
             if (pc_ == stopAt_) {
                 Event("held", {std::to_string(pc_ + 1)});
                 break;
@@ -122,6 +177,8 @@ int Interpreter::Run() {
             continue;
         }
         Event("line", {std::to_string(pc_ + 1)});
+        lastLine_ = pc_;
+        if (InterruptSignal() != 0) break;
         if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
 
         Streams base{io_.out, io_.err, {}};
@@ -147,6 +204,7 @@ int Interpreter::Run() {
         Streams s = base;
         std::map<int, int> handles;
         std::vector<int> opened;
+        std::vector<int> logFds;  // files opened for standard error
         bool redirectFailed = false;
         for (const Redirection& r : line.redirections) {
             int fd;
@@ -175,6 +233,7 @@ int Interpreter::Run() {
                     break;
                 }
                 opened.push_back(fd);
+                if (r.handle == 2 && target != "/dev/null") logFds.push_back(fd);
             }
             handles[r.handle] = fd;
         }
@@ -187,14 +246,26 @@ int Interpreter::Run() {
             }
         }
 
+        // A program's log goes through a pipe of ours, so that a log the disk cannot take is noticed;
+        // only where standard error alone has the file.
+        copies_.clear();
+        if (!redirectFailed) {
+            const auto it = handles.find(2);
+            const bool shared = it != handles.end() && handles.count(1) && handles[1] == it->second;
+            if (it != handles.end() && !shared && std::find(logFds.begin(), logFds.end(), it->second) != logFds.end())
+                copies_.push_back({2, it->second, 0});
+        }
+
         int jumpTo = -1;
         Flow flow = redirectFailed ? Flow::Next : Dispatch(line.command, s, jumpTo);
+        copies_.clear();
         for (int fd : opened) close(fd);
 
         if (flow == Flow::End) break;
         if (flow == Flow::Jump) Event("jump", {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
+    if (readerGone_) RemoveStoppedJobsFiles();
     // A stopped batch ends as the signal would have ended it.
     const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;
     if (InterruptSignal() != 0) Event("stopped", {std::to_string(InterruptSignal())});
@@ -278,12 +349,8 @@ Interpreter::Flow Interpreter::Goto(const std::string& rest, const Streams& s, i
 }
 
 void Interpreter::Del(const std::string& rest, const Streams& s) {
-    std::vector<std::string> names;
-    for (std::string& a : SplitWindowsArgs(rest)) {
-        // Switches such as /q or /f change nothing here.
-        if (a.size() == 2 && a[0] == '/' && std::isalpha(static_cast<unsigned char>(a[1]))) continue;
-        names.push_back(std::move(a));
-    }
+    // Switches such as /q or /f change nothing here.
+    const std::vector<std::string> names = DelFileNames(rest);
     if (names.empty()) {
         Fail(s, "The syntax of the command is incorrect.", 1);
         return;
@@ -364,6 +431,7 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
 }
 
 void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
+    lastStarted_ = pc_;
     if (io_.events < 0) return;
     std::vector<std::string> fields{std::to_string(pc_ + 1), std::to_string(pid)};
     fields.insert(fields.end(), argv.begin(), argv.end());
@@ -372,7 +440,9 @@ void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
 
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     std::vector<std::string> argv = OpenerCommand(path);
-    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); });
+    RunWatch watch = WatchTheWindow();
+    watch.copies.clear();
+    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     // A desktop program that ran gives its own exit status. xdg-open failing means the desktop has no
     // program for the file (or none that starts): then the player the setup installs is tried.
     const bool desktopFailed = !r.started || (argv[0] == "xdg-open" && r.exitCode != 0);
@@ -388,7 +458,9 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     }
     const std::vector<std::string> player = FallbackPlayerCommand(path);
     if (!player.empty()) {
-        const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); });
+        RunWatch playerWatch = WatchTheWindow();
+        playerWatch.copies.clear();
+        const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); }, &playerWatch);
         if (p.started) {
             errorlevel_ = p.exitCode;
             Event("exit", {std::to_string(pc_ + 1), std::to_string(p.exitCode)});
@@ -421,10 +493,19 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     }
     std::vector<std::string> argv{word};
     for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string("/dev/null") : std::move(a));
-    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); });
+    RunWatch watch = WatchTheWindow();
+    RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     if (r.started) {
         errorlevel_ = r.exitCode;
         Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
+        // A failed step whose log could not be written would leave its reason unknown.
+        for (const CopiedOutput& copy : watch.copies) {
+            if (copy.error == 0 || r.exitCode == 0) continue;
+            const std::string why = std::string("the log could not be written: ") + std::strerror(copy.error);
+            WriteAll(io_.err, why + "\n");
+            Event("error", {std::to_string(pc_ + 1), std::to_string(r.exitCode), why});
+            break;
+        }
         WaitForGo();
         return;
     }

@@ -26,11 +26,14 @@ struct InterpreterIo {
     // `in` is a control channel from the program that runs us (a window), read a line at a time:
     //   "stop-at N"  end the batch when it comes to line N (before it runs): "after this job"
     //   "go"         after each "exit" event (a program or an opener) the batch waits for this, so the window can keep the log
-    //                a step wrote before the next line overwrites it (the end of the input goes on)
+    //                a step wrote before the next line overwrites it
     //   "yes" / "no" the answer to the event "shutdown N", which "shutdown -s" sends first and then
     //                waits for; anything but "yes" (or the end of the input) skips the power-off
     //                with ERRORLEVEL 1, so the window can offer a countdown the user can cancel.
     // "pause" is then skipped without its prompt.
+    // The end of the control input, or an event line that cannot be written (nobody reads the events
+    // any more), means the window is gone: the running program's group is stopped as for SIGTERM, the
+    // stopped job's half-done files are removed (qm::RemoveHalfDoneFiles) and the batch ends.
     bool control = false;
 };
 
@@ -39,7 +42,9 @@ struct InterpreterIo {
 //   line N              line N starts
 //   start N PID ARG...  line N started a program (PID is also its process group) with these arguments
 //   exit N STATUS       that program ended with STATUS (128 + signal when a signal ended it)
-//   error N STATUS TEXT line N failed without a program: TEXT is the message, STATUS the ERRORLEVEL
+//   error N STATUS TEXT line N failed without a program: TEXT is the message, STATUS the ERRORLEVEL;
+//                       after the "exit" of a program that failed, what else went wrong on its line
+//                       ("the log could not be written: No space left on device")
 //   echo N TEXT         line N printed TEXT with "echo"
 //   jump N M            line N jumps to the label on line M
 //   shutdown N          line N asks whether to power off (only with control)
@@ -81,6 +86,11 @@ private:
     bool ReadControl(bool wait);
     void WaitForGo();
     std::string TakeControlLine();
+    void TakeStopAt(const std::string& controlLine);
+    // The window is gone: the batch stops as for SIGTERM.
+    void ReaderGone();
+    RunWatch WatchTheWindow();
+    void RemoveStoppedJobsFiles();
 
     std::vector<std::string> lines_;
     InterpreterIo io_;
@@ -91,6 +101,12 @@ private:
     std::string control_;     // control input not yet taken
     bool controlEnded_ = false;
     int stopAt_ = -1;         // 0-based line before which the batch ends, or -1
+    bool readerGone_ = false;
+    bool eventsUnread_ = false;  // an event could not be written: nobody reads them
+    int lastLine_ = -1;       // 0-based line that ran last, or -1
+    int lastStarted_ = -1;    // 0-based line of the last program started, or -1
+    // The "2>" files of the running line that its program writes through a pipe of ours.
+    std::vector<CopiedOutput> copies_;
 };
 
 // Reads a batch file; false with the system's error text when it cannot be read.

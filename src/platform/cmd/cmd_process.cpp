@@ -1,5 +1,6 @@
 #include "platform/cmd/cmd_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string_view>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -54,7 +57,8 @@ pid_t Start(const std::vector<std::string>& argv, const std::vector<ChildFd>& fd
     posix_spawnattr_setflags(&attr, flags);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGTTOU}) sigaddset(&defaults, sig);
+    // SIGPIPE too: we ignore it, our programs must not inherit that.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGTTOU, SIGPIPE}) sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -115,22 +119,64 @@ void InstallInterruptForwarding() {
 
 int InterruptSignal() { return g_interrupt; }
 
+void InterruptAs(int sig) {
+    if (g_interrupt == 0) g_interrupt = sig;
+}
+
+namespace {
+
+// Moves what a copied output's pipe holds now into its file; false once the pipe is closed.
+bool Pump(int pipeEnd, CopiedOutput& copy) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(pipeEnd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) return false;
+        if (copy.error == 0) copy.error = WriteAll(copy.file, std::string(buffer, static_cast<size_t>(n)));
+    }
+}
+
+}  // namespace
+
 RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
-                      const std::function<void(int pid)>& onStarted) {
+                      const std::function<void(int pid)>& onStarted, RunWatch* watch) {
     RunOutcome outcome;
-    pid_t pid = Start(argv, fds, true);
+    // A copied output reaches the program as the write end of a pipe in place of its file.
+    std::vector<ChildFd> childFds = fds;
+    std::vector<int> pipeEnds;  // read ends, one per copy, -1 once closed
+    std::vector<int> writeEnds;
+    if (watch) {
+        for (CopiedOutput& copy : watch->copies) {
+            int p[2];
+            if (pipe2(p, O_CLOEXEC) != 0) {
+                pipeEnds.push_back(-1);
+                continue;
+            }
+            fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
+            for (ChildFd& f : childFds)
+                if (f.handle == copy.handle) f.fd = p[1];
+            pipeEnds.push_back(p[0]);
+            writeEnds.push_back(p[1]);
+        }
+    }
+    pid_t pid = Start(argv, childFds, true);
+    for (int& w : writeEnds) CloseFd(w);
     if (pid < 0) {
+        for (int& r : pipeEnds) CloseFd(r);
         outcome.error = -pid;
         return outcome;
     }
     outcome.started = true;
-    // While waiting, the stop signals and SIGCHLD are taken with sigtimedwait, so that a signal that
-    // comes at any moment is seen and the grace before the kill can be timed. A SIGCHLD that came
-    // before the block is covered by the WNOHANG check.
+    // While waiting, the stop signals and SIGCHLD are blocked and taken through a signal descriptor,
+    // so that a signal that comes at any moment is seen beside the watched descriptors, and the grace
+    // before the kill can be timed. A SIGCHLD that came before the block is covered by the WNOHANG
+    // check.
     sigset_t waitSet, saved;
     sigemptyset(&waitSet);
     for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&waitSet, sig);
     sigprocmask(SIG_BLOCK, &waitSet, &saved);
+    int signals = signalfd(-1, &waitSet, SFD_NONBLOCK | SFD_CLOEXEC);
     g_childGroup = pid;
     const bool terminal = GiveTerminal(pid);
     if (onStarted) onStarted(pid);
@@ -144,32 +190,67 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
     };
     // A signal that came while the program was being started has not reached it yet.
     if (g_interrupt != 0) stop(g_interrupt);
+    bool watching = watch && watch->onReady && !watch->fds.empty();
     int status = 0;
-    bool ended = false;
-    while (!ended) {
+    for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR)) {
             if (r < 0) status = 1 << 8;
-            ended = true;
             break;
         }
-        siginfo_t info;
-        int sig;
+        int timeoutMs = -1;
         if (deadline) {
-            const auto left = *deadline - Clock::now();
-            if (left <= Clock::duration::zero()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
                 StopGroup(pid, Stop::Force);
                 while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
                 break;
             }
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-            sig = sigtimedwait(&waitSet, &info, &timeout);
-        } else {
-            sig = sigwaitinfo(&waitSet, &info);
+            timeoutMs = static_cast<int>(left) + 1;
         }
-        if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
+        // Without a signal descriptor the signals are looked for at short intervals.
+        if (signals < 0) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+
+        std::vector<pollfd> polled;
+        if (signals >= 0) polled.push_back({signals, POLLIN, 0});
+        const size_t firstPipe = polled.size();
+        for (int end : pipeEnds) polled.push_back({end, POLLIN, 0});  // -1 is passed over by poll
+        const size_t firstWatch = polled.size();
+        if (watching)
+            for (const RunWatch::Fd& w : watch->fds) polled.push_back({w.fd, w.events, 0});
+        if (poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) usleep(20 * 1000);
+
+        if (signals >= 0) {
+            signalfd_siginfo info;
+            while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                const int sig = static_cast<int>(info.ssi_signo);
+                if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
+            }
+        } else {
+            const timespec now{0, 0};
+            siginfo_t info;
+            for (int sig; (sig = sigtimedwait(&waitSet, &info, &now)) > 0;)
+                if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
+        }
+        for (size_t i = 0; i < pipeEnds.size(); ++i) {
+            if (pipeEnds[i] < 0 || polled[firstPipe + i].revents == 0) continue;
+            if (!Pump(pipeEnds[i], watch->copies[i])) CloseFd(pipeEnds[i]);
+        }
+        if (watching) {
+            for (size_t i = 0; i < watch->fds.size(); ++i) {
+                const short revents = polled[firstWatch + i].revents;
+                if (revents == 0 || !watch->onReady(watch->fds[i].fd, revents)) continue;
+                watching = false;
+                stop(SIGTERM);
+                break;
+            }
+        }
+    }
+    // What the program wrote last; what its group writes from now on finds no reader.
+    for (size_t i = 0; i < pipeEnds.size(); ++i) {
+        if (pipeEnds[i] >= 0) Pump(pipeEnds[i], watch->copies[i]);
+        CloseFd(pipeEnds[i]);
     }
     g_childGroup = 0;
     if (terminal) {
@@ -184,6 +265,15 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
         if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
         while (kill(-pid, 0) == 0 && Clock::now() < *deadline) usleep(20 * 1000);
         StopGroup(pid, Stop::Force);
+    }
+    if (signals >= 0) close(signals);
+    // Signals still pending in the blocked set (a SIGCHLD, a stop that came as the program ended) are
+    // taken now: a stop was already seen by its handler's flag, or is seen here.
+    {
+        const timespec now{0, 0};
+        siginfo_t info;
+        for (int sig; (sig = sigtimedwait(&waitSet, &info, &now)) > 0;)
+            if ((sig == SIGTERM || sig == SIGINT || sig == SIGHUP) && g_interrupt == 0) g_interrupt = sig;
     }
     sigprocmask(SIG_SETMASK, &saved, nullptr);
     outcome.exitCode = ExitCodeOf(status);
@@ -246,16 +336,17 @@ std::string FindOnPath(const std::string& name) {
     return {};
 }
 
-void WriteAll(int fd, const std::string& text) {
+int WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
         done += static_cast<size_t>(n);
     }
+    return 0;
 }
 
 int ReadWholeFile(const std::string& path, std::string& text) {

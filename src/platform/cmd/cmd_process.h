@@ -19,13 +19,36 @@ struct RunOutcome {
     int exitCode = 0;  // the exit status; 128 + signal number when a signal ended it
 };
 
+// A descriptor of the program's that goes through a pipe of ours into `file` instead of being the file
+// itself, so that a failed write to the file (a full disk) is seen: `error` is the first errno of a
+// write to `file` that failed, 0 when all went in. What the program writes after a failure is read
+// and dropped, so it never blocks.
+struct CopiedOutput {
+    int handle = 2;
+    int file = -1;
+    int error = 0;
+};
+
+// What RunAndWait also looks after while the program runs.
+struct RunWatch {
+    struct Fd {
+        int fd = -1;
+        short events = 0;  // for poll; POLLERR and POLLHUP are always reported
+    };
+    std::vector<Fd> fds;
+    // Called when one of `fds` is ready; true stops the program as a SIGTERM would (and the batch
+    // after it), and the descriptors are watched no more.
+    std::function<bool(int fd, short revents)> onReady;
+    std::vector<CopiedOutput> copies;  // their errors are filled in
+};
+
 // Runs argv (argv[0] searched on PATH when it holds no "/") with the given descriptors in place and
 // waits for it to end. The program runs in a process group of its own, so that a stop reaches it and
 // whatever it started; when our standard input is the terminal we hold in the foreground, the
 // program gets the terminal for its run (Ctrl-C then goes to it) and we take it back after.
 // onStarted, when given, is told the program's process id (which is also its group id).
 RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds = {},
-                      const std::function<void(int pid)>& onStarted = {});
+                      const std::function<void(int pid)>& onStarted = {}, RunWatch* watch = nullptr);
 
 // Catches SIGTERM, SIGINT and SIGHUP from now on: a program RunAndWait is waiting for gets the same
 // signal in its process group (killed 2 s later if it is still there, with whatever it started), and
@@ -33,6 +56,8 @@ RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<Ch
 void InstallInterruptForwarding();
 // The first of those signals that came (or that ended a program holding the terminal), or 0.
 int InterruptSignal();
+// The batch stops from now on as if `sig` had come (when no signal came before it).
+void InterruptAs(int sig);
 
 // How long a stopped program may take to end before its group is killed. Whoever stops the
 // interpreter from outside and kills it later must wait longer than this.
@@ -69,8 +94,9 @@ std::string FindOnPath(const std::string& name);
 // A wait status as an exit code: the exit status, or 128 + the signal number.
 int ExitCodeOf(int waitStatus);
 
-// Writes all of text to fd, retrying after interruptions.
-void WriteAll(int fd, const std::string& text);
+// Writes all of text to fd, retrying after interruptions. Returns 0, or the errno that stopped it
+// (EPIPE when nobody reads a pipe any more: SIGPIPE is ignored by quillmark-cmd).
+int WriteAll(int fd, const std::string& text);
 
 // Reads the whole file into text (appended). Returns 0, or the errno that stopped it (ENOENT for a
 // missing file).

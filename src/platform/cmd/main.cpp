@@ -4,8 +4,10 @@
 //   --events FD         write one line per event to the open descriptor FD (see cmd_interpreter.h)
 //   --control           standard input is a control channel from a window (see cmd_interpreter.h)
 // SIGTERM, SIGINT and SIGHUP are passed to the running program's process group; the batch then stops
-// with 128 + the signal number.
+// with 128 + the signal number. A window that goes away (the end of the control input, an event line
+// nobody reads) stops it the same way as SIGTERM, and the stopped job's half-done files are removed.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -81,5 +83,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     InstallInterruptForwarding();
+    // A window that goes away must not kill us in the middle of a write: a failed event write is
+    // noticed (EPIPE) and stops the batch in order.
+    signal(SIGPIPE, SIG_IGN);
     return Interpreter(std::move(lines), io).Run();
 }

@@ -39,6 +39,19 @@ double UnroundedVideoKbps(double seconds, double sizeMB, double audioKbps, doubl
     return videoBytes * 8 / seconds / 1000;
 }
 
+// The largest files the players and the memory stick take: one player measures a file with a signed
+// 32-bit number, and the stick's FAT32 file system holds files under 4 GiB.
+constexpr double k2GiB = 2147483648.0;
+constexpr double k4GiB = 4294967296.0;
+
+// The caution for a file of this many bytes, or nothing when every player takes it.
+std::string SizeCaution(const char* what, double bytes) {
+    if (bytes >= k4GiB)
+        return std::string(what) + " 4 GiB or more: the memory stick's file system holds files under 4 GiB.";
+    if (bytes >= k2GiB) return std::string(what) + " 2 GiB or more: one player refuses files of 2 GiB or more.";
+    return "";
+}
+
 std::string Format(const char* fmt, double value) {
     char buf[64];
     std::snprintf(buf, sizeof buf, fmt, value);
@@ -139,10 +152,14 @@ Result Calculate(const Input& input) {
     }
     r.container = Format("%.1f MB", ContainerBytes(*seconds, *fps) / kBytesPerMB);
 
+    std::vector<std::string> cautions;
     if (!input.sizeMB.empty()) {
         if (auto size = ParseNumber(input.sizeMB)) {
-            if (auto kbps = VideoBitrateKbps(*seconds, *size, *audio, *fps)) r.videoKbps = std::to_string(*kbps);
-            else if (UnroundedVideoKbps(*seconds, *size, *audio, *fps) > kMaxVideoKbps)
+            if (auto kbps = VideoBitrateKbps(*seconds, *size, *audio, *fps)) {
+                r.videoKbps = std::to_string(*kbps);
+                const double bytes = FileSizeBytes(*seconds, double(*kbps), *audio, *fps);
+                cautions.push_back(SizeCaution("This video bitrate makes a file of", bytes));
+            } else if (UnroundedVideoKbps(*seconds, *size, *audio, *fps) > kMaxVideoKbps)
                 r.message = "The target size is too large a number.";
             else r.message = "The target size leaves no room for video.";
         } else {
@@ -153,12 +170,16 @@ Result Calculate(const Input& input) {
         if (auto video = ParseNumber(input.videoKbps)) {
             const double bytes = FileSizeBytes(*seconds, *video, *audio, *fps);
             r.fileSize = Format("%.1f MB", bytes / kBytesPerMB) + Format(" (%.0f bytes)", bytes);
+            cautions.push_back(SizeCaution("The file size is", bytes));
         } else if (r.message.empty()) {
             r.message = "Enter the video bitrate in kbit/s.";
         }
     }
-    if (r.message.empty() && *fps > kMaxFps)
-        r.message = "The player takes at most 38.28 frames per second; lower the frame rate.";
+    if (!r.message.empty()) return r;
+    if (*fps > kMaxFps)
+        cautions.insert(cautions.begin(), "The player takes at most 38.28 frames per second; lower the frame rate.");
+    for (const std::string& c : cautions)
+        if (!c.empty()) r.message += (r.message.empty() ? "" : " ") + c;
     return r;
 }
 

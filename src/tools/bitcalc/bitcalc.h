@@ -61,7 +61,8 @@ struct Result {
     std::string videoKbps;  // for the size: the number to type into the main window, or empty
     std::string fileSize;   // for the video bitrate: "699.8 MB (733781308 bytes)", or empty
     std::string container;  // the container's share, "2.0 MB"
-    std::string message;    // what is wrong with the input, or a caution; empty when all is well
+    std::string message;    // what is wrong with the input, or the cautions (a frame rate above the player's, a
+                            // result of 2 GiB or 4 GiB or more), one sentence each; empty when all is well
 };
 Result Calculate(const Input& input);
 

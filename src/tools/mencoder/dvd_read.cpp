@@ -1,8 +1,14 @@
 #include "tools/mencoder/dvd_read.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
@@ -49,15 +55,20 @@ struct IfoCloser {
     void operator()(ifo_handle_t* i) const { ifoClose(i); }
 };
 
-}  // namespace
-
-DvdFacts ReadDvd(const std::string& device, const std::string& titleText) {
+// ReadDvd, with the reason when the disc cannot be read at all.
+DvdFacts ReadFacts(const std::string& device, const std::string& titleText, std::string& why) {
     DvdFacts facts;
     std::unique_ptr<dvd_reader_t, DiscCloser> disc(
         DVDOpen2(nullptr, &kQuiet, device.empty() ? kDefaultDevice : device.c_str()));
-    if (!disc) return facts;
+    if (!disc) {
+        why = "no disc, disc image or DVD folder was found there";
+        return facts;
+    }
     std::unique_ptr<ifo_handle_t, IfoCloser> vmg(ifoOpen(disc.get(), 0));
-    if (!vmg || !vmg->tt_srpt) return facts;
+    if (!vmg || !vmg->tt_srpt) {
+        why = "its title table (VIDEO_TS.IFO) cannot be read";
+        return facts;
+    }
     const tt_srpt_t* titles = vmg->tt_srpt;
     facts.titles = titles->nr_of_srpts;
 
@@ -101,6 +112,156 @@ DvdFacts ReadDvd(const std::string& device, const std::string& titleText) {
     facts.videoFormat = video.mpeg_version == 0 ? "MPEG1" : "MPEG2";
     facts.fps = pal ? "25.000" : "29.970";
     return facts;
+}
+
+// The child's report through the pipe: each text as its length, a colon and its bytes, so that no byte
+// a damaged disc puts into a language code can break the form; "end" closes a whole report.
+void PutText(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ":" + text; }
+void PutNumber(std::string& out, const std::optional<int>& n) { PutText(out, n ? std::to_string(*n) : ""); }
+
+std::string Pack(const DvdFacts& f, const std::string& why) {
+    std::string out;
+    PutText(out, why);
+    PutNumber(out, f.titles);
+    PutNumber(out, f.chapters);
+    PutText(out, std::to_string(f.audio.size()));
+    for (const AudioStream& a : f.audio) {
+        for (const std::string* t : {&a.index, &a.format, &a.channels, &a.language, &a.aid}) PutText(out, *t);
+    }
+    PutNumber(out, f.frameSize ? std::optional<int>(f.frameSize->first) : std::nullopt);
+    PutNumber(out, f.frameSize ? std::optional<int>(f.frameSize->second) : std::nullopt);
+    PutText(out, f.videoFormat);
+    PutText(out, f.fps);
+    PutText(out, "end");
+    return out;
+}
+
+class Unpacker {
+public:
+    explicit Unpacker(const std::string& bytes) : bytes_(bytes) {}
+    bool Text(std::string& text) {
+        const std::size_t colon = bytes_.find(':', at_);
+        if (colon == std::string::npos || colon == at_ || colon - at_ > 9) return false;
+        std::size_t size = 0;
+        for (std::size_t i = at_; i < colon; ++i) {
+            if (bytes_[i] < '0' || bytes_[i] > '9') return false;
+            size = size * 10 + std::size_t(bytes_[i] - '0');
+        }
+        if (size > bytes_.size() - colon - 1) return false;
+        text = bytes_.substr(colon + 1, size);
+        at_ = colon + 1 + size;
+        return true;
+    }
+    bool Number(std::optional<int>& n) {
+        std::string text;
+        if (!Text(text) || text.size() > 9) return false;
+        n.reset();
+        if (text.empty()) return true;
+        int value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        n = value;
+        return true;
+    }
+    bool AtEnd() const { return at_ == bytes_.size(); }
+
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+bool Unpack(const std::string& bytes, DvdFacts& f, std::string& why) {
+    Unpacker in(bytes);
+    std::optional<int> streams, width, height;
+    if (!in.Text(why) || !in.Number(f.titles) || !in.Number(f.chapters) || !in.Number(streams) || !streams ||
+        *streams > 8)
+        return false;
+    for (int i = 0; i < *streams; ++i) {
+        AudioStream a;
+        for (std::string* t : {&a.index, &a.format, &a.channels, &a.language, &a.aid}) {
+            if (!in.Text(*t)) return false;
+        }
+        f.audio.push_back(std::move(a));
+    }
+    std::string end;
+    if (!in.Number(width) || !in.Number(height) || !in.Text(f.videoFormat) || !in.Text(f.fps) || !in.Text(end) ||
+        end != "end" || !in.AtEnd())
+        return false;
+    if (width && height) f.frameSize = std::make_pair(*width, *height);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+DvdFacts ReadDvd(const std::string& device, const std::string& titleText) {
+    std::string why;
+    return ReadFacts(device, titleText, why);
+}
+
+DvdReading ReadDvdApart(const std::string& device, const std::string& titleText) {
+    DvdReading reading;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        reading.failure = std::string("the disc reader could not be started: ") + std::strerror(errno);
+        return reading;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        reading.failure = std::string("the disc reader could not be started: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return reading;
+    }
+    if (child == 0) {
+        // A crash here leaves no core file behind; _exit keeps the parent's stdio buffers unwritten.
+        close(fds[0]);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::string why;
+        const DvdFacts facts = ReadFacts(device, titleText, why);
+        _exit(WriteAll(fds[1], Pack(facts, why)) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, std::size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Only a reader that ended by itself and handed over a whole report is believed.
+    if (WIFSIGNALED(status)) {
+        reading.failure = std::string("its IFO files are damaged: reading them crashed with ") +
+                          strsignal(WTERMSIG(status));
+        return reading;
+    }
+    DvdFacts facts;
+    std::string why;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Unpack(bytes, facts, why)) {
+        reading.failure = "its IFO files are damaged: reading them failed";
+        return reading;
+    }
+    reading.facts = std::move(facts);
+    reading.failure = why;
+    return reading;
 }
 
 }  // namespace qm::mencoder_wrap

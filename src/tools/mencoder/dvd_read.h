@@ -14,6 +14,15 @@ namespace qm::mencoder_wrap {
 // its audio streams in mencoder's order with mencoder's stream ids, and its frame size.
 DvdFacts ReadDvd(const std::string& device, const std::string& titleText);
 
+// ReadDvd done in a child process: a damaged IFO file can crash libdvdread (a double free, a write past
+// a buffer), and that crash must end as a disc that cannot be read, not as this tool's. `failure` says
+// why the disc could not be read (the facts are then empty); empty when it was read.
+struct DvdReading {
+    DvdFacts facts;
+    std::string failure;
+};
+DvdReading ReadDvdApart(const std::string& device, const std::string& titleText);
+
 // True when ReadDvd opened the title (its chapter count is known).
 inline bool TitleOpened(const DvdFacts& facts) { return facts.chapters.has_value(); }
 

@@ -37,17 +37,21 @@ bool PrintAll(const std::string& text) {
 }
 
 int Scan(const ScanRequest& scan, const std::vector<std::string>& command) {
-    const DvdFacts facts = ReadDvd(scan.device, scan.title);
+    const DvdReading reading = ReadDvdApart(scan.device, scan.title);
+    const DvdFacts& facts = reading.facts;
+    const std::string device = scan.device.empty() ? "/dev/dvd" : scan.device;
     std::string report;
     for (const auto& line : ReportLines(facts)) report += line + "\n";
+    // In mencoder's words, so the DVD window reads the reason from the report.
+    if (!reading.failure.empty()) report += "Couldn't open DVD device: " + device + " (" + reading.failure + ")\n";
     // The report is this run's output: one that cannot be written fails the scan.
     if (!PrintAll(report)) {
         std::fprintf(stderr, "mencoder.exe: cannot write the DVD report: %s\n", std::strerror(errno));
         return 1;
     }
-    if (!facts.titles) {
-        std::fprintf(stderr, "mencoder.exe: cannot read the DVD at %s\n",
-                     scan.device.empty() ? "/dev/dvd" : scan.device.c_str());
+    if (!reading.failure.empty()) {
+        std::fprintf(stderr, "mencoder.exe: cannot read the DVD at %s: %s\n", device.c_str(), reading.failure.c_str());
+        return 1;
     }
     // mencoder fails a disc it cannot read and a title the disc does not have.
     if (scan.writesNothing) return TitleOpened(facts) ? 0 : 1;
