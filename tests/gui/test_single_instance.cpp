@@ -26,6 +26,8 @@ struct ProgramCopy {
         const QByteArray from = QFile::encodeName(QStringLiteral(QM_BUILD_DIR "/quillmark"));
         if (::link(from.constData(), QFile::encodeName(exe).constData()) != 0) QFile::copy(QString::fromLocal8Bit(from), exe);
     }
+    // A program ended by a signal leaves its socket file; the test's own are not left behind.
+    ~ProgramCopy() { QLocalServer::removeServer(socketName()); }
     QString socketName() const { return qm_gui::InstanceSocketName((dir.path() + "/logs/").toStdString()); }
     void start(QProcess& p, const QStringList& args) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
