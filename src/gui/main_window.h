@@ -244,6 +244,7 @@ private:
     // Before the first job of an empty list: whether the jobs the queue file still holds are kept.
     // False when the user closed the question.
     bool DecideOnOldQueue(bool& keepOld);
+    bool DropClosingLines();     // a kept queue's trailing "pause" / "shutdown -s"; false after an error
     bool CheckRateFields();      // false after naming a field that is not a whole number
     bool CheckOutputFolder();    // false after naming a folder that is missing or cannot be written
     bool MayReplaceOutput(bool keepOld);  // asks when the output exists or a queued job writes it

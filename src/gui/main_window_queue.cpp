@@ -23,6 +23,7 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
+#include "core/whole_file.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window.h"
@@ -315,6 +316,7 @@ void MainWindow::Button3Click() {
             return;
         }
     }
+    if (keepOld && !DropClosingLines()) return;
     queueListFollowsFile = true;
     WatchQueueFile();
     const std::string source = Text(Edit1);
@@ -410,6 +412,30 @@ bool MainWindow::DecideOnOldQueue(bool& keepOld) {
         ReloadQueueList();
     }
     return true;
+}
+
+bool MainWindow::DropClosingLines() {
+    // A run of an earlier program may have ended the file with its closing line; a kept queue goes on
+    // after its last job, not after a pause or a power-off.
+    std::string text;
+    if (!ReadQueueText(QueueFile(), text)) return true;
+    std::string kept = text;
+    for (;;) {
+        size_t end = kept.size();
+        while (end > 0 && (kept[end - 1] == '\n' || kept[end - 1] == '\r')) --end;
+        const size_t start = kept.rfind('\n', end == 0 ? 0 : end - 1);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        QString line = QString::fromLatin1(kept.data() + from, qsizetype(end - from)).trimmed();
+        if (line.compare(QLatin1String(qm::kQueuePause), Qt::CaseInsensitive) != 0 &&
+            line.compare(QLatin1String(qm::kQueueShutdown), Qt::CaseInsensitive) != 0)
+            break;
+        kept.erase(from);
+    }
+    if (kept == text) return true;
+    const std::string error = qm::WriteWholeFile(QueueFile(), kept);
+    if (error.empty()) return true;
+    services.messages->Error(this, FromStd(error));
+    return false;
 }
 
 bool MainWindow::CheckRateFields() {

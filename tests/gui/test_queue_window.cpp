@@ -406,6 +406,8 @@ private slots:
         QCOMPARE(before.size(), 2);
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join('|')));
         const QByteArray oldFile = ReadBytes(app.path("logs/encode.bat"));
+        // The earlier program's run left its closing lines: a kept queue goes on after its last job.
+        WriteBytes(app.path("logs/encode.bat"), oldFile + "pause\r\nshutdown -s\r\n");
 
         Restart(app);
         MainWindow* w = app.forms.main;
@@ -419,11 +421,12 @@ private slots:
         const QString third = "third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
         const bool changed = answer == 0 || answer == 1;
         if (!changed) {
-            QCOMPARE(file, oldFile);
+            QCOMPARE(file, oldFile + "pause\r\nshutdown -s\r\n");
             QCOMPARE(Items(w->ListBox1), QStringList());
         } else if (oldListed) {
             // The old jobs are listed with the lines their blocks tell: here the same as when added.
-            QVERIFY(file.startsWith(oldFile));
+            QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
+            QVERIFY(!file.contains("pause") && !file.contains("shutdown"));
             QCOMPARE(Items(w->ListBox1), before + QStringList{third});
         } else {
             QCOMPARE(Items(w->ListBox1), QStringList{third});
