@@ -447,6 +447,7 @@ bool MainWindow::CheckRateFields() {
     } fields[] = {
         {bitrateT, "Bitrate", !not_rescale->isChecked() && RadioButton4->isChecked()},
         {a_bitrateT, "Audio bitrate", true},
+        {gainT, "Gain", true},
     };
     for (const auto& f : fields) {
         if (f.used && !qm::StrToInt(Text(f.field))) {

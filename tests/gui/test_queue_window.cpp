@@ -560,6 +560,7 @@ private slots:
         QTest::newRow("crop x") << "cropX" << "1.5" << "Crop X: '1.5' is not a whole number";
         QTest::newRow("bitrate") << "bitrateT" << "768k" << "Bitrate: '768k' is not a whole number";
         QTest::newRow("audio bitrate") << "a_bitrateT" << "" << "Audio bitrate: '' is not a whole number";
+        QTest::newRow("gain") << "gainT" << "+3dB" << "Gain: '+3dB' is not a whole number";
     }
     void badNumbersNameTheirField() {
         QFETCH(QString, field);
