@@ -139,6 +139,33 @@ void CheckPmp(const QString& pmp, const char* codec, int width, int height, int 
     QVERIFY2(rest.isEmpty(), qPrintable(rest));
 }
 
+// How many decoded frames of the file's picture differ from the one before (FFmpeg's frame checksums).
+int PictureChanges(const QString& file) {
+    QByteArray sums;
+    if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"},
+            QDir::tempPath(), &sums) != 0)
+        return -1;
+    int changes = 0;
+    QByteArray previous;
+    for (const QByteArray& line : sums.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QByteArray sum = line.mid(line.lastIndexOf(',') + 1).trimmed();
+        if (!previous.isEmpty() && sum != previous) ++changes;
+        previous = sum;
+    }
+    return changes;
+}
+
+// The PMP file's picture moves as the source's does: a job that decodes only the key frames keeps
+// the structure of a good file but shows a still picture.
+void CheckPictureMoves(const QString& pmp, const QString& source) {
+    const int sourceChanges = PictureChanges(source);
+    const int changes = PictureChanges(pmp);
+    QVERIFY2(sourceChanges > 0, qPrintable(source));
+    QVERIFY2(changes >= sourceChanges - 2,
+             qPrintable(QString("%1: %2 changed frames, the source %3").arg(pmp).arg(changes).arg(sourceChanges)));
+}
+
 class E2eQueue : public QObject {
     Q_OBJECT
 
@@ -304,6 +331,7 @@ private slots:
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.avi"));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
             CheckPmp(pmp, e.codec, e.width, e.height, 75);
+            CheckPictureMoves(pmp, media + (QString(e.file) == "copy" ? "/small.avi" : "/clip.avi"));
         }
 
         // The x264 job plays on the handheld: Main profile, level 3.0 at most, and x264's option string in
@@ -385,6 +413,8 @@ private slots:
         QVERIFY2(between, qPrintable(QStringList(seen.values()).join(" ")));
         CheckPmp(out + "/one.pmp", "mpeg4", 368, 272, 100);
         CheckPmp(out + "/two.pmp", "mpeg4", 368, 272, 100);
+        CheckPictureMoves(out + "/one.pmp", clip);
+        CheckPictureMoves(out + "/two.pmp", clip);
         for (const char* tmp : {"one_tmp.avi", "one_tmp.mp3", "two_tmp.avi", "two_tmp.mp3"})
             QVERIFY(!QFile::exists(out + "/" + tmp));
         QVERIFY(QFileInfo(window.JobLogFile(0)).size() > 0);
@@ -501,6 +531,7 @@ private slots:
         QVERIFY(queue.open(QIODevice::ReadOnly));
         QVERIFY(queue.readAll().contains(" -aid 129 -srate 44100"));
         CheckPmp(out + "/title one.pmp", "mpeg4", 480, 272, 75);
+        CheckPictureMoves(out + "/title one.pmp", disc + "/VIDEO_TS/VTS_01_1.VOB");
     }
 };
 

@@ -217,6 +217,41 @@ TEST(MencoderWrapArgs, LavcWithHarddupGetsFixptsAtTheEndOfThatChain) {
     }
 }
 
+TEST(MencoderWrapArgs, RunsThatDecodeAFileReadItWithLavf) {
+    using Args = std::vector<std::string>;
+    auto lavf = [](Args a) {
+        a.insert(a.begin(), {"-demuxer", "lavf"});
+        return a;
+    };
+    const Args divx{"-vf", "scale=368:272,harddup", "-ovc", "lavc", "-nosound", "clip.avi", "-o", "NUL:"};
+    const Args xvid{"-ovc", "xvid", "-xvidencopts", "pass=1", "-nosound", "film.wmv", "-o", "NUL:"};
+    const Args x264{"-ovc", "x264", "-nosound", "/media/a b.mkv", "-o", "x.avi"};
+    struct Case {
+        Args in, out;
+    } cases[] = {
+        {divx, lavf(divx)},
+        {xvid, lavf(xvid)},
+        {x264, lavf(x264)},
+        // A DVD title keeps its reader, as does any stream URL; the user's own -demuxer wins.
+        {{"-dvd-device", "/d", "dvd://1", "-ovc", "lavc"}, {"-dvd-device", "/d", "dvd://1", "-ovc", "lavc"}},
+        {{"dvdnav://2", "-ovc", "lavc"}, {"dvdnav://2", "-ovc", "lavc"}},
+        {{"-demuxer", "avi", "a.avi", "-ovc", "lavc"}, {"-demuxer", "avi", "a.avi", "-ovc", "lavc"}},
+        // Nothing decoded: a stream copy, the audio line's frame numbers, no encoder at all.
+        {{"-ovc", "copy", "-nosound", "a.avi"}, {"-ovc", "copy", "-nosound", "a.avi"}},
+        {{"a.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"},
+         {"a.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
+        {{"a.avi"}, {"a.avi"}},
+        // The last -ovc is the one mencoder uses; a "://" inside a file name is no URL.
+        {{"-ovc", "lavc", "-ovc", "copy", "a.avi"}, {"-ovc", "lavc", "-ovc", "copy", "a.avi"}},
+        {{"-ovc", "lavc", "my clip://1.avi"}, lavf({"-ovc", "lavc", "my clip://1.avi"})},
+    };
+    for (const auto& c : cases) {
+        Args args = c.in;
+        EXPECT_EQ(ReadFileWithLavf(args), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
     for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";
@@ -517,11 +552,11 @@ TEST_F(MencoderTool, OtherRunsPassArgumentsOutputAndStatusThrough) {
     int rc = RunCapture({kTool, "in file.avi", "-ovc", "lavc", "-o", "NUL:"}, 60, out);
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(out,
-              "arg:in file.avi\narg:-ovc\narg:lavc\narg:-o\narg:/dev/null\n"
+              "arg:-demuxer\narg:lavf\narg:in file.avi\narg:-ovc\narg:lavc\narg:-o\narg:/dev/null\n"
               "There are 9 titles on this DVD.\nVIDEO: fake 111x222\nWriting index...\n");
 }
 
-TEST_F(MencoderTool, DivxAndXvidLinesReachTheEncoderUnchangedAndX264LinesGetTheLimits) {
+TEST_F(MencoderTool, DivxAndXvidLinesGetTheReaderAndX264LinesTheLimitsToo) {
     setenv("PATH", FakeEncoderPath().c_str(), 1);
     auto argsSeen = [&](const std::vector<std::string>& args) {
         std::string out;
@@ -532,12 +567,12 @@ TEST_F(MencoderTool, DivxAndXvidLinesReachTheEncoderUnchangedAndX264LinesGetTheL
         return seen;
     };
     EXPECT_EQ(argsSeen({"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=2:vbitrate=768:vhq", "-nosound", "a.avi"}),
-              "-ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq -nosound a.avi ");
+              "-demuxer lavf -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq -nosound a.avi ");
     EXPECT_EQ(argsSeen({"-ovc", "xvid", "-xvidencopts", "pass=1:turbo:vhq=1", "-nosound", "a.avi"}),
-              "-ovc xvid -xvidencopts pass=1:turbo:vhq=1 -nosound a.avi ");
+              "-demuxer lavf -ovc xvid -xvidencopts pass=1:turbo:vhq=1 -nosound a.avi ");
     EXPECT_EQ(argsSeen({"-ovc", "x264", "-x264encopts", "pass=1:turbo=1:subq=4", "-nosound", "a.avi"}),
-              "-ovc x264 -x264encopts profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3:pass=1:turbo=1:subq=4 "
-              "-nosound a.avi ");
+              "-demuxer lavf -ovc x264 -x264encopts "
+              "profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3:pass=1:turbo=1:subq=4 -nosound a.avi ");
 }
 
 TEST_F(MencoderTool, RunThatLeavesItsOutputMissingOrEmptyFails) {
@@ -719,4 +754,64 @@ TEST_F(MencoderMpeg2Encode, SinglePassWritesTheRepeatedFrameItself) {
     int frames = FramesIn(avi);
     EXPECT_GE(frames, 74);
     EXPECT_LE(frames, 76);
+}
+
+// Frames of the first video stream and how many of them differ from the one before, from FFmpeg's own
+// decode of the file (its frame checksums). -1, -1 when the file cannot be read.
+std::pair<int, int> FramesAndChanges(const std::string& file) {
+    std::string out;
+    if (RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"}, 300,
+                   out) != 0)
+        return {-1, -1};
+    int frames = 0, changes = 0;
+    std::string previous;
+    for (const auto& line : Lines(out)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string sum = line.substr(line.rfind(',') + 1);
+        if (frames++ > 0 && sum != previous) ++changes;
+        previous = sum;
+    }
+    return {frames, changes};
+}
+
+// The default DivX job's two passes on the sources people have: the picture of the result moves as
+// the source's does (mencoder's own AVI and ASF readers made a still picture of MPEG-4 AVIs and WMV).
+class MencoderFileEncode : public MencoderMpeg2Encode {};
+
+TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
+    auto make = [](const std::string& name, const std::vector<std::string>& codec) {
+        const std::string file = (*dir_ / name).string();
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "testsrc=size=320x240:rate=25:duration=2"};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        argv.insert(argv.end(), {"-y", file});
+        std::string out;
+        return RunCapture(argv, 120, out) == 0 ? file : std::string();
+    };
+    std::vector<std::pair<std::string, std::string>> sources{
+        {"DivX AVI", make("divx.avi", {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "5"})},
+        {"XviD AVI with B-frames", make("xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-q:v", "5"})},
+        {"FMP4 AVI", make("fmp4.avi", {"-c:v", "mpeg4", "-q:v", "5"})},
+        {"WMV", make("clip.wmv", {"-c:v", "wmv2", "-q:v", "5"})},
+    };
+    // An XviD AVI as mencoder itself writes one.
+    const std::string mencoderXvid = (*dir_ / "mencoder-xvid.avi").string();
+    std::string out;
+    if (!sources[0].second.empty() &&
+        RunCapture({"mencoder", "-demuxer", "lavf", sources[0].second, "-ovc", "xvid", "-xvidencopts", "bitrate=600",
+                    "-nosound", "-o", mencoderXvid},
+                   120, out) == 0)
+        sources.emplace_back("XviD AVI written by mencoder", mencoderXvid);
+
+    for (const auto& [what, file] : sources) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(file.empty()) << "the source could not be made";
+        const auto [sourceFrames, sourceChanges] = FramesAndChanges(file);
+        ASSERT_GE(sourceChanges, 45);
+        const EncodeResult r = TwoPass({file}, fs::path(file).stem().string() + "-out");
+        EXPECT_EQ(r.secondStatus, 0);
+        const auto [frames, changes] = FramesAndChanges((*dir_ / (fs::path(file).stem().string() + "-out.avi")).string());
+        EXPECT_NEAR(frames, sourceFrames, 1);
+        EXPECT_GE(changes, sourceChanges - 2);
+    }
 }

@@ -1,5 +1,6 @@
 // apps/mencoder/mencoder.exe: the batch lines' mencoder. It hands its arguments to the system's
-// mencoder, with these changes (see README.md): a lavc run with harddup gets a fixpts at the end of
+// mencoder, with these changes (see README.md): a run that decodes a file's picture reads it with
+// FFmpeg's demuxer (ReadFileWithLavf); a lavc run with harddup gets a fixpts at the end of
 // its filter chain (StampRepeatedFramesForLavc); an x264 run gets the handheld's H.264 limits for the
 // options its line does not set (AddHandheldX264Limits). It fails a run that could not write all of
 // its output, which mencoder itself does not notice. A DVD scan (-frames 0, dvd://N) is answered from
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
         return Scan(*scan, command);
     }
 
-    // Both notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
+    // The notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
+    if (ReadFileWithLavf(args)) {
+        std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");
+    }
     if (StampRepeatedFramesForLavc(args)) {
         std::fprintf(stderr,
                      "mencoder.exe: fixpts added at the end of the filter chain so that lavc takes the frames "

@@ -28,6 +28,14 @@ bool IsNullDevice(const std::string& path) {
     return path == "/dev/null" || upper == "NUL" || upper == "NUL:";
 }
 
+// "dvd://1", "vcd://2", "tv://": a source that is not a file of its own.
+bool IsStreamUrl(const std::string& arg) {
+    const auto colon = arg.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    return std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(colon),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+}
+
 // The options of a codec list "a=1:b:c=x" as (name, value) pairs; a bare name has no value.
 std::vector<std::pair<std::string, std::optional<std::string>>> SubOptions(const std::string& list) {
     std::vector<std::pair<std::string, std::optional<std::string>>> options;
@@ -134,6 +142,16 @@ bool StampRepeatedFramesForLavc(std::vector<std::string>& args) {
         changed = true;
     }
     return changed;
+}
+
+bool ReadFileWithLavf(std::vector<std::string>& args) {
+    const std::string encoder = VideoEncoder(args);
+    if (encoder.empty() || encoder == "copy" || encoder == "frameno") return false;
+    for (const std::string& a : args) {
+        if (a == "-demuxer" || a == "-dvd-device" || IsStreamUrl(a)) return false;
+    }
+    args.insert(args.begin(), {"-demuxer", "lavf"});
+    return true;
 }
 
 std::string AddHandheldX264Limits(std::vector<std::string>& args) {

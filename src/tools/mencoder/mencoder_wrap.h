@@ -33,6 +33,14 @@ std::vector<std::string> MapNullOutput(std::vector<std::string> args);
 // without a fixpts after it is changed, and only that list; true when a list was changed.
 bool StampRepeatedFramesForLavc(std::vector<std::string>& args);
 
+// mencoder's own readers (its AVI reader above all) hand the MPEG-4 decoder the frames of a DivX or
+// XviD stream so that it decodes only the key frames: the result repeats one picture for seconds.
+// FFmpeg's reader gives every frame of every container, so a run that decodes the video of a file
+// gets "-demuxer lavf" in front. Left alone: a DVD title or another stream URL (dvd://, vcd://, tv://
+// ...; a title keeps its own reader), a line that names its own -demuxer, and a run that does not
+// decode the picture (-ovc copy, -ovc frameno). True when the option was added.
+bool ReadFileWithLavf(std::vector<std::string>& args);
+
 // The handheld decodes H.264 Main profile up to level 3.0 with neither a B-pyramid nor weighted
 // P-prediction; x264's own defaults give High profile with both. An x264 run (the last -ovc is x264)
 // gets these limits for each option that none of its -x264encopts lists sets:
