@@ -3,6 +3,7 @@
 // a stand-in encoder, real lavc encodes of MPEG-2 sources with harddup, and a real x264 encode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,78 @@ TEST(MencoderWrapArgs, RunsThatDecodeAFileReadItWithLavf) {
     for (const auto& c : cases) {
         Args args = c.in;
         EXPECT_EQ(ReadFileWithLavf(args), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
+TEST(MencoderWrapArgs, SourceCandidatesSkipOptionValues) {
+    EXPECT_EQ(SourceCandidates({"-sws", "9", "-passlogfile", "p.log", "-vf", "scale=1:2", "-ovc", "lavc", "-lavcopts",
+                                "vcodec=mpeg4", "-nosound", "/in/a b.avi", "-o", "NUL:"}),
+              std::vector<std::string>{"/in/a b.avi"});
+    EXPECT_EQ(SourceCandidates({"/in/a.mkv", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-o", "x.mp3"}),
+              std::vector<std::string>{"/in/a.mkv"});
+    // An option we do not know leaves its value among the candidates; the caller takes the first file.
+    EXPECT_EQ(SourceCandidates({"-quux", "3", "-noskip", "a.avi"}), (std::vector<std::string>{"3", "a.avi"}));
+}
+
+TEST(MencoderWrapArgs, FramesTooUnevenMakeAVariableRate) {
+    const std::vector<double> even(100, 0.04);
+    std::vector<double> rounded;  // 29.97 fps in a millisecond time base
+    for (int i = 0; i < 100; ++i) rounded.push_back(i % 3 == 2 ? 0.034 : 0.033);
+    std::vector<double> oneDrop = even;
+    oneDrop[50] = 0.08;
+    std::vector<double> phone = even;  // a stretch at half the rate
+    for (int i = 40; i < 60; ++i) phone[i] = 0.08;
+    EXPECT_FALSE(DurationsVary(even));
+    EXPECT_FALSE(DurationsVary(rounded));
+    EXPECT_FALSE(DurationsVary(oneDrop));
+    EXPECT_FALSE(DurationsVary({}));
+    EXPECT_TRUE(DurationsVary(phone));
+}
+
+TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
+    using Args = std::vector<std::string>;
+    const Args pass{"-sws", "9", "-vf", "scale=368:272,harddup", "-ovc", "lavc", "-nosound", "a.mkv", "-o", "x.avi"};
+    auto with = [](Args a, size_t at, const Args& more) {
+        a.insert(a.begin() + std::ptrdiff_t(at), more.begin(), more.end());
+        return a;
+    };
+    auto soundInstead = [&](Args a, const Args& more) {
+        const auto at = std::find(a.begin(), a.end(), "-nosound");
+        const size_t index = size_t(at - a.begin());
+        a.erase(at);
+        return with(a, index, more);
+    };
+    const Args pcm{"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    SourceFacts constant{true, true, false, 25, 10};
+    SourceFacts variable{true, true, true, 30, 12};
+    SourceFacts variableSilent{true, false, true, 30, 12};
+    Args pcm30 = pcm;
+    pcm30.insert(pcm30.end(), {"-ofps", "30.000"});
+    struct Case {
+        const char* name;
+        Args in;
+        SourceFacts facts;
+        Args out;
+    } cases[] = {
+        {"one rate: every frame once", pass, constant, with(pass, 6, {"-noskip"})},
+        {"one rate, a rate change: the skips do it", with(pass, 2, {"-ofps", "25"}), constant, with(pass, 2, {"-ofps", "25"})},
+        {"varying: the sound leads, at the nominal rate", pass, variable, soundInstead(pass, pcm30)},
+        {"varying, Change FPS: at its rate", with(pass, 2, {"-ofps", "29.970"}), variable,
+         soundInstead(with(pass, 2, {"-ofps", "29.970"}), pcm)},
+        {"varying without sound", pass, variableSilent, pass},
+        {"the user's own sync", with(pass, 0, {"-mc", "0"}), constant, with(pass, 0, {"-mc", "0"})},
+        {"the user's own -noskip", with(pass, 0, {"-noskip"}), variable, with(pass, 0, {"-noskip"})},
+        {"the audio line", {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, variable,
+         {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
+        {"a stream copy", {"-ovc", "copy", "-nosound", "a.mkv"}, constant, {"-ovc", "copy", "-nosound", "a.mkv"}},
+        {"a DVD title", {"-ovc", "lavc", "-nosound", "dvd://1"}, constant, {"-ovc", "lavc", "-nosound", "dvd://1"}},
+        {"no picture", pass, SourceFacts{false, true, false, 0, 10}, pass},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(KeepSourceTiming(args, c.facts).empty(), c.in == c.out);
         EXPECT_EQ(args, c.out);
     }
 }

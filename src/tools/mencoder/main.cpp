@@ -7,6 +7,7 @@
 // the disc's IFO files without starting mencoder.
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "tools/mencoder/dvd_read.h"
 #include "tools/mencoder/mencoder_wrap.h"
+#include "tools/mencoder/source_probe.h"
 #include "tools/mencoder/spawn.h"
 
 using namespace qm::mencoder_wrap;
@@ -88,6 +90,20 @@ int main(int argc, char** argv) {
     // The notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
     if (ReadFileWithLavf(args)) {
         std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");
+    }
+    std::optional<SourceFacts> source;
+    for (const auto& candidate : SourceCandidates(args)) {
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        source = ProbeSource(candidate);
+        break;
+    }
+    if (source) {
+        const std::string timing = KeepSourceTiming(args, *source);
+        if (!timing.empty()) {
+            std::fprintf(stderr, "mencoder.exe: %s, so that the picture keeps to the source's time stamps%s\n",
+                         timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
+        }
     }
     if (StampRepeatedFramesForLavc(args)) {
         std::fprintf(stderr,

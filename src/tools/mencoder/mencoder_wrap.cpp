@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -152,6 +153,58 @@ bool ReadFileWithLavf(std::vector<std::string>& args) {
     }
     args.insert(args.begin(), {"-demuxer", "lavf"});
     return true;
+}
+
+std::vector<std::string> SourceCandidates(const std::vector<std::string>& args) {
+    // The options of mencoder's that take a value and that job lines or users' additions carry.
+    static const std::set<std::string> withValue = {
+        "-o", "-of", "-ovc", "-oac", "-vf", "-vf-add", "-vf-pre", "-af", "-af-add", "-lavcopts", "-xvidencopts",
+        "-x264encopts", "-lameopts", "-faacopts", "-ofps", "-fps", "-ss", "-endpos", "-frames", "-sws", "-info",
+        "-passlogfile", "-sub", "-font", "-subfont", "-subcp", "-subpos", "-sub-bg-alpha", "-sub-bg-color",
+        "-subfont-text-scale", "-subfont-blur", "-subfont-outline", "-subfont-osd-scale", "-srate", "-channels",
+        "-aid", "-vid", "-sid", "-alang", "-slang", "-chapter", "-dvd-device", "-demuxer", "-audio-demuxer",
+        "-audiofile", "-mc", "-skiplimit", "-autosync", "-ffourcc", "-force-avi-aspect", "-aspect", "-vc", "-ac",
+        "-lavdopts", "-delay", "-audio-delay", "-vobsub", "-vobsubid", "-mf", "-lavfdopts", "-cache",
+        "-edl", "-dumpfile"};
+    std::vector<std::string> candidates;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            if (withValue.count(a)) ++i;
+            continue;
+        }
+        candidates.push_back(a);
+    }
+    return candidates;
+}
+
+std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts) {
+    const std::string encoder = VideoEncoder(args);
+    if (!facts.video || encoder.empty() || encoder == "copy" || encoder == "frameno") return {};
+    const auto nosound = std::find(args.begin(), args.end(), "-nosound");
+    if (nosound == args.end()) return {};
+    bool ofps = false;
+    for (const std::string& a : args) {
+        if (a == "-noskip" || a == "-mc" || a == "-skiplimit" || a == "-autosync" || IsStreamUrl(a)) return {};
+        if (a == "-ofps") ofps = true;
+    }
+    if (!facts.variableRate) {
+        if (ofps) return {};
+        args.insert(nosound, "-noskip");
+        return "-noskip added";
+    }
+    if (!facts.audio) return {};
+    std::vector<std::string> added{"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    if (!ofps && facts.nominalFps > 0) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
+        added.insert(added.end(), {"-ofps", rate});
+    }
+    const auto at = args.erase(nosound);
+    args.insert(at, added.begin(), added.end());
+    std::string note;
+    for (const auto& a : added) note += (note.empty() ? "" : " ") + a;
+    return note + " in place of -nosound";
 }
 
 std::string AddHandheldX264Limits(std::vector<std::string>& args) {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/mencoder/source_probe.h"
+
 namespace qm::mencoder_wrap {
 
 // A DVD information run: "-dvd-device <device> ... dvd://<title> ... -frames 0".
@@ -40,6 +42,22 @@ bool StampRepeatedFramesForLavc(std::vector<std::string>& args);
 // ...; a title keeps its own reader), a line that names its own -demuxer, and a run that does not
 // decode the picture (-ovc copy, -ovc frameno). True when the option was added.
 bool ReadFileWithLavf(std::vector<std::string>& args);
+
+// The arguments that may name the source file, in order: those that neither are an option nor follow
+// an option that takes a value. The caller takes the first that is a file.
+std::vector<std::string> SourceCandidates(const std::vector<std::string>& args);
+
+// A video pass (-nosound) counts the frames it writes at the output rate, not the source's time stamps.
+// For a source of one frame rate it is told to write every frame once (-noskip): the decoder's delay
+// before an H.264 or HEVC source with B-frames gives its first picture would else become an empty first
+// frame and a picture one frame late up to a dropped frame further on. A source whose rate varies keeps
+// to its time stamps only when mencoder has its sound to keep to: "-nosound" becomes a small PCM track
+// (8 kHz, mono; the muxer reads the picture only) with a correction large enough to follow the gaps,
+// at the line's -ofps or else the source's nominal rate. Left alone: a line that sets its own skipping
+// or sync (-noskip, -mc, -skiplimit, -autosync), a run that decodes no picture, a source of one rate
+// with an -ofps (the rate change needs the skips), and a varying one without sound. Returns the note of
+// what was changed, empty when nothing was.
+std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts);
 
 // The handheld decodes H.264 Main profile up to level 3.0 with neither a B-pyramid nor weighted
 // P-prediction; x264's own defaults give High profile with both. An x264 run (the last -ovc is x264)
