@@ -325,6 +325,41 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
     }
 }
 
+TEST(MencoderWrapArgs, TheAudioLineSaysWhatMp3ItWants) {
+    using Args = std::vector<std::string>;
+    const Args cbr{"a.avi", "-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=112", "-ovc",
+                   "frameno", "-of", "rawaudio", "-o", "/out/a_tmp.mp3"};
+    const Args abr{"a.avi", "-oac", "mp3lame", "-lameopts", "vol=2:mode=0:vbr=3:br=96:aq=2", "-af", "volnorm",
+                   "-ovc", "frameno", "-of", "rawaudio", "-ss", "00:01:00", "-endpos", "00:00:30", "-o", "b.mp3"};
+    auto line = FindRawAudioLine(cbr);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->output, "/out/a_tmp.mp3");
+    EXPECT_FALSE(line->abr);
+    EXPECT_EQ(line->bitrateKbps, 112);
+    EXPECT_TRUE(line->plainStereo);
+    EXPECT_EQ(line->start, 0);
+    EXPECT_FALSE(line->length);
+    line = FindRawAudioLine(abr);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->abr);
+    EXPECT_EQ(line->bitrateKbps, 96);
+    EXPECT_EQ(line->quality, 2);
+    EXPECT_EQ(line->start, 60);
+    EXPECT_EQ(line->length, 30);
+    // A video pass, a preview join and an audio line without its output are no such line.
+    EXPECT_FALSE(FindRawAudioLine({"-ovc", "lavc", "-nosound", "a.avi", "-o", "x.avi"}));
+    EXPECT_FALSE(FindRawAudioLine({"x_tmp.avi", "-ovc", "copy", "-audiofile", "x.mp3", "-oac", "copy", "-o", "p.avi"}));
+    EXPECT_FALSE(FindRawAudioLine({"a.avi", "-oac", "mp3lame", "-of", "rawaudio", "-o", "NUL:"}));
+
+    struct Time {
+        const char* text;
+        std::optional<double> seconds;
+    } times[] = {{"90", 90.0}, {"12.5", 12.5}, {"00:01:00", 60.0}, {"1:02:03.5", 3723.5}, {"02:30", 150.0},
+                 {"", std::nullopt}, {"1::2", std::nullopt}, {"-5", std::nullopt}, {"x", std::nullopt},
+                 {"1:2:3:4", std::nullopt}};
+    for (const auto& t : times) EXPECT_EQ(ParseTime(t.text), t.seconds) << t.text;
+}
+
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
     for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";
@@ -886,5 +921,48 @@ TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
         const auto [frames, changes] = FramesAndChanges((*dir_ / (fs::path(file).stem().string() + "-out.avi")).string());
         EXPECT_NEAR(frames, sourceFrames, 1);
         EXPECT_GE(changes, sourceChanges - 2);
+    }
+}
+
+// A source without sound: mencoder's audio line would write nothing; the tool writes silence of the
+// picture's length (of the fragment, for a preview) in the MP3 format the line asks for.
+TEST_F(MencoderFileEncode, TheAudioLineOfASourceWithoutSoundWritesSilence) {
+    const std::string source = (*dir_ / "picture-only.mp4").string();
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3",
+                          "-c:v", "libx264", "-y", source},
+                         120, out),
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        double seconds;
+        const char* bitrate;
+    } cases[] = {
+        {"CBR", {"-lameopts", "vol=0:mode=0:cbr:br=112"}, 3.0, "112000"},
+        {"ABR fragment", {"-lameopts", "vol=0:mode=0:vbr=3:br=96", "-ss", "00:00:01", "-endpos", "00:00:01"}, 1.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = (*dir_ / (std::string(c.name) + ".mp3")).string();
+        std::vector<std::string> argv{kTool, source, "-srate", "44100", "-oac", "mp3lame"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-ovc", "frameno", "-of", "rawaudio", "-o", mp3});
+        ASSERT_EQ(RunCapture(argv, 120, out), 0);
+        out.clear();
+        // The length from the frames (1152 samples each): a raw ABR stream has no header that gives it.
+        ASSERT_EQ(RunCapture({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                              "stream=codec_name,sample_rate,channels,bit_rate,nb_read_packets", "-of", "default=nw=1", mp3},
+                             60, out),
+                  0);
+        EXPECT_NE(out.find("codec_name=mp3\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("sample_rate=44100\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("channels=2\n"), std::string::npos) << out;
+        if (*c.bitrate) {
+            EXPECT_NE(out.find(std::string("bit_rate=") + c.bitrate), std::string::npos) << out;
+        }
+        const auto at = out.find("nb_read_packets=");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_NEAR(std::atof(out.c_str() + at + 16) * 1152 / 44100, c.seconds, 0.06);
     }
 }

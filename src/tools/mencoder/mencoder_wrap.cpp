@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -205,6 +206,49 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     std::string note;
     for (const auto& a : added) note += (note.empty() ? "" : " ") + a;
     return note + " in place of -nosound";
+}
+
+std::optional<double> ParseTime(const std::string& text) {
+    double total = 0;
+    int parts = 0;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');) {
+        if (part.empty() || ++parts > 3) return std::nullopt;
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(part.c_str(), &end);
+        if (errno != 0 || *end != '\0' || !(v >= 0) || std::isspace(static_cast<unsigned char>(part[0])))
+            return std::nullopt;
+        total = total * 60 + v;
+    }
+    if (parts == 0) return std::nullopt;
+    return total;
+}
+
+std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args) {
+    RawAudioLine line;
+    std::string format, audio, lameopts;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string& v = args[i + 1];
+        if (a == "-of") format = v;
+        else if (a == "-oac") audio = v;
+        else if (a == "-lameopts") lameopts += (lameopts.empty() ? "" : ":") + v;
+        else if (a == "-o") line.output = v;
+        else if (a == "-ss") line.start = ParseTime(v).value_or(0);
+        else if (a == "-endpos") line.length = ParseTime(v);
+    }
+    if (format != "rawaudio" || audio != "mp3lame" || line.output.empty() || IsNullDevice(line.output))
+        return std::nullopt;
+    for (const auto& [name, value] : SubOptions(lameopts)) {
+        const int n = value ? std::atoi(value->c_str()) : 0;
+        if (name == "cbr") line.abr = false;
+        else if (name == "vbr" && value) line.abr = n != 0;
+        else if (name == "br" && n > 0) line.bitrateKbps = n;
+        else if (name == "mode" && value) line.plainStereo = n == 0;
+        else if ((name == "q" || name == "aq") && value) line.quality = n;
+    }
+    return line;
 }
 
 std::string AddHandheldX264Limits(std::vector<std::string>& args) {

@@ -59,6 +59,25 @@ std::vector<std::string> SourceCandidates(const std::vector<std::string>& args);
 // what was changed, empty when nothing was.
 std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts);
 
+// The audio line (-oac mp3lame ... -of rawaudio -o FILE): what it asks of the MP3, for a source without an
+// audio track, where mencoder writes nothing and the tool writes silence of the picture's length in its
+// place. From -lameopts: "cbr" or "vbr=3" (ABR; other VBR modes are taken as ABR too) with "br=",
+// "mode=0" (plain stereo; joint stereo otherwise), "q=" or "aq=" (quality); -ss and -endpos cut the
+// length as they cut the picture. Empty for any other line.
+struct RawAudioLine {
+    std::string output;
+    bool abr = false;
+    int bitrateKbps = 128;
+    bool plainStereo = false;
+    int quality = -1;
+    double start = 0;              // -ss, seconds
+    std::optional<double> length;  // -endpos, seconds
+};
+std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args);
+
+// mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
+std::optional<double> ParseTime(const std::string& text);
+
 // The handheld decodes H.264 Main profile up to level 3.0 with neither a B-pyramid nor weighted
 // P-prediction; x264's own defaults give High profile with both. An x264 run (the last -ovc is x264)
 // gets these limits for each option that none of its -x264encopts lists sets:
