@@ -292,11 +292,12 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
         return with(a, index, more);
     };
     const Args pcm{"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
-    SourceFacts constant{true, true, false, 25, 10};
-    SourceFacts variable{true, true, true, 30, 12};
-    SourceFacts variableSilent{true, false, true, 30, 12};
-    Args pcm30 = pcm;
-    pcm30.insert(pcm30.end(), {"-ofps", "30.000"});
+    const SourceFacts constant{true, true, false, 25, 10, "matroska,webm"};
+    const SourceFacts matroska{true, true, true, 30, 12, "matroska,webm"};
+    const SourceFacts mp4{true, false, true, 29.97, 12, "mov,mp4,m4a,3gp,3g2,mj2"};
+    const SourceFacts flv{true, true, true, 30, 12, "flv"};
+    const SourceFacts flvSilent{true, false, true, 30, 12, "flv"};
+    const Args changeFps = with(pass, 2, {"-ofps", "25"});
     struct Case {
         const char* name;
         Args in;
@@ -304,18 +305,21 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
         Args out;
     } cases[] = {
         {"one rate: every frame once", pass, constant, with(pass, 6, {"-noskip"})},
-        {"one rate, a rate change: the skips do it", with(pass, 2, {"-ofps", "25"}), constant, with(pass, 2, {"-ofps", "25"})},
-        {"varying: the sound leads, at the nominal rate", pass, variable, soundInstead(pass, pcm30)},
-        {"varying, Change FPS: at its rate", with(pass, 2, {"-ofps", "29.970"}), variable,
-         soundInstead(with(pass, 2, {"-ofps", "29.970"}), pcm)},
-        {"varying without sound", pass, variableSilent, pass},
-        {"the user's own sync", with(pass, 0, {"-mc", "0"}), constant, with(pass, 0, {"-mc", "0"})},
-        {"the user's own -noskip", with(pass, 0, {"-noskip"}), variable, with(pass, 0, {"-noskip"})},
-        {"the audio line", {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, variable,
+        {"one rate, Change FPS: the skips do it", changeFps, constant, changeFps},
+        {"varying Matroska: its own reader, at the nominal rate", pass, matroska,
+         with(pass, 0, {"-demuxer", "mkv", "-ofps", "30.000"})},
+        {"varying MP4 without sound, Change FPS: at its rate", changeFps, mp4, with(changeFps, 0, {"-demuxer", "mov"})},
+        {"varying elsewhere: the sound leads", pass, flv, with(soundInstead(pass, pcm), 0, {"-ofps", "30.000"})},
+        {"varying elsewhere without sound: the rate only", pass, flvSilent, with(pass, 0, {"-ofps", "30.000"})},
+        {"varying, the user's own reader", with(pass, 0, {"-demuxer", "lavf"}), matroska,
+         with(pass, 0, {"-ofps", "30.000", "-demuxer", "lavf"})},
+        {"the user's own sync", with(pass, 0, {"-mc", "0"}), matroska, with(pass, 0, {"-mc", "0"})},
+        {"the user's own -noskip", with(pass, 0, {"-noskip"}), constant, with(pass, 0, {"-noskip"})},
+        {"the audio line", {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, matroska,
          {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
         {"a stream copy", {"-ovc", "copy", "-nosound", "a.mkv"}, constant, {"-ovc", "copy", "-nosound", "a.mkv"}},
         {"a DVD title", {"-ovc", "lavc", "-nosound", "dvd://1"}, constant, {"-ovc", "lavc", "-nosound", "dvd://1"}},
-        {"no picture", pass, SourceFacts{false, true, false, 0, 10}, pass},
+        {"no picture", pass, SourceFacts{false, true, false, 0, 10, "mp3"}, pass},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

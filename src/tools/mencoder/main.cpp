@@ -129,9 +129,6 @@ int main(int argc, char** argv) {
     }
 
     // The notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
-    if (ReadFileWithLavf(args)) {
-        std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");
-    }
     std::string sourcePath;
     std::optional<SourceFacts> source;
     for (const auto& candidate : SourceCandidates(args)) {
@@ -150,6 +147,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mencoder.exe: %s, so that the picture keeps to the source's time stamps%s\n",
                          timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
         }
+    }
+    // After the timing: a reader chosen for the time stamps stays.
+    if (ReadFileWithLavf(args)) {
+        std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");
     }
     if (StampRepeatedFramesForLavc(args)) {
         std::fprintf(stderr,

@@ -182,30 +182,47 @@ std::vector<std::string> SourceCandidates(const std::vector<std::string>& args) 
 std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts) {
     const std::string encoder = VideoEncoder(args);
     if (!facts.video || encoder.empty() || encoder == "copy" || encoder == "frameno") return {};
-    const auto nosound = std::find(args.begin(), args.end(), "-nosound");
-    if (nosound == args.end()) return {};
-    bool ofps = false;
+    if (std::find(args.begin(), args.end(), "-nosound") == args.end()) return {};
+    bool ofps = false, demuxer = false;
     for (const std::string& a : args) {
         if (a == "-noskip" || a == "-mc" || a == "-skiplimit" || a == "-autosync" || IsStreamUrl(a)) return {};
         if (a == "-ofps") ofps = true;
+        if (a == "-demuxer") demuxer = true;
     }
     if (!facts.variableRate) {
         if (ofps) return {};
-        args.insert(nosound, "-noskip");
+        args.insert(std::find(args.begin(), args.end(), "-nosound"), "-noskip");
         return "-noskip added";
     }
-    if (!facts.audio) return {};
-    std::vector<std::string> added{"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    std::vector<std::string> front;
     if (!ofps && facts.nominalFps > 0) {
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
-        added.insert(added.end(), {"-ofps", rate});
+        front = {"-ofps", rate};
     }
-    const auto at = args.erase(nosound);
-    args.insert(at, added.begin(), added.end());
+    const bool matroska = facts.container.find("matroska") != std::string::npos ||
+                          facts.container.find("webm") != std::string::npos;
+    const bool quicktime = facts.container.find("mov") != std::string::npos ||
+                           facts.container.find("mp4") != std::string::npos;
+    std::vector<std::string> sound;
+    if (!demuxer && (matroska || quicktime)) {
+        front.insert(front.begin(), {"-demuxer", matroska ? "mkv" : "mov"});
+    } else if (!demuxer && facts.audio) {
+        sound = {"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    }
+    if (front.empty() && sound.empty()) return {};
     std::string note;
-    for (const auto& a : added) note += (note.empty() ? "" : " ") + a;
-    return note + " in place of -nosound";
+    for (const auto& a : front) note += (note.empty() ? "" : " ") + a;
+    if (!note.empty()) note += " added";
+    if (!sound.empty()) {
+        const auto at = args.erase(std::find(args.begin(), args.end(), "-nosound"));
+        args.insert(at, sound.begin(), sound.end());
+        std::string pcm;
+        for (const auto& a : sound) pcm += (pcm.empty() ? "" : " ") + a;
+        note += (note.empty() ? "" : "; ") + pcm + " in place of -nosound";
+    }
+    args.insert(args.begin(), front.begin(), front.end());
+    return note;
 }
 
 std::optional<double> ParseTime(const std::string& text) {

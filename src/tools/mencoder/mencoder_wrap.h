@@ -47,15 +47,21 @@ bool ReadFileWithLavf(std::vector<std::string>& args);
 // an option that takes a value. The caller takes the first that is a file.
 std::vector<std::string> SourceCandidates(const std::vector<std::string>& args);
 
-// A video pass (-nosound) counts the frames it writes at the output rate, not the source's time stamps.
-// For a source of one frame rate it is told to write every frame once (-noskip): the decoder's delay
-// before an H.264 or HEVC source with B-frames gives its first picture would else become an empty first
-// frame and a picture one frame late up to a dropped frame further on. A source whose rate varies keeps
-// to its time stamps only when mencoder has its sound to keep to: "-nosound" becomes a small PCM track
-// (8 kHz, mono; the muxer reads the picture only) with a correction large enough to follow the gaps,
-// at the line's -ofps or else the source's nominal rate. Left alone: a line that sets its own skipping
-// or sync (-noskip, -mc, -skiplimit, -autosync), a run that decodes no picture, a source of one rate
-// with an -ofps (the rate change needs the skips), and a varying one without sound. Returns the note of
+// A video pass (-nosound) counts the frames it writes at the output rate; only some of mencoder's own
+// readers hand it each frame's time from the time stamps (its Matroska and MP4/QuickTime readers do,
+// FFmpeg's reader does not).
+// - A source of one frame rate is told to write every frame once (-noskip): the decoder's delay
+//   before an H.264 or HEVC source with B-frames gives its first picture would else become an empty
+//   first frame and a picture one frame late up to a skipped frame further on. Not with an -ofps: the
+//   rate change needs the skips.
+// - A source whose rate varies (phones, screen recorders) is read with the reader of mencoder's own
+//   that keeps the time stamps ("-demuxer mkv" for Matroska and WebM, "-demuxer mov" for MP4, MOV and
+//   3GP), at the line's -ofps or else the source's nominal rate. In another container it keeps to its
+//   time stamps only with its sound to follow: "-nosound" becomes a small PCM track (8 kHz, mono; the
+//   muxer reads the picture only), which holds the length but lets the picture lag a few frames where
+//   the rate changes; without sound it is left as it is.
+// Left alone: a line that sets its own skipping or sync (-noskip, -mc, -skiplimit, -autosync) or its
+// own -demuxer (then only the -ofps is added), and a run that decodes no picture. Returns the note of
 // what was changed, empty when nothing was.
 std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts);
 

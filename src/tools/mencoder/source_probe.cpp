@@ -45,6 +45,7 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
     if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
 
     SourceFacts facts;
+    if (format->iformat && format->iformat->name) facts.container = format->iformat->name;
     const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     facts.video = video >= 0;
     facts.audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
