@@ -244,6 +244,20 @@ TEST_F(BeSweetTest, ASourceWithoutAudioGetsSilenceOfItsPictureLength) {
   EXPECT_TRUE(NoPartFiles());
 }
 
+// An encoder stopped while it writes (the run stopped, or the reader of its output gone) leaves no
+// half-written file behind.
+TEST_F(BeSweetTest, AStoppedEncoderLeavesNoPartFile) {
+  for (int sig : {SIGTERM, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string out = Path("stopped.mp3");
+    // One pass (no --maximise), so the MP3 is open from the first progress line on.
+    const std::vector<std::string> argv = {kBeSweet, "-core(", "-input", Path("surround.avi"), "-output", out, ")"};
+    EXPECT_EQ(InterruptWhileWriting(argv, dir_->path, sig), sig);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(NoPartFiles());
+  }
+}
+
 TEST_F(BeSweetTest, FailuresLeaveNoMp3) {
   const std::string out = Path("failed.mp3"), log = Path("failed.log");
   struct Case {

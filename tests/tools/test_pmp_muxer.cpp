@@ -213,6 +213,28 @@ TEST_F(PmpMuxerTest, StereoFlagOnlyForAStereoMp3) {
   }
 }
 
+// A muxer stopped while it writes (the run stopped, or the reader of its output gone) leaves no
+// half-written file behind.
+TEST_F(PmpMuxerTest, AStoppedMuxerLeavesNoPartFile) {
+  GoodAvi(dir_->path.string());
+  Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=480x272:rate=25 -t 1 -c:v libx264 -an " +
+        Quote(Path("stop_avc.avi")));
+  ASSERT_TRUE(fs::exists(Path("stop_avc.avi")));
+  for (const char* name : {"pmp_muxer", "pmp_muxer_avc"}) {
+    for (int sig : {SIGTERM, SIGPIPE}) {
+      SCOPED_TRACE(std::string(name) + " " + strsignal(sig));
+      const bool avc = std::string(name) == "pmp_muxer_avc";
+      const std::string pmp = Path("stopped.pmp");
+      const int ended = InterruptWhileWriting(
+          {avc ? kMuxerAvc : kMuxer, "-v", Path(avc ? "stop_avc.avi" : "good.avi"), "-a", Path("ffmpeg.mp3"), "-o", pmp},
+          dir_->path, sig);
+      EXPECT_EQ(ended, sig);
+      EXPECT_FALSE(fs::exists(pmp));
+      EXPECT_TRUE(NoPartFiles());
+    }
+  }
+}
+
 TEST_F(PmpMuxerTest, CommandLineMistakesAreReported) {
   GoodAvi(dir_->path.string());
   const std::string v = Path("good.avi"), a = Path("ffmpeg.mp3");
