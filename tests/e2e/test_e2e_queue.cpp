@@ -390,6 +390,8 @@ private slots:
         QVERIFY2(rc == 0, log.right(4000).constData());
         QVERIFY2(!log.contains("Something went wrong"), log.right(4000).constData());
         QCOMPARE(log.count("All done"), 4);
+        // The clean-up deletes the muxer's report; nothing it deletes is missing.
+        QVERIFY2(!log.contains("Could Not Find"), log.right(4000).constData());
 
         struct Expect {
             const char* file;
@@ -402,6 +404,7 @@ private slots:
             QVERIFY2(QFile::exists(pmp), qPrintable(pmp));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.avi"));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
+            QVERIFY(!QFile::exists(pmp + ".log"));
             CheckPmp(pmp, e.codec, e.width, e.height, 75);
             CheckPictureMoves(pmp, media + (QString(e.file) == "copy" ? "/small.avi" : "/clip.avi"));
         }

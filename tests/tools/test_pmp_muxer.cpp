@@ -213,6 +213,40 @@ TEST_F(PmpMuxerTest, StereoFlagOnlyForAStereoMp3) {
   }
 }
 
+// The report the muxer prints at the end, warnings and errors included, is kept beside the output as
+// OUTPUT.pmp.log (the job's clean-up deletes it with the work files).
+TEST_F(PmpMuxerTest, TheReportIsKeptBesideTheOutput) {
+  GoodAvi(dir_->path.string());
+  Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine -t 2 -ar 44100 -ac 1 -c:a libmp3lame -b:a 64k -f mp3 " +
+        Quote(Path("report_mono.mp3")));
+  struct Case {
+    const char* name;
+    std::string audio;
+    int status;
+    std::vector<std::string> lines;  // the log's lines, in order, by their start
+  } cases[] = {
+      {"written, with a warning", Path("report_mono.mp3"), 0,
+       {"pmp_muxer: warning: the MP3 is mono", "video: MPEG-4 Part 2", "audio: ", "wrote '"}},
+      {"refused", Path("good.avi"), 1, {"pmp_muxer: error: ", "pmp_muxer: no output written"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pmp = Path("report.pmp");
+    auto r = ShellArgs({kMuxer, "-v", Path("good.avi"), "-a", c.audio, "-o", pmp});
+    ASSERT_EQ(r.status, c.status) << r.out;
+    const auto bytes = ReadFile(pmp + ".log");
+    std::istringstream log(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lines.size()) << r.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+      EXPECT_NE(r.out.find(lines[i] + "\n"), std::string::npos) << "not printed: " << lines[i];
+    }
+    fs::remove(pmp);
+  }
+}
+
 // A muxer stopped while it writes (the run stopped, or the reader of its output gone) leaves no
 // half-written file behind.
 TEST_F(PmpMuxerTest, AStoppedMuxerLeavesNoPartFile) {
