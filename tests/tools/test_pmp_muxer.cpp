@@ -213,8 +213,8 @@ TEST_F(PmpMuxerTest, StereoFlagOnlyForAStereoMp3) {
   }
 }
 
-// The report the muxer prints at the end, warnings and errors included, is kept beside the output as
-// OUTPUT.pmp.log (the job's clean-up deletes it with the work files).
+// The report the muxer prints at the end, warnings included, is kept beside the output as
+// OUTPUT.pmp.log (the job's clean-up deletes it with the work files); a muxer that fails leaves none.
 TEST_F(PmpMuxerTest, TheReportIsKeptBesideTheOutput) {
   GoodAvi(dir_->path.string());
   Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine -t 2 -ar 44100 -ac 1 -c:a libmp3lame -b:a 64k -f mp3 " +
@@ -227,14 +227,15 @@ TEST_F(PmpMuxerTest, TheReportIsKeptBesideTheOutput) {
   } cases[] = {
       {"written, with a warning", Path("report_mono.mp3"), 0,
        {"pmp_muxer: warning: the MP3 is mono", "video: MPEG-4 Part 2", "audio: ", "wrote '"}},
-      {"refused", Path("good.avi"), 1, {"pmp_muxer: error: ", "pmp_muxer: no output written"}},
+      {"refused", Path("good.avi"), 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string pmp = Path("report.pmp");
     auto r = ShellArgs({kMuxer, "-v", Path("good.avi"), "-a", c.audio, "-o", pmp});
     ASSERT_EQ(r.status, c.status) << r.out;
-    const auto bytes = ReadFile(pmp + ".log");
+    EXPECT_EQ(fs::exists(pmp + ".log"), !c.lines.empty());
+    const auto bytes = fs::exists(pmp + ".log") ? ReadFile(pmp + ".log") : std::vector<uint8_t>();
     std::istringstream log(std::string(bytes.begin(), bytes.end()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);) lines.push_back(line);
@@ -244,6 +245,7 @@ TEST_F(PmpMuxerTest, TheReportIsKeptBesideTheOutput) {
       EXPECT_NE(r.out.find(lines[i] + "\n"), std::string::npos) << "not printed: " << lines[i];
     }
     fs::remove(pmp);
+    fs::remove(pmp + ".log");
   }
 }
 

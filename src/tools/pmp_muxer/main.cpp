@@ -1,8 +1,8 @@
 // pmp_muxer / pmp_muxer_avc: joins the video of an AVI and a raw MP3 stream into a PMP file.
 //   pmp_muxer.exe -v VIDEO.avi -a AUDIO.mp3 -o OUTPUT.pmp
 // Exit status 0 only when the output was written completely; 1 when an input is unusable or the output
-// cannot be written; 2 for a wrong command line. The report it prints at the end (warnings and errors
-// included) is also written to OUTPUT.pmp.log.
+// cannot be written; 2 for a wrong command line. The report it prints at the end of a run that worked
+// (warnings included) is also written to OUTPUT.pmp.log.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -28,8 +28,9 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
-// The report: printed as it always was (warnings and errors on stderr, the summary on stdout) and kept
-// in OUTPUT.pmp.log beside the output, which the job's clean-up removes with the work files.
+// The report: printed as it always was (warnings and errors on stderr, the summary on stdout) and, once
+// the output is written, kept in OUTPUT.pmp.log beside it, which the job's clean-up removes with the
+// work files.
 class Report {
  public:
   explicit Report(std::string log_path) : log_path_(std::move(log_path)) {}
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     report.Err(std::string(kProgram) + ": error: out of memory");
   }
+  // No log either: the job's clean-up that deletes it runs only after a muxer that worked, and a
+  // failed one leaves nothing beside the target.
   report.Err(std::string(kProgram) + ": no output written");
-  report.Save();
   return 1;
 }
