@@ -364,6 +364,38 @@ TEST(MencoderWrapArgs, TheAudioLineSaysWhatMp3ItWants) {
     for (const auto& t : times) EXPECT_EQ(ParseTime(t.text), t.seconds) << t.text;
 }
 
+TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
+    using Args = std::vector<std::string>;
+    const Args line{"a.mp4", "-oac", "mp3lame", "-lameopts", "mode=0:cbr:br=112", "-ovc", "frameno", "-of",
+                    "rawaudio", "-o", "a.mp3"};
+    Args stereo = line;
+    stereo.insert(stereo.end() - 2, {"-af-add", "channels=2"});
+    SourceFacts mono{true, true, false, 25, 3, "mov,mp4"};
+    mono.audioChannels = 1;
+    SourceFacts surround = mono;
+    surround.audioChannels = 6;
+    Args ownFilter = line;
+    ownFilter.insert(ownFilter.begin() + 1, {"-af", "channels=1"});
+    struct Case {
+        const char* name;
+        Args in;
+        SourceFacts facts;
+        Args out;
+    } cases[] = {
+        {"mono", line, mono, stereo},
+        {"5.1: mencoder's own down-mix", line, surround, line},
+        {"the line's own channels", ownFilter, mono, ownFilter},
+        {"a video pass", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, mono,
+         {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(StereoForMonoSound(args, c.facts), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
     for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";

@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
     if (source && source->video && !source->audio) {
         if (const auto line = FindRawAudioLine(args)) return WriteSilence(*line, sourcePath);
     }
+    if (source && StereoForMonoSound(args, *source)) {
+        std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
+    }
     if (source) {
         const std::string timing = KeepSourceTiming(args, *source);
         if (!timing.empty()) {

@@ -225,6 +225,19 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     return note;
 }
 
+bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
+    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-channels") return false;
+        if ((args[i] == "-af" || args[i] == "-af-add") && i + 1 < args.size() &&
+            args[i + 1].find("channels") != std::string::npos)
+            return false;
+    }
+    const auto output = std::find(args.begin(), args.end(), "-o");
+    args.insert(output, {"-af-add", "channels=2"});
+    return true;
+}
+
 std::optional<double> ParseTime(const std::string& text) {
     double total = 0;
     int parts = 0;

@@ -48,7 +48,9 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
     if (format->iformat && format->iformat->name) facts.container = format->iformat->name;
     const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     facts.video = video >= 0;
-    facts.audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    facts.audio = audio >= 0;
+    if (facts.audio) facts.audioChannels = format->streams[audio]->codecpar->ch_layout.nb_channels;
     if (format->duration > 0) facts.duration = double(format->duration) / AV_TIME_BASE;
     if (!facts.video) return facts;
 

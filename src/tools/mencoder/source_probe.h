@@ -15,6 +15,7 @@ struct SourceFacts {
     double nominalFps = 0;      // the rate the container gives for the picture (0 when none)
     double duration = 0;        // seconds of the whole file (0 when unknown)
     std::string container;      // libavformat's name for it: "matroska,webm", "mov,mp4,m4a,3gp,3g2,mj2" ...
+    int audioChannels = 0;      // of the track mencoder takes by default (the best one)
 };
 
 // Empty when the file cannot be opened as a media file.
