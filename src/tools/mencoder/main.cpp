@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
         return Scan(*scan, command);
     }
 
-    // The notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
+    // The source file: what the changes below depend on.
     std::string sourcePath;
     std::optional<SourceFacts> source;
     for (const auto& candidate : SourceCandidates(args)) {
@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
     if (source && source->video && !source->audio) {
         if (const auto line = FindRawAudioLine(args)) return WriteSilence(*line, sourcePath);
     }
+    // The notes go to the job's log with mencoder's own lines, so a reader of the log sees what ran.
     if (source && StereoForMonoSound(args, *source)) {
         std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
     }
