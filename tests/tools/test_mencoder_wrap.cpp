@@ -1002,3 +1002,41 @@ TEST_F(MencoderFileEncode, TheAudioLineOfASourceWithoutSoundWritesSilence) {
         EXPECT_NEAR(std::atof(out.c_str() + at + 16) * 1152 / 44100, c.seconds, 0.06);
     }
 }
+
+// The probe on sources as they come: a steady rate in MP4 and in an MPEG program stream (which stamps
+// only some frames), a rate that varies in Matroska, no sound, and a mono track.
+TEST_F(MencoderFileEncode, TheProbeTellsVaryingRatesAndMissingSound) {
+    const std::string picture = "testsrc=size=320x240:rate=30:duration=4";
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        bool variable, audio;
+        int channels;
+    } cases[] = {
+        {"steady.mp4", {"-c:v", "libx264", "-c:a", "aac", "-ac", "2"}, false, true, 2},
+        {"steady.vob", {"-c:v", "mpeg2video", "-c:a", "mp2", "-ac", "2", "-f", "vob"}, false, true, 2},
+        {"phone.mkv", {"-vf", "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264",
+                       "-c:a", "aac", "-ac", "2"}, true, true, 2},
+        {"mono.mkv", {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"}, false, true, 1},
+        {"silent.mp4", {"-c:v", "libx264", "-an"}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (*dir_ / c.file).string();
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", picture,
+                                      "-f", "lavfi", "-i", "sine=duration=4"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-y", file});
+        std::string out;
+        ASSERT_EQ(RunCapture(argv, 120, out), 0);
+        const auto facts = ProbeSource(file);
+        ASSERT_TRUE(facts);
+        EXPECT_TRUE(facts->video);
+        EXPECT_EQ(facts->variableRate, c.variable);
+        EXPECT_EQ(facts->audio, c.audio);
+        EXPECT_EQ(facts->audioChannels, c.channels);
+        EXPECT_NEAR(facts->nominalFps, 30, 0.01);
+        EXPECT_NEAR(facts->duration, 4, 0.2);
+    }
+    EXPECT_FALSE(ProbeSource((*dir_ / "no such file.avi").string()));
+}

@@ -65,14 +65,18 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
 
     // The presentation times of the first frames, in order; their gaps are the frames' durations.
     std::vector<int64_t> times;
+    int packets = 0;
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    while (int(times.size()) < kFramesLooked && av_read_frame(format.get(), packet.get()) >= 0) {
+    while (packets < kFramesLooked && av_read_frame(format.get(), packet.get()) >= 0) {
         if (packet->stream_index == video) {
-            const int64_t t = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (t != AV_NOPTS_VALUE) times.push_back(t);
+            ++packets;
+            if (packet->pts != AV_NOPTS_VALUE) times.push_back(packet->pts);
         }
         av_packet_unref(packet.get());
     }
+    // MPEG program and elementary streams stamp only some frames: the gaps between stamps say nothing
+    // of the frames' durations there (those containers carry one rate, with their own repeat flags).
+    if (times.size() * 10 < size_t(packets) * 9) return facts;
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     std::vector<double> durations;
