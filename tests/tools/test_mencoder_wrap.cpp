@@ -320,6 +320,13 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
         {"a stream copy", {"-ovc", "copy", "-nosound", "a.mkv"}, constant, {"-ovc", "copy", "-nosound", "a.mkv"}},
         {"a DVD title", {"-ovc", "lavc", "-nosound", "dvd://1"}, constant, {"-ovc", "lavc", "-nosound", "dvd://1"}},
         {"no picture", pass, SourceFacts{false, true, false, 0, 10, "mp3"}, pass},
+        // An AVI with empty frames (repeats): the given frames' rate over the output rate brings them back.
+        {"AVI, 24 of 173 frames empty", pass, SourceFacts{true, true, false, 30, 6, "avi", 2, 173, 24},
+         with(pass, 0, {"-fps", "25.8382", "-ofps", "30.000"})},
+        {"AVI, 24 empty, Change FPS", changeFps, SourceFacts{true, true, false, 30, 6, "avi", 2, 173, 24},
+         with(changeFps, 0, {"-fps", "25.8382"})},
+        {"AVI, one empty frame: every frame once", pass, SourceFacts{true, true, false, 25, 6, "avi", 2, 151, 1},
+         with(pass, 6, {"-noskip"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1039,4 +1046,27 @@ TEST_F(MencoderFileEncode, TheProbeTellsVaryingRatesAndMissingSound) {
         EXPECT_NEAR(facts->duration, 4, 0.2);
     }
     EXPECT_FALSE(ProbeSource((*dir_ / "no such file.avi").string()));
+}
+
+// An AVI as mencoder writes one for a rate change, with its repeats as empty frames: FFmpeg's reader
+// leaves those out, and the picture would end early by as many; it keeps the length the AVI's frames give.
+TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
+    const std::string source = (*dir_ / "made-at-25.avi"), repeats = (*dir_ / "repeats.avi");
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
+                          "-c:v", "mpeg4", "-q:v", "5", "-y", source},
+                         120, out),
+              0);
+    ASSERT_EQ(RunCapture({"mencoder", "-demuxer", "lavf", source, "-ofps", "30", "-ovc", "xvid", "-xvidencopts",
+                          "bitrate=600", "-nosound", "-o", repeats},
+                         120, out),
+              0);
+    const auto facts = ProbeSource(repeats);
+    ASSERT_TRUE(facts);
+    ASSERT_GT(facts->emptyFrames, 10) << "mencoder wrote no empty frames";
+    const EncodeResult r = TwoPass({repeats}, "repeats-out");
+    EXPECT_EQ(r.secondStatus, 0);
+    const auto [frames, changes] = FramesAndChanges((*dir_ / "repeats-out.avi").string());
+    EXPECT_NEAR(frames, facts->frames, 2);
+    EXPECT_GE(changes, 95);  // the 100 pictures of the source
 }

@@ -189,6 +189,24 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
         if (a == "-ofps") ofps = true;
         if (a == "-demuxer") demuxer = true;
     }
+    char rate[32];
+    // More than one frame in a hundred empty: FFmpeg's reader leaves them out, and the picture would
+    // run ahead by each of them. The rate of the frames it gives, over the output rate, brings the
+    // repeats back, spread as the empty frames were (evenly, where a writer repeated for a rate change).
+    if (!facts.variableRate && facts.frames > 0 && facts.emptyFrames > 1 && facts.emptyFrames * 100 > facts.frames &&
+        facts.nominalFps > 0 && std::find(args.begin(), args.end(), "-fps") == args.end()) {
+        std::snprintf(rate, sizeof rate, "%.4f",
+                      facts.nominalFps * double(facts.frames - facts.emptyFrames) / double(facts.frames));
+        std::vector<std::string> front{"-fps", rate};
+        if (!ofps) {
+            std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
+            front.insert(front.end(), {"-ofps", rate});
+        }
+        args.insert(args.begin(), front.begin(), front.end());
+        std::string note;
+        for (const auto& a : front) note += (note.empty() ? "" : " ") + a;
+        return note + " added for the source's " + std::to_string(facts.emptyFrames) + " empty frames";
+    }
     if (!facts.variableRate) {
         if (ofps) return {};
         args.insert(std::find(args.begin(), args.end(), "-nosound"), "-noskip");
@@ -196,7 +214,6 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     }
     std::vector<std::string> front;
     if (!ofps && facts.nominalFps > 0) {
-        char rate[32];
         std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
         front = {"-ofps", rate};
     }

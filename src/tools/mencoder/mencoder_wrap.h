@@ -50,6 +50,9 @@ std::vector<std::string> SourceCandidates(const std::vector<std::string>& args);
 // A video pass (-nosound) counts the frames it writes at the output rate; only some of mencoder's own
 // readers hand it each frame's time from the time stamps (its Matroska and MP4/QuickTime readers do,
 // FFmpeg's reader does not).
+// - An AVI of one rate with more than one frame in a hundred empty (a writer's repeats; FFmpeg's reader
+//   leaves them out) gets -fps the rate of its frames with data and -ofps its nominal rate, so the
+//   repeats come back, spread as they were. Not with the line's own -fps.
 // - A source of one frame rate is told to write every frame once (-noskip): the decoder's delay
 //   before an H.264 or HEVC source with B-frames gives its first picture would else become an empty
 //   first frame and a picture one frame late up to a skipped frame further on. Not with an -ofps: the

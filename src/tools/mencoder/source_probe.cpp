@@ -62,6 +62,12 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
     }
     facts.nominalFps = Rate(stream->r_frame_rate);
     if (facts.nominalFps <= 0 || facts.nominalFps > 240) facts.nominalFps = Rate(stream->avg_frame_rate);
+    // The AVI reader's index holds the frames with data only: the rest of the header's count are empty.
+    const int indexed = avformat_index_get_entries_count(stream);
+    if (facts.container == "avi" && stream->nb_frames > 0 && indexed > 0 && indexed <= stream->nb_frames) {
+        facts.frames = stream->nb_frames;
+        facts.emptyFrames = stream->nb_frames - indexed;
+    }
 
     // The presentation times of the first frames, in order; their gaps are the frames' durations.
     std::vector<int64_t> times;

@@ -16,6 +16,10 @@ struct SourceFacts {
     double duration = 0;        // seconds of the whole file (0 when unknown)
     std::string container;      // libavformat's name for it: "matroska,webm", "mov,mp4,m4a,3gp,3g2,mj2" ...
     int audioChannels = 0;      // of the track mencoder takes by default (the best one)
+    // An AVI's frames by its header, and those of them that are empty (a writer's "repeat the last
+    // picture": FFmpeg's reader leaves them out). 0 when unknown or not an AVI.
+    long long frames = 0;
+    long long emptyFrames = 0;
 };
 
 // Empty when the file cannot be opened as a media file.
