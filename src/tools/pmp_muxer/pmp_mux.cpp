@@ -125,8 +125,9 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
                                                  (u128{video.rate} * kAudioFrameSamples * 2));
   if (lead > 0) {
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(lead));
-    std::string note = "the first " + std::to_string(lead) + " video frame" + (lead == 1 ? "" : "s") +
-                       " held no key frame with a picture and " + (lead == 1 ? "was" : "were") + " left out";
+    std::string note = lead == 1 ? "the first video frame held no key frame with a picture and was left out"
+                                 : "the first " + std::to_string(lead) +
+                                       " video frames held no key frame with a picture and were left out";
     if (audio_cut > 0) note += "; the sound starts " + std::to_string(audio_cut) + " MP3 frames later to stay in sync";
     report.warnings.push_back(note);
   }
