@@ -17,3 +17,13 @@ if [ -x "$here/scripts/fuzz-smoke.sh" ] || [ -f "$here/scripts/fuzz-smoke.sh" ];
 fi
 cd "$build"
 ctest --output-on-failure -j2 --timeout 900
+# The audio encoder's tests once more under AddressSanitizer, in a small folder of just that target:
+# it fills FFmpeg's structures (channel layouts, frames, packets), where a field left uninitialised or
+# freed twice crashes only on some inputs.
+asan="${QUILLMARK_ASAN_BUILD_DIR:-$here/build-asan}"
+sanitize="-fsanitize=address -fno-omit-frame-pointer"
+cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_BUILD_GUI=OFF \
+  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address \
+  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address >/dev/null
+cmake --build "$asan" -j4 --target besweet tools_test_audio_encoder
+ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}" "$asan/tools_test_audio_encoder"

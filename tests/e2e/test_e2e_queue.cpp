@@ -139,6 +139,105 @@ void CheckPmp(const QString& pmp, const char* codec, int width, int height, int 
     QVERIFY2(rest.isEmpty(), qPrintable(rest));
 }
 
+// How many decoded frames of the file's picture differ from the one before (FFmpeg's frame checksums).
+int PictureChanges(const QString& file) {
+    QByteArray sums;
+    if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"},
+            QDir::tempPath(), &sums) != 0)
+        return -1;
+    int changes = 0;
+    QByteArray previous;
+    for (const QByteArray& line : sums.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QByteArray sum = line.mid(line.lastIndexOf(',') + 1).trimmed();
+        if (!previous.isEmpty() && sum != previous) ++changes;
+        previous = sum;
+    }
+    return changes;
+}
+
+// The PMP file's picture moves as the source's does: a job that decodes only the key frames keeps
+// the structure of a good file but shows a still picture.
+void CheckPictureMoves(const QString& pmp, const QString& source) {
+    const int sourceChanges = PictureChanges(source);
+    const int changes = PictureChanges(pmp);
+    QVERIFY2(sourceChanges > 0, qPrintable(source));
+    QVERIFY2(changes >= sourceChanges - 2,
+             qPrintable(QString("%1: %2 changed frames, the source %3").arg(pmp).arg(changes).arg(sourceChanges)));
+}
+
+// The moments a PMP file shows a white frame (its frame number over its frame rate) and starts a beep
+// (its decoded sound, from the start), as a player shows and plays them.
+struct FlashesAndBeeps {
+    QVector<double> flashes, beeps;
+    double pictureSeconds = 0, soundSeconds = 0;
+};
+
+FlashesAndBeeps Measure(const QString& pmp) {
+    FlashesAndBeeps m;
+    const QJsonObject v = StreamOf(Probe(pmp), "video");
+    const QStringList rate = v["r_frame_rate"].toString().split('/');
+    const double fps = rate.size() == 2 && rate[1].toDouble() > 0 ? rate[0].toDouble() / rate[1].toDouble() : 0;
+    QByteArray out;
+    Run("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:v:0", "-vf",
+                   "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"},
+        QDir::tempPath(), &out);
+    int frame = 0;
+    bool white = false;
+    for (const QByteArray& line : out.split('\n')) {
+        const int at = line.indexOf("YAVG=");
+        if (at < 0) continue;
+        const bool now = line.mid(at + 5).toDouble() > 128;
+        if (now && !white && fps > 0) m.flashes << frame / fps;
+        white = now;
+        ++frame;
+    }
+    m.pictureSeconds = fps > 0 ? frame / fps : 0;
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    p.waitForFinished(120000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    qsizetype loud = -44100;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (qAbs(int(samples[i])) < 3000) continue;
+        if (i - loud > 44100 / 5) m.beeps << double(i) / 44100;
+        loud = i;
+    }
+    m.soundSeconds = double(count) / 44100;
+    return m;
+}
+
+// Every flash of the picture comes with its beep, to within two frames, from the first to the last.
+void CheckFlashesMeetBeeps(const QString& pmp, int expected, double fps) {
+    const FlashesAndBeeps m = Measure(pmp);
+    QString seen = "flashes";
+    for (double t : m.flashes) seen += QString(" %1").arg(t, 0, 'f', 3);
+    seen += ", beeps";
+    for (double t : m.beeps) seen += QString(" %1").arg(t, 0, 'f', 3);
+    QVERIFY2(m.flashes.size() == expected && m.beeps.size() == expected, qPrintable(pmp + ": " + seen));
+    for (int i = 0; i < expected; ++i)
+        QVERIFY2(qAbs(m.flashes[i] - m.beeps[i]) <= 2 / fps, qPrintable(pmp + ": " + seen));
+}
+
+// A player starts at the first packet: it must hold a key frame with a picture.
+void CheckFirstPacketIsAKeyFrame(const QString& pmp) {
+    QFile f(pmp);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.read(1 << 20);
+    auto get32 = [&](qsizetype at) {
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+               quint32(quint8(b[at + 3])) << 24;
+    };
+    QVERIFY(b.size() > 56 + 4);
+    const quint32 frames = get32(12);
+    QVERIFY2(get32(56) & 1, qPrintable(pmp + ": the first packet is not a key frame"));
+    const qsizetype packet = 56 + 4 * qsizetype(frames);
+    QVERIFY(b.size() > packet + 13);
+    QVERIFY2(get32(packet + 9) > 0, qPrintable(pmp + ": the first packet holds no picture"));
+}
+
 class E2eQueue : public QObject {
     Q_OBJECT
 
@@ -291,6 +390,8 @@ private slots:
         QVERIFY2(rc == 0, log.right(4000).constData());
         QVERIFY2(!log.contains("Something went wrong"), log.right(4000).constData());
         QCOMPARE(log.count("All done"), 4);
+        // The clean-up deletes the muxer's report; nothing it deletes is missing.
+        QVERIFY2(!log.contains("Could Not Find"), log.right(4000).constData());
 
         struct Expect {
             const char* file;
@@ -303,7 +404,9 @@ private slots:
             QVERIFY2(QFile::exists(pmp), qPrintable(pmp));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.avi"));
             QVERIFY(!QFile::exists(out + "/" + e.file + "_tmp.mp3"));
+            QVERIFY(!QFile::exists(pmp + ".log"));
             CheckPmp(pmp, e.codec, e.width, e.height, 75);
+            CheckPictureMoves(pmp, media + (QString(e.file) == "copy" ? "/small.avi" : "/clip.avi"));
         }
 
         // The x264 job plays on the handheld: Main profile, level 3.0 at most, and x264's option string in
@@ -319,6 +422,84 @@ private slots:
         const QByteArray options = bytes.mid(sei, bytes.indexOf('\0', sei) - sei) + " ";
         for (const char* setting : {" 8x8dct=0 ", " b_pyramid=0 ", " weightp=0 "})
             QVERIFY2(options.contains(setting), options.constData());
+    }
+
+    // Sources as phones, screen recorders and downloads make them, each with a job that must play right:
+    // H.264 with B-frames and no sound (both audio encoders write silence of the picture's length), a
+    // flash/beep H.264 MP4 (its first packet a key frame with a picture), and a flash/beep Matroska
+    // whose frame rate varies between 30 and 27 fps, whose picture keeps the length of its sound.
+    void sourcesAsPeopleHaveThemPlayInSync() {
+        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
+            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
+        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+            QM_QTEST_MISSING_TOOL("the tools are not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString media = appDir + "/media", out = appDir + "/out";
+        QDir().mkpath(media);
+        QDir().mkpath(out);
+        const QString flash = "geq=lum='if(eq(mod(N\\,%1)\\,%2)\\,235\\,16)':cb=128:cr=128";
+        const QString beep = "aevalsrc='if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)|"
+                             "if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%3";
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=3",
+                                "-c:v", "libx264", "-y", media + "/picture-only.mp4"},
+                     appDir),
+                 0);
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "nullsrc=s=640x360:r=25:d=6," + flash.arg(25).arg(12), "-f", "lavfi", "-i",
+                                beep.arg("0.48", "0.52", "6"), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                "-y", media + "/flash.mp4"},
+                     appDir),
+                 0);
+        // Every tenth frame of each odd second is missing; the flash frames (the 15th of each second) stay.
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "nullsrc=s=640x360:r=30:d=8," + flash.arg(30).arg(15), "-f", "lavfi", "-i",
+                                beep.arg("0.5", "0.54", "8"), "-vf",
+                                "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr",
+                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/phone.mkv"},
+                     appDir),
+                 0);
+
+        OpenSource(app, media + "/picture-only.mp4");
+        AddJob(app, out + "/silent-besweet.pmp");  // the first-start audio encoder
+        QTest::mouseClick(f->RadioButton7, Qt::LeftButton);
+        AddJob(app, out + "/silent-mencoder.pmp");
+        OpenSource(app, media + "/flash.mp4");
+        AddJob(app, out + "/flash.pmp");  // mencoder's audio
+        QTest::mouseClick(f->RadioButton6, Qt::LeftButton);
+        OpenSource(app, media + "/phone.mkv");
+        AddJob(app, out + "/phone.pmp");  // BeSweet
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == 4, log.right(4000).constData());
+
+        for (const char* name : {"silent-besweet", "silent-mencoder"}) {
+            const QString pmp = out + "/" + name + ".pmp";
+            CheckPmp(pmp, "mpeg4", f->NewWidthT->text().toInt(), 272, 75);
+            CheckFirstPacketIsAKeyFrame(pmp);
+            const FlashesAndBeeps m = Measure(pmp);
+            QVERIFY2(m.beeps.isEmpty(), qPrintable(pmp));
+            QVERIFY2(qAbs(m.soundSeconds - m.pictureSeconds) <= 0.1,
+                     qPrintable(QString("%1: %2 s of sound, %3 s of picture").arg(pmp).arg(m.soundSeconds).arg(m.pictureSeconds)));
+        }
+        CheckFirstPacketIsAKeyFrame(out + "/flash.pmp");
+        CheckFlashesMeetBeeps(out + "/flash.pmp", 6, 25);
+        CheckFlashesMeetBeeps(out + "/phone.pmp", 8, 30);
+        // The picture lasts as long as the source's sound (the muxer's own padding would hide it in the PMP).
+        const double sound = StreamOf(Probe(media + "/phone.mkv"), "audio")["duration"].toString().toDouble();
+        const double picture = Measure(out + "/phone.pmp").pictureSeconds;
+        QVERIFY2(qAbs(picture - (sound > 0 ? sound : 8.0)) <= 0.25,
+                 qPrintable(QString("%1 s of picture, %2 s of sound").arg(picture).arg(sound)));
     }
 
     // Run Encoding runs the queue in the run window: two jobs with the real tools, both done, the PMP
@@ -385,6 +566,8 @@ private slots:
         QVERIFY2(between, qPrintable(QStringList(seen.values()).join(" ")));
         CheckPmp(out + "/one.pmp", "mpeg4", 368, 272, 100);
         CheckPmp(out + "/two.pmp", "mpeg4", 368, 272, 100);
+        CheckPictureMoves(out + "/one.pmp", clip);
+        CheckPictureMoves(out + "/two.pmp", clip);
         for (const char* tmp : {"one_tmp.avi", "one_tmp.mp3", "two_tmp.avi", "two_tmp.mp3"})
             QVERIFY(!QFile::exists(out + "/" + tmp));
         QVERIFY(QFileInfo(window.JobLogFile(0)).size() > 0);
@@ -501,6 +684,7 @@ private slots:
         QVERIFY(queue.open(QIODevice::ReadOnly));
         QVERIFY(queue.readAll().contains(" -aid 129 -srate 44100"));
         CheckPmp(out + "/title one.pmp", "mpeg4", 480, 272, 75);
+        CheckPictureMoves(out + "/title one.pmp", disc + "/VIDEO_TS/VTS_01_1.VOB");
     }
 };
 

@@ -220,6 +220,44 @@ TEST_F(BeSweetTest, DelayAndGainChangeTimingAndLevel) {
   EXPECT_NEAR(MaxVolume(Path("floor.mp3")), MaxVolume(Path("ref.mp3")), 0.3);
 }
 
+// A PMP file needs sound: a source without an audio track gets silence of its picture's length, in
+// the MP3 format the line asks for.
+TEST_F(BeSweetTest, ASourceWithoutAudioGetsSilenceOfItsPictureLength) {
+  for (bool abr : {false, true}) {
+    SCOPED_TRACE(abr ? "ABR" : "CBR");
+    const std::string out = Path(abr ? "silence_abr.mp3" : "silence_cbr.mp3"), log = Path("silence.log");
+    auto r = Encode(JobArgs(Path("silent.avi"), out, log, abr, abr));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(ProgressProblems(r.out), "") << r.out;
+    auto a = ProbeStream(out, "a:0");
+    EXPECT_EQ(a["codec_name"], "mp3");
+    EXPECT_EQ(a["sample_rate"], "44100");
+    EXPECT_EQ(a["channels"], "2");
+    if (!abr) {
+      EXPECT_EQ(a["bit_rate"], "112000");
+    }
+    EXPECT_NEAR(Duration(out), 1.0, 0.06);  // the 1 s picture, to about an MP3 frame
+    EXPECT_LT(MaxVolume(out), -60.0);
+    auto text = ReadFile(log);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("no audio track"), std::string::npos);
+  }
+  EXPECT_TRUE(NoPartFiles());
+}
+
+// An encoder stopped while it writes (the run stopped, or the reader of its output gone) leaves no
+// half-written file behind.
+TEST_F(BeSweetTest, AStoppedEncoderLeavesNoPartFile) {
+  for (int sig : {SIGTERM, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string out = Path("stopped.mp3");
+    // One pass (no --maximise), so the MP3 is open from the first progress line on.
+    const std::vector<std::string> argv = {kBeSweet, "-core(", "-input", Path("surround.avi"), "-output", out, ")"};
+    EXPECT_EQ(InterruptWhileWriting(argv, dir_->path, sig), sig);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(NoPartFiles());
+  }
+}
+
 TEST_F(BeSweetTest, FailuresLeaveNoMp3) {
   const std::string out = Path("failed.mp3"), log = Path("failed.log");
   struct Case {
@@ -228,7 +266,6 @@ TEST_F(BeSweetTest, FailuresLeaveNoMp3) {
     int status;
     const char* message;
   } cases[] = {
-      {"source without audio", JobArgs(Path("silent.avi"), out, log, true, true), 1, "has no audio track"},
       {"missing source", JobArgs(Path("nothing.avi"), out, log, true, true), 1, "cannot open"},
       {"unknown option", [&] {
          auto a = JobArgs(Path("surround.avi"), out, log, true, true);

@@ -3,6 +3,7 @@
 // a stand-in encoder, real lavc encodes of MPEG-2 sources with harddup, and a real x264 encode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +219,191 @@ TEST(MencoderWrapArgs, LavcWithHarddupGetsFixptsAtTheEndOfThatChain) {
     for (const auto& c : cases) {
         std::vector<std::string> args = c.in;
         EXPECT_EQ(StampRepeatedFramesForLavc(args), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
+TEST(MencoderWrapArgs, RunsThatDecodeAFileReadItWithLavf) {
+    using Args = std::vector<std::string>;
+    auto lavf = [](Args a) {
+        a.insert(a.begin(), {"-demuxer", "lavf"});
+        return a;
+    };
+    const Args divx{"-vf", "scale=368:272,harddup", "-ovc", "lavc", "-nosound", "clip.avi", "-o", "NUL:"};
+    const Args xvid{"-ovc", "xvid", "-xvidencopts", "pass=1", "-nosound", "film.wmv", "-o", "NUL:"};
+    const Args x264{"-ovc", "x264", "-nosound", "/media/a b.mkv", "-o", "x.avi"};
+    struct Case {
+        Args in, out;
+    } cases[] = {
+        {divx, lavf(divx)},
+        {xvid, lavf(xvid)},
+        {x264, lavf(x264)},
+        // A DVD title keeps its reader, as does any stream URL; the user's own -demuxer wins.
+        {{"-dvd-device", "/d", "dvd://1", "-ovc", "lavc"}, {"-dvd-device", "/d", "dvd://1", "-ovc", "lavc"}},
+        {{"dvdnav://2", "-ovc", "lavc"}, {"dvdnav://2", "-ovc", "lavc"}},
+        {{"-demuxer", "avi", "a.avi", "-ovc", "lavc"}, {"-demuxer", "avi", "a.avi", "-ovc", "lavc"}},
+        // Nothing decoded: a stream copy, the audio line's frame numbers, no encoder at all.
+        {{"-ovc", "copy", "-nosound", "a.avi"}, {"-ovc", "copy", "-nosound", "a.avi"}},
+        {{"a.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"},
+         {"a.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
+        {{"a.avi"}, {"a.avi"}},
+        // The last -ovc is the one mencoder uses; a "://" inside a file name is no URL.
+        {{"-ovc", "lavc", "-ovc", "copy", "a.avi"}, {"-ovc", "lavc", "-ovc", "copy", "a.avi"}},
+        {{"-ovc", "lavc", "my clip://1.avi"}, lavf({"-ovc", "lavc", "my clip://1.avi"})},
+    };
+    for (const auto& c : cases) {
+        Args args = c.in;
+        EXPECT_EQ(ReadFileWithLavf(args), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
+TEST(MencoderWrapArgs, SourceCandidatesSkipOptionValues) {
+    EXPECT_EQ(SourceCandidates({"-sws", "9", "-passlogfile", "p.log", "-vf", "scale=1:2", "-ovc", "lavc", "-lavcopts",
+                                "vcodec=mpeg4", "-nosound", "/in/a b.avi", "-o", "NUL:"}),
+              std::vector<std::string>{"/in/a b.avi"});
+    EXPECT_EQ(SourceCandidates({"/in/a.mkv", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-o", "x.mp3"}),
+              std::vector<std::string>{"/in/a.mkv"});
+    // An option we do not know leaves its value among the candidates; the caller takes the first file.
+    EXPECT_EQ(SourceCandidates({"-quux", "3", "-noskip", "a.avi"}), (std::vector<std::string>{"3", "a.avi"}));
+}
+
+TEST(MencoderWrapArgs, FramesTooUnevenMakeAVariableRate) {
+    const std::vector<double> even(100, 0.04);
+    std::vector<double> rounded;  // 29.97 fps in a millisecond time base
+    for (int i = 0; i < 100; ++i) rounded.push_back(i % 3 == 2 ? 0.034 : 0.033);
+    std::vector<double> oneDrop = even;
+    oneDrop[50] = 0.08;
+    std::vector<double> phone = even;  // a stretch at half the rate
+    for (int i = 40; i < 60; ++i) phone[i] = 0.08;
+    EXPECT_FALSE(DurationsVary(even));
+    EXPECT_FALSE(DurationsVary(rounded));
+    EXPECT_FALSE(DurationsVary(oneDrop));
+    EXPECT_FALSE(DurationsVary({}));
+    EXPECT_TRUE(DurationsVary(phone));
+}
+
+TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
+    using Args = std::vector<std::string>;
+    const Args pass{"-sws", "9", "-vf", "scale=368:272,harddup", "-ovc", "lavc", "-nosound", "a.mkv", "-o", "x.avi"};
+    auto with = [](Args a, size_t at, const Args& more) {
+        a.insert(a.begin() + std::ptrdiff_t(at), more.begin(), more.end());
+        return a;
+    };
+    auto soundInstead = [&](Args a, const Args& more) {
+        const auto at = std::find(a.begin(), a.end(), "-nosound");
+        const size_t index = size_t(at - a.begin());
+        a.erase(at);
+        return with(a, index, more);
+    };
+    const Args pcm{"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    const SourceFacts constant{true, true, false, 25, 10, "matroska,webm"};
+    const SourceFacts matroska{true, true, true, 30, 12, "matroska,webm"};
+    const SourceFacts mp4{true, false, true, 29.97, 12, "mov,mp4,m4a,3gp,3g2,mj2"};
+    const SourceFacts flv{true, true, true, 30, 12, "flv"};
+    const SourceFacts flvSilent{true, false, true, 30, 12, "flv"};
+    const Args changeFps = with(pass, 2, {"-ofps", "25"});
+    struct Case {
+        const char* name;
+        Args in;
+        SourceFacts facts;
+        Args out;
+    } cases[] = {
+        {"one rate: every frame once", pass, constant, with(pass, 6, {"-noskip"})},
+        {"one rate, Change FPS: the skips do it", changeFps, constant, changeFps},
+        {"varying Matroska: its own reader, at the nominal rate", pass, matroska,
+         with(pass, 0, {"-demuxer", "mkv", "-ofps", "30.000"})},
+        {"varying MP4 without sound, Change FPS: at its rate", changeFps, mp4, with(changeFps, 0, {"-demuxer", "mov"})},
+        {"varying elsewhere: the sound leads", pass, flv, with(soundInstead(pass, pcm), 0, {"-ofps", "30.000"})},
+        {"varying elsewhere without sound: the rate only", pass, flvSilent, with(pass, 0, {"-ofps", "30.000"})},
+        {"varying, the user's own reader", with(pass, 0, {"-demuxer", "lavf"}), matroska,
+         with(pass, 0, {"-ofps", "30.000", "-demuxer", "lavf"})},
+        {"the user's own sync", with(pass, 0, {"-mc", "0"}), matroska, with(pass, 0, {"-mc", "0"})},
+        {"the user's own -noskip", with(pass, 0, {"-noskip"}), constant, with(pass, 0, {"-noskip"})},
+        {"the audio line", {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, matroska,
+         {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
+        {"a stream copy", {"-ovc", "copy", "-nosound", "a.mkv"}, constant, {"-ovc", "copy", "-nosound", "a.mkv"}},
+        {"a DVD title", {"-ovc", "lavc", "-nosound", "dvd://1"}, constant, {"-ovc", "lavc", "-nosound", "dvd://1"}},
+        {"no picture", pass, SourceFacts{false, true, false, 0, 10, "mp3"}, pass},
+        // An AVI with empty frames (repeats): the given frames' rate over the output rate brings them back.
+        {"AVI, 24 of 173 frames empty", pass, SourceFacts{true, true, false, 30, 6, "avi", 2, 173, 24},
+         with(pass, 0, {"-fps", "25.8382", "-ofps", "30.000"})},
+        {"AVI, 24 empty, Change FPS", changeFps, SourceFacts{true, true, false, 30, 6, "avi", 2, 173, 24},
+         with(changeFps, 0, {"-fps", "25.8382"})},
+        {"AVI, one empty frame: every frame once", pass, SourceFacts{true, true, false, 25, 6, "avi", 2, 151, 1},
+         with(pass, 6, {"-noskip"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(KeepSourceTiming(args, c.facts).empty(), c.in == c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
+TEST(MencoderWrapArgs, TheAudioLineSaysWhatMp3ItWants) {
+    using Args = std::vector<std::string>;
+    const Args cbr{"a.avi", "-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=112", "-ovc",
+                   "frameno", "-of", "rawaudio", "-o", "/out/a_tmp.mp3"};
+    const Args abr{"a.avi", "-oac", "mp3lame", "-lameopts", "vol=2:mode=0:vbr=3:br=96:aq=2", "-af", "volnorm",
+                   "-ovc", "frameno", "-of", "rawaudio", "-ss", "00:01:00", "-endpos", "00:00:30", "-o", "b.mp3"};
+    auto line = FindRawAudioLine(cbr);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->output, "/out/a_tmp.mp3");
+    EXPECT_FALSE(line->abr);
+    EXPECT_EQ(line->bitrateKbps, 112);
+    EXPECT_TRUE(line->plainStereo);
+    EXPECT_EQ(line->start, 0);
+    EXPECT_FALSE(line->length);
+    line = FindRawAudioLine(abr);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->abr);
+    EXPECT_EQ(line->bitrateKbps, 96);
+    EXPECT_EQ(line->quality, 2);
+    EXPECT_EQ(line->start, 60);
+    EXPECT_EQ(line->length, 30);
+    // A video pass, a preview join and an audio line without its output are no such line.
+    EXPECT_FALSE(FindRawAudioLine({"-ovc", "lavc", "-nosound", "a.avi", "-o", "x.avi"}));
+    EXPECT_FALSE(FindRawAudioLine({"x_tmp.avi", "-ovc", "copy", "-audiofile", "x.mp3", "-oac", "copy", "-o", "p.avi"}));
+    EXPECT_FALSE(FindRawAudioLine({"a.avi", "-oac", "mp3lame", "-of", "rawaudio", "-o", "NUL:"}));
+
+    struct Time {
+        const char* text;
+        std::optional<double> seconds;
+    } times[] = {{"90", 90.0}, {"12.5", 12.5}, {"00:01:00", 60.0}, {"1:02:03.5", 3723.5}, {"02:30", 150.0},
+                 {"", std::nullopt}, {"1::2", std::nullopt}, {"-5", std::nullopt}, {"x", std::nullopt},
+                 {"1:2:3:4", std::nullopt}};
+    for (const auto& t : times) EXPECT_EQ(ParseTime(t.text), t.seconds) << t.text;
+}
+
+TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
+    using Args = std::vector<std::string>;
+    const Args line{"a.mp4", "-oac", "mp3lame", "-lameopts", "mode=0:cbr:br=112", "-ovc", "frameno", "-of",
+                    "rawaudio", "-o", "a.mp3"};
+    Args stereo = line;
+    stereo.insert(stereo.end() - 2, {"-af-add", "channels=2"});
+    SourceFacts mono{true, true, false, 25, 3, "mov,mp4"};
+    mono.audioChannels = 1;
+    SourceFacts surround = mono;
+    surround.audioChannels = 6;
+    Args ownFilter = line;
+    ownFilter.insert(ownFilter.begin() + 1, {"-af", "channels=1"});
+    struct Case {
+        const char* name;
+        Args in;
+        SourceFacts facts;
+        Args out;
+    } cases[] = {
+        {"mono", line, mono, stereo},
+        {"5.1: mencoder's own down-mix", line, surround, line},
+        {"the line's own channels", ownFilter, mono, ownFilter},
+        {"a video pass", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, mono,
+         {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(StereoForMonoSound(args, c.facts), c.in != c.out);
         EXPECT_EQ(args, c.out);
     }
 }
@@ -522,11 +708,11 @@ TEST_F(MencoderTool, OtherRunsPassArgumentsOutputAndStatusThrough) {
     int rc = RunCapture({kTool, "in file.avi", "-ovc", "lavc", "-o", "NUL:"}, 60, out);
     EXPECT_EQ(rc, 3);
     EXPECT_EQ(out,
-              "arg:in file.avi\narg:-ovc\narg:lavc\narg:-o\narg:/dev/null\n"
+              "arg:-demuxer\narg:lavf\narg:in file.avi\narg:-ovc\narg:lavc\narg:-o\narg:/dev/null\n"
               "There are 9 titles on this DVD.\nVIDEO: fake 111x222\nWriting index...\n");
 }
 
-TEST_F(MencoderTool, DivxAndXvidLinesReachTheEncoderUnchangedAndX264LinesGetTheLimits) {
+TEST_F(MencoderTool, DivxAndXvidLinesGetTheReaderAndX264LinesTheLimitsToo) {
     setenv("PATH", FakeEncoderPath().c_str(), 1);
     auto argsSeen = [&](const std::vector<std::string>& args) {
         std::string out;
@@ -537,12 +723,12 @@ TEST_F(MencoderTool, DivxAndXvidLinesReachTheEncoderUnchangedAndX264LinesGetTheL
         return seen;
     };
     EXPECT_EQ(argsSeen({"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=2:vbitrate=768:vhq", "-nosound", "a.avi"}),
-              "-ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq -nosound a.avi ");
+              "-demuxer lavf -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq -nosound a.avi ");
     EXPECT_EQ(argsSeen({"-ovc", "xvid", "-xvidencopts", "pass=1:turbo:vhq=1", "-nosound", "a.avi"}),
-              "-ovc xvid -xvidencopts pass=1:turbo:vhq=1 -nosound a.avi ");
+              "-demuxer lavf -ovc xvid -xvidencopts pass=1:turbo:vhq=1 -nosound a.avi ");
     EXPECT_EQ(argsSeen({"-ovc", "x264", "-x264encopts", "pass=1:turbo=1:subq=4", "-nosound", "a.avi"}),
-              "-ovc x264 -x264encopts profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3:pass=1:turbo=1:subq=4 "
-              "-nosound a.avi ");
+              "-demuxer lavf -ovc x264 -x264encopts "
+              "profile=main:level=3.0:b_pyramid=none:weightp=0:frameref=3:pass=1:turbo=1:subq=4 -nosound a.avi ");
 }
 
 TEST_F(MencoderTool, RunThatLeavesItsOutputMissingOrEmptyFails) {
@@ -724,4 +910,168 @@ TEST_F(MencoderMpeg2Encode, SinglePassWritesTheRepeatedFrameItself) {
     int frames = FramesIn(avi);
     EXPECT_GE(frames, 74);
     EXPECT_LE(frames, 76);
+}
+
+// Frames of the first video stream and how many of them differ from the one before, from FFmpeg's own
+// decode of the file (its frame checksums). -1, -1 when the file cannot be read.
+std::pair<int, int> FramesAndChanges(const std::string& file) {
+    std::string out;
+    if (RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"}, 300,
+                   out) != 0)
+        return {-1, -1};
+    int frames = 0, changes = 0;
+    std::string previous;
+    for (const auto& line : Lines(out)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string sum = line.substr(line.rfind(',') + 1);
+        if (frames++ > 0 && sum != previous) ++changes;
+        previous = sum;
+    }
+    return {frames, changes};
+}
+
+// The default DivX job's two passes on the sources people have: the picture of the result moves as
+// the source's does (mencoder's own AVI and ASF readers made a still picture of MPEG-4 AVIs and WMV).
+class MencoderFileEncode : public MencoderMpeg2Encode {};
+
+TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
+    auto make = [](const std::string& name, const std::vector<std::string>& codec) {
+        const std::string file = (*dir_ / name).string();
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                      "testsrc=size=320x240:rate=25:duration=2"};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        argv.insert(argv.end(), {"-y", file});
+        std::string out;
+        return RunCapture(argv, 120, out) == 0 ? file : std::string();
+    };
+    std::vector<std::pair<std::string, std::string>> sources{
+        {"DivX AVI", make("divx.avi", {"-c:v", "mpeg4", "-vtag", "DIVX", "-q:v", "5"})},
+        {"XviD AVI with B-frames", make("xvid.avi", {"-c:v", "mpeg4", "-vtag", "XVID", "-bf", "2", "-q:v", "5"})},
+        {"FMP4 AVI", make("fmp4.avi", {"-c:v", "mpeg4", "-q:v", "5"})},
+        {"WMV", make("clip.wmv", {"-c:v", "wmv2", "-q:v", "5"})},
+    };
+    // An XviD AVI as mencoder itself writes one.
+    const std::string mencoderXvid = (*dir_ / "mencoder-xvid.avi").string();
+    std::string out;
+    if (!sources[0].second.empty() &&
+        RunCapture({"mencoder", "-demuxer", "lavf", sources[0].second, "-ovc", "xvid", "-xvidencopts", "bitrate=600",
+                    "-nosound", "-o", mencoderXvid},
+                   120, out) == 0)
+        sources.emplace_back("XviD AVI written by mencoder", mencoderXvid);
+
+    for (const auto& [what, file] : sources) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(file.empty()) << "the source could not be made";
+        const auto [sourceFrames, sourceChanges] = FramesAndChanges(file);
+        ASSERT_GE(sourceChanges, 45);
+        const EncodeResult r = TwoPass({file}, fs::path(file).stem().string() + "-out");
+        EXPECT_EQ(r.secondStatus, 0);
+        const auto [frames, changes] = FramesAndChanges((*dir_ / (fs::path(file).stem().string() + "-out.avi")).string());
+        EXPECT_NEAR(frames, sourceFrames, 1);
+        EXPECT_GE(changes, sourceChanges - 2);
+    }
+}
+
+// A source without sound: mencoder's audio line would write nothing; the tool writes silence of the
+// picture's length (of the fragment, for a preview) in the MP3 format the line asks for.
+TEST_F(MencoderFileEncode, TheAudioLineOfASourceWithoutSoundWritesSilence) {
+    const std::string source = (*dir_ / "picture-only.mp4").string();
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3",
+                          "-c:v", "libx264", "-y", source},
+                         120, out),
+              0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        double seconds;
+        const char* bitrate;
+    } cases[] = {
+        {"CBR", {"-lameopts", "vol=0:mode=0:cbr:br=112"}, 3.0, "112000"},
+        {"ABR fragment", {"-lameopts", "vol=0:mode=0:vbr=3:br=96", "-ss", "00:00:01", "-endpos", "00:00:01"}, 1.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = (*dir_ / (std::string(c.name) + ".mp3")).string();
+        std::vector<std::string> argv{kTool, source, "-srate", "44100", "-oac", "mp3lame"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-ovc", "frameno", "-of", "rawaudio", "-o", mp3});
+        ASSERT_EQ(RunCapture(argv, 120, out), 0);
+        out.clear();
+        // The length from the frames (1152 samples each): a raw ABR stream has no header that gives it.
+        ASSERT_EQ(RunCapture({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                              "stream=codec_name,sample_rate,channels,bit_rate,nb_read_packets", "-of", "default=nw=1", mp3},
+                             60, out),
+                  0);
+        EXPECT_NE(out.find("codec_name=mp3\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("sample_rate=44100\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("channels=2\n"), std::string::npos) << out;
+        if (*c.bitrate) {
+            EXPECT_NE(out.find(std::string("bit_rate=") + c.bitrate), std::string::npos) << out;
+        }
+        const auto at = out.find("nb_read_packets=");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_NEAR(std::atof(out.c_str() + at + 16) * 1152 / 44100, c.seconds, 0.06);
+    }
+}
+
+// The probe on sources as they come: a steady rate in MP4 and in an MPEG program stream (which stamps
+// only some frames), a rate that varies in Matroska, no sound, and a mono track.
+TEST_F(MencoderFileEncode, TheProbeTellsVaryingRatesAndMissingSound) {
+    const std::string picture = "testsrc=size=320x240:rate=30:duration=4";
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        bool variable, audio;
+        int channels;
+    } cases[] = {
+        {"steady.mp4", {"-c:v", "libx264", "-c:a", "aac", "-ac", "2"}, false, true, 2},
+        {"steady.vob", {"-c:v", "mpeg2video", "-c:a", "mp2", "-ac", "2", "-f", "vob"}, false, true, 2},
+        {"phone.mkv", {"-vf", "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264",
+                       "-c:a", "aac", "-ac", "2"}, true, true, 2},
+        {"mono.mkv", {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"}, false, true, 1},
+        {"silent.mp4", {"-c:v", "libx264", "-an"}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (*dir_ / c.file).string();
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", picture,
+                                      "-f", "lavfi", "-i", "sine=duration=4"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {"-y", file});
+        std::string out;
+        ASSERT_EQ(RunCapture(argv, 120, out), 0);
+        const auto facts = ProbeSource(file);
+        ASSERT_TRUE(facts);
+        EXPECT_TRUE(facts->video);
+        EXPECT_EQ(facts->variableRate, c.variable);
+        EXPECT_EQ(facts->audio, c.audio);
+        EXPECT_EQ(facts->audioChannels, c.channels);
+        EXPECT_NEAR(facts->nominalFps, 30, 0.01);
+        EXPECT_NEAR(facts->duration, 4, 0.2);
+    }
+    EXPECT_FALSE(ProbeSource((*dir_ / "no such file.avi").string()));
+}
+
+// An AVI as mencoder writes one for a rate change, with its repeats as empty frames: FFmpeg's reader
+// leaves those out, and the picture would end early by as many; it keeps the length the AVI's frames give.
+TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
+    const std::string source = (*dir_ / "made-at-25.avi"), repeats = (*dir_ / "repeats.avi");
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
+                          "-c:v", "mpeg4", "-q:v", "5", "-y", source},
+                         120, out),
+              0);
+    ASSERT_EQ(RunCapture({"mencoder", "-demuxer", "lavf", source, "-ofps", "30", "-ovc", "xvid", "-xvidencopts",
+                          "bitrate=600", "-nosound", "-o", repeats},
+                         120, out),
+              0);
+    const auto facts = ProbeSource(repeats);
+    ASSERT_TRUE(facts);
+    ASSERT_GT(facts->emptyFrames, 10) << "mencoder wrote no empty frames";
+    const EncodeResult r = TwoPass({repeats}, "repeats-out");
+    EXPECT_EQ(r.secondStatus, 0);
+    const auto [frames, changes] = FramesAndChanges((*dir_ / "repeats-out.avi").string());
+    EXPECT_NEAR(frames, facts->frames, 2);
+    EXPECT_GE(changes, 95);  // the 100 pictures of the source
 }

@@ -213,6 +213,64 @@ TEST_F(PmpMuxerTest, StereoFlagOnlyForAStereoMp3) {
   }
 }
 
+// The report the muxer prints at the end, warnings included, is kept beside the output as
+// OUTPUT.pmp.log (the job's clean-up deletes it with the work files); a muxer that fails leaves none.
+TEST_F(PmpMuxerTest, TheReportIsKeptBesideTheOutput) {
+  GoodAvi(dir_->path.string());
+  Shell("ffmpeg -nostdin -v error -y -f lavfi -i sine -t 2 -ar 44100 -ac 1 -c:a libmp3lame -b:a 64k -f mp3 " +
+        Quote(Path("report_mono.mp3")));
+  struct Case {
+    const char* name;
+    std::string audio;
+    int status;
+    std::vector<std::string> lines;  // the log's lines, in order, by their start
+  } cases[] = {
+      {"written, with a warning", Path("report_mono.mp3"), 0,
+       {"pmp_muxer: warning: the MP3 is mono", "video: MPEG-4 Part 2", "audio: ", "wrote '"}},
+      {"refused", Path("good.avi"), 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pmp = Path("report.pmp");
+    auto r = ShellArgs({kMuxer, "-v", Path("good.avi"), "-a", c.audio, "-o", pmp});
+    ASSERT_EQ(r.status, c.status) << r.out;
+    EXPECT_EQ(fs::exists(pmp + ".log"), !c.lines.empty());
+    const auto bytes = fs::exists(pmp + ".log") ? ReadFile(pmp + ".log") : std::vector<uint8_t>();
+    std::istringstream log(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lines.size()) << r.out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+      EXPECT_NE(r.out.find(lines[i] + "\n"), std::string::npos) << "not printed: " << lines[i];
+    }
+    fs::remove(pmp);
+    fs::remove(pmp + ".log");
+  }
+}
+
+// A muxer stopped while it writes (the run stopped, or the reader of its output gone) leaves no
+// half-written file behind.
+TEST_F(PmpMuxerTest, AStoppedMuxerLeavesNoPartFile) {
+  GoodAvi(dir_->path.string());
+  Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=480x272:rate=25 -t 1 -c:v libx264 -an " +
+        Quote(Path("stop_avc.avi")));
+  ASSERT_TRUE(fs::exists(Path("stop_avc.avi")));
+  for (const char* name : {"pmp_muxer", "pmp_muxer_avc"}) {
+    for (int sig : {SIGTERM, SIGPIPE}) {
+      SCOPED_TRACE(std::string(name) + " " + strsignal(sig));
+      const bool avc = std::string(name) == "pmp_muxer_avc";
+      const std::string pmp = Path("stopped.pmp");
+      const int ended = InterruptWhileWriting(
+          {avc ? kMuxerAvc : kMuxer, "-v", Path(avc ? "stop_avc.avi" : "good.avi"), "-a", Path("ffmpeg.mp3"), "-o", pmp},
+          dir_->path, sig);
+      EXPECT_EQ(ended, sig);
+      EXPECT_FALSE(fs::exists(pmp));
+      EXPECT_TRUE(NoPartFiles());
+    }
+  }
+}
+
 TEST_F(PmpMuxerTest, CommandLineMistakesAreReported) {
   GoodAvi(dir_->path.string());
   const std::string v = Path("good.avi"), a = Path("ffmpeg.mp3");

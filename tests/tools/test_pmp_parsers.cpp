@@ -167,6 +167,64 @@ TEST(PmpMux, AudioBeyondAPacketsCapacityIsLeftOut) {
   EXPECT_EQ(Get32(out.bytes, 40), 255u);
 }
 
+// The first packet always holds a key frame with a picture. Leading empty frames go without taking
+// time from the sound (they stand for pictures the encoder had not got yet); leading pictures that are
+// not key frames take their time along: the sound is cut by as much, to the nearest MP3 frame.
+TEST(PmpMux, TheFirstPacketIsAKeyFrameWithAPictureForBothCodecs) {
+  const std::vector<uint8_t> idr = {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xCE, 0, 0, 1, 0x65, 0x88, 0x84};
+  const std::vector<uint8_t> p_slice = {0, 0, 0, 1, 0x41, 0x9A, 0x02};
+  const std::vector<uint8_t> empty;
+  const auto intra = FakeVop(true, 300), inter = FakeVop(false, 120);
+  struct Case {
+    const char* name;
+    VideoCodec codec;
+    std::vector<std::vector<uint8_t>> lead;  // in front of 40 frames that start with a key frame
+    uint64_t audio_cut;                      // MP3 frames of 26.12 ms; a frame at 25 fps is 40 ms
+  } cases[] = {
+      {"MPEG-4, nothing to leave out", VideoCodec::Mpeg4Part2, {}, 0},
+      {"MPEG-4, an empty frame", VideoCodec::Mpeg4Part2, {empty}, 0},
+      {"MPEG-4, two empty frames", VideoCodec::Mpeg4Part2, {empty, empty}, 0},
+      {"MPEG-4, an empty frame and a P frame", VideoCodec::Mpeg4Part2, {empty, inter}, 2},  // 40 ms: 1.53
+      {"MPEG-4, three P frames", VideoCodec::Mpeg4Part2, {inter, inter, inter}, 5},        // 120 ms: 4.59
+      {"H.264, an empty frame", VideoCodec::H264, {empty}, 0},
+      {"H.264, a P slice", VideoCodec::H264, {p_slice}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool avc = c.codec == VideoCodec::H264;
+    AviLayout layout;
+    layout.fourcc = avc ? "H264" : "FMP4";
+    layout.frames = c.lead;
+    for (size_t i = 0; i < 40; ++i) {
+      if (avc) layout.frames.push_back(i % 10 == 0 ? idr : p_slice);
+      else layout.frames.push_back(i % 10 == 0 ? intra : inter);
+    }
+    const auto avi = BuildAvi(layout);
+    const auto mp3 = BuildMp3(70);  // more than the 1.6 s of picture
+    MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
+    VectorSink out;
+    const MuxReport r = Mux(a, m, c.codec, out);
+    EXPECT_EQ(r.video_frames, 40u);
+    const auto packets = ParsePmp(out.bytes);
+    ASSERT_EQ(packets.size(), 40u);
+    EXPECT_TRUE(packets[0].key);
+    EXPECT_EQ(packets[0].video_size, avc ? idr.size() : intra.size());
+    // The sound of the 40 packets (62 frames are due in 1.6 s), the rest after the cut in the last one.
+    EXPECT_EQ(r.audio_frames, 70u - c.audio_cut);
+    const bool noted = std::any_of(r.warnings.begin(), r.warnings.end(),
+                                   [](const std::string& w) { return w.find("left out") != std::string::npos; });
+    EXPECT_EQ(noted, !c.lead.empty());
+  }
+  // A file without a key frame with a picture has nothing to start from.
+  AviLayout none;
+  none.frames = {empty, inter, inter};
+  const auto avi = BuildAvi(none);
+  const auto mp3 = BuildMp3(10);
+  MemorySource a(avi.data(), avi.size(), "v.avi"), m(mp3.data(), mp3.size(), "a.mp3");
+  VectorSink out;
+  EXPECT_THROW(Mux(a, m, VideoCodec::Mpeg4Part2, out), MuxError);
+}
+
 TEST(PmpMux, RefusesWhatThePlayerCannotTake) {
   struct Case {
     const char* name;

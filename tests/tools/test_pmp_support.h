@@ -1,14 +1,21 @@
 #pragma once
 // Helpers for the muxer and audio encoder tests: a scratch folder, running a command, reading ffprobe,
 // and small AVI and MP3 files built byte by byte where a test needs a structure no encoder writes.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,6 +70,71 @@ inline RunResult ShellArgs(const std::vector<std::string>& args) {
   std::string cmd;
   for (const auto& a : args) cmd += (cmd.empty() ? "" : " ") + Quote(a);
   return Shell(cmd);
+}
+
+// Runs a tool whose standard output goes to a pipe that cannot take more, and sends it `sig` while it
+// holds its output file open: SIGTERM once it waits on a full pipe with a ".part-" file in `folder`,
+// SIGPIPE by closing the pipe's reader, as a reader that went away does. Returns the signal the tool
+// ended by (0 when it exited), or -1 when it could not be run or never waited with its file open.
+inline int InterruptWhileWriting(const std::vector<std::string>& argv, const fs::path& folder, int sig) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  if (sig != SIGPIPE) {  // fill the pipe: the tool's first progress line then waits
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const char block[512] = {};
+    while (::write(fds[1], block, sizeof block) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  if (sig == SIGPIPE) ::close(fds[0]);
+  auto partFile = [&] {
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+    return false;
+  };
+  auto waiting = [&] {  // asleep (in the write to the full pipe), not running or on the disk
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+  };
+  int status = 0;
+  if (sig != SIGPIPE) {
+    int steady = 0;
+    for (int tries = 0; steady < 5 && tries < 1000; ++tries) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ::close(fds[0]);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      }
+      steady = partFile() && waiting() ? steady + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (steady < 5) {  // it never waited with its file open: not the case asked for
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ::close(fds[0]);
+      return -1;
+    }
+    ::kill(pid, sig);
+  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (sig != SIGPIPE) ::close(fds[0]);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 // The "Progress: NN%" lines of a tool's output: at most one per percent, rising, ending at 100 with a

@@ -164,7 +164,7 @@ class Decoder {
   }
 
   void Configure(const AVFrame* frame) {
-    AVChannelLayout in;
+    AVChannelLayout in{};  // av_channel_layout_copy frees what it overwrites
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0) {
       av_channel_layout_default(&in, frame->ch_layout.nb_channels);
     } else {
@@ -229,7 +229,7 @@ class Decoder {
   std::vector<float> left_, right_;
 };
 
-// The temporary MP3 beside the target; removed unless committed (also on SIGINT, SIGTERM, SIGHUP).
+// The temporary MP3 beside the target; removed unless committed (also on SIGINT, SIGTERM, SIGHUP, SIGPIPE).
 char g_temp_path[4096];
 volatile sig_atomic_t g_temp_set = 0;
 extern "C" void RemoveTemp(int sig) {
@@ -259,7 +259,8 @@ class TempOutput {
     if (temp_.size() < sizeof g_temp_path) {
       std::memcpy(g_temp_path, temp_.c_str(), temp_.size() + 1);
       g_temp_set = 1;
-      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, RemoveTemp);
+      // SIGPIPE too: a reader of our output that goes away must not leave the file behind.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, RemoveTemp);
     }
   }
   ~TempOutput() {
@@ -289,6 +290,33 @@ class TempOutput {
   bool committed_ = false;
 };
 
+std::unique_ptr<lame_global_flags, LameCloser> MakeLame(const EncoderOptions& o) {
+  std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
+  if (!lame) throw EncodeError("cannot start the MP3 encoder");
+  lame_set_in_samplerate(lame.get(), kOutRate);
+  lame_set_out_samplerate(lame.get(), kOutRate);
+  lame_set_num_channels(lame.get(), 2);
+  lame_set_mode(lame.get(), o.plain_stereo ? STEREO : JOINT_STEREO);
+  lame_set_bWriteVbrTag(lame.get(), 0);  // a raw stream for the muxer: no Xing/Info frame
+  if (o.quality >= 0) lame_set_quality(lame.get(), o.quality);
+  if (o.rate_mode == RateMode::Abr) {
+    lame_set_VBR(lame.get(), vbr_abr);
+    lame_set_VBR_mean_bitrate_kbps(lame.get(), o.bitrate_kbps);
+  } else {
+    lame_set_VBR(lame.get(), vbr_off);
+    lame_set_brate(lame.get(), o.bitrate_kbps);
+  }
+  if (lame_init_params(lame.get()) < 0) throw EncodeError("the MP3 encoder refused its settings");
+  return lame;
+}
+
+void Flush(lame_global_flags* lame, TempOutput& out, std::vector<unsigned char>& mp3) {
+  mp3.resize(7200);
+  int bytes = lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
+  if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
+  out.Write(mp3.data(), static_cast<size_t>(bytes));
+}
+
 std::string Db(double factor) {
   char buf[32];
   if (factor <= 0) return "-inf";
@@ -311,6 +339,13 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Prog
   };
   const bool measure = o.maximise || o.limit_db.has_value();
   av_log_set_level(AV_LOG_ERROR);
+  if (const auto length = PictureLengthWithoutSound(o.input)) {
+    char note[160];
+    std::snprintf(note, sizeof note, "the source has no audio track: %.3f s of silence, the length of its picture",
+                  *length);
+    log(note);
+    return EncodeSilence(o, *length, progress);
+  }
   Decoder decoder(o, log);
   report.source_description = decoder.Open();
   log("source " + report.source_description);
@@ -337,23 +372,7 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Prog
   }
   report.factor = factor;
 
-  std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
-  if (!lame) throw EncodeError("cannot start the MP3 encoder");
-  lame_set_in_samplerate(lame.get(), kOutRate);
-  lame_set_out_samplerate(lame.get(), kOutRate);
-  lame_set_num_channels(lame.get(), 2);
-  lame_set_mode(lame.get(), o.plain_stereo ? STEREO : JOINT_STEREO);
-  lame_set_bWriteVbrTag(lame.get(), 0);  // a raw stream for the muxer: no Xing/Info frame
-  if (o.quality >= 0) lame_set_quality(lame.get(), o.quality);
-  if (o.rate_mode == RateMode::Abr) {
-    lame_set_VBR(lame.get(), vbr_abr);
-    lame_set_VBR_mean_bitrate_kbps(lame.get(), o.bitrate_kbps);
-  } else {
-    lame_set_VBR(lame.get(), vbr_off);
-    lame_set_brate(lame.get(), o.bitrate_kbps);
-  }
-  if (lame_init_params(lame.get()) < 0) throw EncodeError("the MP3 encoder refused its settings");
-
+  auto lame = MakeLame(o);
   TempOutput out(o.output);
   std::vector<unsigned char> mp3;
   std::vector<float> l, r;
@@ -405,10 +424,49 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Prog
   if (decoded == 0) throw EncodeError("no audio could be decoded from '" + o.input + "'");
   if (report.samples == 0) throw EncodeError("nothing is left to encode after cutting " + std::to_string(-o.delay_ms) + " ms");
 
-  mp3.resize(7200);
-  int bytes = lame_encode_flush(lame.get(), mp3.data(), static_cast<int>(mp3.size()));
-  if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
-  out.Write(mp3.data(), static_cast<size_t>(bytes));
+  Flush(lame.get(), out, mp3);
+  report.mp3_frames = lame_get_frameNum(lame.get());
+  out.Commit();
+  return report;
+}
+
+std::optional<double> PictureLengthWithoutSound(const std::string& input) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, input.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return std::nullopt;
+  if (av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0) return std::nullopt;
+  const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (video < 0) return std::nullopt;
+  const AVStream* stream = format->streams[video];
+  double seconds = 0;
+  if (stream->duration > 0) seconds = double(stream->duration) * av_q2d(stream->time_base);
+  else if (format->duration > 0) seconds = double(format->duration) / AV_TIME_BASE;
+  if (!(seconds > 0)) return std::nullopt;
+  return seconds;
+}
+
+EncodeReport EncodeSilence(const EncoderOptions& o, double seconds, const Progress& progress) {
+  EncodeReport report;
+  report.source_description = "silence";
+  auto lame = MakeLame(o);
+  TempOutput out(o.output);
+  const uint64_t total = static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * kOutRate));
+  constexpr size_t kChunk = 4096;
+  const std::vector<float> silence(kChunk, 0.0f);
+  std::vector<unsigned char> mp3(kChunk + kChunk / 4 + 7200);
+  int told = -1;
+  while (report.samples < total) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, total - report.samples));
+    const int bytes = lame_encode_buffer_ieee_float(lame.get(), silence.data(), silence.data(), static_cast<int>(n),
+                                                    mp3.data(), static_cast<int>(mp3.size()));
+    if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
+    out.Write(mp3.data(), static_cast<size_t>(bytes));
+    report.samples += n;
+    const int percent = static_cast<int>(std::min<uint64_t>(99, report.samples * 100 / total));
+    if (progress && percent != told) progress(told = percent);
+  }
+  Flush(lame.get(), out, mp3);
   report.mp3_frames = lame_get_frameNum(lame.get());
   out.Commit();
   return report;

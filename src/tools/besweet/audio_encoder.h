@@ -5,6 +5,7 @@
 // The MP3 is written beside the target under a temporary name and renamed when complete.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,7 +33,16 @@ using LogLine = std::function<void(const std::string&)>;
 // The percent of the work done, 0 ... 99, told once per change.
 using Progress = std::function<void(int percent)>;
 
-// Throws EncodeError when no MP3 could be written; leaves no output file then.
+// Throws EncodeError when no MP3 could be written; leaves no output file then. A source with a picture
+// but no audio track gets silence of the picture's length (a PMP file needs sound to play).
 EncodeReport EncodeAudio(const EncoderOptions& options, const LogLine& log, const Progress& progress = {});
+
+// The length in seconds of the picture of a source that has no audio track; nullopt when the source
+// has an audio track, has no picture, cannot be opened or gives no length.
+std::optional<double> PictureLengthWithoutSound(const std::string& input);
+
+// Writes `seconds` of silence to options.output as the MP3 the options describe (rate mode, bitrate,
+// quality, stereo mode); the input and level options are not used. Throws EncodeError.
+EncodeReport EncodeSilence(const EncoderOptions& options, double seconds, const Progress& progress = {});
 
 }  // namespace qm::audio

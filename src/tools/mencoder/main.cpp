@@ -1,11 +1,15 @@
 // apps/mencoder/mencoder.exe: the batch lines' mencoder. It hands its arguments to the system's
-// mencoder, with these changes (see README.md): a lavc run with harddup gets a fixpts at the end of
+// mencoder, with these changes (see README.md): a run that decodes a file's picture reads it with
+// FFmpeg's demuxer (ReadFileWithLavf); a lavc run with harddup gets a fixpts at the end of
 // its filter chain (StampRepeatedFramesForLavc); an x264 run gets the handheld's H.264 limits for the
 // options its line does not set (AddHandheldX264Limits). It fails a run that could not write all of
-// its output, which mencoder itself does not notice. A DVD scan (-frames 0, dvd://N) is answered from
+// its output, which mencoder itself does not notice. The audio line of a source without sound writes
+// silence of the picture's length itself (WriteSilence). A DVD scan (-frames 0, dvd://N) is answered from
 // the disc's IFO files without starting mencoder.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,8 +17,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tools/besweet/audio_encoder.h"
 #include "tools/mencoder/dvd_read.h"
 #include "tools/mencoder/mencoder_wrap.h"
+#include "tools/mencoder/source_probe.h"
 #include "tools/mencoder/spawn.h"
 
 using namespace qm::mencoder_wrap;
@@ -76,6 +82,44 @@ bool OutputsComplete(const std::vector<std::string>& args, const std::vector<Fai
     return complete;
 }
 
+// The audio line of a source without sound: mencoder would write nothing ("Ignoring video stream!"),
+// and a PMP file needs sound, so the MP3 the line asks for is written here as silence of the picture's
+// length.
+int WriteSilence(const RawAudioLine& line, const std::string& source) {
+    const auto picture = qm::audio::PictureLengthWithoutSound(source);
+    if (!picture) {
+        std::fprintf(stderr, "mencoder.exe: %s has no audio track and gives no length for its picture\n",
+                     source.c_str());
+        return 1;
+    }
+    double seconds = *picture - line.start;
+    if (line.length) seconds = std::min(seconds, *line.length);
+    if (!(seconds > 0)) {
+        std::fprintf(stderr, "mencoder.exe: %s has no audio track, and its picture ends before %.3f s\n",
+                     source.c_str(), line.start);
+        return 1;
+    }
+    qm::audio::EncoderOptions options;
+    options.output = line.output;
+    options.rate_mode = line.abr ? qm::audio::RateMode::Abr : qm::audio::RateMode::Cbr;
+    options.bitrate_kbps = line.bitrateKbps;
+    options.plain_stereo = line.plainStereo;
+    options.quality = line.quality;
+    try {
+        const auto report = qm::audio::EncodeSilence(options, seconds);
+        std::fprintf(stderr,
+                     "mencoder.exe: %s has no audio track: %.3f s of silence (%d MP3 frames, %d kbit/s %s) written "
+                     "to %s, the length of its picture\n",
+                     source.c_str(), seconds, report.mp3_frames, line.bitrateKbps, line.abr ? "ABR" : "CBR",
+                     line.output.c_str());
+        return 0;
+    } catch (const qm::audio::EncodeError& e) {
+        std::fprintf(stderr, "mencoder.exe: %s has no audio track, and the silence could not be written: %s\n",
+                     source.c_str(), e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +132,34 @@ int main(int argc, char** argv) {
         return Scan(*scan, command);
     }
 
-    // Both notes go to the video log with mencoder's own lines, so a reader of the log sees what ran.
+    // The source file: what the changes below depend on.
+    std::string sourcePath;
+    std::optional<SourceFacts> source;
+    for (const auto& candidate : SourceCandidates(args)) {
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        sourcePath = candidate;
+        source = ProbeSource(candidate);
+        break;
+    }
+    if (source && source->video && !source->audio) {
+        if (const auto line = FindRawAudioLine(args)) return WriteSilence(*line, sourcePath);
+    }
+    // The notes go to the job's log with mencoder's own lines, so a reader of the log sees what ran.
+    if (source && StereoForMonoSound(args, *source)) {
+        std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
+    }
+    if (source) {
+        const std::string timing = KeepSourceTiming(args, *source);
+        if (!timing.empty()) {
+            std::fprintf(stderr, "mencoder.exe: %s, so that the picture keeps to the source's time stamps%s\n",
+                         timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
+        }
+    }
+    // After the timing: a reader chosen for the time stamps stays.
+    if (ReadFileWithLavf(args)) {
+        std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");
+    }
     if (StampRepeatedFramesForLavc(args)) {
         std::fprintf(stderr,
                      "mencoder.exe: fixpts added at the end of the filter chain so that lavc takes the frames "

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -26,6 +28,14 @@ std::string Upper(std::string s) {
 bool IsNullDevice(const std::string& path) {
     const std::string upper = Upper(path);
     return path == "/dev/null" || upper == "NUL" || upper == "NUL:";
+}
+
+// "dvd://1", "vcd://2", "tv://": a source that is not a file of its own.
+bool IsStreamUrl(const std::string& arg) {
+    const auto colon = arg.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    return std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(colon),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
 }
 
 // The options of a codec list "a=1:b:c=x" as (name, value) pairs; a bare name has no value.
@@ -134,6 +144,158 @@ bool StampRepeatedFramesForLavc(std::vector<std::string>& args) {
         changed = true;
     }
     return changed;
+}
+
+bool ReadFileWithLavf(std::vector<std::string>& args) {
+    const std::string encoder = VideoEncoder(args);
+    if (encoder.empty() || encoder == "copy" || encoder == "frameno") return false;
+    for (const std::string& a : args) {
+        if (a == "-demuxer" || a == "-dvd-device" || IsStreamUrl(a)) return false;
+    }
+    args.insert(args.begin(), {"-demuxer", "lavf"});
+    return true;
+}
+
+std::vector<std::string> SourceCandidates(const std::vector<std::string>& args) {
+    // The options of mencoder's that take a value and that job lines or users' additions carry.
+    static const std::set<std::string> withValue = {
+        "-o", "-of", "-ovc", "-oac", "-vf", "-vf-add", "-vf-pre", "-af", "-af-add", "-lavcopts", "-xvidencopts",
+        "-x264encopts", "-lameopts", "-faacopts", "-ofps", "-fps", "-ss", "-endpos", "-frames", "-sws", "-info",
+        "-passlogfile", "-sub", "-font", "-subfont", "-subcp", "-subpos", "-sub-bg-alpha", "-sub-bg-color",
+        "-subfont-text-scale", "-subfont-blur", "-subfont-outline", "-subfont-osd-scale", "-srate", "-channels",
+        "-aid", "-vid", "-sid", "-alang", "-slang", "-chapter", "-dvd-device", "-demuxer", "-audio-demuxer",
+        "-audiofile", "-mc", "-skiplimit", "-autosync", "-ffourcc", "-force-avi-aspect", "-aspect", "-vc", "-ac",
+        "-lavdopts", "-delay", "-audio-delay", "-vobsub", "-vobsubid", "-mf", "-lavfdopts", "-cache",
+        "-edl", "-dumpfile"};
+    std::vector<std::string> candidates;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            if (withValue.count(a)) ++i;
+            continue;
+        }
+        candidates.push_back(a);
+    }
+    return candidates;
+}
+
+std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts) {
+    const std::string encoder = VideoEncoder(args);
+    if (!facts.video || encoder.empty() || encoder == "copy" || encoder == "frameno") return {};
+    if (std::find(args.begin(), args.end(), "-nosound") == args.end()) return {};
+    bool ofps = false, demuxer = false;
+    for (const std::string& a : args) {
+        if (a == "-noskip" || a == "-mc" || a == "-skiplimit" || a == "-autosync" || IsStreamUrl(a)) return {};
+        if (a == "-ofps") ofps = true;
+        if (a == "-demuxer") demuxer = true;
+    }
+    char rate[32];
+    // More than one frame in a hundred empty: FFmpeg's reader leaves them out, and the picture would
+    // run ahead by each of them. The rate of the frames it gives, over the output rate, brings the
+    // repeats back, spread as the empty frames were (evenly, where a writer repeated for a rate change).
+    if (!facts.variableRate && facts.frames > 0 && facts.emptyFrames > 1 && facts.emptyFrames * 100 > facts.frames &&
+        facts.nominalFps > 0 && std::find(args.begin(), args.end(), "-fps") == args.end()) {
+        std::snprintf(rate, sizeof rate, "%.4f",
+                      facts.nominalFps * double(facts.frames - facts.emptyFrames) / double(facts.frames));
+        std::vector<std::string> front{"-fps", rate};
+        if (!ofps) {
+            std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
+            front.insert(front.end(), {"-ofps", rate});
+        }
+        args.insert(args.begin(), front.begin(), front.end());
+        std::string note;
+        for (const auto& a : front) note += (note.empty() ? "" : " ") + a;
+        return note + " added for the source's " + std::to_string(facts.emptyFrames) + " empty frames";
+    }
+    if (!facts.variableRate) {
+        if (ofps) return {};
+        args.insert(std::find(args.begin(), args.end(), "-nosound"), "-noskip");
+        return "-noskip added";
+    }
+    std::vector<std::string> front;
+    if (!ofps && facts.nominalFps > 0) {
+        std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
+        front = {"-ofps", rate};
+    }
+    const bool matroska = facts.container.find("matroska") != std::string::npos ||
+                          facts.container.find("webm") != std::string::npos;
+    const bool quicktime = facts.container.find("mov") != std::string::npos ||
+                           facts.container.find("mp4") != std::string::npos;
+    std::vector<std::string> sound;
+    if (!demuxer && (matroska || quicktime)) {
+        front.insert(front.begin(), {"-demuxer", matroska ? "mkv" : "mov"});
+    } else if (!demuxer && facts.audio) {
+        sound = {"-oac", "pcm", "-srate", "8000", "-af-add", "channels=1", "-mc", "0.1"};
+    }
+    if (front.empty() && sound.empty()) return {};
+    std::string note;
+    for (const auto& a : front) note += (note.empty() ? "" : " ") + a;
+    if (!note.empty()) note += " added";
+    if (!sound.empty()) {
+        const auto at = args.erase(std::find(args.begin(), args.end(), "-nosound"));
+        args.insert(at, sound.begin(), sound.end());
+        std::string pcm;
+        for (const auto& a : sound) pcm += (pcm.empty() ? "" : " ") + a;
+        note += (note.empty() ? "" : "; ") + pcm + " in place of -nosound";
+    }
+    args.insert(args.begin(), front.begin(), front.end());
+    return note;
+}
+
+bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
+    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-channels") return false;
+        if ((args[i] == "-af" || args[i] == "-af-add") && i + 1 < args.size() &&
+            args[i + 1].find("channels") != std::string::npos)
+            return false;
+    }
+    const auto output = std::find(args.begin(), args.end(), "-o");
+    args.insert(output, {"-af-add", "channels=2"});
+    return true;
+}
+
+std::optional<double> ParseTime(const std::string& text) {
+    double total = 0;
+    int parts = 0;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');) {
+        if (part.empty() || ++parts > 3) return std::nullopt;
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(part.c_str(), &end);
+        if (errno != 0 || *end != '\0' || !(v >= 0) || std::isspace(static_cast<unsigned char>(part[0])))
+            return std::nullopt;
+        total = total * 60 + v;
+    }
+    if (parts == 0) return std::nullopt;
+    return total;
+}
+
+std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args) {
+    RawAudioLine line;
+    std::string format, audio, lameopts;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string& v = args[i + 1];
+        if (a == "-of") format = v;
+        else if (a == "-oac") audio = v;
+        else if (a == "-lameopts") lameopts += (lameopts.empty() ? "" : ":") + v;
+        else if (a == "-o") line.output = v;
+        else if (a == "-ss") line.start = ParseTime(v).value_or(0);
+        else if (a == "-endpos") line.length = ParseTime(v);
+    }
+    if (format != "rawaudio" || audio != "mp3lame" || line.output.empty() || IsNullDevice(line.output))
+        return std::nullopt;
+    for (const auto& [name, value] : SubOptions(lameopts)) {
+        const int n = value ? std::atoi(value->c_str()) : 0;
+        if (name == "cbr") line.abr = false;
+        else if (name == "vbr" && value) line.abr = n != 0;
+        else if (name == "br" && n > 0) line.bitrateKbps = n;
+        else if (name == "mode" && value) line.plainStereo = n == 0;
+        else if ((name == "q" || name == "aq") && value) line.quality = n;
+    }
+    return line;
 }
 
 std::string AddHandheldX264Limits(std::vector<std::string>& args) {

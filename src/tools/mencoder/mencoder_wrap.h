@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/mencoder/source_probe.h"
+
 namespace qm::mencoder_wrap {
 
 // A DVD information run: "-dvd-device <device> ... dvd://<title> ... -frames 0".
@@ -32,6 +34,63 @@ std::vector<std::string> MapNullOutput(std::vector<std::string> args);
 // frames and their order stay as they were. Only a lavc run whose -vf / -vf-add list holds harddup
 // without a fixpts after it is changed, and only that list; true when a list was changed.
 bool StampRepeatedFramesForLavc(std::vector<std::string>& args);
+
+// mencoder's own readers (its AVI reader above all) hand the MPEG-4 decoder the frames of a DivX or
+// XviD stream so that it decodes only the key frames: the result repeats one picture for seconds.
+// FFmpeg's reader gives every frame of every container, so a run that decodes the video of a file
+// gets "-demuxer lavf" in front. Left alone: a DVD title or another stream URL (dvd://, vcd://, tv://
+// ...; a title keeps its own reader), a line that names its own -demuxer, and a run that does not
+// decode the picture (-ovc copy, -ovc frameno). True when the option was added.
+bool ReadFileWithLavf(std::vector<std::string>& args);
+
+// The arguments that may name the source file, in order: those that neither are an option nor follow
+// an option that takes a value. The caller takes the first that is a file.
+std::vector<std::string> SourceCandidates(const std::vector<std::string>& args);
+
+// A video pass (-nosound) counts the frames it writes at the output rate; only some of mencoder's own
+// readers hand it each frame's time from the time stamps (its Matroska and MP4/QuickTime readers do,
+// FFmpeg's reader does not).
+// - An AVI of one rate with more than one frame in a hundred empty (a writer's repeats; FFmpeg's reader
+//   leaves them out) gets -fps the rate of its frames with data and -ofps its nominal rate, so the
+//   repeats come back, spread as they were. Not with the line's own -fps.
+// - A source of one frame rate is told to write every frame once (-noskip): the decoder's delay
+//   before an H.264 or HEVC source with B-frames gives its first picture would else become an empty
+//   first frame and a picture one frame late up to a skipped frame further on. Not with an -ofps: the
+//   rate change needs the skips.
+// - A source whose rate varies (phones, screen recorders) is read with the reader of mencoder's own
+//   that keeps the time stamps ("-demuxer mkv" for Matroska and WebM, "-demuxer mov" for MP4, MOV and
+//   3GP), at the line's -ofps or else the source's nominal rate. In another container it keeps to its
+//   time stamps only with its sound to follow: "-nosound" becomes a small PCM track (8 kHz, mono; the
+//   muxer reads the picture only), which holds the length but lets the picture lag a few frames where
+//   the rate changes; without sound it is left as it is.
+// Left alone: a line that sets its own skipping or sync (-noskip, -mc, -skiplimit, -autosync) or its
+// own -demuxer (then only the -ofps is added), and a run that decodes no picture. Returns the note of
+// what was changed, empty when nothing was.
+std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& facts);
+
+// The audio line (-oac mp3lame ... -of rawaudio -o FILE): what it asks of the MP3, for a source without an
+// audio track, where mencoder writes nothing and the tool writes silence of the picture's length in its
+// place. From -lameopts: "cbr" or "vbr=3" (ABR; other VBR modes are taken as ABR too) with "br=",
+// "mode=0" (plain stereo; joint stereo otherwise), "q=" or "aq=" (quality); -ss and -endpos cut the
+// length as they cut the picture. Empty for any other line.
+struct RawAudioLine {
+    std::string output;
+    bool abr = false;
+    int bitrateKbps = 128;
+    bool plainStereo = false;
+    int quality = -1;
+    double start = 0;              // -ss, seconds
+    std::optional<double> length;  // -endpos, seconds
+};
+std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args);
+
+// The player expects stereo, and LAME encodes a mono track as mono whatever the line's mode: the audio
+// line of a mono source gets "-af-add channels=2" (the one channel in both). Left alone when the line
+// already sets its channels (a channels filter, -channels). True when the option was added.
+bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts);
+
+// mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
+std::optional<double> ParseTime(const std::string& text);
 
 // The handheld decodes H.264 Main profile up to level 3.0 with neither a B-pyramid nor weighted
 // P-prediction; x264's own defaults give High profile with both. An x264 run (the last -ovc is x264)

@@ -1,9 +1,12 @@
 // pmp_muxer / pmp_muxer_avc: joins the video of an AVI and a raw MP3 stream into a PMP file.
 //   pmp_muxer.exe -v VIDEO.avi -a AUDIO.mp3 -o OUTPUT.pmp
 // Exit status 0 only when the output was written completely; 1 when an input is unusable or the output
-// cannot be written; 2 for a wrong command line.
+// cannot be written; 2 for a wrong command line. The report it prints at the end of a run that worked
+// (warnings included) is also written to OUTPUT.pmp.log.
+#include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output_file.h"
 #include "pmp_mux.h"
@@ -25,6 +28,41 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// The report: printed as it always was (warnings and errors on stderr, the summary on stdout) and, once
+// the output is written, kept in OUTPUT.pmp.log beside it, which the job's clean-up removes with the
+// work files.
+class Report {
+ public:
+  explicit Report(std::string log_path) : log_path_(std::move(log_path)) {}
+  void Out(const std::string& line) { Add(stdout, line); }
+  void Err(const std::string& line) { Add(stderr, line); }
+  void Save() const {
+    FILE* f = std::fopen(log_path_.c_str(), "w");
+    bool ok = f != nullptr;
+    for (const auto& line : lines_) ok = ok && std::fprintf(f, "%s\n", line.c_str()) >= 0;
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "%s: warning: cannot write the report to '%s'\n", kProgram, log_path_.c_str());
+  }
+
+ private:
+  void Add(FILE* stream, const std::string& line) {
+    std::fprintf(stream, "%s\n", line.c_str());
+    lines_.push_back(line);
+  }
+  std::string log_path_;
+  std::vector<std::string> lines_;
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char buf[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  return buf;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +82,7 @@ int main(int argc, char** argv) {
     return std::fprintf(stderr, "%s: error: the output '%s' is one of the inputs\n", kProgram, output.c_str()), 1;
   }
 
+  Report report(output + ".log");
   try {
     qm::pmp::FileSource avi(video);
     qm::pmp::FileSource mp3(audio);
@@ -52,22 +91,26 @@ int main(int argc, char** argv) {
     qm::pmp::MuxReport r = qm::pmp::Mux(avi, mp3, kCodec, out, [&](int percent) { progress.Tell(percent); });
     out.Commit();
     progress.Done();
-    for (const auto& w : r.warnings) std::fprintf(stderr, "%s: warning: %s\n", kProgram, w.c_str());
+    for (const auto& w : r.warnings) report.Err(std::string(kProgram) + ": warning: " + w);
     const auto& v = r.video;
-    std::printf("video: %s '%s' %ux%u, %u/%u fps, %llu frames (%llu key frames), frames from the %s\n",
-                qm::pmp::CodecName(kCodec), qm::pmp::FourccText(v.fourcc).c_str(), v.width, v.height, v.rate, v.scale,
-                static_cast<unsigned long long>(r.video_frames), static_cast<unsigned long long>(r.key_frames),
-                v.frames_from.c_str());
-    std::printf("audio: %llu MP3 frames, 44100 Hz, %s, %u kbit/s first frame, at most %u frames per packet\n",
-                static_cast<unsigned long long>(r.audio_frames), r.audio_channels == 2 ? "stereo" : "mono",
-                r.audio_bitrate_kbps, r.max_audio_frames);
-    std::printf("wrote '%s': %llu bytes\n", output.c_str(), static_cast<unsigned long long>(r.bytes_written));
+    report.Out(Format("video: %s '%s' %ux%u, %u/%u fps, %llu frames (%llu key frames), frames from the %s",
+                      qm::pmp::CodecName(kCodec), qm::pmp::FourccText(v.fourcc).c_str(), v.width, v.height, v.rate,
+                      v.scale, static_cast<unsigned long long>(r.video_frames),
+                      static_cast<unsigned long long>(r.key_frames), v.frames_from.c_str()));
+    report.Out(Format("audio: %llu MP3 frames, 44100 Hz, %s, %u kbit/s first frame, at most %u frames per packet",
+                      static_cast<unsigned long long>(r.audio_frames), r.audio_channels == 2 ? "stereo" : "mono",
+                      r.audio_bitrate_kbps, r.max_audio_frames));
+    report.Out(Format("wrote '%s': %llu bytes", output.c_str(), static_cast<unsigned long long>(r.bytes_written)));
+    std::fflush(stdout);
+    report.Save();
     return 0;
   } catch (const qm::pmp::MuxError& e) {
-    std::fprintf(stderr, "%s: error: %s\n", kProgram, e.what());
+    report.Err(std::string(kProgram) + ": error: " + e.what());
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: error: out of memory\n", kProgram);
+    report.Err(std::string(kProgram) + ": error: out of memory");
   }
-  std::fprintf(stderr, "%s: no output written\n", kProgram);
+  // No log either: the job's clean-up that deletes it runs only after a muxer that worked, and a
+  // failed one leaves nothing beside the target.
+  report.Err(std::string(kProgram) + ": no output written");
   return 1;
 }

@@ -26,12 +26,13 @@ void WatchSignals(const std::string& path) {
   if (path.size() >= sizeof g_temp_path) return;
   std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
   g_temp_set = 1;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, RemoveTempAndExit);
+  // SIGPIPE too: a reader of our output that goes away must not leave the file behind.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, RemoveTempAndExit);
 }
 
 void UnwatchSignals() {
   g_temp_set = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
 }
 
 std::string Errno() { return std::strerror(errno); }

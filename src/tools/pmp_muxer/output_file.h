@@ -1,7 +1,7 @@
 #pragma once
 // The output is written to a temporary file beside the target and renamed over it only when complete,
 // so a failed or interrupted run never leaves a file that looks finished. The temporary file is removed
-// on failure, and on SIGINT, SIGTERM and SIGHUP.
+// on failure, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE.
 #include <string>
 #include <vector>
 

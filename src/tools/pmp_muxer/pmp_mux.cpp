@@ -104,9 +104,34 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
   CheckVideo(video, codec, avi.Name());
   std::vector<VideoFrame> frames = std::move(video.frames);
   video.frames.clear();
-  const uint64_t n_video = frames.size();
   report.warnings = video.warnings;
-  if (!frames.front().key) report.warnings.push_back("the first video frame is not a key frame");
+
+  // A player starts decoding at a key frame, so the file starts with one that holds a picture. An
+  // empty frame in front stands for a picture the encoder's decoder had not given yet (the pictures
+  // after it are late by as much), so it goes without taking time from the sound; a picture that is
+  // not a key frame cannot be shown and takes its time with it: the sound is cut by as much, to the
+  // nearest MP3 frame (less than one video frame off).
+  size_t lead = 0;
+  uint64_t lead_pictures = 0;
+  while (lead < frames.size() && !(frames[lead].key && frames[lead].size > 0)) {
+    if (frames[lead].size > 0) ++lead_pictures;
+    ++lead;
+  }
+  if (lead == frames.size()) throw MuxError("'" + avi.Name() + "' holds no key frame with a picture");
+  const uint64_t audio_cut =
+      lead_pictures == 0 ? 0
+                         : static_cast<uint64_t>((u128{lead_pictures} * video.scale * kAudioRate * 2 +
+                                                  u128{video.rate} * kAudioFrameSamples) /
+                                                 (u128{video.rate} * kAudioFrameSamples * 2));
+  if (lead > 0) {
+    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(lead));
+    std::string note = lead == 1 ? "the first video frame held no key frame with a picture and was left out"
+                                 : "the first " + std::to_string(lead) +
+                                       " video frames held no key frame with a picture and were left out";
+    if (audio_cut > 0) note += "; the sound starts " + std::to_string(audio_cut) + " MP3 frames later to stay in sync";
+    report.warnings.push_back(note);
+  }
+  const uint64_t n_video = frames.size();
 
   // Pass 1: deal the audio frames out to the packets.
   std::vector<PacketPlan> plan(n_video);
@@ -117,8 +142,13 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
     Mp3Frame f;
     uint64_t i = 0;
     uint64_t end = n_video == 1 ? UINT64_MAX : AudioFramesBefore(1, video.scale, video.rate);
+    uint64_t cut = 0;
     while (scan.Next(f)) {
       if (real_audio == 0) CheckAudio(scan, mp3.Name());
+      if (cut < audio_cut) {
+        ++cut;
+        continue;
+      }
       while (real_audio >= end && i + 1 < n_video) {
         ++i;
         end = i + 1 == n_video ? UINT64_MAX : AudioFramesBefore(i + 1, video.scale, video.rate);
@@ -218,6 +248,9 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
   std::vector<Mp3Frame> audio(kMaxAudioFramesPerPacket);
   std::vector<uint8_t> head(13 + 4 * kMaxAudioFramesPerPacket);
   uint64_t audio_index = 0;
+  for (uint64_t k = 0; k < audio_cut; ++k) {
+    if (!scan.Next(audio[0])) throw MuxError("'" + mp3.Name() + "' changed while it was being read");
+  }
   int told = -1;
   for (uint64_t i = 0; i < n_video; ++i) {
     if (progress) {
