@@ -80,9 +80,8 @@ protected:
             ShellArgs({kApps + (s.avc ? "pmp_muxer_avc.exe" : "pmp_muxer.exe"), "-v", avi, "-a",
                        *dir_ / (s.mono ? "mono.mp3" : "stereo.mp3"), "-o", Pmp(s.name)});
         }
-        // A cut made as people make them: copied from a point between key frames, so it starts with a P frame.
-        Shell(ff + "-i " + Quote(*dir_ / "x264 Main.avi") + " -ss 0.4 -c:v copy -copyinkf -an " + Quote(*dir_ / "cut.avi"));
-        ShellArgs({kApps + "pmp_muxer_avc.exe", "-v", *dir_ / "cut.avi", "-a", *dir_ / "stereo.mp3", "-o", Pmp("cut")});
+        // A file that starts without a key frame cannot come from our muxers, which leave such leading frames
+        // out: the changed-header table below clears the first key bit instead.
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -123,7 +122,6 @@ TEST_F(PmpCheckTest, MuxedFilesBreakingEachLimit) {
          {"frame width above 480", "frame height not a multiple of 16", "frame height above 272"},
          CheckSeverity::SomePlayer},
         {"MPEG-4 800x600", {"frame larger than 720x512"}, CheckSeverity::NoPlayer},
-        {"cut", {"first packet not a key frame"}, CheckSeverity::NoPlayer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
