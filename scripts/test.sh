@@ -15,8 +15,6 @@ export QUILLMARK_REQUIRE_TOOLS="${QUILLMARK_REQUIRE_TOOLS:-1}"
 if [ -x "$here/scripts/fuzz-smoke.sh" ] || [ -f "$here/scripts/fuzz-smoke.sh" ]; then
   bash "$here/scripts/fuzz-smoke.sh"
 fi
-cd "$build"
-ctest --output-on-failure -j2 --timeout 900
 # The audio encoder's tests once more under AddressSanitizer, in a small folder of just that target:
 # it fills FFmpeg's structures (channel layouts, frames, packets), where a field left uninitialised or
 # freed twice crashes only on some inputs.
@@ -27,3 +25,5 @@ cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_BUILD_
   -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address >/dev/null
 cmake --build "$asan" -j4 --target besweet tools_test_audio_encoder
 ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}" "$asan/tools_test_audio_encoder"
+cd "$build"
+ctest --output-on-failure -j2 --timeout 900
