@@ -13,8 +13,10 @@ namespace qm {
 
 // ---- States and steps ----
 
-enum class JobState { Waiting, Running, Done, Failed, Cancelled };
-// "waiting", "running", "done", "failed", "cancelled".
+enum class JobState { Waiting, Running, Done, Failed, Cancelled, DoneWithWarnings, Paused };
+// "waiting", "running", "done", "failed", "cancelled", "done with warnings" (the job's tools ended
+// well but its file breaks a player's limit), "paused" (a running job whose tools the user stopped
+// for a while; the tracker itself never sets it).
 const char* JobStateWord(JobState state);
 
 enum class StepKind { None, VideoPass1, VideoPass2, Video, Audio, Mux, Play, Other };
@@ -157,6 +159,20 @@ public:
     // interpreter was ended from outside before its "end").
     void Finish(double now);
 
+    // A run with an interpreter of its own for each job (several may run at once): the events and
+    // output of the interpreter that runs only job `job`'s lines.
+    void OnJobEvent(size_t job, const RunEvent& e, double now);
+    bool OnJobOutput(size_t job, const LineSplitter::Line& line);
+    // That interpreter ended; `ended`: it sent its "end" (else it was ended from outside).
+    void FinishJob(size_t job, double now, bool ended);
+    // The user stopped the run: this running job is cancelled.
+    void CancelJob(size_t job, double now);
+    // After a stop: the jobs that never started are cancelled too.
+    void CancelWaiting(double now);
+    // A job that ended done whose file breaks a limit.
+    void MarkWarnings(size_t job);
+    std::vector<int> RunningJobs() const;
+
     // The run's percent: finished steps plus the running step's share, a video step weighing ten
     // times an audio or mux step (it takes about that much longer). A failed job counts whole (the
     // run goes on without its rest); a cancelled one only with what it finished.
@@ -173,6 +189,7 @@ private:
     double WeightDone(size_t job) const;
     double WeightDoneBefore(size_t job) const;
     void Leave(int job, double now);
+    void StepEvent(int job, const RunEvent& e);
 
     std::vector<QueueJob> jobs_;
     std::vector<JobView> views_;

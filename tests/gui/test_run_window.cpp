@@ -62,7 +62,7 @@ const QByteArray kFakeMuxer = R"(
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 part="$out.part-Ab3dE6"
-echo muxing > "$part"
+case "$out" in *garbled*) echo muxing > "$part";; *) printf 'pmpm\001\000\000\000' > "$part";; esac
 for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
 case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
 for p in 60 80; do printf 'Progress: %d%%\r' $p; done
@@ -260,7 +260,9 @@ printf 'Progress: 100%%\n'
         Answer(w, "Stop now");
         QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("cancelled"));
         QVERIFY(WaitForEnd(w, 20000));
-        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "waiting"}));
+        // The job that never started is cancelled too; the stopped one still names the step it was in.
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "cancelled"}));
+        QCOMPARE(Column(w, RunJobModel::StepColumn), (QStringList{"", "mux", ""}));
         QCOMPARE(w.RunStatus->text(), QString("cancelled"));
         QTRY_COMPARE_WITH_TIMEOUT(LiveMembers(group), 0, 2000);  // killed members may take a moment to end
         for (const char* gone : {"slow_tmp.avi", "slow_tmp.mp3", "slow.pmp", "slow.pmp.part-Ab3dE6"})

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -77,6 +78,7 @@ bool OutputsComplete(const std::vector<std::string>& args, const std::vector<Fai
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     args = MapNullOutput(std::move(args));
+    PassLogOfJob(args, std::getenv("QUILLMARK_JOB"));
 
     if (auto scan = FindScanRequest(args)) {
         std::vector<std::string> command{kMencoder};
