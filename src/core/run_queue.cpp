@@ -239,6 +239,16 @@ std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSte
     return removed;
 }
 
+std::string JobOwnPath(std::string_view path, std::string_view job) {
+    std::string out(path);
+    if (job.empty()) return out;
+    const size_t slash = out.find_last_of("/\\");
+    const size_t dot = out.rfind('.');
+    const size_t at = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? dot : out.size();
+    out.insert(at, "-job" + std::string(job));
+    return out;
+}
+
 std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     std::vector<Line> out;
     tail_.append(bytes);

@@ -70,6 +70,10 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
 // startedSteps: how many of the job's steps had started.
 std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps);
 
+// The name of its own that a shared work file (a step's log, the first pass's log) gets in job `job`
+// of a run with several jobs at once: "logs/video.log" -> "logs/video-job2.log".
+std::string JobOwnPath(std::string_view path, std::string_view job);
+
 // ---- Output of the tools ----
 
 // Splits a child's output into lines: LF and CR LF end a line, a lone CR ends a progress line (one

@@ -2,6 +2,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QSpinBox>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gui/command_line.h"
+#include "gui/advanced_options_window.h"
 #include "gui/create_forms.h"
 #include "gui/main_window.h"
 #include "gui/run_window.h"
@@ -141,6 +143,7 @@ int main(int argc, char* argv[]) {
 
     Forms forms;
     CreateForms(forms, services);
+    runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
     QuitOnClose quitOnClose;
     forms.main->installEventFilter(&quitOnClose);
     // Whatever position the settings hold, the main window opens centred.

@@ -543,11 +543,16 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     else emit progressChanged();
 }
 
+QString QueueRun::StepLog(size_t job, const qm::QueueStep& step) const {
+    // The interpreter of one job writes its steps' logs under the job's own names.
+    return Text(perJob_ ? qm::JobOwnPath(step.errorLog, std::to_string(job + 1)) : step.errorLog);
+}
+
 void QueueRun::KeepStepLog(size_t job, int batchLine) {
     // The log a step names on its line is overwritten by the next job: keep it with this job.
     for (const qm::QueueStep& s : tracker_->Jobs()[job].steps) {
         if (s.line != batchLine || s.errorLog.empty()) continue;
-        QFile f(Text(s.errorLog));
+        QFile f(StepLog(job, s));
         if (!f.open(QIODevice::ReadOnly)) continue;
         WriteJobLog(job, QStringLiteral("---- %1 ----").arg(f.fileName()));
         if (f.size() > kLogTailBytes * 16) f.seek(f.size() - kLogTailBytes * 16);
@@ -692,9 +697,9 @@ QString QueueRun::FailureText(size_t job) const {
                     .arg(job + 1)
                     .arg(records_[job].title, *word ? QString::fromLatin1(word) : Text(s.program), Text(s.program), why);
         if (!s.errorLog.empty()) {
-            const QStringList last = LastLinesOf(Text(s.errorLog), kLastLines);
-            text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(Text(s.errorLog))
-                                    : QStringLiteral("Last lines of its log %1:").arg(Text(s.errorLog)));
+            const QStringList last = LastLinesOf(StepLog(job, s), kLastLines);
+            text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(StepLog(job, s))
+                                    : QStringLiteral("Last lines of its log %1:").arg(StepLog(job, s)));
             for (const QString& l : last) text << QStringLiteral("  ") + l;
         }
     } else {
@@ -716,7 +721,7 @@ QString QueueRun::OneLineReason(size_t job) const {
     if (!v.failedMessage.empty()) return Text(v.failedMessage);
     const qm::QueueStep& s = steps[v.failedStep];
     QStringList lines;
-    if (!s.errorLog.empty()) lines = LastLinesOf(Text(s.errorLog), kLastLines);
+    if (!s.errorLog.empty()) lines = LastLinesOf(StepLog(job, s), kLastLines);
     for (const QString& l : records_[job].lastLines) lines << l;
     // The system's reason first: it says what the user can mend.
     for (const QString& l : lines)

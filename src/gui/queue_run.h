@@ -133,6 +133,7 @@ private:
     void JobStarted(size_t job);
     void JobEnded(size_t job);
     void KeepStepLog(size_t job, int batchLine);
+    QString StepLog(size_t job, const qm::QueueStep& step) const;
     void CleanUp(size_t job, int startedSteps, const QString& how);
     void Message(int job, const QString& text);
     void WriteJobLog(size_t job, const QString& text);

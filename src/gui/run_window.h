@@ -142,9 +142,14 @@ public:
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
     // The window, made on first use.
     RunWindow& Window() {
-        if (!window_) window_ = std::make_unique<RunWindow>(appDir_, conv_);
+        if (!window_) {
+            window_ = std::make_unique<RunWindow>(appDir_, conv_);
+            window_->jobsAtOnce = jobsAtOnce;
+        }
         return *window_;
     }
+    // Handed to the window when it is made (see RunWindow::jobsAtOnce).
+    std::function<int()> jobsAtOnce;
 
 private:
     std::string appDir_;

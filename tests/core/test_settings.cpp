@@ -64,6 +64,7 @@ AdvancedSettings OddAdvanced() {
     a.subposON = true;
     a.subbgalphaON = true;
     a.subbgcolorON = true;
+    a.JobsAtOnce = 1;
     return a;
 }
 
@@ -185,7 +186,8 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "subFontOutline=1\r\n"
               "subposON=0\r\n"
               "subbgalphaON=0\r\n"
-              "subbgcolorON=0\r\n");
+              "subbgcolorON=0\r\n"
+              "JobsAtOnce=" + std::to_string(DefaultJobsAtOnce()) + "\r\n");
 }
 
 TEST_F(SettingsTest, SaveIntoHandEditedFileKeepsCommentsOrderAndUnknownKeys) {

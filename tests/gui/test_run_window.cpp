@@ -41,7 +41,7 @@ for a in "$@"; do
   case "$a" in *broken*) broken=1;; esac
   prev=$a
 done
-echo "fake mencoder $*" >&2
+echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -65,6 +65,7 @@ part="$out.part-Ab3dE6"
 case "$out" in *garbled*) echo muxing > "$part";; *) printf 'pmpm\001\000\000\000' > "$part";; esac
 for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
 case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
+case "$out" in *badmux*) echo "pmp_muxer: cannot write '$out': No space left on device"; exit 1;; esac
 for p in 60 80; do printf 'Progress: %d%%\r' $p; done
 printf 'Progress: 100%%\n'
 mv "$part" "$out"
@@ -146,6 +147,14 @@ class RunWindowTest : public QObject {
         QTest::mouseClick(target, Qt::LeftButton);
     }
 
+    // A process's state letter ("T" when stopped), empty when it is gone.
+    static QByteArray ProcessState(int pid) {
+        QFile f(QString("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2, 1);
+    }
+
     // Live processes whose process group is `group`.
     static int LiveMembers(pid_t group) {
         int n = 0;
@@ -210,11 +219,13 @@ printf 'Progress: 100%%\n'
         // Why the second job failed: the step, the exit status, the tool's log and console output.
         const QString log = w.RunLog->toPlainText();
         QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
-        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder -sws 9"), qPrintable(log));
+        // Each job's interpreter writes the step logs under the job's own names.
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video-job2.log:\n  fake mencoder job 2: -sws 9"), qPrintable(log));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
         QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"), qPrintable(log.mid(log.indexOf("Job 2 ("))));
         // A progress line replaced the one before it: only the last status of each step is left.
-        QVERIFY(!log.contains("( 25%)"));
+        QVERIFY(!log.contains("(25%)"));
         QVERIFY(log.contains("(100%)"));
         QVERIFY(!log.contains("Progress: 40%"));
         QVERIFY(!log.contains("Press any key"));  // the closing "pause" has nobody to wait for
@@ -230,7 +241,20 @@ printf 'Progress: 100%%\n'
         QVERIFY2(kept.contains("Error: cannot decode frame 11 of broken.avi"), kept.constData());
         QVERIFY(kept.contains("failed in the step"));
         QVERIFY(!ReadBytes(w.JobLogFile(2)).contains("broken"));
-        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("(100%)"));
+        // The job's file keeps the last state of each progress line too.
+        const QByteArray third = ReadBytes(w.JobLogFile(2));
+        QVERIFY(third.contains("(100%)"));
+        QVERIFY2(!third.contains("(25%)") && !third.contains("Progress: 40%"), third.constData());
+
+        // A row picked shows that job's log alone; none picked, the whole run's again.
+        w.RunJobs->selectionModel()->select(w.model->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(w.ShownJob(), 1);
+        const QString second = w.RunLog->toPlainText();
+        QVERIFY2(second.contains("Error: cannot decode frame 11") && !second.contains("a.pmp") && !second.contains("c.pmp"),
+                 qPrintable(second));
+        w.RunJobs->selectionModel()->clearSelection();
+        QCOMPARE(w.ShownJob(), -1);
+        QCOMPARE(w.RunLog->toPlainText(), log);
 
         // Close hides the window.
         QTest::mouseClick(w.RunClose, Qt::LeftButton);
@@ -272,6 +296,93 @@ printf 'Progress: 100%%\n'
         QVERIFY(!QFile::exists(app_ + "/out/last_tmp.avi"));
         QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/slow.pmp.part-Ab3dE6"));
         QFile::remove(app_ + "/out/slow.pmp.pid");
+    }
+
+    // A job that ends well leaves the queue file, and so does the closing line; a failed job stays
+    // with its reason, its half-done files go and an earlier run's output stays; a file that a player
+    // refuses ends "done with warnings" and is kept.
+    void finishedJobsLeaveTheQueueFailedOnesAreCleaned() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        WriteBytes(app_ + "/out/badmux.pmp", "earlier");
+        const QString queue = WriteQueue({"one", "badmux", "garbled"});
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done with warnings"}));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 1 done, 1 done with warnings, 1 failed"));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn),
+                 "pmp_muxer: cannot write '" + app_ + "/out/badmux.pmp': No space left on device");
+        QVERIFY2(Cell(w, 2, RunJobModel::NoteColumn).contains("not a PMP file"), qPrintable(Cell(w, 2, RunJobModel::NoteColumn)));
+        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("not a PMP file"));
+        QVERIFY(QFile::exists(app_ + "/out/garbled.pmp"));
+        for (const char* gone : {"badmux_tmp.avi", "badmux_tmp.mp3", "badmux.pmp.part-Ab3dE6"})
+            QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        QCOMPARE(ReadBytes(app_ + "/out/badmux.pmp"), QByteArray("earlier"));
+        QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/badmux_tmp.avi"));
+        // What stays in the queue: its first line and the failed job's block, as they were written.
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(queue)), "@echo off\r\n" + Block("badmux"));
+    }
+
+    // Two jobs at once, each told its job number (the mencoder tool names its first-pass log by it)
+    // and with step logs of its own; a job that writes what a
+    // running one writes waits for it.
+    void twoJobsAtOnce() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.jobsAtOnce = [] { return 2; };
+        QCOMPARE(w.Start(WriteQueue({"slowx", "slowy", "slowx"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "done"}));
+        const qm::RunTracker& t = *w.Tracker();
+        QVERIFY(t.View(1).started < t.View(0).ended);
+        QVERIFY(t.View(2).started >= t.View(0).ended);
+        for (int job : {1, 2}) {
+            const QByteArray log = ReadBytes(app_ + QString("/logs/video-job%1.log").arg(job));
+            QVERIFY2(log.contains(QString("fake mencoder job %1: ").arg(job).toLatin1()), log.constData());
+        }
+        QVERIFY(!ReadBytes(w.JobLogFile(0)).contains("slowy"));
+        QVERIFY(!ReadBytes(w.JobLogFile(1)).contains("slowx"));
+    }
+
+    // Pause stops the running tool and the clock; Resume goes on. "After this job" is not offered
+    // while the last job runs. Stop now while paused ends the tools at once.
+    void pauseResumeAndStopWhilePaused() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.killGraceMs = 3000;
+        QCOMPARE(w.RunPause->text(), QString("Pause"));
+        QCOMPARE(w.Start(WriteQueue({"slowp", "slowq"}).toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
+        const int tool = w.Tracker()->View(0).toolPid;
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("paused"));
+        QCOMPARE(w.RunPause->text(), QString("Resume"));
+        QTRY_COMPARE(ProcessState(tool), QByteArray("T"));
+        const QString elapsed = Cell(w, 0, RunJobModel::ElapsedColumn);
+        QTest::qWait(2200);
+        QCOMPARE(Cell(w, 0, RunJobModel::ElapsedColumn), elapsed);
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("waiting"));
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("running"));
+        QCOMPARE(w.RunPause->text(), QString("Pause"));
+        QTRY_VERIFY(ProcessState(tool) != "T");
+
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::StateColumn), QString("running"), 30000);
+        QTest::mouseClick(w.RunCancel, Qt::LeftButton);
+        auto* box = w.findChild<QMessageBox*>("RunStopQuestion");
+        QVERIFY(box);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "After this job") QVERIFY(!b->isEnabled());
+        box->close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowq_tmp.avi"), 20000);
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("paused"));
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 5000));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled"}));
+        QVERIFY(!QFile::exists(app_ + "/out/slowq_tmp.avi"));
+        QVERIFY(QFile::exists(app_ + "/out/slowp.pmp"));
+        // The paused seconds are not the job's.
+        QVERIFY(w.Tracker()->View(0).ended - w.Tracker()->View(0).started < 12);
     }
 
     void stopAfterThisJob() {

@@ -168,6 +168,9 @@ int Interpreter::Run() {
                 }
             } else {
                 std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
+                // Jobs a window runs at the same time write their step logs under names of their own.
+                if (const char* job = std::getenv("QUILLMARK_JOB"); job && *job && target != "/dev/null")
+                    target = JobOwnPath(target, job);
                 fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
                 if (fd < 0) {
                     Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
