@@ -61,22 +61,6 @@ bool ClosingLine(const std::string& line) {
     return c == "pause" || c == "shutdown -s";
 }
 
-// "1-1,5-22": the 1-based line ranges an interpreter runs.
-QString RangesText(const std::vector<bool>& runs) {
-    QStringList parts;
-    for (size_t i = 0; i < runs.size();) {
-        if (!runs[i]) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end + 1 < runs.size() && runs[end + 1]) ++end;
-        parts << QStringLiteral("%1-%2").arg(i + 1).arg(end + 1);
-        i = end + 1;
-    }
-    return parts.isEmpty() ? QStringLiteral("0-0") : parts.join(',');
-}
-
 // Phrases of the system's error texts a tool passes on: the reason a user can act on.
 const char* const kSystemReasons[] = {
     "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
@@ -142,6 +126,7 @@ struct QueueRun::Lane {
     bool done = false;      // the process ended and all it sent was read
     bool goHeld = false;    // an "exit" whose "go" waits for Resume
     bool shutdownHeld = false;
+    QString file;           // the lines it runs, when not the whole file
 };
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
@@ -210,8 +195,8 @@ QString QueueRun::StepText(size_t job) const {
 int QueueRun::CurrentJob() const {
     if (!tracker_) return -1;
     if (!perJob_) return tracker_->RunningJob();
-    for (const auto& lane : lanes_)
-        if (!lane->done && lane->job >= 0 && tracker_->View(lane->job).state == qm::JobState::Running) return lane->job;
+    for (const Lane* lane : liveLanes_)
+        if (lane->job >= 0 && tracker_->View(lane->job).state == qm::JobState::Running) return lane->job;
     return -1;
 }
 
@@ -240,9 +225,9 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     // A preview file is one job, whatever its lines.
     if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
 
-    // One interpreter per job only when the lines outside the jobs start nothing and jump nowhere:
-    // otherwise the file runs whole, as it says.
-    bool perJob = singleJobName.isEmpty() && !jobs.empty();
+    // One interpreter per job when several may run at once and the lines outside the jobs start nothing
+    // and jump nowhere; otherwise the file runs whole in one interpreter, as it says.
+    bool perJob = singleJobName.isEmpty() && !jobs.empty() && jobsAtOnce > 1;
     if (perJob) {
         std::vector<bool> inJob(lines.size(), false);
         for (const qm::QueueJob& j : jobs)
@@ -253,18 +238,9 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
 
     for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
     lanes_.clear();
+    liveLanes_.clear();
+    runningJobLanes_ = 0;
     batchPath_ = batchPath;
-    runFile_ = batchPath;
-    if (perJob) {
-        // Each job's interpreter reads the file when it starts, and finished jobs leave the queue file
-        // meanwhile: the interpreters read a copy of the file as it was at the start.
-        const QFileInfo info(Text(batchPath));
-        const std::string copy = ToStd(QStringLiteral("%1/.%2-running-%3.bat")
-                                           .arg(info.absolutePath(), info.completeBaseName())
-                                           .arg(QCoreApplication::applicationPid()));
-        if (qm::WriteWholeFile(copy, text).empty()) runFile_ = copy;
-        else perJob = false;
-    }
     lines_ = std::move(lines);
     // Each job's output is kept in the folder of the batch file (the logs folder), under a name no
     // later job or run takes.
@@ -295,13 +271,14 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     active_ = true;
     if (perJob_) {
         StartMore();
-        if (lanes_.empty() || lanes_.front()->done) {
+        if (liveLanes_.empty()) {
             active_ = false;
             return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
         }
     } else {
         std::string error;
         Lane* lane = StartLane(std::vector<bool>(), -1);
+        if (lane) liveLanes_.push_back(lane);
         if (!lane) {
             active_ = false;
             return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
@@ -330,12 +307,35 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     connect(l->process, &QProcess::readyReadStandardOutput, this, [this, l] { ReadOutput(*l); });
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
+    QString file = QFileInfo(Text(batchPath_)).absoluteFilePath();
     if (!l->whole) {
-        args << QStringLiteral("--lines") << RangesText(runs);
+        // A file of its own that holds only the lines it runs, each at its place (the others empty):
+        // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
+        const QFileInfo info(file);
+        file = QStringLiteral("%1/.%2-running-%3-%4.bat")
+                   .arg(info.absolutePath(), info.completeBaseName())
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(lanes_.size());
+        QByteArray bytes;
+        size_t end = runs.size();
+        while (end > 0 && !runs[end - 1]) --end;
+        for (size_t i = 0; i < end; ++i) {
+            if (runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            bytes += "\r\n";
+        }
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            qm::cmd::CloseFd(writeEnd);
+            delete l->notifier;
+            delete l->process;
+            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, f.errorString()));
+            return nullptr;
+        }
+        l->file = file;
         // A job number of its own: the tools name their shared work files (the first pass's log) by it.
         if (job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
     }
-    args << QFileInfo(Text(runFile_)).absoluteFilePath();
+    args << file;
     l->process->start(Text(appDir_ + "quillmark-cmd"), args);
     const bool started = l->process->waitForStarted(10000);
     qm::cmd::CloseFd(writeEnd);
@@ -355,18 +355,13 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
 void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
-    auto runningLanes = [this] {
-        int n = 0;
-        for (const auto& lane : lanes_)
-            if (!lane->done && lane->job >= 0) ++n;
-        return n;
-    };
+    auto runningLanes = [this] { return runningJobLanes_; };
     while (!stopAfter_ && nextJob_ < jobs.size() && runningLanes() < jobsAtOnce_) {
         // Two jobs that write the same file run one after the other.
         const std::string& out = jobs[nextJob_].output;
         bool clash = false;
-        for (const auto& lane : lanes_)
-            if (!lane->done && lane->job >= 0 && !out.empty()) {
+        for (Lane* lane : liveLanes_)
+            if (lane->job >= 0 && !out.empty()) {
                 const qm::QueueJob& other = jobs[lane->job];
                 const auto target = [](const qm::QueueJob& j) {
                     for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
@@ -382,7 +377,10 @@ void QueueRun::StartMore() {
         std::vector<bool> runs(lines_.size(), false);
         for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
         for (int i = jobs[job].first; i <= jobs[job].last && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
-        if (!StartLane(runs, static_cast<int>(job))) {
+        if (Lane* lane = StartLane(runs, static_cast<int>(job))) {
+            ++runningJobLanes_;
+            liveLanes_.push_back(lane);
+        } else {
             // Without its interpreter the job cannot run: it fails, the others go on.
             tracker_->OnJobEvent(job, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
             JobStarted(job);
@@ -399,7 +397,8 @@ void QueueRun::StartMore() {
         for (int i = j.first; i <= j.last && i < static_cast<int>(runs.size()); ++i) runs[i] = false;
     for (size_t i = jobs.empty() ? 0 : jobs.back().last + 1; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
-    if (any) StartLane(runs, -1);
+    if (any)
+        if (Lane* lane = StartLane(runs, -1)) liveLanes_.push_back(lane);
 }
 
 int QueueRun::JobOfLane(const Lane& lane) const {
@@ -759,6 +758,15 @@ void QueueRun::LaneFinished(Lane& lane) {
     if (lane.notifier) lane.notifier->setEnabled(false);
     // Whatever the tool left running in its group goes now.
     qm::cmd::StopGroup(lane.lastToolGroup, qm::cmd::Stop::Force);
+    // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
+    if (!lane.file.isEmpty()) QFile::remove(lane.file);
+    qm::cmd::CloseFd(lane.eventsFd);
+    if (lane.notifier) lane.notifier->deleteLater();
+    if (lane.process) lane.process->deleteLater();
+    lane.notifier = nullptr;
+    lane.process = nullptr;
+    std::erase(liveLanes_, &lane);
+    if (!lane.whole && lane.job >= 0) --runningJobLanes_;
 
     if (lane.whole) {
         const int running = tracker_->RunningJob();
@@ -781,9 +789,7 @@ void QueueRun::LaneFinished(Lane& lane) {
             }
     }
     StartMore();
-    for (const auto& l : lanes_)
-        if (!l->done) return;
-    EndRun();
+    if (liveLanes_.empty()) EndRun();
 }
 
 void QueueRun::EndRun() {
@@ -796,7 +802,6 @@ void QueueRun::EndRun() {
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
-    if (runFile_ != batchPath_) QFile::remove(Text(runFile_));
     if (singleJobName_.isEmpty()) TidyQueueFile();
     active_ = false;
     emit allJobsChanged();

@@ -4,7 +4,8 @@
 // after the running jobs, pause and resume. It tells what changed through its signals; the run window
 // shows it and asks the user.
 //
-// A queue file that splits into jobs runs one interpreter per job (up to jobsAtOnce of them at once),
+// With more than one job at once, a queue file that splits into jobs runs one interpreter per job (up
+// to jobsAtOnce of them at once),
 // each given only the file's lines outside every job and the job's own lines; the lines after the
 // last job (the closing "pause" or "shutdown -s") run last. A file that does not split cleanly, and
 // a preview, run whole in one interpreter as the file says.
@@ -153,9 +154,10 @@ private:
     std::string appDir_;
     qm::BatchConventions conv_;
     std::string batchPath_;
-    std::string runFile_;             // what the interpreters read: a copy of it when they run per job
     std::vector<std::string> lines_;  // the file as it was when the run started
     std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs
+    int runningJobLanes_ = 0;
     std::unique_ptr<qm::RunTracker> tracker_;
     std::vector<JobRecord> records_;
     LogLines runLog_;

@@ -124,8 +124,14 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     RunJobs->header()->setStretchLastSection(true);
     RunJobs->header()->setSectionResizeMode(RunJobModel::JobColumn, QHeaderView::Interactive);
     RunJobs->header()->resizeSection(RunJobModel::JobColumn, 300);
-    for (int c = RunJobModel::StateColumn; c < RunJobModel::NoteColumn; ++c)
-        RunJobs->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // Widths from the longest texts the columns show, not from their rows: sizing to the contents
+    // would look at every row at each change of one.
+    const QFontMetrics metrics(RunJobs->font());
+    const char* const widest[] = {"done with warnings", "video pass 1 of 2", "Progress", "1:00:00", "Time left"};
+    for (int c = RunJobModel::StateColumn; c < RunJobModel::NoteColumn; ++c) {
+        RunJobs->header()->setSectionResizeMode(c, QHeaderView::Interactive);
+        RunJobs->header()->resizeSection(c, metrics.horizontalAdvance(QString::fromLatin1(widest[c - 1])) + 24);
+    }
 
     RunStatus = new QLabel(this);
     RunStatus->setObjectName(QStringLiteral("RunStatus"));

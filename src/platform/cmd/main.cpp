@@ -1,12 +1,11 @@
 // quillmark-cmd: runs one of Quillmark's batch files on a system without the Windows command
-// interpreter. Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--lines LIST] [--job N] FILE.bat
+// interpreter. Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--job N] FILE.bat
 //   --cd FOLDER         run in FOLDER (a terminal's own working folder may differ)
 //   --events FD         write one line per event to the open descriptor FD (see cmd_interpreter.h)
 //   --control           standard input is a control channel from a window (see cmd_interpreter.h)
-//   --lines LIST        run only these lines ("1-1,5-22", counted from 1); the others are taken for
-//                       empty lines, so every line keeps its number (a window runs one job this way)
-//   --job N             the programs get QUILLMARK_JOB=N: our tools name the work files that jobs
-//                       running at the same time would share (the first pass's log) by it
+//   --job N             the batch is job N of a run with several jobs at once: the programs get
+//                       QUILLMARK_JOB=N, and the logs the lines redirect to get names of the job's
+//                       own, so that jobs running at the same time share no file
 // SIGTERM, SIGINT and SIGHUP are passed to the running program's process group; the batch then stops
 // with 128 + the signal number.
 #include <cerrno>
@@ -14,9 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <utility>
-#include <vector>
-#include <algorithm>
 #include <unistd.h>
 
 #include "platform/cmd/cmd_interpreter.h"
@@ -25,31 +21,8 @@
 namespace {
 
 int Usage() {
-    qm::cmd::WriteAll(2, "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--lines LIST] [--job N] FILE.bat\n");
+    qm::cmd::WriteAll(2, "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--job N] FILE.bat\n");
     return 2;
-}
-
-// "1-1,5-22" -> the ranges; false when the text is not such a list.
-bool ParseLineList(const std::string& text, std::vector<std::pair<long, long>>& ranges) {
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t comma = std::min(text.find(',', at), text.size());
-        const std::string part = text.substr(at, comma - at);
-        const size_t dash = part.find('-');
-        char* end = nullptr;
-        const long first = std::strtol(part.c_str(), &end, 10);
-        if (end == part.c_str()) return false;
-        long last = first;
-        if (dash != std::string::npos) {
-            const char* from = part.c_str() + dash + 1;
-            last = std::strtol(from, &end, 10);
-            if (end == from) return false;
-        }
-        if (*end != '\0' || first < 0 || last < first) return false;
-        ranges.emplace_back(first, last);
-        at = comma + 1;
-    }
-    return !ranges.empty();
 }
 
 }  // namespace
@@ -58,7 +31,6 @@ int main(int argc, char** argv) {
     using namespace qm::cmd;
     std::string file, folder;
     InterpreterIo io;
-    std::vector<std::pair<long, long>> ranges;
     bool haveFolder = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -77,11 +49,6 @@ int main(int argc, char** argv) {
             fcntl(io.events, F_SETFD, FD_CLOEXEC);
         } else if (arg == "--control") {
             io.control = true;
-        } else if (arg == "--lines" && i + 1 < argc) {
-            if (!ParseLineList(argv[++i], ranges)) {
-                WriteAll(2, "quillmark-cmd: --lines needs a list of line ranges such as 1-1,5-22\n");
-                return 2;
-            }
         } else if (arg == "--job" && i + 1 < argc) {
             char* end = nullptr;
             const long n = std::strtol(argv[++i], &end, 10);
@@ -106,13 +73,6 @@ int main(int argc, char** argv) {
     if (!ReadBatchFile(file, lines, error)) {
         WriteAll(2, "quillmark-cmd: cannot read the batch file \"" + file + "\": " + error + "\n");
         return 1;
-    }
-    if (!ranges.empty()) {
-        for (size_t n = 0; n < lines.size(); ++n) {
-            bool keep = false;
-            for (const auto& [first, last] : ranges) keep = keep || (long(n) + 1 >= first && long(n) + 1 <= last);
-            if (!keep) lines[n].clear();
-        }
     }
     InstallInterruptForwarding();
     return Interpreter(std::move(lines), io).Run();
