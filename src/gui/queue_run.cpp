@@ -10,8 +10,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/batch_parse.h"
 #include "core/pmp_check.h"
@@ -73,6 +76,28 @@ bool LooksLikeError(const QString& line) {
     const QString l = line.toLower();
     for (const char* w : words)
         if (l.contains(QLatin1String(w))) return true;
+    return false;
+}
+
+// Takes the lock file that says which program runs a queue on a logs folder: it holds the owner's
+// process id. A lock whose process is gone (a crash) is taken over. False when a live program holds it.
+bool TakeRunLock(const QString& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            // Unwritten, the lock reads as no one's and the next program takes it over: no worse than none.
+            [[maybe_unused]] const ssize_t n = ::write(fd, pid.data(), pid.size());
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) return true;  // a folder we cannot lock: the run itself will say what fails
+        QFile f(path);
+        const long holder = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
+        if (holder > 0 && holder != ::getpid() && (::kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM))
+            return false;
+        QFile::remove(path);
+    }
     return false;
 }
 
@@ -143,7 +168,16 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     });
 }
 
-QueueRun::~QueueRun() { Kill(); }
+QueueRun::~QueueRun() {
+    Kill();
+    ReleaseLock();
+}
+
+void QueueRun::ReleaseLock() {
+    if (lockPath_.isEmpty()) return;
+    QFile::remove(lockPath_);
+    lockPath_.clear();
+}
 
 void QueueRun::Kill() {
     for (auto& lane : lanes_) {
@@ -221,6 +255,10 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     if (const int err = qm::cmd::ReadWholeFile(batchPath, text); err != 0)
         return "Cannot read \"" + batchPath + "\": " + std::strerror(err);
     std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
+    const QString lock = QFileInfo(Text(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
+    if (!TakeRunLock(lock)) return "A queue is already running.";
+    lockPath_ = lock;
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
     // A preview file is one job, whatever its lines.
     if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
@@ -273,6 +311,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         StartMore();
         if (liveLanes_.empty()) {
             active_ = false;
+            ReleaseLock();
             return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
         }
     } else {
@@ -281,6 +320,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         if (lane) liveLanes_.push_back(lane);
         if (!lane) {
             active_ = false;
+            ReleaseLock();
             return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
         }
     }
@@ -530,9 +570,13 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
             // the next program has been read yet).
             r.lastLines.clear();
         }
-        // The interpreter waits for this after each program, so the next line cannot overwrite the
-        // log before it was read.
-        if (e.kind == "exit") Go(lane);
+        // A file that could not be shown stays for the user: the batch ends before its "del".
+        const int failedPlay = job >= 0 ? PlayStepAt(job, e.BatchLine()) : -1;
+        const bool failed = e.kind == "error" || !qm::StepSucceeded(e.Number(1));
+        if (failedPlay >= 0 && failed) SendLine(lane, ("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
+        // The interpreter waits for this after each program (and an opener's failure), so the next
+        // line cannot overwrite the log before it was read.
+        if (e.kind == "exit" || failedPlay >= 0) Go(lane);
     }
     const int changed = after >= 0 ? after : before;
     if (changed >= 0) emit jobChanged(changed);
@@ -540,6 +584,13 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     // A step or job that starts or ends shows at once; percents a few times a second.
     if (e.kind == "start" || e.kind == "exit" || e.kind == "end") emit stepChanged();
     else emit progressChanged();
+}
+
+int QueueRun::PlayStepAt(size_t job, int batchLine) const {
+    const auto& steps = tracker_->Jobs()[job].steps;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].line == batchLine && steps[i].kind == qm::StepKind::Play) return static_cast<int>(i);
+    return -1;
 }
 
 QString QueueRun::StepLog(size_t job, const qm::QueueStep& step) const {
@@ -632,7 +683,10 @@ void QueueRun::JobEnded(size_t job) {
         const bool play = v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size()) &&
                           steps[v.failedStep].kind == qm::StepKind::Play;
         // A preview whose player could not start made its file well: it stays for the user to open.
-        if (play) emit playFailed(static_cast<int>(job), Text(steps[v.failedStep].program), r.failedLines);
+        if (play) {
+            const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
+            emit playFailed(static_cast<int>(job), Text(qm::SplitBatchWords(line).program), r.failedLines);
+        }
         else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
     }
     if (r.log) r.log->close();
@@ -803,6 +857,7 @@ void QueueRun::EndRun() {
         paused_ = false;
     }
     if (singleJobName_.isEmpty()) TidyQueueFile();
+    ReleaseLock();
     active_ = false;
     emit allJobsChanged();
     emit progressChanged();

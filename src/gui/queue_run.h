@@ -104,7 +104,9 @@ signals:
     void progressChanged();
     void stepChanged();
     void shutdownAsked();
-    void playFailed(int job, const QString& program, const QStringList& why);
+    // A file the job opens with its player (the preview) could not be shown: its path, and what the
+    // opener said (already in the logs).
+    void playFailed(int job, const QString& file, const QStringList& why);
     void finished();
 
 private:
@@ -135,6 +137,7 @@ private:
     void JobEnded(size_t job);
     void KeepStepLog(size_t job, int batchLine);
     QString StepLog(size_t job, const qm::QueueStep& step) const;
+    int PlayStepAt(size_t job, int batchLine) const;
     void CleanUp(size_t job, int startedSteps, const QString& how);
     void Message(int job, const QString& text);
     void WriteJobLog(size_t job, const QString& text);
@@ -143,6 +146,7 @@ private:
     void Go(Lane& lane);
     void SignalTools(int signal);
     void EndRun();
+    void ReleaseLock();
     void TidyQueueFile();
     void RemoveFromQueueFile(size_t job);
     QString FailureText(size_t job) const;
@@ -154,6 +158,7 @@ private:
     std::string appDir_;
     qm::BatchConventions conv_;
     std::string batchPath_;
+    QString lockPath_;  // the logs folder's lock file while this run holds it
     std::vector<std::string> lines_;  // the file as it was when the run started
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs

@@ -441,13 +441,16 @@ void RunWindow::OnFinished() {
     emit runFinished();
 }
 
-void RunWindow::TellPlayFailed(const QString& program, const QStringList& why) {
-    // The file was made but nothing could show it: say so where the user looks, not only in the log.
+void RunWindow::TellPlayFailed(const QString& file, const QStringList&) {
+    // The file was made but nothing could show it: the advice first, where the user looks; what the
+    // opener said is in the log.
+    const QString suffix = QFileInfo(file).suffix();
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("%1 could not be played: no player could be started for it.").arg(program),
+                                QStringLiteral("Install mplayer, or choose a program for .%1 files: no player could be started "
+                                               "for %2. The file is kept for you to open.")
+                                    .arg(suffix.isEmpty() ? QStringLiteral("avi") : suffix.toLower(), file),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("RunPlayFailed"));
-    if (!why.isEmpty()) box->setInformativeText(why.join('\n'));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -384,6 +385,28 @@ printf 'Progress: 100%%\n'
         QVERIFY(w.Tracker()->View(0).ended - w.Tracker()->View(0).started < 12);
     }
 
+    // Another program's run holds the logs folder: nothing starts. A lock its dead holder left is
+    // taken over, and the run gives it back when it ends.
+    void aQueueOfAnotherProgramHoldsTheLogsFolder() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString lock = app_ + "/logs/.quillmark-run.lock";
+        QProcess other;
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        WriteBytes(lock, QByteArray::number(other.processId()) + "\n");
+        const QString queue = WriteQueue({"locked"});
+        QCOMPARE(w.Start(queue.toStdString()), std::string("A queue is already running."));
+        QVERIFY(!w.Running());
+        QVERIFY(!QFile::exists(app_ + "/out/locked_tmp.avi"));
+        other.kill();
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QCOMPARE(ReadBytes(lock).trimmed().toLongLong(), QCoreApplication::applicationPid());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        QVERIFY(!QFile::exists(lock));
+    }
+
     void stopAfterThisJob() {
         RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
         QCOMPARE(w.Start(WriteQueue({"slowly", "two", "three"}).toStdString()), std::string());
@@ -459,8 +482,12 @@ printf 'Progress: 100%%\n'
         QCOMPARE(Cell(w, 0, RunJobModel::StepColumn), QString("play"));
         QTRY_VERIFY(w.findChild<QMessageBox*>("RunPlayFailed"));
         auto* box = w.findChild<QMessageBox*>("RunPlayFailed");
-        QVERIFY2(box->text().contains("preview.avi could not be played"), qPrintable(box->text()));
-        QVERIFY2(box->informativeText().contains("no player could be started"), qPrintable(box->informativeText()));
+        QVERIFY2(box->text().startsWith("Install mplayer, or choose a program for .avi files"), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(app.path("logs/preview.avi")), qPrintable(box->text()));
+        // The opener's own lines are in the log only; the file stays for the user.
+        QVERIFY(box->informativeText().isEmpty());
+        QVERIFY(w.RunLog->toPlainText().contains("no player could be started"));
+        QVERIFY(QFile::exists(app.path("logs/preview.avi")));
         box->close();
     }
 
