@@ -11,11 +11,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
 #include <csignal>
 #include <sys/types.h>
 
+#include "../require_tools.h"
+#include "core/pmp_check.h"
 #include "fakes.h"
 #include "gui/main_window.h"
 #include "gui/run_window.h"
@@ -57,13 +60,14 @@ done
 printf '\nFlushing video frames.\n'
 )SH";
 
-// A fake muxer in the real one's manner: writes "<output>.part-XXXXXX", then renames it. A "slow" output
-// holds the muxer (and a child of it) at 40% for a long time.
+// A fake muxer in the real one's manner: writes "<output>.part-XXXXXX" (a copy of a good PMP file the
+// real muxer made, or garbage for a "garbled" output), then renames it. A "slow" output holds the muxer
+// (and a child of it) at 40% for a long time; a "badmux" output fails as on a full disk.
 const QByteArray kFakeMuxer = R"(
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 part="$out.part-Ab3dE6"
-case "$out" in *garbled*) echo muxing > "$part";; *) printf 'pmpm\001\000\000\000' > "$part";; esac
+case "$out" in *garbled*) echo muxing > "$part";; *) cp "$(dirname "$0")/good.pmp" "$part";; esac
 for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
 case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
 case "$out" in *badmux*) echo "pmp_muxer: cannot write '$out': No space left on device"; exit 1;; esac
@@ -186,6 +190,24 @@ printf 'Progress: 100%%\n'
 )");
         QDir().mkpath(app_ + "/out");
         QDir().mkpath(app_ + "/in");
+
+        // The file the fake muxer writes: one second made by the real muxer, within every player limit.
+        const QString muxer = kBuild + "/apps/pmp_muxer/pmp_muxer.exe";
+        if (!QFileInfo::exists(muxer)) QM_QTEST_MISSING_TOOL("the muxer is not built");
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
+        const QString v = app_ + "/in/good.avi", a = app_ + "/in/good.mp3";
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-t", "1",
+                                              "-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "8", "-an", "-y", v}),
+                 0);
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                              "1", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "112k", "-f", "mp3", "-y", a}),
+                 0);
+        QProcess mux;
+        mux.setProcessChannelMode(QProcess::MergedChannels);
+        mux.start(muxer, {"-v", v, "-a", a, "-o", app_ + "/apps/pmp_muxer/good.pmp"});
+        QVERIFY(mux.waitForFinished(30000));
+        QVERIFY2(mux.exitCode() == 0, mux.readAll().constData());
+        QVERIFY(qm::CheckPmpFile((app_ + "/apps/pmp_muxer/good.pmp").toStdString()).findings.empty());
     }
 
     void threeJobsTheSecondFails() {
