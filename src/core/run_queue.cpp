@@ -536,6 +536,22 @@ void RunTracker::MarkWarnings(size_t j) {
     if (j < jobs_.size() && views_[j].state == JobState::Done) views_[j].state = JobState::DoneWithWarnings;
 }
 
+void RunTracker::SetJobLength(size_t j, double seconds) {
+    if (j >= jobs_.size() || !(seconds > 0)) return;
+    lengths_.resize(jobs_.size(), 0);
+    lengths_[j] = seconds;
+    double sum = 0;
+    int known = 0;
+    for (double l : lengths_)
+        if (l > 0) sum += l, ++known;
+    meanLength_ = known > 0 ? sum / known : 0;
+}
+
+double RunTracker::Scale(size_t j) const {
+    if (meanLength_ <= 0 || j >= lengths_.size() || lengths_[j] <= 0) return 1;
+    return lengths_[j] / meanLength_;
+}
+
 std::vector<int> RunTracker::RunningJobs() const {
     std::vector<int> out;
     for (size_t j = 0; j < views_.size(); ++j)
@@ -621,8 +637,8 @@ double RunTracker::WeightDoneBefore(size_t j) const {
 int RunTracker::RunPercent() const {
     double total = 0, done = 0;
     for (size_t j = 0; j < jobs_.size(); ++j) {
-        total += Weight(j);
-        done += WeightDone(j);
+        total += Weight(j) * Scale(j);
+        done += WeightDone(j) * Scale(j);
     }
     return total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }

@@ -176,6 +176,9 @@ public:
     // A job that ended done whose file breaks a limit.
     void MarkWarnings(size_t job);
     std::vector<int> RunningJobs() const;
+    // The length of a job's source in seconds, when known: in the run's percent a job weighs by it
+    // (a job of unknown length as the known ones do on average).
+    void SetJobLength(size_t job, double seconds);
 
     // The run's percent: finished steps plus the running step's share, a video step weighing ten
     // times an audio or mux step (it takes about that much longer). A failed job counts whole (the
@@ -194,6 +197,7 @@ private:
     double WeightDoneBefore(size_t job) const;
     void Leave(int job, double now);
     void StepEvent(int job, const RunEvent& e);
+    double Scale(size_t job) const;
 
     std::vector<QueueJob> jobs_;
     std::vector<JobView> views_;
@@ -201,6 +205,8 @@ private:
     int running_ = -1;
     bool cancelled_ = false;
     bool ended_ = false;
+    std::vector<double> lengths_;  // per job, 0 when unknown
+    double meanLength_ = 0;
 };
 
 }  // namespace qm

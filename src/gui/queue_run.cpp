@@ -79,6 +79,18 @@ bool LooksLikeError(const QString& line) {
     return false;
 }
 
+// The source file a job reads, as its audio step names it (a DVD title has none).
+std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines, const std::string&) {
+    for (const qm::QueueStep& s : job.steps) {
+        if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
+        const qm::BatchWords w = qm::SplitBatchWords(lines[s.line]);
+        for (size_t i = 0; i + 1 < w.args.size(); ++i)
+            if (w.args[i] == "-input") return w.args[i + 1];
+        if (!w.args.empty() && !w.args[0].empty() && w.args[0][0] != '-') return w.args[0];
+    }
+    return {};
+}
+
 // Takes the lock file that says which program runs a queue on a logs folder: it holds the owner's
 // process id. A lock whose process is gone (a crash) is taken over. False when a live program holds it.
 bool TakeRunLock(const QString& path) {
@@ -295,6 +307,10 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     }
     removedLines_.assign(jobs.size(), 0);
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
+    if (lengthOf && singleJobName.isEmpty())
+        for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
+            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_, text); !source.empty())
+                tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ public:
     // Milliseconds between asking and forcing when stopping: longer than the interpreter's own
     // grace for its tool, so the interpreter can still tell how the job ended.
     int killGraceMs = 4000;
+    // The length in seconds of a source file (0 when unknown): in the queue's percent and time left a
+    // job weighs by it.
+    std::function<double(const std::string& path)> lengthOf;
 
     const qm::RunTracker* Tracker() const { return tracker_.get(); }
     size_t JobCount() const { return records_.size(); }

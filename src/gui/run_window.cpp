@@ -247,6 +247,7 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     RunLog->clear();
     model->Reset();
     const int atOnce = jobsAtOnce ? jobsAtOnce() : 1;
+    run_->lengthOf = sourceLength;
     const std::string error = run_->Start(batchPath, singleJobName, atOnce);
     if (!error.empty()) return error;
     ticker_->start();
@@ -320,15 +321,18 @@ void RunWindow::UpdateStatus() {
     }
     const qm::JobView& v = t->View(job);
     const auto left = qm::TimeLeft(t->JobPercent(job), run_->Now() - v.started);
+    const auto queueLeft = qm::TimeLeft(t->RunPercent(), run_->Now());
+    emit runStatusLine(QStringLiteral("Encoding: job %1 of %2, %3 %").arg(job + 1).arg(run_->JobCount()).arg(t->RunPercent()));
     QString status = QStringLiteral("Job %1 of %2").arg(job + 1).arg(run_->JobCount());
     const QString step = run_->StepText(job);
     if (!step.isEmpty()) status += QStringLiteral(": ") + step;
     const size_t others = run_->PerJob() ? t->RunningJobs().size() - 1 : 0;
     if (others > 0) status += QStringLiteral(" (and %1 more running)").arg(others);
-    status += QStringLiteral(", job %1%, queue %2%, job time left %3")
+    status += QStringLiteral(", job %1%, queue %2%, job time left %3, queue time left %4")
                   .arg(t->JobPercent(job))
                   .arg(t->RunPercent())
-                  .arg(left && !run_->Paused() ? Text(qm::DurationText(*left)) : kDash);
+                  .arg(left && !run_->Paused() ? Text(qm::DurationText(*left)) : kDash)
+                  .arg(queueLeft && !run_->Paused() ? Text(qm::DurationText(*queueLeft)) : kDash);
     if (run_->Paused()) status += QStringLiteral(" (paused)");
     if (run_->StoppingAfter()) status += QStringLiteral(" (stopping after the running jobs)");
     RunStatus->setText(status);
@@ -438,6 +442,7 @@ void RunWindow::OnFinished() {
     RunPause->setText(QStringLiteral("Pause"));
     model->Refresh();
     Notify(summary);
+    emit runStatusLine(QString());
     emit runFinished();
 }
 

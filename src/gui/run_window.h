@@ -90,6 +90,8 @@ public:
     int killGraceMs = qm::cmd::kStopGraceMs + 2000;
     // How many jobs of a queue run at once (the "Jobs at once:" setting); asked at each start.
     std::function<int()> jobsAtOnce;
+    // The length in seconds of a source file, 0 when unknown (a job weighs by it in the queue's percent).
+    std::function<double(const std::string& path)> sourceLength;
 
     // What the model shows.
     const QueueRun& Run() const { return *run_; }
@@ -104,6 +106,9 @@ public:
 
 signals:
     void runFinished();
+    // "Encoding: job 2 of 5, 34 %" (the queue's percent) while a queue runs, for a window that shows
+    // it while this one is closed; empty when the run ended.
+    void runStatusLine(const QString& text);
 
 private:
     void OnLogLine(int job, const QString& text, bool progress);
@@ -145,11 +150,15 @@ public:
         if (!window_) {
             window_ = std::make_unique<RunWindow>(appDir_, conv_);
             window_->jobsAtOnce = jobsAtOnce;
+            window_->sourceLength = sourceLength;
+            if (onMade) onMade(*window_);
         }
         return *window_;
     }
-    // Handed to the window when it is made (see RunWindow::jobsAtOnce).
+    // Handed to the window when it is made (see RunWindow).
     std::function<int()> jobsAtOnce;
+    std::function<double(const std::string& path)> sourceLength;
+    std::function<void(RunWindow&)> onMade;  // told when the window is made
 
 private:
     std::string appDir_;

@@ -354,6 +354,18 @@ TEST(RunTracker, JobsOfTheirOwnInterpretersRunAtOnce) {
     EXPECT_EQ(killed.View(1).state, qm::JobState::Failed);
 }
 
+// A ten-minute film that is done is nearly all of a queue whose other job is six seconds long.
+TEST(RunTracker, AJobWeighsByItsSourcesLength) {
+    qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(t, {"line\t3", "line\t16", "jump\t16\t19", "line\t20"});
+    ASSERT_EQ(t.View(0).state, qm::JobState::Done);
+    EXPECT_EQ(t.RunPercent(), 64);  // by its steps alone: 22 of 34
+    t.SetJobLength(0, 600);
+    t.SetJobLength(1, 6);
+    EXPECT_EQ(t.RunPercent(), 99);
+    EXPECT_EQ(t.JobPercent(0), 100);  // a job's own percent is its steps'
+}
+
 TEST(JobOwnPath, TheJobNumberGoesBeforeTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
         {"/q/logs/video.log", "/q/logs/video-job3.log"},
