@@ -3,6 +3,9 @@
 //   bench_queue_run atonce [--long S] [--short S] [--runs N]
 //       four two-pass DivX jobs of generated 720x576 films (two of --long seconds, two of --short) with
 //       one job at once and with two, paired run by run; every PMP file is checked afterwards.
+//   bench_queue_run real [--length S] [--runs N]
+//       one two-pass DivX job of a generated 720x576 film of S seconds (default 60) through the window and
+//       through quillmark-cmd alone, paired run by run.
 //   bench_queue_run events [--runs N] [--at-once N]
 //       queues of 100 and of 300 jobs of quick fake tools through the window, N jobs at once (default
 //       1), and the same files through quillmark-cmd alone.
@@ -171,6 +174,47 @@ int AtOnce(const QStringList& args) {
     return valid ? 0 : 1;
 }
 
+// Makes a 720x576 film of `seconds` with sound.
+bool MakeFilm(const QString& path, const QString& seconds) {
+    return QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg4", "-q:v", "4",
+                                        "-c:a", "libmp3lame", "-ac", "2", "-y", path}) == 0;
+}
+
+// One real two-pass DivX job: through the window, and through quillmark-cmd alone, paired run by run.
+int Real(const QStringList& args) {
+    const QString seconds = Arg(args, "--length", "60");
+    const int runs = Arg(args, "--runs", "5").toInt();
+    QTemporaryDir dir;
+    const QString app = dir.path();
+    QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
+    QFile::link(kBuild + "/apps", app + "/apps");
+    QDir().mkpath(app + "/logs");
+    QDir().mkpath(app + "/out");
+    if (!MakeFilm(app + "/film.avi", seconds)) return 1;
+    const QByteArray text = ("@echo off\r\n" + Block(app, app + "/film.avi", app + "/out/film") + "pause\r\n").toLocal8Bit();
+    const QString batch = app + "/logs/encode.bat";
+    std::vector<double> ratios, window, alone;
+    for (int r = 0; r < runs; ++r) {
+        double t[2];
+        for (int k = 0; k < 2; ++k) {
+            const bool throughWindow = (r + k) % 2 == 0;  // the order alternates
+            Write(batch, text);
+            bool ok = true;
+            t[throughWindow ? 0 : 1] = throughWindow ? RunThroughQueueRun(app, batch, 1, ok) : RunInterpreterAlone(app, batch);
+            if (!ok) return 1;
+        }
+        window.push_back(t[0]);
+        alone.push_back(t[1]);
+        ratios.push_back(t[0] / t[1]);
+        std::printf("run %d: window %.2f s, interpreter alone %.2f s, ratio %.3f\n", r + 1, t[0], t[1], t[0] / t[1]);
+        std::fflush(stdout);
+    }
+    std::printf("film of %s s; medians: window %.2f s, alone %.2f s, ratio %.3f\n", qPrintable(seconds), Median(window),
+                Median(alone), Median(ratios));
+    return 0;
+}
+
 int Events(const QStringList& args) {
     const int runs = Arg(args, "--runs", "3").toInt();
     const int atOnce = Arg(args, "--at-once", "1").toInt();
@@ -227,6 +271,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args[0] == "atonce") return AtOnce(args);
     if (!args.isEmpty() && args[0] == "events") return Events(args);
-    std::fprintf(stderr, "usage: bench_queue_run atonce [--long S] [--short S] [--runs N] | events [--runs N] [--at-once N]\n");
+    if (!args.isEmpty() && args[0] == "real") return Real(args);
+    std::fprintf(stderr,
+                 "usage: bench_queue_run atonce [--long S] [--short S] [--runs N] | events [--runs N] [--at-once N] |"
+                 " real [--length S] [--runs N]\n");
     return 2;
 }

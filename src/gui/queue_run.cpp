@@ -168,6 +168,16 @@ struct QueueRun::Lane {
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
     : QObject(parent), appDir_(std::move(appDir)), conv_(conv) {
+    outputTimer_ = new QTimer(this);
+    outputTimer_->setSingleShot(true);
+    outputTimer_->setInterval(40);
+    connect(outputTimer_, &QTimer::timeout, this, [this] {
+        for (Lane* lane : std::vector<Lane*>(liveLanes_)) ReadOutput(*lane);
+    });
+    removalTimer_ = new QTimer(this);
+    removalTimer_->setSingleShot(true);
+    removalTimer_->setInterval(300);
+    connect(removalTimer_, &QTimer::timeout, this, [this] { FlushQueueFile(false); });
     killTimer_ = new QTimer(this);
     killTimer_->setSingleShot(true);
     connect(killTimer_, &QTimer::timeout, this, [this] {
@@ -360,7 +370,11 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     l->process->setWorkingDirectory(QDir::currentPath());
     // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
     l->process->setChildProcessModifier([writeEnd] { qm::cmd::KeepFdInOwnGroup(writeEnd); });
-    connect(l->process, &QProcess::readyReadStandardOutput, this, [this, l] { ReadOutput(*l); });
+    // The tools print a status line per frame: their output is taken a few dozen times a second, so
+    // most progress lines are passed over unread (an event reads what came before it at once).
+    connect(l->process, &QProcess::readyReadStandardOutput, this, [this] {
+        if (!outputTimer_->isActive()) outputTimer_->start();
+    });
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
     QString file = QFileInfo(Text(batchPath_)).absoluteFilePath();
@@ -872,7 +886,7 @@ void QueueRun::EndRun() {
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
-    if (singleJobName_.isEmpty()) TidyQueueFile();
+    if (singleJobName_.isEmpty()) FlushQueueFile(true);
     ReleaseLock();
     active_ = false;
     emit allJobsChanged();
@@ -1006,53 +1020,65 @@ std::string WriteQueue(const std::string& path, const QueueText& q) {
 
 void QueueRun::RemoveFromQueueFile(size_t job) {
     if (!singleJobName_.isEmpty()) return;
+    // Jobs that end close together leave the file in one write.
+    pendingRemovals_.push_back(job);
+    if (!removalTimer_->isActive()) removalTimer_->start();
+}
+
+bool QueueRun::EraseJobBlock(std::vector<std::string>& lines, size_t job) {
     const qm::QueueJob& j = tracker_->Jobs()[job];
     // The job's lines as the run read them, with the blank line the writer puts before a block.
     int first = j.first;
     if (first > 0 && qm::cmd::Trim(lines_[first - 1]).empty()) --first;
     const std::vector<std::string> block(lines_.begin() + first, lines_.begin() + std::min<size_t>(j.last + 1, lines_.size()));
-    QueueText q;
-    if (block.empty() || !ReadQueue(batchPath_, q)) return;
+    if (block.empty()) return false;
     // Where it should be now that earlier jobs left; else wherever the same lines are (the file
     // changed under the run).
     int removedBefore = 0;
     for (size_t k = 0; k < job; ++k) removedBefore += removedLines_[k];
     auto matches = [&](size_t at) {
-        return at + block.size() <= q.lines.size() && std::equal(block.begin(), block.end(), q.lines.begin() + at);
+        return at + block.size() <= lines.size() && std::equal(block.begin(), block.end(), lines.begin() + at);
     };
     size_t at = static_cast<size_t>(std::max(0, first - removedBefore));
     if (!matches(at)) {
-        at = q.lines.size();
-        for (size_t i = 0; i + block.size() <= q.lines.size(); ++i)
+        at = lines.size();
+        for (size_t i = 0; i + block.size() <= lines.size(); ++i)
             if (matches(i)) {
                 at = i;
                 break;
             }
-        if (at == q.lines.size()) return;
+        if (at == lines.size()) return false;
     }
-    q.lines.erase(q.lines.begin() + at, q.lines.begin() + at + block.size());
-    const std::string error = WriteQueue(batchPath_, q);
-    if (!error.empty()) {
-        Message(static_cast<int>(job), QStringLiteral("The finished job could not be taken out of %1: %2")
-                                           .arg(Text(batchPath_), Text(error)));
-        return;
-    }
+    lines.erase(lines.begin() + at, lines.begin() + at + block.size());
     removedLines_[job] = static_cast<int>(block.size());
+    return true;
 }
 
-void QueueRun::TidyQueueFile() {
-    // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
+void QueueRun::FlushQueueFile(bool tidy) {
+    removalTimer_->stop();
+    std::vector<size_t> pending;
+    pending.swap(pendingRemovals_);
+    if (pending.empty() && !tidy) return;
     QueueText q;
     if (!ReadQueue(batchPath_, q)) return;
-    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(q.lines, conv_);
-    std::vector<bool> inJob(q.lines.size(), false);
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(q.lines.size()); ++i) inJob[i] = true;
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < q.lines.size(); ++i)
-        if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);
-    if (kept.size() == q.lines.size()) return;
-    q.lines = std::move(kept);
+    std::sort(pending.begin(), pending.end());
+    bool changed = false;
+    for (size_t job : pending) changed = EraseJobBlock(q.lines, job) || changed;
+    if (tidy) {
+        // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
+        const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(q.lines, conv_);
+        std::vector<bool> inJob(q.lines.size(), false);
+        for (const qm::QueueJob& j : jobs)
+            for (int i = j.first; i <= j.last && i < static_cast<int>(q.lines.size()); ++i) inJob[i] = true;
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < q.lines.size(); ++i)
+            if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);
+        changed = changed || kept.size() != q.lines.size();
+        q.lines = std::move(kept);
+    }
+    if (!changed) return;
     const std::string error = WriteQueue(batchPath_, q);
-    if (!error.empty()) Message(-1, QStringLiteral("%1 could not be tidied: %2").arg(Text(batchPath_), Text(error)));
+    if (error.empty()) return;
+    for (size_t job : pending) removedLines_[job] = 0;
+    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(Text(batchPath_), Text(error)));
 }

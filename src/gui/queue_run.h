@@ -151,8 +151,11 @@ private:
     void SignalTools(int signal);
     void EndRun();
     void ReleaseLock();
-    void TidyQueueFile();
     void RemoveFromQueueFile(size_t job);
+    bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
+    // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
+    // closing line too.
+    void FlushQueueFile(bool tidy);
     QString FailureText(size_t job) const;
     QString OneLineReason(size_t job) const;
     void CheckOutput(size_t job);
@@ -177,6 +180,9 @@ private:
     qint64 pausedMs_ = 0;
     QElapsedTimer pausedSince_;
     QTimer* killTimer_ = nullptr;
+    QTimer* removalTimer_ = nullptr;
+    QTimer* outputTimer_ = nullptr;
+    std::vector<size_t> pendingRemovals_;
     bool perJob_ = false;
     int jobsAtOnce_ = 1;
     size_t nextJob_ = 0;
