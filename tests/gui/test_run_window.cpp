@@ -555,6 +555,8 @@ printf 'Progress: 100%%\n'
         });
         QVERIFY(!f->MayClose());
         QVERIFY(w.Running());
+        // Stopped where the job has written its video file: the stop removes it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app.path("out/slow_tmp.avi")), 20000);
         QTimer::singleShot(200, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
@@ -564,6 +566,7 @@ printf 'Progress: 100%%\n'
         QVERIFY(!w.Running());
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
         QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
+        QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")), qPrintable(w.RunLog->toPlainText()));
     }
 };
 
