@@ -363,6 +363,23 @@ printf 'Progress: 100%%\n'
         }
         QVERIFY(!ReadBytes(w.JobLogFile(0)).contains("slowy"));
         QVERIFY(!ReadBytes(w.JobLogFile(1)).contains("slowx"));
+
+        // "After this job" with two running: both finish, the third stays waiting.
+        QCOMPARE(w.Start(WriteQueue({"slowr", "slows", "slowt"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        w.StopAfterThisJob();
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "waiting"}));
+
+        // Stop now with two running: both stop and are cleaned, the one that never started is cancelled.
+        QCOMPARE(w.Start(WriteQueue({"slowm", "slown", "slowo"}).toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowm_tmp.avi") && QFile::exists(app_ + "/out/slown_tmp.avi"), 20000);
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 10000));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"cancelled", "cancelled", "cancelled"}));
+        for (const char* gone : {"slowm_tmp.avi", "slown_tmp.avi", "slowo_tmp.avi"}) QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        const QString log = w.RunLog->toPlainText();
+        QVERIFY(log.contains("Removed " + app_ + "/out/slowm_tmp.avi") && log.contains("Removed " + app_ + "/out/slown_tmp.avi"));
     }
 
     // Pause stops the running tool and the clock; Resume goes on. "After this job" is not offered
