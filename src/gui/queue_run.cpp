@@ -202,6 +202,8 @@ void QueueRun::ReleaseLock() {
 }
 
 void QueueRun::Kill() {
+    // Jobs that finished leave the queue file even when the program ends at once.
+    if (!pendingRemovals_.empty()) FlushQueueFile(false);
     for (auto& lane : lanes_) {
         if (lane->done || !lane->process) continue;
         // The program is ending: nothing of the run may outlive it.

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -216,6 +217,7 @@ printf 'Progress: 100%%\n'
         QCOMPARE(w.RunCancel->text(), QString("Stop") + QChar(0x2026));
         QCOMPARE(w.RunClose->text(), QString("Close"));
         QSignalSpy finished(&w, &RunWindow::runFinished);
+        QSignalSpy statusLines(&w, &RunWindow::runStatusLine);
         QCOMPARE(w.Start(WriteQueue({"a", "broken", "c"}).toStdString()), std::string());
         QVERIFY(w.isVisible());
         QCOMPARE(Column(w, RunJobModel::JobColumn), (QStringList{"a.avi → a.pmp", "broken.avi → broken.pmp", "c.avi → c.pmp"}));
@@ -229,6 +231,11 @@ printf 'Progress: 100%%\n'
 
         QVERIFY(WaitForEnd(w));
         QCOMPARE(finished.count(), 1);
+        // What the main window shows while this one is closed, and nothing once the run ended.
+        QVERIFY(statusLines.count() >= 2);
+        QVERIFY2(statusLines.first().first().toString().startsWith("Encoding: job 1 of 3, "), qPrintable(statusLines.first().first().toString()));
+        QVERIFY(statusLines.first().first().toString().endsWith(" %"));
+        QCOMPARE(statusLines.last().first().toString(), QString());
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done"}));
         QCOMPARE(Column(w, RunJobModel::ProgressColumn).at(0), QString("100%"));
         QCOMPARE(Cell(w, 1, RunJobModel::StepColumn), QString("video pass 2 of 2"));
@@ -352,6 +359,17 @@ printf 'Progress: 100%%\n'
         w.jobsAtOnce = [] { return 2; };
         QCOMPARE(w.Start(WriteQueue({"slowx", "slowy", "slowx"}).toStdString()), std::string());
         QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        // The log pane keeps to its end, unless the user scrolled up to read.
+        QScrollBar* bar = w.RunLog->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 20000);
+        bar->setValue(0);
+        int blocks = w.RunLog->blockCount();
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunLog->blockCount() > blocks + 1, 20000);
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(bar->maximum());
+        blocks = w.RunLog->blockCount();
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunLog->blockCount() > blocks + 1, 20000);
+        QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "done"}));
         const qm::RunTracker& t = *w.Tracker();
