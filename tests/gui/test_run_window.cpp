@@ -495,6 +495,22 @@ printf 'Progress: 100%%\n'
         QCOMPARE(w.Start(WriteQueue({"q"}, "shutdown -s").toStdString()), std::string());
         QVERIFY(WaitForEnd(w));
         QCOMPARE(ReadBytes(app_ + "/powered.txt"), QByteArray("off\n"));
+
+        // No countdown while paused (here with jobs at once, the closing line after the job): it
+        // comes after Resume.
+        w.jobsAtOnce = [] { return 2; };
+        QTRY_VERIFY(!w.findChild<QMessageBox*>("RunShutdownCountdown"));
+        QCOMPARE(w.Start(WriteQueue({"r"}, "shutdown -s").toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QTest::qWait(2500);
+        QVERIFY(!w.findChild<QMessageBox*>("RunShutdownCountdown"));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("paused"));
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QMessageBox*>("RunShutdownCountdown"), 20000);
+        QTest::mouseClick(w.findChild<QMessageBox*>("RunShutdownCountdown")->buttons().first(), Qt::LeftButton);
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(ReadBytes(app_ + "/powered.txt"), QByteArray("off\n"));
         qunsetenv("QUILLMARK_POWEROFF");
     }
 
