@@ -72,6 +72,8 @@ const char* JobStateWord(JobState state) {
         case JobState::Done: return "done";
         case JobState::Failed: return "failed";
         case JobState::Cancelled: return "cancelled";
+        case JobState::DoneWithWarnings: return "done with warnings";
+        case JobState::Paused: return "paused";
     }
     return "";
 }
@@ -274,6 +276,16 @@ void LineSplitter::Emit(std::vector<Line>& out, bool progress) {
     out.push_back({tail_, progress, lineCut_});
     tail_.clear();
     lineCut_ = false;
+}
+
+std::string JobOwnPath(std::string_view path, std::string_view job) {
+    std::string out(path);
+    if (job.empty()) return out;
+    const size_t slash = out.find_last_of("/\\");
+    const size_t dot = out.rfind('.');
+    const size_t at = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? dot : out.size();
+    out.insert(at, "-job" + std::string(job));
+    return out;
 }
 
 std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
@@ -480,8 +492,13 @@ void RunTracker::OnEvent(const RunEvent& e, double now) {
         return;
     }
     if (running_ < 0) return;
-    const QueueJob& job = jobs_[running_];
-    JobView& v = views_[running_];
+    StepEvent(running_, e);
+}
+
+void RunTracker::StepEvent(int j, const RunEvent& e) {
+    const int line = e.BatchLine();
+    const QueueJob& job = jobs_[j];
+    JobView& v = views_[j];
     int step = -1;
     for (size_t i = 0; i < job.steps.size(); ++i)
         if (job.steps[i].line == line) step = static_cast<int>(i);
@@ -494,23 +511,108 @@ void RunTracker::OnEvent(const RunEvent& e, double now) {
         v.toolPid = 0;
         v.stepPercent = 0;
         v.stepsDone = step + 1;
-        if (!StepSucceeded(e.Number(1))) {
+        if (!StepSucceeded(e.Number(1)) && v.failedStep < 0) {
+            // The first step that failed is the one to tell; a later one fails of its follow-on.
             v.failedStep = step;
             v.failedStatus = e.Number(1);
             v.failedMessage.clear();
-            // A job with an error label fails when the batch jumps there; one without (a preview)
-            // fails with its step.
-            if (job.errLabel < 0) failed_[running_] = true;
         }
+        // A job with an error label fails when the batch jumps there; one without (a preview)
+        // fails with its step.
+        if (!StepSucceeded(e.Number(1)) && job.errLabel < 0) failed_[j] = true;
     } else if (e.kind == "error" && step >= 0) {
-        v.failedStep = step;
-        v.failedStatus = e.Number(1);
-        v.failedMessage = e.fields.size() > 2 ? e.fields[2] : std::string();
+        // An error that follows the failed exit of the same step tells its reason (a log that could not
+        // be written); one of a later step is a follow-on.
+        if (v.failedStep < 0 || v.failedStep == step) {
+            v.failedStep = step;
+            v.failedStatus = e.Number(1);
+            v.failedMessage = e.fields.size() > 2 ? e.fields[2] : std::string();
+        }
         v.stepsDone = step + 1;
-        if (job.errLabel < 0) failed_[running_] = true;
+        if (job.errLabel < 0) failed_[j] = true;
     } else if (e.kind == "jump") {
-        if (job.errLabel >= 0 && e.LineAt(1) == job.errLabel) failed_[running_] = true;
+        if (job.errLabel >= 0 && e.LineAt(1) == job.errLabel) failed_[j] = true;
     }
+}
+
+void RunTracker::OnJobEvent(size_t j, const RunEvent& e, double now) {
+    if (j >= jobs_.size() || views_[j].state != JobState::Running && views_[j].state != JobState::Waiting) return;
+    if (e.kind == "line") {
+        const int line = e.BatchLine();
+        if (views_[j].state == JobState::Waiting && line >= jobs_[j].first && line <= jobs_[j].last) {
+            views_[j].state = JobState::Running;
+            views_[j].started = now;
+        }
+        return;
+    }
+    if (views_[j].state != JobState::Running) return;
+    if (e.kind == "end" || e.kind == "held") {
+        Leave(static_cast<int>(j), now);
+        return;
+    }
+    StepEvent(static_cast<int>(j), e);
+}
+
+bool RunTracker::OnJobOutput(size_t j, const LineSplitter::Line& line) {
+    if (j >= jobs_.size() || views_[j].state != JobState::Running) return false;
+    JobView& v = views_[j];
+    if (v.toolPid == 0) return false;
+    const std::optional<int> p = ParseProgress(line.text);
+    if (!p || *p == v.stepPercent) return false;
+    v.stepPercent = *p;
+    return true;
+}
+
+void RunTracker::FinishJob(size_t j, double now, bool ended) {
+    if (j >= jobs_.size() || views_[j].state != JobState::Running) return;
+    if (!ended) failed_[j] = true;
+    Leave(static_cast<int>(j), now);
+}
+
+void RunTracker::CancelJob(size_t j, double now) {
+    if (j < jobs_.size() && views_[j].state == JobState::Running) {
+        JobView& v = views_[j];
+        v.state = JobState::Cancelled;
+        v.ended = now;
+        v.toolPid = 0;
+    }
+    if (running_ == static_cast<int>(j)) running_ = -1;
+    cancelled_ = true;
+}
+
+void RunTracker::CancelWaiting(double now) {
+    for (JobView& v : views_)
+        if (v.state == JobState::Waiting) {
+            v.state = JobState::Cancelled;
+            v.ended = now;
+        }
+}
+
+void RunTracker::MarkWarnings(size_t j) {
+    if (j < jobs_.size() && views_[j].state == JobState::Done) views_[j].state = JobState::DoneWithWarnings;
+}
+
+void RunTracker::SetJobLength(size_t j, double seconds) {
+    if (j >= jobs_.size() || !(seconds > 0)) return;
+    lengths_.resize(jobs_.size(), 0);
+    lengths_[j] = seconds;
+    double sum = 0;
+    int known = 0;
+    for (double l : lengths_)
+        if (l > 0) sum += l, ++known;
+    meanLength_ = known > 0 ? sum / known : 0;
+}
+
+double RunTracker::Scale(size_t j) const {
+    if (meanLength_ <= 0 || j >= lengths_.size() || lengths_[j] <= 0) return 1;
+    return lengths_[j] / meanLength_;
+}
+
+std::vector<int> RunTracker::RunningJobs() const {
+    std::vector<int> out;
+    for (size_t j = 0; j < views_.size(); ++j)
+        if (views_[j].state == JobState::Running) out.push_back(static_cast<int>(j));
+    return out;
 }
 
 bool RunTracker::OnOutput(const LineSplitter::Line& line) {
@@ -564,7 +666,7 @@ double RunTracker::WeightDone(size_t j) const {
     const JobView& v = views_[j];
     const auto& steps = jobs_[j].steps;
     // A job that ended counts whole, except a cancelled one: only what it finished.
-    if (v.state == JobState::Done || v.state == JobState::Failed) return Weight(j);
+    if (v.state == JobState::Done || v.state == JobState::DoneWithWarnings || v.state == JobState::Failed) return Weight(j);
     if (v.state == JobState::Waiting) return 0;
     double w = 0;
     for (int i = 0; i < v.stepsDone && i < static_cast<int>(steps.size()); ++i) w += StepWeight(steps[i].kind);
@@ -574,7 +676,7 @@ double RunTracker::WeightDone(size_t j) const {
 }
 
 int RunTracker::JobPercent(size_t j) const {
-    if (views_[j].state == JobState::Done) return 100;
+    if (views_[j].state == JobState::Done || views_[j].state == JobState::DoneWithWarnings) return 100;
     if (views_[j].state == JobState::Failed) return static_cast<int>(WeightDoneBefore(j) * 100 / Weight(j));
     return static_cast<int>(WeightDone(j) * 100 / Weight(j));
 }
@@ -591,19 +693,21 @@ double RunTracker::WeightDoneBefore(size_t j) const {
 int RunTracker::RunPercent() const {
     double total = 0, done = 0;
     for (size_t j = 0; j < jobs_.size(); ++j) {
-        total += Weight(j);
-        done += WeightDone(j);
+        total += Weight(j) * Scale(j);
+        done += WeightDone(j) * Scale(j);
     }
     return total > 0 ? static_cast<int>(done * 100 / total) : 0;
 }
 
-std::string RunTracker::Summary() const {
-    if (cancelled_) return "cancelled";
-    int counts[5] = {0, 0, 0, 0, 0};
+std::string RunTracker::Summary() const { return cancelled_ ? "cancelled" : Counts(); }
+
+std::string RunTracker::Counts() const {
+    int counts[7] = {0, 0, 0, 0, 0, 0, 0};
     for (const JobView& v : views_) ++counts[static_cast<int>(v.state)];
     std::string out = std::to_string(jobs_.size()) + (jobs_.size() == 1 ? " job: " : " jobs: ");
     bool any = false;
-    for (JobState s : {JobState::Done, JobState::Failed, JobState::Cancelled, JobState::Waiting, JobState::Running}) {
+    for (JobState s : {JobState::Done, JobState::DoneWithWarnings, JobState::Failed, JobState::Cancelled, JobState::Waiting,
+                       JobState::Running, JobState::Paused}) {
         const int n = counts[static_cast<int>(s)];
         if (n == 0) continue;
         out += (any ? ", " : "") + std::to_string(n) + " " + JobStateWord(s);

@@ -13,8 +13,10 @@ namespace qm {
 
 // ---- States and steps ----
 
-enum class JobState { Waiting, Running, Done, Failed, Cancelled };
-// "waiting", "running", "done", "failed", "cancelled".
+enum class JobState { Waiting, Running, Done, Failed, Cancelled, DoneWithWarnings, Paused };
+// "waiting", "running", "done", "failed", "cancelled", "done with warnings" (the job's tools ended
+// well but its file breaks a player's limit), "paused" (a running job whose tools the user stopped
+// for a while; the tracker itself never sets it).
 const char* JobStateWord(JobState state);
 
 enum class StepKind { None, VideoPass1, VideoPass2, Video, Audio, Mux, Play, Other };
@@ -70,6 +72,10 @@ std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps);
 
 // Removes the HalfDoneFiles of a stopped job. Returns the paths removed.
 std::vector<std::string> RemoveHalfDoneFiles(const QueueJob& job, int startedSteps);
+
+// The name of its own that a shared work file (a step's log, the first pass's log) gets in job `job`
+// of a run with several jobs at once: "logs/video.log" -> "logs/video-job2.log".
+std::string JobOwnPath(std::string_view path, std::string_view job);
 
 // ---- Output of the tools ----
 
@@ -181,6 +187,23 @@ public:
     // interpreter was ended from outside before its "end").
     void Finish(double now);
 
+    // A run with an interpreter of its own for each job (several may run at once): the events and
+    // output of the interpreter that runs only job `job`'s lines.
+    void OnJobEvent(size_t job, const RunEvent& e, double now);
+    bool OnJobOutput(size_t job, const LineSplitter::Line& line);
+    // That interpreter ended; `ended`: it sent its "end" (else it was ended from outside).
+    void FinishJob(size_t job, double now, bool ended);
+    // The user stopped the run: this running job is cancelled.
+    void CancelJob(size_t job, double now);
+    // After a stop: the jobs that never started are cancelled too.
+    void CancelWaiting(double now);
+    // A job that ended done whose file breaks a limit.
+    void MarkWarnings(size_t job);
+    std::vector<int> RunningJobs() const;
+    // The length of a job's source in seconds, when known: in the run's percent a job weighs by it
+    // (a job of unknown length as the known ones do on average).
+    void SetJobLength(size_t job, double seconds);
+
     // The run's percent: finished steps plus the running step's share, a video step weighing ten
     // times an audio or mux step (it takes about that much longer). A failed job counts whole (the
     // run goes on without its rest); a cancelled one only with what it finished.
@@ -189,6 +212,8 @@ public:
     int JobPercent(size_t job) const;
     // "3 jobs: 2 done, 1 failed"; "cancelled" when the user stopped the run.
     std::string Summary() const;
+    // "3 jobs: 2 done, 1 cancelled": how the jobs ended, also when the user stopped the run.
+    std::string Counts() const;
     bool Cancelled() const { return cancelled_; }
 
 private:
@@ -197,6 +222,8 @@ private:
     double WeightDone(size_t job) const;
     double WeightDoneBefore(size_t job) const;
     void Leave(int job, double now);
+    void StepEvent(int job, const RunEvent& e);
+    double Scale(size_t job) const;
 
     std::vector<QueueJob> jobs_;
     std::vector<JobView> views_;
@@ -204,6 +231,8 @@ private:
     int running_ = -1;
     bool cancelled_ = false;
     bool ended_ = false;
+    std::vector<double> lengths_;  // per job, 0 when unknown
+    double meanLength_ = 0;
 };
 
 }  // namespace qm

@@ -1,6 +1,8 @@
 #include "core/settings.h"
 
+#include <algorithm>
 #include <iterator>
+#include <thread>
 #include <type_traits>
 
 namespace qm {
@@ -54,6 +56,7 @@ const SettingsKey<AdvancedSettings> kAdvancedKeys[] = {
     {"Advanced", "subposON", &AdvancedSettings::subposON, "SubPos"},
     {"Advanced", "subbgalphaON", &AdvancedSettings::subbgalphaON, "SubBGalpha"},
     {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor"},
+    {"Advanced", "JobsAtOnce", &AdvancedSettings::JobsAtOnce, "JobsAtOnce"},
     {"Advanced", "AutoCrop", &AdvancedSettings::AutoCrop, "AutoCrop"},
 };
 
@@ -91,6 +94,10 @@ bool Save(ProfileFile& file, const SettingsKey<Settings>& k, const Settings& s) 
 }
 
 }  // namespace
+
+int ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+int DefaultJobsAtOnce() { return ProcessorCount() >= 2 ? 2 : 1; }
 
 std::span<const SettingsKey<MainSettings>> MainSettingsKeys() { return kMainKeys; }
 std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys() { return kAdvancedKeys; }

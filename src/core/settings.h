@@ -9,6 +9,11 @@
 
 namespace qm {
 
+// The processors of this machine (at least 1), the most "Jobs at once" may be, and its default: two
+// on a machine with two or more (the video encoders use one core each), else one.
+int ProcessorCount();
+int DefaultJobsAtOnce();
+
 // Rows read when the main window is created.
 struct MainSettings {
     int Top = 100;                  // restored but the window opens centred
@@ -58,6 +63,7 @@ struct AdvancedSettings {
     bool subposON = false;
     bool subbgalphaON = false;
     bool subbgcolorON = false;
+    int JobsAtOnce = DefaultJobsAtOnce();  // how many jobs of a queue run at the same time
     bool AutoCrop = false;  // find the black borders when a file is opened
 
     bool operator==(const AdvancedSettings&) const = default;

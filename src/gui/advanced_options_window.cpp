@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <algorithm>
 
 #include "core/profile_file.h"
 #include "core/settings.h"
@@ -69,6 +71,13 @@ void AdvancedOptionsWindow::BuildControls() {
     ShutDown = Make<QCheckBox>(this, "ShutDown", {8, 9, 249, 17});
     ShutDown->setText("Shutdown computer after conversion ");
     ShutDown->setFont(big);
+
+    JobsAtOnceLabel = MakeLabel(this, "JobsAtOnceLabel", "Jobs at once:", 300, 10);
+    JobsAtOnce = Make<QSpinBox>(this, "JobsAtOnce", {375, 7, 50, 21});
+    JobsAtOnce->setRange(1, qm::ProcessorCount());
+    JobsAtOnce->setValue(qm::DefaultJobsAtOnce());
+    JobsAtOnceLabel->setBuddy(JobsAtOnce);
+    SetHint(JobsAtOnce, "How many jobs of the queue run at the same time");
 
     Label1 = MakeLabel(this, "Label1", "Default Output Dir:", 9, 35);
     Label1->setFont(big);
@@ -213,6 +222,7 @@ void AdvancedOptionsWindow::LoadAdvancedSettings() {
     SubPos->setChecked(a.subposON);
     SubBGalpha->setChecked(a.subbgalphaON);
     SubBGcolor->setChecked(a.subbgcolorON);
+    JobsAtOnce->setValue(std::clamp(a.JobsAtOnce, 1, qm::ProcessorCount()));
     AutoCrop->setChecked(a.AutoCrop);
 }
 

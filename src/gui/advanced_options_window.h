@@ -10,6 +10,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 class AdvancedOptionsWindow : public QWidget {
     Q_OBJECT
@@ -17,6 +18,8 @@ public:
     AdvancedOptionsWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
     QCheckBox* ShutDown = nullptr;
+    QLabel* JobsAtOnceLabel = nullptr;  // "Jobs at once:"
+    QSpinBox* JobsAtOnce = nullptr;     // 1 up to the number of cores
     QLabel* Label1 = nullptr;  // "Default Output Dir:"
     QLineEdit* DefOutput = nullptr;
     QCheckBox* FileSplit = nullptr;

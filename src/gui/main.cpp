@@ -2,6 +2,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QSpinBox>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gui/command_line.h"
+#include "gui/advanced_options_window.h"
 #include "gui/create_forms.h"
 #include "gui/main_window.h"
 #include "gui/run_window.h"
@@ -157,6 +159,21 @@ int main(int argc, char* argv[]) {
 
     Forms forms;
     CreateForms(forms, services);
+    runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
+    runWindow.sourceLength = [lib = mediaInfo.get()](const std::string& path) {
+        auto handle = lib->New();
+        handle->Open(path);
+        const double ms = std::atof(handle->Get(qm::StreamKind::General, "PlayTime").c_str());
+        handle->Close();
+        return ms / 1000.0;
+    };
+    // While a queue runs, the main window's title says how far it is.
+    runWindow.onMade = [main = forms.main](RunWindow& w) {
+        const QString title = main->windowTitle();
+        QObject::connect(&w, &RunWindow::runStatusLine, main, [main, title](const QString& text) {
+            main->setWindowTitle(text.isEmpty() ? title : title + QStringLiteral(" - ") + text);
+        });
+    };
     QuitOnClose quitOnClose;
     forms.main->installEventFilter(&quitOnClose);
     PlaceMainWindow(forms);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <filesystem>
 #include <system_error>
 
@@ -109,6 +110,7 @@ void MainWindow::PDJXPSpeedButton2Click() {
     a.subposON = adv.SubPos->isChecked();
     a.subbgalphaON = adv.SubBGalpha->isChecked();
     a.subbgcolorON = adv.SubBGcolor->isChecked();
+    a.JobsAtOnce = adv.JobsAtOnce->value();
     a.AutoCrop = adv.AutoCrop->isChecked();
 
     // In the user's folders the settings folder may not exist yet; beside the program it always does.

@@ -1,7 +1,7 @@
 #pragma once
-// The run window: runs a queue file with quillmark-cmd and shows each job of it with its state, step,
-// progress and times, the running tool's output, and why a job failed. The interpreter reports what it
-// does on an event channel of its own (--events); the window never guesses that from the console text.
+// The run window: shows a queue's run (QueueRun: the interpreters, their events, the jobs' states) with
+// each job's state, step, progress and times, the tools' output, and why a job failed; it asks the
+// user (stop, power off) and passes the answers on.
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/conventions.h"
 #include "core/run_queue.h"
 #include "gui/app.h"
+#include "gui/queue_run.h"
 #include "platform/cmd/cmd_process.h"
 
 class QLabel;
@@ -32,21 +34,23 @@ class QTimer;
 class QTreeView;
 class RunWindow;
 
-// One row per job: job, state, step, progress, elapsed, time left.
+// One row per job: job, state, step, progress, elapsed, time left, and a note (why it failed, or
+// what the check of its file found). It reads the run, and tells the view of one row at a time.
 class RunJobModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { JobColumn, StateColumn, StepColumn, ProgressColumn, ElapsedColumn, TimeLeftColumn, ColumnCount };
-    explicit RunJobModel(RunWindow& window) : window_(window) {}
+    enum Column { JobColumn, StateColumn, StepColumn, ProgressColumn, ElapsedColumn, TimeLeftColumn, NoteColumn, ColumnCount };
+    explicit RunJobModel(const QueueRun& run) : run_(run) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void Reset();
     void Refresh();
+    void RefreshRow(int row);
 
 private:
-    RunWindow& window_;
+    const QueueRun& run_;
 };
 
 class RunWindow : public QWidget, public QueueRunner {
@@ -60,6 +64,7 @@ public:
     QLabel* RunStatus = nullptr;
     QProgressBar* RunProgress = nullptr;
     QPlainTextEdit* RunLog = nullptr;
+    QPushButton* RunPause = nullptr;   // "Pause" / "Resume"
     QPushButton* RunCancel = nullptr;  // "Stop…"
     QPushButton* RunClose = nullptr;   // "Close"
     RunJobModel* model = nullptr;
@@ -74,76 +79,56 @@ public:
 
     // ---- Handlers ----
     void RunCancelClick();   // asks "Stop the encoding?"
-    void StopNow();          // stop the interpreter and its tool; the running job is cancelled
-    void StopAfterThisJob(); // the running job finishes, later ones stay waiting
+    void StopNow();          // stop the interpreters and their tools; the running jobs are cancelled
+    void StopAfterThisJob(); // the running jobs finish, later ones stay waiting
+    void RunPauseClick();    // Pause, or Resume when paused
 
     // Seconds before a closing "shutdown -s" powers off (the countdown the user can cancel).
     int shutdownCountdownSeconds = 60;
     // Milliseconds between asking and forcing when stopping: longer than the interpreter's own grace
     // for its tool, so the interpreter can still tell how the job ended.
     int killGraceMs = qm::cmd::kStopGraceMs + 2000;
+    // How many jobs of a queue run at once (the "Jobs at once:" setting); asked at each start.
+    std::function<int()> jobsAtOnce;
+    // The length in seconds of a source file, 0 when unknown (a job weighs by it in the queue's percent).
+    std::function<double(const std::string& path)> sourceLength;
 
     // What the model shows.
-    const qm::RunTracker* Tracker() const { return tracker_.get(); }
-    QString JobTitle(size_t job) const;
-    QString StepText(size_t job) const;
-    double Now() const;
+    const QueueRun& Run() const { return *run_; }
+    const qm::RunTracker* Tracker() const { return run_->Tracker(); }
+    QString JobTitle(size_t job) const { return run_->JobTitle(job); }
+    QString StepText(size_t job) const { return run_->StepText(job); }
+    double Now() const { return run_->Now(); }
     // The file that keeps a job's whole output, or empty before the job ran.
-    QString JobLogFile(size_t job) const;
+    QString JobLogFile(size_t job) const { return run_->JobLogFile(job); }
+    // The job whose log the pane shows, or -1 for the whole run's.
+    int ShownJob() const { return shownJob_; }
 
 signals:
     void runFinished();
+    // "Encoding: job 2 of 5, 34 %" (the queue's percent) while a queue runs, for a window that shows
+    // it while this one is closed; empty when the run ended.
+    void runStatusLine(const QString& text);
 
 private:
-    struct JobRecord {
-        QString title;
-        QString logPath;
-        std::unique_ptr<QFile> log;
-        std::deque<QString> lastLines;  // the last lines of its console output
-        QString failure;  // why it failed, read when its step ended (its log still whole)
-        QStringList failedLines;  // the failed step's last console lines
-    };
-
-    void ReadEvents();
-    void ReadOutput();
-    void OnLine(const qm::LineSplitter::Line& line);
-    void HandleEvent(const qm::RunEvent& e);
-    void OnFinished();
-    void JobStarted(size_t job);
-    void JobEnded(size_t job);
-    void AppendLog(const QString& text, bool progress = false);
-    void WriteJobLog(size_t job, const QString& text);
+    void OnLogLine(int job, const QString& text, bool progress);
+    void FlushLog();
+    void ShowLogOf(int job);
     void UpdateStatus();
     void AskShutdown();
-    void Answer(const char* line);
+    void OnFinished();
     void Notify(const QString& summary);
-    QString FailureText(size_t job) const;
-    void TellPlayFailed(size_t job);
-    void lastToolGroupKill();
+    void TellPlayFailed(const QString& program, const QStringList& why);
 
-    std::string appDir_;
-    qm::BatchConventions conv_;
-    QProcess* process_ = nullptr;
-    int eventsFd_ = -1;
-    QSocketNotifier* eventsNotifier_ = nullptr;
-    std::string eventBuffer_;
-    qm::LineSplitter splitter_;
-    std::unique_ptr<qm::RunTracker> tracker_;
-    std::vector<JobRecord> records_;
-    QString singleJobName_;
-    QString logsDir_;
-    QString runStamp_;
-    QElapsedTimer clock_;
+    QueueRun* run_ = nullptr;
     QTimer* ticker_ = nullptr;
-    QTimer* killTimer_ = nullptr;
-    bool lastLogLineProgress_ = false;
+    QTimer* statusTimer_ = nullptr;
+    QTimer* logTimer_ = nullptr;
+    std::vector<std::pair<QString, bool>> pendingLog_;  // lines for the pane, shown a few times a second
+    bool statusDirty_ = false;
+    bool shownProgress_ = false;  // the pane's last line is a progress line
+    int shownJob_ = -1;
     bool placed_ = false;
-    bool stopping_ = false;
-    bool stopAfter_ = false;
-    int cancelledJob_ = -1;
-    int cancelledSteps_ = 0;
-    int interpreterPid_ = 0;
-    int lastToolGroup_ = 0;  // the process group of the tool started last
     QPointer<QMessageBox> question_;
     QPointer<QMessageBox> countdown_;
     QSystemTrayIcon* tray_ = nullptr;
@@ -162,9 +147,18 @@ public:
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
     // The window, made on first use.
     RunWindow& Window() {
-        if (!window_) window_ = std::make_unique<RunWindow>(appDir_, conv_);
+        if (!window_) {
+            window_ = std::make_unique<RunWindow>(appDir_, conv_);
+            window_->jobsAtOnce = jobsAtOnce;
+            window_->sourceLength = sourceLength;
+            if (onMade) onMade(*window_);
+        }
         return *window_;
     }
+    // Handed to the window when it is made (see RunWindow).
+    std::function<int()> jobsAtOnce;
+    std::function<double(const std::string& path)> sourceLength;
+    std::function<void(RunWindow&)> onMade;  // told when the window is made
 
 private:
     std::string appDir_;

@@ -415,6 +415,75 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
     EXPECT_EQ(noLog.View(0).failedMessage, "the log could not be written: No space left on device");
 }
 
+// Each job run by an interpreter of its own, two at once: events go to their job by the caller, the
+// first failed step is the one told, and the states a window adds after the tools.
+TEST(RunTracker, JobsOfTheirOwnInterpretersRunAtOnce) {
+    qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    auto feed = [&](size_t job, std::initializer_list<const char*> events) {
+        for (const char* e : events) t.OnJobEvent(job, qm::ParseRunEvent(e), 1);
+    };
+    feed(0, {"line\t1", "line\t3", "line\t4", "start\t4\t100\tm"});
+    feed(1, {"line\t1", "line\t22", "line\t23", "start\t23\t200\tm"});
+    EXPECT_EQ(t.RunningJobs(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(t.OnJobOutput(1, {"Pos: 1.0s 25f (50%) 25fps", true}));
+    EXPECT_EQ(t.View(1).stepPercent, 50);
+    EXPECT_EQ(t.View(0).stepPercent, 0);
+    // A line outside its job (the file's first line, which every job's interpreter runs) is no event of it.
+    feed(0, {"exit\t4\t0", "line\t5", "line\t6", "start\t6\t101\tm", "exit\t6\t0", "line\t8", "start\t8\t102\tb",
+             "exit\t8\t0", "line\t10", "start\t10\t103\tp", "exit\t10\t0", "line\t16", "jump\t16\t19", "end\t0"});
+    EXPECT_EQ(t.View(0).state, qm::JobState::Done);
+    // The video step fails and so does a later one: the first is the job's reason.
+    feed(1, {"exit\t23\t1", "line\t25", "start\t25\t201\tm", "exit\t25\t2", "line\t26", "jump\t26\t32", "end\t1"});
+    EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
+    EXPECT_EQ(t.View(1).failedStep, 0);
+    EXPECT_EQ(t.View(1).failedStatus, 1);
+    t.MarkWarnings(0);
+    t.MarkWarnings(1);  // only a done job has warnings
+    EXPECT_EQ(t.View(0).state, qm::JobState::DoneWithWarnings);
+    EXPECT_EQ(t.JobPercent(0), 100);
+    EXPECT_EQ(t.Summary(), "2 jobs: 1 done with warnings, 1 failed");
+    EXPECT_STREQ(qm::JobStateWord(qm::JobState::Paused), "paused");
+
+    // Stopped: the running job is cancelled, and so are those that never started.
+    qm::RunTracker stopped(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    stopped.OnJobEvent(0, qm::ParseRunEvent("line\t3"), 1);
+    stopped.CancelJob(0, 2);
+    stopped.CancelWaiting(2);
+    stopped.FinishJob(0, 3, false);
+    EXPECT_EQ(stopped.View(0).state, qm::JobState::Cancelled);
+    EXPECT_EQ(stopped.View(1).state, qm::JobState::Cancelled);
+    EXPECT_EQ(stopped.Summary(), "cancelled");
+    // An interpreter that ended without its "end" failed its job.
+    qm::RunTracker killed(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    killed.OnJobEvent(1, qm::ParseRunEvent("line\t22"), 1);
+    killed.FinishJob(1, 2, false);
+    EXPECT_EQ(killed.View(1).state, qm::JobState::Failed);
+}
+
+// A ten-minute film that is done is nearly all of a queue whose other job is six seconds long.
+TEST(RunTracker, AJobWeighsByItsSourcesLength) {
+    qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+    Feed(t, {"line\t3", "line\t16", "jump\t16\t19", "line\t20"});
+    ASSERT_EQ(t.View(0).state, qm::JobState::Done);
+    EXPECT_EQ(t.RunPercent(), 64);  // by its steps alone: 22 of 34
+    t.SetJobLength(0, 600);
+    t.SetJobLength(1, 6);
+    EXPECT_EQ(t.RunPercent(), 99);
+    EXPECT_EQ(t.JobPercent(0), 100);  // a job's own percent is its steps'
+}
+
+TEST(JobOwnPath, TheJobNumberGoesBeforeTheExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/q/logs/video.log", "/q/logs/video-job3.log"},
+        {R"(C:\Q\logs\divx2pass.log)", R"(C:\Q\logs\divx2pass-job3.log)"},
+        {"/q/logs.d/noext", "/q/logs.d/noext-job3"},
+        {".hidden", ".hidden-job3"},
+        {"a.tar.gz", "a.tar-job3.gz"},
+    };
+    for (const auto& [path, own] : cases) EXPECT_EQ(qm::JobOwnPath(path, "3"), own) << path;
+    EXPECT_EQ(qm::JobOwnPath("/q/video.log", ""), "/q/video.log");
+}
+
 class RemoveHalfDone : public qmtest::TempFolderTest {};
 
 TEST_F(RemoveHalfDone, OnlyTheStoppedJobsOwnFiles) {

@@ -64,6 +64,7 @@ AdvancedSettings OddAdvanced() {
     a.subposON = true;
     a.subbgalphaON = true;
     a.subbgcolorON = true;
+    a.JobsAtOnce = 1;
     a.AutoCrop = true;
     return a;
 }
@@ -192,6 +193,7 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "subposON=0\r\n"
               "subbgalphaON=0\r\n"
               "subbgcolorON=0\r\n"
+              "JobsAtOnce=" + std::to_string(DefaultJobsAtOnce()) + "\r\n"
               "AutoCrop=0\r\n");
 }
 

@@ -2,11 +2,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "fakes.h"
@@ -38,13 +41,20 @@ private slots:
         QCOMPARE(a->DefOutput->toolTip(), QString("Example: C:\\Films\\"));
         QCOMPARE(a->AE->toolTip(), QString("Only with mencoder!"));
         QCOMPARE(a->size(), QSize(433, 442));  // a row for the border search above OK
+        // Jobs at once: 1 up to the cores, two by default where there are two.
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        QCOMPARE(a->findChild<QSpinBox*>("JobsAtOnce"), a->JobsAtOnce);
+        QCOMPARE(a->JobsAtOnceLabel->text(), QString("Jobs at once:"));
+        QCOMPARE(a->JobsAtOnce->minimum(), 1);
+        QCOMPARE(a->JobsAtOnce->maximum(), cores);
+        QCOMPARE(a->JobsAtOnce->value(), cores >= 2 ? 2 : 1);
     }
 
     void settingsFileValuesAreLoaded() {
         TestApp app(qm::BatchConventions::Posix(), false);
         QFile ini(app.path("quillmark.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Advanced]\r\nCodePage=koi8-r\r\nVideoFilter=\r\nsubposON=1\r\nSubBGalpha=128\r\n");
+        ini.write("[Advanced]\r\nCodePage=koi8-r\r\nVideoFilter=\r\nsubposON=1\r\nSubBGalpha=128\r\nJobsAtOnce=1\r\n");
         ini.close();
         CreateForms(app.forms, app.services);
         AdvancedOptionsWindow* a = app.forms.advanced;
@@ -52,6 +62,7 @@ private slots:
         QCOMPARE(a->VF->text(), QString());
         QVERIFY(a->SubPos->isChecked());
         QCOMPARE(a->SubBGalphaValue->text(), QString("128"));
+        QCOMPARE(a->JobsAtOnce->value(), 1);
     }
 
     // Every value goes back to its default, from any text; the four tick boxes keep their states.

@@ -7,14 +7,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
 #include <csignal>
 #include <sys/types.h>
 
+#include "../require_tools.h"
+#include "core/pmp_check.h"
 #include "fakes.h"
 #include "gui/main_window.h"
 #include "gui/run_window.h"
@@ -41,7 +46,7 @@ for a in "$@"; do
   case "$a" in *broken*) broken=1;; esac
   prev=$a
 done
-echo "fake mencoder $*" >&2
+echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -56,15 +61,17 @@ done
 printf '\nFlushing video frames.\n'
 )SH";
 
-// A fake muxer in the real one's manner: writes "<output>.part-XXXXXX", then renames it. A "slow" output
-// holds the muxer (and a child of it) at 40% for a long time.
+// A fake muxer in the real one's manner: writes "<output>.part-XXXXXX" (a copy of a good PMP file the
+// real muxer made, or garbage for a "garbled" output), then renames it. A "slow" output holds the muxer
+// (and a child of it) at 40% for a long time; a "badmux" output fails as on a full disk.
 const QByteArray kFakeMuxer = R"(
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 part="$out.part-Ab3dE6"
-echo muxing > "$part"
+case "$out" in *garbled*) echo muxing > "$part";; *) cp "$(dirname "$0")/good.pmp" "$part";; esac
 for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
 case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
+case "$out" in *badmux*) echo "pmp_muxer: cannot write '$out': No space left on device"; exit 1;; esac
 for p in 60 80; do printf 'Progress: %d%%\r' $p; done
 printf 'Progress: 100%%\n'
 mv "$part" "$out"
@@ -146,6 +153,14 @@ class RunWindowTest : public QObject {
         QTest::mouseClick(target, Qt::LeftButton);
     }
 
+    // A process's state letter ("T" when stopped), empty when it is gone.
+    static QByteArray ProcessState(int pid) {
+        QFile f(QString("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray stat = f.readAll();
+        return stat.mid(stat.lastIndexOf(')') + 2, 1);
+    }
+
     // Live processes whose process group is `group`.
     static int LiveMembers(pid_t group) {
         int n = 0;
@@ -176,6 +191,24 @@ printf 'Progress: 100%%\n'
 )");
         QDir().mkpath(app_ + "/out");
         QDir().mkpath(app_ + "/in");
+
+        // The file the fake muxer writes: one second made by the real muxer, within every player limit.
+        const QString muxer = kBuild + "/apps/pmp_muxer/pmp_muxer.exe";
+        if (!QFileInfo::exists(muxer)) QM_QTEST_MISSING_TOOL("the muxer is not built");
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
+        const QString v = app_ + "/in/good.avi", a = app_ + "/in/good.mp3";
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-t", "1",
+                                              "-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "8", "-an", "-y", v}),
+                 0);
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                              "1", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "112k", "-f", "mp3", "-y", a}),
+                 0);
+        QProcess mux;
+        mux.setProcessChannelMode(QProcess::MergedChannels);
+        mux.start(muxer, {"-v", v, "-a", a, "-o", app_ + "/apps/pmp_muxer/good.pmp"});
+        QVERIFY(mux.waitForFinished(30000));
+        QVERIFY2(mux.exitCode() == 0, mux.readAll().constData());
+        QVERIFY(qm::CheckPmpFile((app_ + "/apps/pmp_muxer/good.pmp").toStdString()).findings.empty());
     }
 
     void threeJobsTheSecondFails() {
@@ -184,6 +217,7 @@ printf 'Progress: 100%%\n'
         QCOMPARE(w.RunCancel->text(), QString("Stop") + QChar(0x2026));
         QCOMPARE(w.RunClose->text(), QString("Close"));
         QSignalSpy finished(&w, &RunWindow::runFinished);
+        QSignalSpy statusLines(&w, &RunWindow::runStatusLine);
         QCOMPARE(w.Start(WriteQueue({"a", "broken", "c"}).toStdString()), std::string());
         QVERIFY(w.isVisible());
         QCOMPARE(Column(w, RunJobModel::JobColumn), (QStringList{"a.avi → a.pmp", "broken.avi → broken.pmp", "c.avi → c.pmp"}));
@@ -197,6 +231,11 @@ printf 'Progress: 100%%\n'
 
         QVERIFY(WaitForEnd(w));
         QCOMPARE(finished.count(), 1);
+        // What the main window shows while this one is closed, and nothing once the run ended.
+        QVERIFY(statusLines.count() >= 2);
+        QVERIFY2(statusLines.first().first().toString().startsWith("Encoding: job 1 of 3, "), qPrintable(statusLines.first().first().toString()));
+        QVERIFY(statusLines.first().first().toString().endsWith(" %"));
+        QCOMPARE(statusLines.last().first().toString(), QString());
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done"}));
         QCOMPARE(Column(w, RunJobModel::ProgressColumn).at(0), QString("100%"));
         QCOMPARE(Cell(w, 1, RunJobModel::StepColumn), QString("video pass 2 of 2"));
@@ -210,11 +249,12 @@ printf 'Progress: 100%%\n'
         // Why the second job failed: the step, the exit status, the tool's log and console output.
         const QString log = w.RunLog->toPlainText();
         QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
-        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder -sws 9"), qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"), qPrintable(log));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
         QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"), qPrintable(log.mid(log.indexOf("Job 2 ("))));
         // A progress line replaced the one before it: only the last status of each step is left.
-        QVERIFY(!log.contains("( 25%)"));
+        QVERIFY(!log.contains("(25%)"));
         QVERIFY(log.contains("(100%)"));
         QVERIFY(!log.contains("Progress: 40%"));
         QVERIFY(!log.contains("Press any key"));  // the closing "pause" has nobody to wait for
@@ -230,7 +270,20 @@ printf 'Progress: 100%%\n'
         QVERIFY2(kept.contains("Error: cannot decode frame 11 of broken.avi"), kept.constData());
         QVERIFY(kept.contains("failed in the step"));
         QVERIFY(!ReadBytes(w.JobLogFile(2)).contains("broken"));
-        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("(100%)"));
+        // The job's file keeps the last state of each progress line too.
+        const QByteArray third = ReadBytes(w.JobLogFile(2));
+        QVERIFY(third.contains("(100%)"));
+        QVERIFY2(!third.contains("(25%)") && !third.contains("Progress: 40%"), third.constData());
+
+        // A row picked shows that job's log alone; none picked, the whole run's again.
+        w.RunJobs->selectionModel()->select(w.model->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCOMPARE(w.ShownJob(), 1);
+        const QString second = w.RunLog->toPlainText();
+        QVERIFY2(second.contains("Error: cannot decode frame 11") && !second.contains("a.pmp") && !second.contains("c.pmp"),
+                 qPrintable(second));
+        w.RunJobs->selectionModel()->clearSelection();
+        QCOMPARE(w.ShownJob(), -1);
+        QCOMPARE(w.RunLog->toPlainText(), log);
 
         // Close hides the window.
         QTest::mouseClick(w.RunClose, Qt::LeftButton);
@@ -260,7 +313,9 @@ printf 'Progress: 100%%\n'
         Answer(w, "Stop now");
         QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("cancelled"));
         QVERIFY(WaitForEnd(w, 20000));
-        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "waiting"}));
+        // The job that never started is cancelled too; the stopped one still names the step it was in.
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled", "cancelled"}));
+        QCOMPARE(Column(w, RunJobModel::StepColumn), (QStringList{"", "mux", ""}));
         QCOMPARE(w.RunStatus->text(), QString("cancelled"));
         QTRY_COMPARE_WITH_TIMEOUT(LiveMembers(group), 0, 2000);  // killed members may take a moment to end
         for (const char* gone : {"slow_tmp.avi", "slow_tmp.mp3", "slow.pmp", "slow.pmp.part-Ab3dE6"})
@@ -270,6 +325,143 @@ printf 'Progress: 100%%\n'
         QVERIFY(!QFile::exists(app_ + "/out/last_tmp.avi"));
         QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/slow.pmp.part-Ab3dE6"));
         QFile::remove(app_ + "/out/slow.pmp.pid");
+    }
+
+    // A job that ends well leaves the queue file, and so does the closing line; a failed job stays
+    // with its reason, its half-done files go and an earlier run's output stays; a file that a player
+    // refuses ends "done with warnings" and is kept.
+    void finishedJobsLeaveTheQueueFailedOnesAreCleaned() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        WriteBytes(app_ + "/out/badmux.pmp", "earlier");
+        const QString queue = WriteQueue({"one", "badmux", "garbled"});
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done with warnings"}));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 1 done, 1 done with warnings, 1 failed"));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn),
+                 "pmp_muxer: cannot write '" + app_ + "/out/badmux.pmp': No space left on device");
+        QVERIFY2(Cell(w, 2, RunJobModel::NoteColumn).contains("not a PMP file"), qPrintable(Cell(w, 2, RunJobModel::NoteColumn)));
+        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("not a PMP file"));
+        QVERIFY(QFile::exists(app_ + "/out/garbled.pmp"));
+        for (const char* gone : {"badmux_tmp.avi", "badmux_tmp.mp3", "badmux.pmp.part-Ab3dE6"})
+            QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        QCOMPARE(ReadBytes(app_ + "/out/badmux.pmp"), QByteArray("earlier"));
+        QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/badmux_tmp.avi"));
+        // What stays in the queue: its first line and the failed job's block, as they were written.
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(queue)), "@echo off\r\n" + Block("badmux"));
+    }
+
+    // Two jobs at once, each told its job number (the mencoder tool names its first-pass log by it)
+    // and with step logs of its own; a job that writes what a
+    // running one writes waits for it.
+    void twoJobsAtOnce() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.jobsAtOnce = [] { return 2; };
+        QCOMPARE(w.Start(WriteQueue({"slowx", "slowy", "slowx"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        // The log pane keeps to its end, unless the user scrolled up to read.
+        QScrollBar* bar = w.RunLog->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 20000);
+        bar->setValue(0);
+        int blocks = w.RunLog->blockCount();
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunLog->blockCount() > blocks + 1, 20000);
+        QCOMPARE(bar->value(), 0);
+        bar->setValue(bar->maximum());
+        blocks = w.RunLog->blockCount();
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunLog->blockCount() > blocks + 1, 20000);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "done"}));
+        const qm::RunTracker& t = *w.Tracker();
+        QVERIFY(t.View(1).started < t.View(0).ended);
+        QVERIFY(t.View(2).started >= t.View(0).ended);
+        for (int job : {1, 2}) {
+            const QByteArray log = ReadBytes(app_ + QString("/logs/video-job%1.log").arg(job));
+            QVERIFY2(log.contains(QString("fake mencoder job %1: ").arg(job).toLatin1()), log.constData());
+        }
+        QVERIFY(!ReadBytes(w.JobLogFile(0)).contains("slowy"));
+        QVERIFY(!ReadBytes(w.JobLogFile(1)).contains("slowx"));
+
+        // "After this job" with two running: both finish, the third stays waiting.
+        QCOMPARE(w.Start(WriteQueue({"slowr", "slows", "slowt"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        w.StopAfterThisJob();
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "waiting"}));
+
+        // Stop now with two running: both stop and are cleaned, the one that never started is cancelled.
+        QCOMPARE(w.Start(WriteQueue({"slowm", "slown", "slowo"}).toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowm_tmp.avi") && QFile::exists(app_ + "/out/slown_tmp.avi"), 20000);
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 10000));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"cancelled", "cancelled", "cancelled"}));
+        for (const char* gone : {"slowm_tmp.avi", "slown_tmp.avi", "slowo_tmp.avi"}) QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        const QString log = w.RunLog->toPlainText();
+        QVERIFY(log.contains("Removed " + app_ + "/out/slowm_tmp.avi") && log.contains("Removed " + app_ + "/out/slown_tmp.avi"));
+    }
+
+    // Pause stops the running tool and the clock; Resume goes on. "After this job" is not offered
+    // while the last job runs. Stop now while paused ends the tools at once.
+    void pauseResumeAndStopWhilePaused() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.killGraceMs = 3000;
+        QCOMPARE(w.RunPause->text(), QString("Pause"));
+        QCOMPARE(w.Start(WriteQueue({"slowp", "slowq"}).toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
+        const int tool = w.Tracker()->View(0).toolPid;
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("paused"));
+        QCOMPARE(w.RunPause->text(), QString("Resume"));
+        QTRY_COMPARE(ProcessState(tool), QByteArray("T"));
+        const QString elapsed = Cell(w, 0, RunJobModel::ElapsedColumn);
+        QTest::qWait(2200);
+        QCOMPARE(Cell(w, 0, RunJobModel::ElapsedColumn), elapsed);
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("waiting"));
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("running"));
+        QCOMPARE(w.RunPause->text(), QString("Pause"));
+        QTRY_VERIFY(ProcessState(tool) != "T");
+
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::StateColumn), QString("running"), 30000);
+        QTest::mouseClick(w.RunCancel, Qt::LeftButton);
+        auto* box = w.findChild<QMessageBox*>("RunStopQuestion");
+        QVERIFY(box);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "After this job") QVERIFY(!b->isEnabled());
+        box->close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowq_tmp.avi"), 20000);
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("paused"));
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 5000));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "cancelled"}));
+        QVERIFY(!QFile::exists(app_ + "/out/slowq_tmp.avi"));
+        QVERIFY(QFile::exists(app_ + "/out/slowp.pmp"));
+        // The paused seconds are not the job's.
+        QVERIFY(w.Tracker()->View(0).ended - w.Tracker()->View(0).started < 12);
+    }
+
+    // Another program's run holds the logs folder: nothing starts. A lock its dead holder left is
+    // taken over, and the run gives it back when it ends.
+    void aQueueOfAnotherProgramHoldsTheLogsFolder() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString lock = app_ + "/logs/.quillmark-run.lock";
+        QProcess other;
+        other.start("sleep", {"30"});
+        QVERIFY(other.waitForStarted());
+        WriteBytes(lock, QByteArray::number(other.processId()) + "\n");
+        const QString queue = WriteQueue({"locked"});
+        QCOMPARE(w.Start(queue.toStdString()), std::string("A queue is already running."));
+        QVERIFY(!w.Running());
+        QVERIFY(!QFile::exists(app_ + "/out/locked_tmp.avi"));
+        other.kill();
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QCOMPARE(ReadBytes(lock).trimmed().toLongLong(), QCoreApplication::applicationPid());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        QVERIFY(!QFile::exists(lock));
     }
 
     void stopAfterThisJob() {
@@ -301,6 +493,22 @@ printf 'Progress: 100%%\n'
 
         // Left alone, it powers off through the interpreter's own path (here the stand-in).
         QCOMPARE(w.Start(WriteQueue({"q"}, "shutdown -s").toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(ReadBytes(app_ + "/powered.txt"), QByteArray("off\n"));
+
+        // No countdown while paused (here with jobs at once, the closing line after the job): it
+        // comes after Resume.
+        w.jobsAtOnce = [] { return 2; };
+        QTRY_VERIFY(!w.findChild<QMessageBox*>("RunShutdownCountdown"));
+        QCOMPARE(w.Start(WriteQueue({"r"}, "shutdown -s").toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QTest::qWait(2500);
+        QVERIFY(!w.findChild<QMessageBox*>("RunShutdownCountdown"));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("paused"));
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QMessageBox*>("RunShutdownCountdown"), 20000);
+        QTest::mouseClick(w.findChild<QMessageBox*>("RunShutdownCountdown")->buttons().first(), Qt::LeftButton);
         QVERIFY(WaitForEnd(w));
         QCOMPARE(ReadBytes(app_ + "/powered.txt"), QByteArray("off\n"));
         qunsetenv("QUILLMARK_POWEROFF");
@@ -347,8 +555,12 @@ printf 'Progress: 100%%\n'
         QCOMPARE(Cell(w, 0, RunJobModel::StepColumn), QString("play"));
         QTRY_VERIFY(w.findChild<QMessageBox*>("RunPlayFailed"));
         auto* box = w.findChild<QMessageBox*>("RunPlayFailed");
-        QVERIFY2(box->text().contains("preview.avi could not be played"), qPrintable(box->text()));
-        QVERIFY2(box->informativeText().contains("no player could be started"), qPrintable(box->informativeText()));
+        QVERIFY2(box->text().startsWith("Install mplayer, or choose a program for .avi files"), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(app.path("logs/preview.avi")), qPrintable(box->text()));
+        // The opener's own lines are in the log only; the file stays for the user.
+        QVERIFY(box->informativeText().isEmpty());
+        QVERIFY(w.RunLog->toPlainText().contains("no player could be started"));
+        QVERIFY(QFile::exists(app.path("logs/preview.avi")));
         box->close();
     }
 
@@ -394,6 +606,8 @@ printf 'Progress: 100%%\n'
         });
         QVERIFY(!f->MayClose());
         QVERIFY(w.Running());
+        // Stopped where the job has written its video file: the stop removes it.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app.path("out/slow_tmp.avi")), 20000);
         QTimer::singleShot(200, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             QVERIFY(box);
@@ -403,6 +617,7 @@ printf 'Progress: 100%%\n'
         QVERIFY(!w.Running());
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
         QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
+        QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")), qPrintable(w.RunLog->toPlainText()));
     }
 };
 

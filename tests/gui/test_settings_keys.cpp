@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QtTest>
 #include <span>
 #include <type_traits>
@@ -35,7 +36,7 @@ QString Misfit(const QWidget& window, const qm::SettingsKey<Settings>& k) {
     }
     const QString& name = names.front();
     if (isBool) return window.findChild<QCheckBox*>(name) ? QString() : QStringLiteral("no tick box ") + name;
-    if (isInt) return QStringLiteral("a number shown in one control");
+    if (isInt) return window.findChild<QSpinBox*>(name) ? QString() : QStringLiteral("no spin box ") + name;
     const bool text = window.findChild<QLineEdit*>(name) || window.findChild<QComboBox*>(name);
     return text ? QString() : QStringLiteral("no text field ") + name;
 }
@@ -58,7 +59,7 @@ private slots:
         TestApp app;
         CheckKeys(*app.forms.main, qm::MainSettingsKeys());
         CheckKeys(*app.forms.advanced, qm::AdvancedSettingsKeys());
-        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{42});
+        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{43});
     }
 };
 

@@ -308,9 +308,24 @@ TEST_F(CmdEvents, ShutdownWaitsForTheWindowsAnswer) {
     }
 }
 
+// A job of a run with several at once: its programs are told the job's number, and the logs its lines
+// redirect to get the job's own names; the null device stays the null device.
+TEST_F(CmdEvents, AJobNumberGivesItsProgramsAndLogsNamesOfTheirOwn) {
+    const std::string tool = dir / "apps/env.exe";
+    WriteFile(tool, "#!/bin/sh\necho \"job $QUILLMARK_JOB\" >&2\n");
+    fs::permissions(tool, fs::perms::owner_exec, fs::perm_options::add);
+    const std::string batch = Batch({"@echo off", Q(tool) + " 2> " + Q(dir / "video.log"), Q(tool) + " 2>> NUL"});
+    Interpreter cmd(batch, {"--events", "3", "--job", "4"});
+    cmd.Rest();
+    EXPECT_EQ(cmd.Wait(), 0);
+    EXPECT_EQ(ReadFile(dir / "video-job4.log"), "job 4\n");
+    EXPECT_FALSE(fs::exists(dir / "video.log"));
+}
+
 TEST_F(CmdEvents, BadEventDescriptorIsAUsageError) {
     const std::string batch = Batch({"@echo off"});
-    for (std::vector<std::string> opts : {std::vector<std::string>{"--events", "x"}, {"--events", "1"}, {"--events", "77"}}) {
+    for (std::vector<std::string> opts : {std::vector<std::string>{"--events", "x"}, {"--events", "1"}, {"--events", "77"},
+                                          {"--job", "0"}, {"--job", "2x"}}) {
         Interpreter cmd(batch, opts);
         EXPECT_EQ(cmd.Wait(), 2) << opts[1];
     }

@@ -396,7 +396,7 @@ TEST_F(CmdRun, UnreadableBatchOrBadUsage) {
     EXPECT_NE(r.err.find("missing.bat"), std::string::npos);
 
     // Help asked for is an answer on standard output; a wrong option is a usage error.
-    const std::string usage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat\n";
+    const std::string usage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--job N] FILE.bat\n";
     const struct {
         const char* arg;
         int exitCode;

@@ -184,6 +184,16 @@ TEST(MencoderWrapArgs, ExpectedOutputsAreTheOutputFileAndAFirstPassLog) {
     for (const auto& c : cases) EXPECT_EQ(ExpectedOutputs(c.args), c.outputs);
 }
 
+TEST(MencoderWrapArgs, AJobNumberGivesThePassLogANameOfItsOwn) {
+    std::vector<std::string> args{"-passlogfile", "/q/logs/divx2pass.log", "-ovc", "lavc", "-o", "/dev/null"};
+    std::vector<std::string> unchanged = args;
+    EXPECT_FALSE(PassLogOfJob(unchanged, nullptr));
+    EXPECT_FALSE(PassLogOfJob(unchanged, ""));
+    EXPECT_EQ(unchanged, args);
+    EXPECT_TRUE(PassLogOfJob(args, "2"));
+    EXPECT_EQ(args[1], "/q/logs/divx2pass-job2.log");
+}
+
 TEST(MencoderWrapArgs, WindowsNullDeviceAfterOutputOption) {
     struct Case {
         std::vector<std::string> in, out;

@@ -226,6 +226,9 @@ int Interpreter::Run() {
                 }
             } else {
                 std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
+                // Jobs a window runs at the same time write their step logs under names of their own.
+                if (const char* job = std::getenv("QUILLMARK_JOB"); job && *job && target != "/dev/null")
+                    target = JobOwnPath(target, job);
                 fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
                 if (fd < 0) {
                     Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
@@ -449,6 +452,8 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     if (CustomOpenerSet() || !desktopFailed) {
         if (!r.started) {
             Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
+            // A window may keep the file for the user before the lines after it remove it.
+            WaitForGo();
         } else {
             errorlevel_ = r.exitCode;
             Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
@@ -473,6 +478,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
                                       : "the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error);
     Fail(s, "Cannot open \"" + path + "\": " + why + ", and no player (mplayer) could be started. "
             "Install mplayer, or choose a program for this file type in the desktop.", 1);
+    WaitForGo();
     // In a terminal window that closes when the batch ends, the message would go unread.
     if (isatty(io_.in)) Pause(s);
 }

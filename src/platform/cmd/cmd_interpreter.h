@@ -25,7 +25,8 @@ struct InterpreterIo {
     int events = -1;  // where the event lines go (see below), or -1 for none
     // `in` is a control channel from the program that runs us (a window), read a line at a time:
     //   "stop-at N"  end the batch when it comes to line N (before it runs): "after this job"
-    //   "go"         after each "exit" event (a program or an opener) the batch waits for this, so the window can keep the log
+    //   "go"         after each "exit" event (a program or an opener), and after the "error" of an opener
+    //                that could not open its file, the batch waits for this, so the window can keep the log
     //                a step wrote before the next line overwrites it
     //   "yes" / "no" the answer to the event "shutdown N", which "shutdown -s" sends first and then
     //                waits for; anything but "yes" (or the end of the input) skips the power-off

@@ -1,8 +1,11 @@
 // quillmark-cmd: runs one of Quillmark's batch files on a system without the Windows command
-// interpreter. Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat
+// interpreter. Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--job N] FILE.bat
 //   --cd FOLDER         run in FOLDER (a terminal's own working folder may differ)
 //   --events FD         write one line per event to the open descriptor FD (see cmd_interpreter.h)
 //   --control           standard input is a control channel from a window (see cmd_interpreter.h)
+//   --job N             the batch is job N of a run with several jobs at once: the programs get
+//                       QUILLMARK_JOB=N, and the logs the lines redirect to get names of the job's
+//                       own, so that jobs running at the same time share no file
 // SIGTERM, SIGINT and SIGHUP are passed to the running program's process group; the batch then stops
 // with 128 + the signal number. A window that goes away (the end of the control input, an event line
 // nobody reads) stops it the same way as SIGTERM, and the stopped job's half-done files are removed.
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] FILE.bat\n";
+constexpr const char* kUsage = "Usage: quillmark-cmd [--cd FOLDER] [--events FD] [--control] [--job N] FILE.bat\n";
 
 int Usage() {
     qm::cmd::WriteAll(2, kUsage);
@@ -34,6 +37,8 @@ int Help() {
                              "  --cd FOLDER   run in FOLDER\n"
                              "  --events FD   write one line per event to the open descriptor FD\n"
                              "  --control     read control lines (go, stop-at N, answers) from standard input\n"
+                             "  --job N       run as job N of a queue: the programs are told N, redirected logs\n"
+                             "                get names of the job's own\n"
                              "  -h, --help    show this help and exit\n"
                              "\n"
                              "SIGTERM, SIGINT and SIGHUP stop the running program and the batch.\n");
@@ -65,6 +70,14 @@ int main(int argc, char** argv) {
             fcntl(io.events, F_SETFD, FD_CLOEXEC);
         } else if (arg == "--control") {
             io.control = true;
+        } else if (arg == "--job" && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || n < 1 || n > 1000000) {
+                WriteAll(2, "quillmark-cmd: --job needs a job number\n");
+                return 2;
+            }
+            setenv("QUILLMARK_JOB", argv[i], 1);
         } else if (file.empty() && !arg.empty() && (arg[0] != '-' || arg.size() == 1)) {
             file = arg;
         } else {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -125,6 +126,7 @@ int WriteSilence(const RawAudioLine& line, const std::string& source) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     args = MapNullOutput(std::move(args));
+    PassLogOfJob(args, std::getenv("QUILLMARK_JOB"));
 
     if (auto scan = FindScanRequest(args)) {
         std::vector<std::string> command{kMencoder};

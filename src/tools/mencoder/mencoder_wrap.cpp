@@ -342,6 +342,21 @@ std::string AddHandheldX264Limits(std::vector<std::string>& args) {
     return added;
 }
 
+bool PassLogOfJob(std::vector<std::string>& args, const char* job) {
+    if (!job || !*job) return false;
+    bool changed = false;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-passlogfile") continue;
+        std::string& path = args[i + 1];
+        const size_t slash = path.find_last_of("/\\");
+        const size_t dot = path.rfind('.');
+        const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+        path.insert(at, std::string("-job") + job);
+        changed = true;
+    }
+    return changed;
+}
+
 std::vector<std::string> ExpectedOutputs(const std::vector<std::string>& args) {
     std::vector<std::string> outputs;
     std::string output, passLog = "divx2pass.log";

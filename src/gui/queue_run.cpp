@@ -1,0 +1,1087 @@
+// A queue's run below the window: one QProcess per interpreter with its event channel, the tracker,
+// each job's logs and failure texts, the queue file's upkeep (done jobs leave it), stop and pause.
+#include "gui/queue_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/batch_parse.h"
+#include "core/pmp_check.h"
+#include "core/whole_file.h"
+#include "gui/app.h"
+#include "platform/cmd/cmd_process.h"
+
+namespace {
+
+constexpr size_t kLastLines = 12;  // of a failed tool's console output and of its log file
+constexpr qint64 kLogTailBytes = 64 * 1024;
+
+QString Text(const std::string& s) { return FromStd(s); }
+
+// The last lines of a text file (the log a tool writes), at most `count`.
+QStringList LastLinesOf(const QString& path, size_t count) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (f.size() > kLogTailBytes) f.seek(f.size() - kLogTailBytes);
+    const QByteArray bytes = f.readAll();
+    QStringList lines;
+    for (const std::string& line : qm::LastLines(std::string_view(bytes.constData(), size_t(bytes.size())), count))
+        lines << QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+    return lines;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A line outside every job that a run of one job at a time may leave out or run at the end: it starts
+// no program and jumps nowhere.
+bool QuietLine(const std::string& line) {
+    std::string_view c = qm::cmd::Trim(line);
+    while (!c.empty() && c.front() == '@') c = qm::cmd::Trim(c.substr(1));
+    if (c.empty()) return true;
+    const std::string word = Lower(c.substr(0, c.find_first_of(" \t")));
+    if (word.rfind("echo", 0) == 0 && (word.size() == 4 || word[4] == '.' || word[4] == ':')) return true;
+    return word == "rem" || word == "pause" || word == "shutdown" || word == "cls";
+}
+
+// The closing line "Run Encoding" appends.
+bool ClosingLine(const std::string& line) {
+    const std::string c = Lower(qm::cmd::Trim(line));
+    return c == "pause" || c == "shutdown -s";
+}
+
+// Phrases of the system's error texts a tool passes on: the reason a user can act on.
+const char* const kSystemReasons[] = {
+    "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
+    "No such file or directory", "Input/output error", "File too large", "Too many open files",
+};
+
+bool LooksLikeError(const QString& line) {
+    static const char* const words[] = {"error", "cannot", "can't", "could not", "failed", "unable", "not found",
+                                        "invalid", "no such", "denied", "refuse", "missing"};
+    const QString l = line.toLower();
+    for (const char* w : words)
+        if (l.contains(QLatin1String(w))) return true;
+    return false;
+}
+
+// The source file a job reads, as its audio step names it (a DVD title has none).
+std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines, const std::string&) {
+    for (const qm::QueueStep& s : job.steps) {
+        if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
+        const qm::BatchWords w = qm::SplitBatchWords(lines[s.line]);
+        for (size_t i = 0; i + 1 < w.args.size(); ++i)
+            if (w.args[i] == "-input") return w.args[i + 1];
+        if (!w.args.empty() && !w.args[0].empty() && w.args[0][0] != '-') return w.args[0];
+    }
+    return {};
+}
+
+// Takes the lock file that says which program runs a queue on a logs folder: it holds the owner's
+// process id. A lock whose process is gone (a crash) is taken over. False when a live program holds it.
+bool TakeRunLock(const QString& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const std::string pid = std::to_string(::getpid()) + "\n";
+            // Unwritten, the lock reads as no one's and the next program takes it over: no worse than none.
+            [[maybe_unused]] const ssize_t n = ::write(fd, pid.data(), pid.size());
+            ::close(fd);
+            return true;
+        }
+        if (errno != EEXIST) return true;  // a folder we cannot lock: the run itself will say what fails
+        QFile f(path);
+        const long holder = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
+        if (holder > 0 && holder != ::getpid() && (::kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM))
+            return false;
+        QFile::remove(path);
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- LogLines ----
+
+// A progress line gives way to the line after it when that is its own last state (or nothing).
+bool LogLines::Replaces(const QString& text, bool progress) {
+    return progress || text.trimmed().isEmpty() || qm::ParseProgress(ToStd(text)).has_value();
+}
+
+namespace {
+bool ReplacesProgress(const QString& text, bool progress) { return LogLines::Replaces(text, progress); }
+}  // namespace
+
+void LogLines::Append(const QString& text, bool progress) {
+    if (lastProgress_ && !lines_.empty() && ReplacesProgress(text, progress)) lines_.back() = text;
+    else lines_.push_back(text);
+    lastProgress_ = progress;
+    while (lines_.size() > cap_) lines_.pop_front();
+}
+
+QString LogLines::Text() const {
+    QString out;
+    for (const QString& l : lines_) {
+        if (!out.isEmpty()) out += '\n';
+        out += l;
+    }
+    return out;
+}
+
+void LogLines::Clear() {
+    lines_.clear();
+    lastProgress_ = false;
+}
+
+// ---- QueueRun ----
+
+struct QueueRun::Lane {
+    QProcess* process = nullptr;
+    int eventsFd = -1;
+    QSocketNotifier* notifier = nullptr;
+    std::string eventBuffer;
+    qm::LineSplitter splitter;
+    int job = -1;         // the job it runs alone; -1 for the whole file or the closing lines
+    bool whole = false;   // runs the whole file: its events go to the tracker as one run
+    int pid = 0;
+    int lastToolGroup = 0;  // the process group of the tool it started last
+    bool ended = false;     // its "end" event came
+    bool done = false;      // the process ended and all it sent was read
+    bool goHeld = false;    // an "exit" whose "go" waits for Resume
+    bool shutdownHeld = false;
+    QString file;           // the lines it runs, when not the whole file
+};
+
+QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
+    : QObject(parent), appDir_(std::move(appDir)), conv_(conv) {
+    outputTimer_ = new QTimer(this);
+    outputTimer_->setSingleShot(true);
+    outputTimer_->setInterval(40);
+    connect(outputTimer_, &QTimer::timeout, this, [this] {
+        for (Lane* lane : std::vector<Lane*>(liveLanes_)) ReadOutput(*lane);
+    });
+    removalTimer_ = new QTimer(this);
+    removalTimer_->setSingleShot(true);
+    removalTimer_->setInterval(300);
+    connect(removalTimer_, &QTimer::timeout, this, [this] { FlushQueueFile(false); });
+    killTimer_ = new QTimer(this);
+    killTimer_->setSingleShot(true);
+    connect(killTimer_, &QTimer::timeout, this, [this] {
+        // Asking was not enough: kill the interpreters' groups and their tools'.
+        for (auto& lane : lanes_) {
+            if (lane->done) continue;
+            qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
+            qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+        }
+    });
+}
+
+QueueRun::~QueueRun() {
+    Kill();
+    ReleaseLock();
+}
+
+void QueueRun::ReleaseLock() {
+    if (lockPath_.isEmpty()) return;
+    QFile::remove(lockPath_);
+    lockPath_.clear();
+}
+
+void QueueRun::Kill() {
+    // Jobs that finished leave the queue file even when the program ends at once.
+    if (!pendingRemovals_.empty()) FlushQueueFile(false);
+    for (auto& lane : lanes_) {
+        if (lane->done || !lane->process) continue;
+        // The program is ending: nothing of the run may outlive it.
+        if (paused_) qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+        qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
+        qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Force);
+        qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+        lane->process->disconnect(this);
+        lane->process->waitForFinished(3000);
+        lane->done = true;
+    }
+    for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
+}
+
+bool QueueRun::Running() const { return active_; }
+
+double QueueRun::Now() const {
+    if (!clock_.isValid()) return 0.0;
+    qint64 ms = clock_.elapsed() - pausedMs_;
+    if (paused_ && pausedSince_.isValid()) ms -= pausedSince_.elapsed();
+    return ms / 1000.0;
+}
+
+qm::JobState QueueRun::StateOf(size_t job) const {
+    const qm::JobState s = tracker_->View(job).state;
+    return paused_ && s == qm::JobState::Running ? qm::JobState::Paused : s;
+}
+
+QString QueueRun::JobTitle(size_t job) const { return job < records_.size() ? records_[job].title : QString(); }
+
+QString QueueRun::JobLogFile(size_t job) const { return job < records_.size() ? records_[job].logPath : QString(); }
+
+QString QueueRun::NoteText(size_t job) const { return job < records_.size() ? records_[job].note : QString(); }
+
+QString QueueRun::StepText(size_t job) const {
+    if (!tracker_) return {};
+    const qm::JobView& v = tracker_->View(job);
+    const auto& steps = tracker_->Jobs()[job].steps;
+    int step = -1;
+    if (v.state == qm::JobState::Running || v.state == qm::JobState::Cancelled) step = v.step;
+    else if (v.state == qm::JobState::Failed) step = v.failedStep;
+    if (step < 0 || step >= static_cast<int>(steps.size())) return {};
+    const char* word = qm::StepWord(steps[step].kind);
+    return *word ? QString::fromLatin1(word) : Text(steps[step].program);
+}
+
+int QueueRun::CurrentJob() const {
+    if (!tracker_) return -1;
+    if (!perJob_) return tracker_->RunningJob();
+    for (const Lane* lane : liveLanes_)
+        if (lane->job >= 0 && tracker_->View(lane->job).state == qm::JobState::Running) return lane->job;
+    return -1;
+}
+
+int QueueRun::JobsLeftToStart() const {
+    if (!tracker_ || stopping_ || stopAfter_) return 0;
+    if (perJob_) return static_cast<int>(records_.size() - nextJob_);
+    const int running = tracker_->RunningJob();
+    return running < 0 ? 0 : static_cast<int>(records_.size()) - running - 1;
+}
+
+QString QueueRun::Summary() const { return tracker_ ? Text(tracker_->Summary()) : QString(); }
+QString QueueRun::Counts() const { return tracker_ ? Text(tracker_->Counts()) : QString(); }
+
+std::vector<qm::JobState> QueueRun::States() const {
+    std::vector<qm::JobState> s;
+    for (size_t j = 0; j < records_.size(); ++j) s.push_back(tracker_->View(j).state);
+    return s;
+}
+
+std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
+    if (Running()) return "A queue is already running.";
+    std::string text;
+    if (const int err = qm::cmd::ReadWholeFile(batchPath, text); err != 0)
+        return "Cannot read \"" + batchPath + "\": " + std::strerror(err);
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
+    const QString lock = QFileInfo(Text(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
+    if (!TakeRunLock(lock)) return "A queue is already running.";
+    lockPath_ = lock;
+    std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
+    // A preview file is one job, whatever its lines.
+    if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
+
+    // One interpreter per job when several may run at once and the lines outside the jobs start nothing
+    // and jump nowhere; otherwise the file runs whole in one interpreter, as it says.
+    bool perJob = singleJobName.isEmpty() && !jobs.empty() && jobsAtOnce > 1;
+    if (perJob) {
+        std::vector<bool> inJob(lines.size(), false);
+        for (const qm::QueueJob& j : jobs)
+            for (int i = j.first; i <= j.last && i < static_cast<int>(lines.size()); ++i) inJob[i] = true;
+        for (size_t i = 0; i < lines.size() && perJob; ++i)
+            if (!inJob[i] && !QuietLine(lines[i])) perJob = false;
+    }
+
+    for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
+    lanes_.clear();
+    liveLanes_.clear();
+    runningJobLanes_ = 0;
+    batchPath_ = batchPath;
+    lines_ = std::move(lines);
+    // Each job's output is kept in the folder of the batch file (the logs folder), under a name no
+    // later job or run takes.
+    const QFileInfo batch(Text(batchPath));
+    logsDir_ = batch.absolutePath();
+    runStamp_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    records_.clear();
+    records_.resize(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        if (!singleJobName.isEmpty()) records_[j].title = singleJobName;
+        else
+            records_[j].title = (jobs[j].source.empty() ? QStringLiteral("?") : Text(jobs[j].source)) + QStringLiteral(" → ") +
+                                (jobs[j].output.empty() ? QStringLiteral("?") : Text(jobs[j].output));
+    }
+    removedLines_.assign(jobs.size(), 0);
+    tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
+    if (lengthOf && singleJobName.isEmpty())
+        for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
+            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_, text); !source.empty())
+                tracker_->SetJobLength(j, lengthOf(source));
+    singleJobName_ = singleJobName;
+    perJob_ = perJob;
+    jobsAtOnce_ = std::max(1, jobsAtOnce);
+    nextJob_ = 0;
+    tailStarted_ = false;
+    stopping_ = stopAfter_ = paused_ = false;
+    pausedMs_ = 0;
+    runLog_.Clear();
+    emit jobsReset();
+
+    clock_.start();
+    active_ = true;
+    if (perJob_) {
+        StartMore();
+        if (liveLanes_.empty()) {
+            active_ = false;
+            ReleaseLock();
+            return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
+        }
+    } else {
+        std::string error;
+        Lane* lane = StartLane(std::vector<bool>(), -1);
+        if (lane) liveLanes_.push_back(lane);
+        if (!lane) {
+            active_ = false;
+            ReleaseLock();
+            return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
+        }
+    }
+    return {};
+}
+
+QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
+    qm::cmd::EventPipe events;
+    if (qm::cmd::OpenEventPipe(events) != 0) return nullptr;
+    auto lane = std::make_unique<Lane>();
+    Lane* l = lane.get();
+    l->job = job;
+    l->whole = runs.empty();
+    l->eventsFd = events.readEnd;
+    int writeEnd = events.writeEnd;
+    l->notifier = new QSocketNotifier(l->eventsFd, QSocketNotifier::Read, this);
+    connect(l->notifier, &QSocketNotifier::activated, this, [this, l] { ReadEvents(*l); });
+
+    l->process = new QProcess(this);
+    l->process->setProcessChannelMode(QProcess::MergedChannels);
+    l->process->setWorkingDirectory(QDir::currentPath());
+    // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
+    l->process->setChildProcessModifier([writeEnd] { qm::cmd::KeepFdInOwnGroup(writeEnd); });
+    // The tools print a status line per frame: their output is taken a few dozen times a second, so
+    // most progress lines are passed over unread (an event reads what came before it at once).
+    connect(l->process, &QProcess::readyReadStandardOutput, this, [this] {
+        if (!outputTimer_->isActive()) outputTimer_->start();
+    });
+    connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
+    QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
+    QString file = QFileInfo(Text(batchPath_)).absoluteFilePath();
+    if (!l->whole) {
+        // A file of its own that holds only the lines it runs, each at its place (the others empty):
+        // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
+        const QFileInfo info(file);
+        file = QStringLiteral("%1/.%2-running-%3-%4.bat")
+                   .arg(info.absolutePath(), info.completeBaseName())
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(lanes_.size());
+        QByteArray bytes;
+        size_t end = runs.size();
+        while (end > 0 && !runs[end - 1]) --end;
+        for (size_t i = 0; i < end; ++i) {
+            if (runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            bytes += "\r\n";
+        }
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            qm::cmd::CloseFd(writeEnd);
+            delete l->notifier;
+            delete l->process;
+            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, f.errorString()));
+            return nullptr;
+        }
+        l->file = file;
+        // A job number of its own: the tools name their shared work files (the first pass's log) by it.
+        if (job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
+    }
+    args << file;
+    l->process->start(Text(appDir_ + "quillmark-cmd"), args);
+    const bool started = l->process->waitForStarted(10000);
+    qm::cmd::CloseFd(writeEnd);
+    lanes_.push_back(std::move(lane));
+    if (!started) {
+        const QString error = l->process->errorString();
+        l->process->disconnect(this);
+        l->notifier->setEnabled(false);
+        l->done = true;
+        Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(Text(appDir_), error));
+        return nullptr;
+    }
+    l->pid = static_cast<int>(l->process->processId());
+    return l;
+}
+
+void QueueRun::StartMore() {
+    if (!perJob_ || stopping_ || paused_) return;
+    const auto& jobs = tracker_->Jobs();
+    auto runningLanes = [this] { return runningJobLanes_; };
+    while (!stopAfter_ && nextJob_ < jobs.size() && runningLanes() < jobsAtOnce_) {
+        // Two jobs that write the same file run one after the other.
+        const std::string& out = jobs[nextJob_].output;
+        bool clash = false;
+        for (Lane* lane : liveLanes_)
+            if (lane->job >= 0 && !out.empty()) {
+                const qm::QueueJob& other = jobs[lane->job];
+                const auto target = [](const qm::QueueJob& j) {
+                    for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
+                        if (!it->atomic.empty()) return it->atomic.back();
+                        if (!it->writes.empty()) return it->writes.back();
+                    }
+                    return std::string();
+                };
+                if (target(other) == target(jobs[nextJob_])) clash = true;
+            }
+        if (clash) break;
+        const size_t job = nextJob_++;
+        std::vector<bool> runs(lines_.size(), false);
+        for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
+        for (int i = jobs[job].first; i <= jobs[job].last && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
+        if (Lane* lane = StartLane(runs, static_cast<int>(job))) {
+            ++runningJobLanes_;
+            liveLanes_.push_back(lane);
+        } else {
+            // Without its interpreter the job cannot run: it fails, the others go on.
+            tracker_->OnJobEvent(job, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
+            JobStarted(job);
+            tracker_->FinishJob(job, Now(), false);
+            JobEnded(job);
+        }
+    }
+    if (runningLanes() > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
+    // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
+    tailStarted_ = true;
+    std::vector<bool> runs(lines_.size(), true);
+    bool any = false;
+    for (const qm::QueueJob& j : jobs)
+        for (int i = j.first; i <= j.last && i < static_cast<int>(runs.size()); ++i) runs[i] = false;
+    for (size_t i = jobs.empty() ? 0 : jobs.back().last + 1; i < runs.size(); ++i)
+        if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
+    if (any)
+        if (Lane* lane = StartLane(runs, -1)) liveLanes_.push_back(lane);
+}
+
+int QueueRun::JobOfLane(const Lane& lane) const {
+    if (!tracker_) return -1;
+    if (lane.whole) return tracker_->RunningJob();
+    return lane.job >= 0 && tracker_->View(lane.job).state == qm::JobState::Running ? lane.job : -1;
+}
+
+void QueueRun::ReadOutput(Lane& lane) {
+    if (!lane.process) return;
+    const QByteArray bytes = lane.process->readAllStandardOutput();
+    if (bytes.isEmpty()) return;
+    // Only the last progress line of a read is shown: the tools print them faster than anyone reads.
+    std::vector<qm::LineSplitter::Line> lines =
+        lane.splitter.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const int job = JobOfLane(lane);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const bool shown = !(lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress);
+        if (shown) OnLine(lane, lines[i]);
+        else if (job >= 0) lane.whole ? tracker_->OnOutput(lines[i]) : tracker_->OnJobOutput(job, lines[i]);
+    }
+    // A tool that printed a progress line and went quiet: its percent counts now.
+    const std::string_view held = lane.splitter.HeldProgress();
+    if (!held.empty() && job >= 0) {
+        const qm::LineSplitter::Line line{std::string(held), true};
+        if (lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line)) {
+            emit jobChanged(job);
+            emit progressChanged();
+        }
+    }
+}
+
+void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
+    const QString text = QString::fromLocal8Bit(line.text.data(), qsizetype(line.text.size()));
+    const int job = JobOfLane(lane);
+    bool changed = false;
+    if (job >= 0) changed = lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line);
+    runLog_.Append(text, line.progress);
+    if (job >= 0) {
+        JobRecord& r = records_[job];
+        r.view.Append(text, line.progress);
+        // A job's own file keeps the last state of each progress line and every other line.
+        if (line.progress) {
+            r.pendingProgress = text;
+        } else {
+            if (!ReplacesProgress(text, false)) FlushProgress(job);
+            r.pendingProgress.clear();
+            WriteJobLog(job, text);
+        }
+        if (!line.progress && !text.trimmed().isEmpty()) {
+            r.lastLines.push_back(text);
+            if (r.lastLines.size() > kLastLines) r.lastLines.pop_front();
+        }
+    }
+    emit logLine(job, text, line.progress);
+    if (changed) {
+        emit jobChanged(job);
+        emit progressChanged();
+    }
+}
+
+void QueueRun::FlushProgress(size_t job) {
+    JobRecord& r = records_[job];
+    if (r.pendingProgress.isEmpty()) return;
+    const QString p = r.pendingProgress;
+    r.pendingProgress.clear();
+    WriteJobLog(job, p);
+}
+
+void QueueRun::ReadEvents(Lane& lane) {
+    // What the tools printed before an event is in the output pipe already: read it first, so each
+    // line lands with the job that printed it.
+    if (lane.process)
+        while (lane.process->waitForReadyRead(0)) {
+        }
+    if (!qm::cmd::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
+    for (size_t nl = lane.eventBuffer.find('\n'); nl != std::string::npos; nl = lane.eventBuffer.find('\n')) {
+        const std::string line = lane.eventBuffer.substr(0, nl);
+        lane.eventBuffer.erase(0, nl + 1);
+        // What the tool printed before the event belongs before it.
+        ReadOutput(lane);
+        HandleEvent(lane, qm::ParseRunEvent(line));
+    }
+}
+
+void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
+    if (e.kind == "shutdown") {
+        if (stopping_) AnswerShutdown(false);
+        else if (paused_) lane.shutdownHeld = true;  // no countdown while paused
+        else emit shutdownAsked();
+        return;
+    }
+    if (e.kind == "end") lane.ended = true;
+    if (e.kind == "start" && e.Number(1) > 0) {
+        lane.lastToolGroup = e.Number(1);
+        // A tool that started as the pause came waits with the others.
+        if (paused_) ::killpg(lane.lastToolGroup, SIGSTOP);
+    }
+    if (stopping_) return;
+    if (!lane.whole && lane.job < 0) {
+        if (e.kind == "exit") Go(lane);
+        return;
+    }
+    // Only the jobs an event can touch are looked at: the lane's own, or the one running before and
+    // after it in a whole-file run.
+    const int before = lane.whole ? tracker_->RunningJob() : lane.job;
+    const qm::JobState beforeState = before >= 0 ? tracker_->View(before).state : qm::JobState::Waiting;
+    if (lane.whole) tracker_->OnEvent(e, Now());
+    else tracker_->OnJobEvent(lane.job, e, Now());
+    const int after = lane.whole ? tracker_->RunningJob() : lane.job;
+    if (before >= 0 && tracker_->View(before).state != beforeState) {
+        if (beforeState == qm::JobState::Waiting) JobStarted(before);
+        if (tracker_->View(before).state != qm::JobState::Running) JobEnded(before);
+    }
+    if (after >= 0 && after != before && records_[after].started == false) JobStarted(after);
+
+    if (e.kind == "exit" || e.kind == "error") {
+        const int job = JobOfLane(lane);
+        if (job >= 0) {
+            FlushProgress(job);
+            KeepStepLog(job, e.BatchLine());
+            JobRecord& r = records_[job];
+            if (tracker_->View(job).failedStep >= 0 && r.failure.isEmpty()) {
+                r.failure = FailureText(job);
+                r.failedLines = QStringList(r.lastLines.begin(), r.lastLines.end());
+                r.note = OneLineReason(job);
+            }
+            // The next step's last lines are its own (the interpreter waits for "go", so nothing of
+            // the next program has been read yet).
+            r.lastLines.clear();
+        }
+        // A file that could not be shown stays for the user: the batch ends before its "del".
+        const int failedPlay = job >= 0 ? PlayStepAt(job, e.BatchLine()) : -1;
+        const bool failed = e.kind == "error" || !qm::StepSucceeded(e.Number(1));
+        if (failedPlay >= 0 && failed) SendLine(lane, ("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
+        // The interpreter waits for this after each program (and an opener's failure), so the next
+        // line cannot overwrite the log before it was read.
+        if (e.kind == "exit" || failedPlay >= 0) Go(lane);
+    }
+    const int changed = after >= 0 ? after : before;
+    if (changed >= 0) emit jobChanged(changed);
+    if (before >= 0 && before != changed) emit jobChanged(before);
+    // A step or job that starts or ends shows at once; percents a few times a second.
+    if (e.kind == "start" || e.kind == "exit" || e.kind == "end") emit stepChanged();
+    else emit progressChanged();
+}
+
+int QueueRun::PlayStepAt(size_t job, int batchLine) const {
+    const auto& steps = tracker_->Jobs()[job].steps;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].line == batchLine && steps[i].kind == qm::StepKind::Play) return static_cast<int>(i);
+    return -1;
+}
+
+QString QueueRun::StepLog(size_t job, const qm::QueueStep& step) const {
+    // The interpreter of one job writes its steps' logs under the job's own names.
+    return Text(perJob_ ? qm::JobOwnPath(step.errorLog, std::to_string(job + 1)) : step.errorLog);
+}
+
+void QueueRun::KeepStepLog(size_t job, int batchLine) {
+    // The log a step names on its line is overwritten by the next job: keep it with this job.
+    for (const qm::QueueStep& s : tracker_->Jobs()[job].steps) {
+        if (s.line != batchLine || s.errorLog.empty()) continue;
+        QFile f(StepLog(job, s));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        WriteJobLog(job, QStringLiteral("---- %1 ----").arg(f.fileName()));
+        if (f.size() > kLogTailBytes * 16) f.seek(f.size() - kLogTailBytes * 16);
+        // Only the last state of each progress line the tool wrote into it.
+        const QByteArray bytes = f.readAll();
+        qm::LineSplitter splitter;
+        auto lines = splitter.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+        for (auto& l : splitter.Finish()) lines.push_back(std::move(l));
+        QStringList kept;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].progress && i + 1 < lines.size() &&
+                ReplacesProgress(Text(lines[i + 1].text), lines[i + 1].progress))
+                continue;
+            kept << Text(lines[i].text);
+        }
+        WriteJobLog(job, kept.join('\n').trimmed());
+        WriteJobLog(job, QStringLiteral("----"));
+    }
+}
+
+void QueueRun::Go(Lane& lane) {
+    if (paused_) {
+        lane.goHeld = true;
+        return;
+    }
+    SendLine(lane, "go");
+}
+
+void QueueRun::SendLine(Lane& lane, const char* line) {
+    if (!lane.process || lane.done) return;
+    lane.process->write(line);
+    lane.process->write("\n");
+}
+
+void QueueRun::JobStarted(size_t job) {
+    JobRecord& r = records_[job];
+    if (r.started) return;
+    r.started = true;
+    const QString base = QFileInfo(Text(batchPath_)).completeBaseName();
+    QString path = QStringLiteral("%1/%2-%3-job%4.log").arg(logsDir_, base, runStamp_).arg(job + 1);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QStringLiteral("%1/%2-%3-job%4-%5.log").arg(logsDir_, base, runStamp_).arg(job + 1).arg(n);
+    r.log = std::make_unique<QFile>(path);
+    if (r.log->open(QIODevice::WriteOnly | QIODevice::Text)) r.logPath = path;
+    else r.log.reset();
+    WriteJobLog(job, QStringLiteral("Job %1 of %2: %3 (started %4)")
+                         .arg(job + 1)
+                         .arg(records_.size())
+                         .arg(r.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
+    if (records_.size() > 1 || !singleJobName_.isEmpty())
+        Message(static_cast<int>(job), QStringLiteral("=== Job %1 of %2: %3").arg(job + 1).arg(records_.size()).arg(r.title));
+}
+
+void QueueRun::JobEnded(size_t job) {
+    JobRecord& r = records_[job];
+    if (r.ended) return;
+    r.ended = true;
+    FlushProgress(job);
+    const qm::JobView& v = tracker_->View(job);
+    if (v.state == qm::JobState::Done) CheckOutput(job);
+    QString end = QStringLiteral("Job %1 %2 after %3.")
+                      .arg(job + 1)
+                      .arg(QString::fromLatin1(qm::JobStateWord(v.state)))
+                      .arg(Text(qm::DurationText(v.ended - v.started)));
+    if (v.state == qm::JobState::Failed) {
+        if (r.failure.isEmpty()) {
+            r.failure = FailureText(job);
+            r.note = OneLineReason(job);
+        }
+        end = r.failure;
+    }
+    if (v.state == qm::JobState::DoneWithWarnings) end += QStringLiteral("\n") + r.failure;
+    WriteJobLog(job, end);
+    if (!r.logPath.isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.logPath);
+    Message(static_cast<int>(job), end);
+    if (v.state == qm::JobState::Failed) {
+        const auto& steps = tracker_->Jobs()[job].steps;
+        const bool play = v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size()) &&
+                          steps[v.failedStep].kind == qm::StepKind::Play;
+        // A preview whose player could not start made its file well: it stays for the user to open.
+        if (play) {
+            const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
+            emit playFailed(static_cast<int>(job), Text(qm::SplitBatchWords(line).program), r.failedLines);
+        }
+        else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
+    }
+    if (r.log) r.log->close();
+    if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) RemoveFromQueueFile(job);
+    emit jobChanged(static_cast<int>(job));
+}
+
+void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
+    // Only this job's half-done files; finished jobs' files are never touched, nor a whole file an
+    // earlier run left where this one would have written.
+    const auto removed = qm::RemoveHalfDoneFiles(tracker_->Jobs()[job], startedSteps);
+    JobRecord& r = records_[job];
+    QString text;
+    if (how == QLatin1String("cancelled")) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
+    for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(Text(f));
+    if (text.isEmpty()) return;
+    const bool open = r.log && r.log->isOpen();
+    if (!open && !r.logPath.isEmpty()) {
+        r.log = std::make_unique<QFile>(r.logPath);
+        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
+    }
+    WriteJobLog(job, text);
+    if (r.log) r.log->close();
+    if (how == QLatin1String("cancelled") && !r.logPath.isEmpty())
+        text += QStringLiteral("\nIts output is kept in %1").arg(r.logPath);
+    Message(static_cast<int>(job), text);
+}
+
+void QueueRun::CheckOutput(size_t job) {
+    if (!singleJobName_.isEmpty()) return;  // a preview's file is no PMP file
+    std::string target;
+    for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
+        if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = s.atomic.back();
+    if (target.empty()) return;
+    const qm::CheckResult result = qm::CheckPmpFile(target);
+    if (result.findings.empty()) return;
+    tracker_->MarkWarnings(job);
+    JobRecord& r = records_[job];
+    QStringList texts, lines;
+    for (const qm::CheckFinding& f : result.findings) {
+        texts << Text(f.text);
+        lines << QStringLiteral("  ") + Text(f.text);
+    }
+    r.note = texts.join(QStringLiteral("; "));
+    r.failure = QStringLiteral("The check of %1 found:\n").arg(Text(target)) + lines.join('\n');
+    if (result.Worst() == qm::CheckSeverity::NoPlayer)
+        r.failure += QStringLiteral("\nNo player plays this file; it is kept.");
+}
+
+QString QueueRun::FailureText(size_t job) const {
+    const qm::JobView& v = tracker_->View(job);
+    const auto& steps = tracker_->Jobs()[job].steps;
+    QStringList text;
+    if (v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size())) {
+        const qm::QueueStep& s = steps[v.failedStep];
+        QString why = v.failedMessage.empty() ? QStringLiteral("exit status %1").arg(v.failedStatus)
+                                              : Text(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
+        if (v.FailedSignal() != 0) why += QStringLiteral(", ended by signal %1").arg(v.FailedSignal());
+        const char* word = qm::StepWord(s.kind);
+        text << QStringLiteral("Job %1 (%2) failed in the step \"%3\" (%4): %5.")
+                    .arg(job + 1)
+                    .arg(records_[job].title, *word ? QString::fromLatin1(word) : Text(s.program), Text(s.program), why);
+        if (!s.errorLog.empty()) {
+            const QStringList last = LastLinesOf(StepLog(job, s), kLastLines);
+            text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(StepLog(job, s))
+                                    : QStringLiteral("Last lines of its log %1:").arg(StepLog(job, s)));
+            for (const QString& l : last) text << QStringLiteral("  ") + l;
+        }
+    } else {
+        text << QStringLiteral("Job %1 (%2) failed: the interpreter ended before the job did.").arg(job + 1).arg(records_[job].title);
+    }
+    if (!records_[job].lastLines.empty()) {
+        text << QStringLiteral("Last lines of its output:");
+        for (const QString& l : records_[job].lastLines) text << QStringLiteral("  ") + l;
+    }
+    return text.join('\n');
+}
+
+QString QueueRun::OneLineReason(size_t job) const {
+    const qm::JobView& v = tracker_->View(job);
+    const auto& steps = tracker_->Jobs()[job].steps;
+    if (v.failedStep < 0 || v.failedStep >= static_cast<int>(steps.size()))
+        return QStringLiteral("the interpreter ended before the job did");
+    // The interpreter's own message (a program that could not start) is the reason.
+    if (!v.failedMessage.empty()) return Text(v.failedMessage);
+    const qm::QueueStep& s = steps[v.failedStep];
+    QStringList lines;
+    if (!s.errorLog.empty()) lines = LastLinesOf(StepLog(job, s), kLastLines);
+    for (const QString& l : records_[job].lastLines) lines << l;
+    // The system's reason first: it says what the user can mend.
+    for (const QString& l : lines)
+        for (const char* reason : kSystemReasons)
+            if (l.contains(QLatin1String(reason))) return l.trimmed();
+    // Else the tool's own first error line.
+    for (const QString& l : lines)
+        if (LooksLikeError(l)) return l.trimmed();
+    if (v.FailedSignal() != 0) return QStringLiteral("ended by signal %1").arg(v.FailedSignal());
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (!it->trimmed().isEmpty()) return it->trimmed();
+    return QStringLiteral("exit status %1").arg(v.failedStatus);
+}
+
+void QueueRun::WriteJobLog(size_t job, const QString& text) {
+    JobRecord& r = records_[job];
+    if (!r.log || !r.log->isOpen()) return;
+    r.log->write(text.toLocal8Bit());
+    r.log->write("\n");
+    r.log->flush();
+}
+
+void QueueRun::Message(int job, const QString& text) {
+    runLog_.Append(text, false);
+    if (job >= 0) records_[job].view.Append(text, false);
+    emit logLine(job, text, false);
+}
+
+void QueueRun::LaneFinished(Lane& lane) {
+    if (lane.done) return;
+    ReadOutput(lane);
+    for (const auto& line : lane.splitter.Finish()) OnLine(lane, line);
+    ReadEvents(lane);
+    lane.done = true;
+    if (lane.notifier) lane.notifier->setEnabled(false);
+    // Whatever the tool left running in its group goes now.
+    qm::cmd::StopGroup(lane.lastToolGroup, qm::cmd::Stop::Force);
+    // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
+    if (!lane.file.isEmpty()) QFile::remove(lane.file);
+    qm::cmd::CloseFd(lane.eventsFd);
+    if (lane.notifier) lane.notifier->deleteLater();
+    if (lane.process) lane.process->deleteLater();
+    lane.notifier = nullptr;
+    lane.process = nullptr;
+    std::erase(liveLanes_, &lane);
+    if (!lane.whole && lane.job >= 0) --runningJobLanes_;
+
+    if (lane.whole) {
+        const int running = tracker_->RunningJob();
+        tracker_->Finish(Now());
+        if (running >= 0 && tracker_->View(running).state != qm::JobState::Running) JobEnded(running);
+    } else if (lane.job >= 0) {
+        const qm::JobState s = tracker_->View(lane.job).state;
+        if (s == qm::JobState::Running) {
+            tracker_->FinishJob(lane.job, Now(), lane.ended);
+            JobEnded(lane.job);
+        } else if (s == qm::JobState::Cancelled) {
+            CleanUp(lane.job, records_[lane.job].cancelledSteps, QStringLiteral("cancelled"));
+        }
+    }
+    if (lane.whole && stopping_) {
+        for (size_t j = 0; j < records_.size(); ++j)
+            if (tracker_->View(j).state == qm::JobState::Cancelled && records_[j].started && !records_[j].ended) {
+                records_[j].ended = true;
+                CleanUp(j, records_[j].cancelledSteps, QStringLiteral("cancelled"));
+            }
+    }
+    StartMore();
+    if (liveLanes_.empty()) EndRun();
+}
+
+void QueueRun::EndRun() {
+    if (!active_) return;
+    killTimer_->stop();
+    if (stopping_) tracker_->CancelWaiting(Now());
+    for (JobRecord& r : records_)
+        if (r.log) r.log->close();
+    if (paused_) {
+        pausedMs_ += pausedSince_.elapsed();
+        paused_ = false;
+    }
+    if (singleJobName_.isEmpty()) FlushQueueFile(true);
+    ReleaseLock();
+    active_ = false;
+    emit allJobsChanged();
+    emit progressChanged();
+    emit finished();
+}
+
+void QueueRun::StopNow() {
+    if (!Running() || stopping_) return;
+    stopping_ = true;
+    std::vector<int> tools;
+    if (perJob_) {
+        for (int job : tracker_->RunningJobs()) {
+            records_[job].cancelledSteps = tracker_->View(job).step + 1;
+            tools.push_back(tracker_->View(job).toolPid);
+            tracker_->CancelJob(job, Now());
+            records_[job].ended = false;
+        }
+    } else {
+        const int job = tracker_->RunningJob();
+        if (job >= 0) {
+            records_[job].cancelledSteps = tracker_->View(job).step + 1;
+            tools.push_back(tracker_->View(job).toolPid);
+        }
+        tracker_->Cancel(Now());
+    }
+    tracker_->CancelWaiting(Now());
+    // The interpreter passes the signal to its tool and waits for it; the tool's group gets it
+    // directly too, in case the interpreter cannot. Stopped tools must run again to end.
+    for (auto& lane : lanes_) {
+        if (lane->done) continue;
+        qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Ask);
+        qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Ask);
+    }
+    for (int tool : tools) qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
+    if (paused_) {
+        for (auto& lane : lanes_)
+            if (!lane->done && lane->lastToolGroup > 0) ::killpg(lane->lastToolGroup, SIGCONT);
+        pausedMs_ += pausedSince_.elapsed();
+        paused_ = false;
+    }
+    killTimer_->start(killGraceMs);
+    emit allJobsChanged();
+    emit progressChanged();
+}
+
+void QueueRun::StopAfterRunning() {
+    if (!Running() || stopping_ || !tracker_) return;
+    if (perJob_) {
+        stopAfter_ = true;
+        emit progressChanged();
+        return;
+    }
+    const int job = tracker_->RunningJob();
+    if (job < 0) return;
+    stopAfter_ = true;
+    // The interpreter ends the batch when it comes to the line after this job.
+    for (auto& lane : lanes_)
+        if (!lane->done) SendLine(*lane, ("stop-at " + std::to_string(tracker_->Jobs()[job].last + 2)).c_str());
+    emit progressChanged();
+}
+
+void QueueRun::SignalTools(int signal) {
+    for (auto& lane : lanes_) {
+        if (lane->done) continue;
+        const int job = JobOfLane(*lane);
+        const int tool = job >= 0 ? tracker_->View(job).toolPid : lane->lastToolGroup;
+        if (tool > 0) ::killpg(tool, signal);
+    }
+}
+
+void QueueRun::Pause() {
+    if (!Running() || stopping_ || paused_) return;
+    paused_ = true;
+    pausedSince_.start();
+    SignalTools(SIGSTOP);
+    emit allJobsChanged();
+    emit progressChanged();
+}
+
+void QueueRun::Resume() {
+    if (!paused_) return;
+    SignalTools(SIGCONT);
+    pausedMs_ += pausedSince_.elapsed();
+    paused_ = false;
+    for (auto& lane : lanes_) {
+        if (lane->done) continue;
+        if (lane->goHeld) {
+            lane->goHeld = false;
+            SendLine(*lane, "go");
+        }
+        if (lane->shutdownHeld) {
+            lane->shutdownHeld = false;
+            emit shutdownAsked();
+        }
+    }
+    StartMore();
+    emit allJobsChanged();
+    emit progressChanged();
+}
+
+void QueueRun::AnswerShutdown(bool yes) {
+    for (auto& lane : lanes_)
+        if (!lane->done) SendLine(*lane, yes ? "yes" : "no");
+}
+
+// ---- The queue file's upkeep ----
+
+namespace {
+
+struct QueueText {
+    std::vector<std::string> lines;
+    std::string lineEnd = "\r\n";
+};
+
+bool ReadQueue(const std::string& path, QueueText& q) {
+    std::string text;
+    if (qm::cmd::ReadWholeFile(path, text) != 0) return false;
+    q.lines = qm::cmd::SplitBatchText(text);
+    if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
+    return true;
+}
+
+std::string WriteQueue(const std::string& path, const QueueText& q) {
+    std::string bytes;
+    for (const std::string& l : q.lines) bytes += l + q.lineEnd;
+    return qm::WriteWholeFile(path, bytes);
+}
+
+}  // namespace
+
+void QueueRun::RemoveFromQueueFile(size_t job) {
+    if (!singleJobName_.isEmpty()) return;
+    // Jobs that end close together leave the file in one write.
+    pendingRemovals_.push_back(job);
+    if (!removalTimer_->isActive()) removalTimer_->start();
+}
+
+bool QueueRun::EraseJobBlock(std::vector<std::string>& lines, size_t job) {
+    const qm::QueueJob& j = tracker_->Jobs()[job];
+    // The job's lines as the run read them, with the blank line the writer puts before a block.
+    int first = j.first;
+    if (first > 0 && qm::cmd::Trim(lines_[first - 1]).empty()) --first;
+    const std::vector<std::string> block(lines_.begin() + first, lines_.begin() + std::min<size_t>(j.last + 1, lines_.size()));
+    if (block.empty()) return false;
+    // Where it should be now that earlier jobs left; else wherever the same lines are (the file
+    // changed under the run).
+    int removedBefore = 0;
+    for (size_t k = 0; k < job; ++k) removedBefore += removedLines_[k];
+    auto matches = [&](size_t at) {
+        return at + block.size() <= lines.size() && std::equal(block.begin(), block.end(), lines.begin() + at);
+    };
+    size_t at = static_cast<size_t>(std::max(0, first - removedBefore));
+    if (!matches(at)) {
+        at = lines.size();
+        for (size_t i = 0; i + block.size() <= lines.size(); ++i)
+            if (matches(i)) {
+                at = i;
+                break;
+            }
+        if (at == lines.size()) return false;
+    }
+    lines.erase(lines.begin() + at, lines.begin() + at + block.size());
+    removedLines_[job] = static_cast<int>(block.size());
+    return true;
+}
+
+void QueueRun::FlushQueueFile(bool tidy) {
+    removalTimer_->stop();
+    std::vector<size_t> pending;
+    pending.swap(pendingRemovals_);
+    if (pending.empty() && !tidy) return;
+    QueueText q;
+    if (!ReadQueue(batchPath_, q)) return;
+    std::sort(pending.begin(), pending.end());
+    bool changed = false;
+    for (size_t job : pending) changed = EraseJobBlock(q.lines, job) || changed;
+    if (tidy) {
+        // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
+        const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(q.lines, conv_);
+        std::vector<bool> inJob(q.lines.size(), false);
+        for (const qm::QueueJob& j : jobs)
+            for (int i = j.first; i <= j.last && i < static_cast<int>(q.lines.size()); ++i) inJob[i] = true;
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < q.lines.size(); ++i)
+            if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);
+        changed = changed || kept.size() != q.lines.size();
+        q.lines = std::move(kept);
+    }
+    if (!changed) return;
+    const std::string error = WriteQueue(batchPath_, q);
+    if (error.empty()) return;
+    for (size_t job : pending) removedLines_[job] = 0;
+    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(Text(batchPath_), Text(error)));
+}

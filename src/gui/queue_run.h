@@ -1,0 +1,196 @@
+#pragma once
+// A queue's run without any widget: the interpreters (quillmark-cmd) it starts, their event pipes and
+// output, the tracker of the jobs' states, each job's log file and its in-memory log, stop, stop
+// after the running jobs, pause and resume. It tells what changed through its signals; the run window
+// shows it and asks the user.
+//
+// With more than one job at once, a queue file that splits into jobs runs one interpreter per job (up
+// to jobsAtOnce of them at once),
+// each given only the file's lines outside every job and the job's own lines; the lines after the
+// last job (the closing "pause" or "shutdown -s") run last. A file that does not split cleanly, and
+// a preview, run whole in one interpreter as the file says.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/conventions.h"
+#include "core/run_queue.h"
+
+class QProcess;
+class QSocketNotifier;
+class QTimer;
+
+// The last lines of a log as a window shows them: a progress line (ended by a lone CR) is replaced
+// by the line after it, so only its last state stays.
+class LogLines {
+public:
+    explicit LogLines(size_t cap = 5000) : cap_(cap) {}
+    void Append(const QString& text, bool progress);
+    const std::deque<QString>& Lines() const { return lines_; }
+    bool LastIsProgress() const { return lastProgress_; }
+    QString Text() const;
+    void Clear();
+    // Whether `text` takes the place of a progress line before it: it is that line's last state.
+    static bool Replaces(const QString& text, bool progress);
+
+private:
+    size_t cap_;
+    std::deque<QString> lines_;
+    bool lastProgress_ = false;
+};
+
+class QueueRun : public QObject {
+    Q_OBJECT
+public:
+    // appDir: where quillmark-cmd is (with a trailing separator).
+    QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent = nullptr);
+    ~QueueRun() override;
+
+    // Runs batchPath; an empty text when it started, else why not. singleJobName names a run of one job
+    // ("Preview"); jobsAtOnce: how many jobs may run at the same time (at least 1).
+    std::string Start(const std::string& batchPath, const QString& singleJobName = {}, int jobsAtOnce = 1);
+    bool Running() const;
+
+    void StopNow();           // every running job is cancelled, its half-done files removed
+    void StopAfterRunning();  // the running jobs finish, no other starts
+    void Pause();             // the running tools are stopped (SIGSTOP) until Resume
+    void Resume();
+    void AnswerShutdown(bool yes);
+    // Ends the run's processes at once (the program is ending).
+    void Kill();
+
+    bool Stopping() const { return stopping_; }
+    bool StoppingAfter() const { return stopAfter_; }
+    bool Paused() const { return paused_; }
+    bool PerJob() const { return perJob_; }
+    // Jobs that may still start (not counting the ones running).
+    int JobsLeftToStart() const;
+
+    // Milliseconds between asking and forcing when stopping: longer than the interpreter's own
+    // grace for its tool, so the interpreter can still tell how the job ended.
+    int killGraceMs = 4000;
+    // The length in seconds of a source file (0 when unknown): in the queue's percent and time left a
+    // job weighs by it.
+    std::function<double(const std::string& path)> lengthOf;
+
+    const qm::RunTracker* Tracker() const { return tracker_.get(); }
+    size_t JobCount() const { return records_.size(); }
+    // The state as the user sees it ("paused" while the run is paused).
+    qm::JobState StateOf(size_t job) const;
+    QString JobTitle(size_t job) const;
+    QString StepText(size_t job) const;
+    // One line: why a job failed, or what the check of its file found.
+    QString NoteText(size_t job) const;
+    // The file that keeps a job's whole output, or empty before the job ran.
+    QString JobLogFile(size_t job) const;
+    // The run's whole log, and a job's own, as shown.
+    const LogLines& RunLog() const { return runLog_; }
+    const LogLines& JobLog(size_t job) const { return records_[job].view; }
+    // Seconds of the run, paused time left out.
+    double Now() const;
+    // A running job whose row the status line names (the first running one), or -1.
+    int CurrentJob() const;
+    QString Summary() const;
+    QString Counts() const;  // how the jobs ended, also after a stop
+
+signals:
+    void jobsReset();       // the jobs are others (a new run)
+    void allJobsChanged();  // every row may read differently (pause, stop, the run's end)
+    void jobChanged(int job);
+    // A line for the log: of a job (job >= 0), and always of the run's log.
+    void logLine(int job, const QString& text, bool progress);
+    void progressChanged();
+    void stepChanged();
+    void shutdownAsked();
+    // A file the job opens with its player (the preview) could not be shown: its path, and what the
+    // opener said (already in the logs).
+    void playFailed(int job, const QString& file, const QStringList& why);
+    void finished();
+
+private:
+    struct Lane;
+    struct JobRecord {
+        QString title;
+        QString logPath;
+        std::unique_ptr<QFile> log;
+        std::deque<QString> lastLines;  // the last lines of its console output
+        QString failure;                // why it failed, read when its step ended (its log still whole)
+        QStringList failedLines;        // the failed step's last console lines
+        QString note;                   // the row's one line
+        QString pendingProgress;        // a progress line not yet written to the log file
+        LogLines view{2000};
+        int cancelledSteps = 0;
+        bool started = false, ended = false;
+    };
+
+    Lane* StartLane(const std::vector<bool>& runs, int job);
+    void StartMore();
+    void ReadEvents(Lane& lane);
+    void ReadOutput(Lane& lane);
+    void OnLine(Lane& lane, const qm::LineSplitter::Line& line);
+    void HandleEvent(Lane& lane, const qm::RunEvent& e);
+    void LaneFinished(Lane& lane);
+    void AfterStateChange(const std::vector<qm::JobState>& before);
+    void JobStarted(size_t job);
+    void JobEnded(size_t job);
+    void KeepStepLog(size_t job, int batchLine);
+    QString StepLog(size_t job, const qm::QueueStep& step) const;
+    int PlayStepAt(size_t job, int batchLine) const;
+    void CleanUp(size_t job, int startedSteps, const QString& how);
+    void Message(int job, const QString& text);
+    void WriteJobLog(size_t job, const QString& text);
+    void FlushProgress(size_t job);
+    void SendLine(Lane& lane, const char* line);
+    void Go(Lane& lane);
+    void SignalTools(int signal);
+    void EndRun();
+    void ReleaseLock();
+    void RemoveFromQueueFile(size_t job);
+    bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
+    // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
+    // closing line too.
+    void FlushQueueFile(bool tidy);
+    QString FailureText(size_t job) const;
+    QString OneLineReason(size_t job) const;
+    void CheckOutput(size_t job);
+    int JobOfLane(const Lane& lane) const;
+    std::vector<qm::JobState> States() const;
+
+    std::string appDir_;
+    qm::BatchConventions conv_;
+    std::string batchPath_;
+    QString lockPath_;  // the logs folder's lock file while this run holds it
+    std::vector<std::string> lines_;  // the file as it was when the run started
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs
+    int runningJobLanes_ = 0;
+    std::unique_ptr<qm::RunTracker> tracker_;
+    std::vector<JobRecord> records_;
+    LogLines runLog_;
+    QString singleJobName_;
+    QString logsDir_;
+    QString runStamp_;
+    QElapsedTimer clock_;
+    qint64 pausedMs_ = 0;
+    QElapsedTimer pausedSince_;
+    QTimer* killTimer_ = nullptr;
+    QTimer* removalTimer_ = nullptr;
+    QTimer* outputTimer_ = nullptr;
+    std::vector<size_t> pendingRemovals_;
+    bool perJob_ = false;
+    int jobsAtOnce_ = 1;
+    size_t nextJob_ = 0;
+    bool tailStarted_ = false;
+    bool stopping_ = false;
+    bool stopAfter_ = false;
+    bool paused_ = false;
+    bool active_ = false;
+    std::vector<int> removedLines_;  // per job: lines of the queue file taken out before it
+};
