@@ -149,6 +149,19 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     RunLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     RunLog->setMaximumBlockCount(5000);
     RunLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The pane follows its end until the user scrolls up, and again once they scroll back down. The
+    // range grows after the text is laid out, which may be later than the insertion (and lines cut at
+    // the top move it too), so the following is done when the range changes, not only after a write.
+    QScrollBar* logBar = RunLog->verticalScrollBar();
+    connect(logBar, &QAbstractSlider::valueChanged, this, [this, logBar](int value) {
+        if (!followingEnd_) followLog_ = value >= logBar->maximum();
+    });
+    connect(logBar, &QAbstractSlider::rangeChanged, this, [this, logBar](int, int max) {
+        if (!followLog_) return;
+        followingEnd_ = true;
+        logBar->setValue(max);
+        followingEnd_ = false;
+    });
     RunPause = new QPushButton(QStringLiteral("Pause"), this);
     RunPause->setObjectName(QStringLiteral("RunPause"));
     RunPause->setEnabled(false);
@@ -247,6 +260,7 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     pendingLog_.clear();
     shownProgress_ = false;
     shownJob_ = -1;
+    followLog_ = true;
     RunLog->clear();
     model->Reset();
     const int atOnce = jobsAtOnce ? jobsAtOnce() : 1;
@@ -276,8 +290,6 @@ void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
 void RunWindow::FlushLog() {
     if (pendingLog_.empty()) return;
     QScrollBar* bar = RunLog->verticalScrollBar();
-    // The pane keeps to its end unless the user scrolled up to read.
-    const bool atEnd = bar->value() >= bar->maximum();
     const int kept = bar->value();
     QTextCursor c(RunLog->document());
     c.beginEditBlock();
@@ -294,8 +306,9 @@ void RunWindow::FlushLog() {
     }
     c.endEditBlock();
     pendingLog_.clear();
-    if (atEnd) bar->setValue(bar->maximum());
-    else bar->setValue(kept);
+    followingEnd_ = true;
+    bar->setValue(followLog_ ? bar->maximum() : kept);
+    followingEnd_ = false;
 }
 
 void RunWindow::ShowLogOf(int job) {
@@ -303,6 +316,7 @@ void RunWindow::ShowLogOf(int job) {
     shownJob_ = job;
     pendingLog_.clear();
     const LogLines& lines = job >= 0 ? run_->JobLog(job) : run_->RunLog();
+    followLog_ = true;
     RunLog->setPlainText(lines.Text());
     shownProgress_ = lines.LastIsProgress();
     RunLog->verticalScrollBar()->setValue(RunLog->verticalScrollBar()->maximum());

@@ -127,6 +127,8 @@ private:
     std::vector<std::pair<QString, bool>> pendingLog_;  // lines for the pane, shown a few times a second
     bool statusDirty_ = false;
     bool shownProgress_ = false;  // the pane's last line is a progress line
+    bool followLog_ = true;       // the log pane keeps to its end (the user has not scrolled up)
+    bool followingEnd_ = false;   // the pane itself is moving its scroll bar
     int shownJob_ = -1;
     bool placed_ = false;
     QPointer<QMessageBox> question_;
