@@ -111,12 +111,13 @@ BatchWords SplitBatchWords(std::string_view line) {
 bool IsProgramLine(std::string_view line) {
     const std::string_view c = Command(line);
     if (c.empty() || c.front() == ':') return false;
-    if (c.front() == '"') return true;
-    const std::string word = Lower(std::string(c.substr(0, c.find_first_of(" \t"))));
-    if (word.rfind("echo", 0) == 0 && (word.size() == 4 || word[4] == '.' || word[4] == ':')) return false;
-    for (const char* builtin : {"rem", "goto", "if", "del", "erase", "pause", "shutdown", "cls", "set", "cd", "exit"})
-        if (word == builtin) return false;
-    return true;
+    // Read as the interpreter reads the line it runs: a remark whole, any other line without its
+    // redirections.
+    const cmd::CommandWord first = cmd::TakeCommandWord(c);
+    if (!first.quoted && cmd::BuiltinOf(first.word) == cmd::Builtin::Rem) return false;
+    const cmd::CommandWord command = cmd::TakeCommandWord(cmd::Trim(cmd::SplitRedirections(c).command));
+    if (command.quoted) return true;
+    return !command.word.empty() && cmd::BuiltinOf(command.word) == cmd::Builtin::None;
 }
 
 StepKind StepOf(const std::string& program, const std::vector<std::string>& args, const BatchConventions& conv) {

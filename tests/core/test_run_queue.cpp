@@ -294,9 +294,12 @@ TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
     EXPECT_EQ(qm::SplitBatchWords(R"(t.exe a 2> "x.log")").errorLog, "x.log");
 
     for (const char* builtin : {"rem x", "echo.", "ECHO All done", "goto next", "if NOT %ERRORLEVEL% == 0 goto err",
-                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off"})
+                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off", "cls", "CLS>NUL",
+                                "set X=1", "cd /d ..", "chdir x", "exit /b 1", "erase x", "echo:x", "rem > x",
+                                "2> NUL cls"})
         EXPECT_FALSE(qm::IsProgramLine(builtin)) << builtin;
-    for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x"})
+    for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x", "cls.exe",
+                                R"("cd" x)", "> log mencoder a"})
         EXPECT_TRUE(qm::IsProgramLine(program)) << program;
 }
 
