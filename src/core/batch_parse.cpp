@@ -187,6 +187,25 @@ RedirectedLine SplitRedirections(std::string_view line) {
     return result;
 }
 
+Builtin BuiltinOf(std::string_view word) {
+    if (word.size() >= 4 && EqualsNoCase(word.substr(0, 4), "echo") &&
+        (word.size() == 4 || word[4] == '.' || word[4] == ':'))
+        return Builtin::Echo;
+    struct Name {
+        std::string_view word;
+        Builtin builtin;
+    };
+    static constexpr Name kNames[] = {
+        {"rem", Builtin::Rem},     {"goto", Builtin::Goto},         {"if", Builtin::If},
+        {"del", Builtin::Del},     {"erase", Builtin::Del},         {"pause", Builtin::Pause},
+        {"shutdown", Builtin::Shutdown}, {"cls", Builtin::Cls},     {"set", Builtin::Set},
+        {"cd", Builtin::Cd},       {"chdir", Builtin::Cd},          {"exit", Builtin::Exit},
+    };
+    for (const Name& n : kNames)
+        if (EqualsNoCase(word, n.word)) return n.builtin;
+    return Builtin::None;
+}
+
 CommandWord TakeCommandWord(std::string_view text) {
     CommandWord cw;
     text = TrimLeft(text);

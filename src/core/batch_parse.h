@@ -46,6 +46,15 @@ struct CommandWord {
 };
 CommandWord TakeCommandWord(std::string_view text);
 
+// The commands the interpreter runs itself. Any other command word names a program, or a file that
+// is opened with its program; the run window counts the lines of those as a job's steps.
+enum class Builtin { None, Rem, Echo, Goto, If, Del, Pause, Shutdown, Cls, Set, Cd, Exit };
+
+// The built-in command an unquoted command word names, in any letter case: "rem", "echo" (also "echo."
+// and "echo:" with the text joined to them), "goto", "if", "del" and "erase", "pause", "shutdown",
+// "cls", "set", "cd" and "chdir", "exit". A quoted command word always names a program.
+Builtin BuiltinOf(std::string_view word);
+
 // Splits a command line's arguments as Windows programs do: blanks separate, double quotes group,
 // "" inside quotes is one quote, 2n backslashes before a quote are n backslashes, 2n+1 give n and a
 // literal quote; other backslashes stand for themselves. The whole interpreter reads quotes this way.

@@ -6,6 +6,7 @@
 
 #include "core/codec.h"
 #include "core/dvd_report.h"
+#include "core/job_block.h"
 #include "core/path_parts.h"
 #include "core/whole_file.h"
 
@@ -13,7 +14,6 @@ namespace qm {
 
 namespace {
 
-constexpr const char* kErrorCheck = "if NOT %ERRORLEVEL% == 0 goto err";
 constexpr const char* kOpenFailedMessage = "Error in Opening BatFile";
 
 bool HasLineBreak(const std::string& text) {
@@ -124,13 +124,13 @@ JobPieces::JobPieces(const JobContext& ctx, const JobRequest& request)
       out(SplitPath(outputPath, ctx.conv.pathDelimiters)),
       fragment(request.Split && !request.SplitLength.empty()),
       fragmentOptions(" -ss " + request.SplitStart + " -endpos " + request.SplitLength),
-      encoder(Oem(Quote(appDir + ctx.conv.Rel("apps\\mencoder\\mencoder.exe")) + " ")),
+      encoder(Oem(Quote(appDir + ctx.conv.Rel(block::kMencoderPath)) + " ")),
       // A DVD source text carries its own options and quotes, so it goes in as the user selected it;
       // only its "%" signs are doubled, as in the scan line, so the DVD folder reaches the encoder intact.
       input(o.source == SourceKind::Dvd ? " " + EscapeBatchPath(request.SourcePath)
                                         : Oem(" " + Quote(EscapeBatchPath(request.SourcePath)))),
-      tmpVideo(Quote(out.dir + out.base + "_tmp.avi")),
-      tmpAudio(Quote(out.dir + out.base + "_tmp.mp3")),
+      tmpVideo(Quote(out.dir + out.base + std::string(block::kTmpVideoSuffix))),
+      tmpAudio(Quote(out.dir + out.base + std::string(block::kTmpAudioSuffix))),
       videoLog(Quote(logsDir + "video.log")),
       soundLog(Quote(logsDir + "sound.log")) {}
 
@@ -248,7 +248,7 @@ void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const Ge
     auto videoLine = [&](const std::string& general, const std::string& filter, const std::string& codec,
                          const std::string& output) {
         lines.push_back(p.encoder + general + filter + codec + " -nosound" + p.input + output);
-        if (p.req.Mode == 1) lines.push_back(kErrorCheck);
+        if (p.req.Mode == 1) lines.emplace_back(block::kErrorCheck);
     };
     const std::string singleOut = p.Oem(" -o " + p.tmpVideo + " 2> " + p.videoLog);
     if (o.streamCopy) {
@@ -283,7 +283,7 @@ std::string BeSweetLine(const JobPieces& p) {
                            " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
                      : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
                            "db ) -lame( " + rate + " --resample 44.1 )";
-    return p.Oem(Quote(p.appDir + p.conv.Rel("apps\\BeSweet\\BeSweet.exe")) + " ") + " -core( -input " + p.input +
+    return p.Oem(Quote(p.appDir + p.conv.Rel(block::kBeSweetPath)) + " ") + " -core( -input " + p.input +
            p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog + " )") + processing;
 }
 
@@ -309,12 +309,11 @@ std::string AudioLine(const JobPieces& p) { return UsesBeSweet(p) ? BeSweetLine(
 
 // The video and the sound joined into the PMP file; AVC video needs its own muxer.
 void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
-    const char* muxer = CodecFromText(p.o.codec) == VideoCodec::X264 ? "apps\\pmp_muxer\\pmp_muxer_avc.exe"
-                                                                     : "apps\\pmp_muxer\\pmp_muxer.exe";
-    lines.push_back(kErrorCheck);  // of the audio line
+    const std::string_view muxer = CodecFromText(p.o.codec) == VideoCodec::X264 ? block::kAvcMuxerPath : block::kMuxerPath;
+    lines.emplace_back(block::kErrorCheck);  // of the audio line
     lines.push_back(p.Oem(Quote(p.appDir + p.conv.Rel(muxer)) + " ") +
                     p.Oem("-v " + p.tmpVideo + " -a " + p.tmpAudio + " ") + p.Oem("-o " + Quote(p.outputPath)));
-    lines.push_back(kErrorCheck);
+    lines.emplace_back(block::kErrorCheck);
 }
 
 // The work files beside the output; reached only when every step worked, so a failed job leaves them
@@ -322,16 +321,16 @@ void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
 void AddCleanUpLines(std::vector<std::string>& lines, const JobPieces& p) {
     lines.push_back(p.Oem("del " + p.tmpAudio));
     lines.push_back(p.Oem("del " + p.tmpVideo));
-    lines.push_back(p.Oem("del " + Quote(p.out.dir + p.out.name + ".log")));
+    lines.push_back(p.Oem("del " + Quote(p.out.dir + p.out.name + std::string(block::kMuxLogSuffix))));
 }
 
 // The job's outcome as a line of output; every error check jumps to ":err".
 void AddResultLines(std::vector<std::string>& lines) {
-    lines.push_back("echo All done");
-    lines.push_back("goto next");
-    lines.push_back(":err");
-    lines.push_back("echo Something went wrong during encoding...");
-    lines.push_back(":next");
+    lines.emplace_back(block::kDoneEcho);
+    lines.emplace_back(block::kGotoNext);
+    lines.push_back(":" + std::string(block::kErrLabel));
+    lines.emplace_back(block::kFailedEcho);
+    lines.push_back(":" + std::string(block::kNextLabel));
 }
 
 // A preview joins the two parts into an AVI in the work files' folder, shows it and removes it again.
@@ -373,7 +372,7 @@ std::string EscapeBatchPath(const std::string& path) {
 
 std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& req) {
     const JobPieces p(ctx, req);
-    std::vector<std::string> lines{"", "rem Encoding starts here..."};
+    std::vector<std::string> lines{"", std::string(block::kJobStart)};
     AddVideoLines(lines, p, ctx.geometry);
     lines.push_back(AudioLine(p));
     if (req.Mode == 1) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/batch_parse.h"
+#include "core/job_block.h"
 #include "core/path_parts.h"
 
 namespace qm {
@@ -51,11 +52,13 @@ bool Has(const std::vector<std::string>& args, std::string_view word) {
     return std::find(args.begin(), args.end(), word) != args.end();
 }
 
-bool IsJobStart(std::string_view line) { return EqualsNoCase(Command(line), "rem Encoding starts here..."); }
+bool IsJobStart(std::string_view line) { return EqualsNoCase(Command(line), block::kJobStart); }
 
 bool IsGotoNext(std::string_view line) {
     const std::vector<std::string> w = cmd::SplitWindowsArgs(Command(line));
-    return w.size() == 2 && EqualsNoCase(w[0], "goto") && (EqualsNoCase(w[1], "next") || EqualsNoCase(w[1], ":next"));
+    const std::vector<std::string> written = cmd::SplitWindowsArgs(block::kGotoNext);
+    return w.size() == 2 && EqualsNoCase(w[0], written[0]) &&
+           (EqualsNoCase(w[1], block::kNextLabel) || EqualsNoCase(w[1], ":" + std::string(block::kNextLabel)));
 }
 
 bool IsLabel(std::string_view line, std::string_view label) {
@@ -110,25 +113,26 @@ BatchWords SplitBatchWords(std::string_view line) {
 bool IsProgramLine(std::string_view line) {
     const std::string_view c = Command(line);
     if (c.empty() || c.front() == ':') return false;
-    if (c.front() == '"') return true;
-    const std::string word = Lower(std::string(c.substr(0, c.find_first_of(" \t"))));
-    if (word.rfind("echo", 0) == 0 && (word.size() == 4 || word[4] == '.' || word[4] == ':')) return false;
-    for (const char* builtin : {"rem", "goto", "if", "del", "erase", "pause", "shutdown", "cls", "set", "cd", "exit"})
-        if (word == builtin) return false;
-    return true;
+    // Read as the interpreter reads the line it runs: a remark whole, any other line without its
+    // redirections.
+    const cmd::CommandWord first = cmd::TakeCommandWord(c);
+    if (!first.quoted && cmd::BuiltinOf(first.word) == cmd::Builtin::Rem) return false;
+    const cmd::CommandWord command = cmd::TakeCommandWord(cmd::Trim(cmd::SplitRedirections(c).command));
+    if (command.quoted) return true;
+    return !command.word.empty() && cmd::BuiltinOf(command.word) == cmd::Builtin::None;
 }
 
 StepKind StepOf(const std::string& program, const std::vector<std::string>& args, const BatchConventions& conv) {
     const std::string name = Lower(FileName(program, conv));
-    if (name == "besweet.exe") return StepKind::Audio;
-    if (name.rfind("pmp_muxer", 0) == 0) return StepKind::Mux;
+    if (EqualsNoCase(name, block::kBeSweetFile)) return StepKind::Audio;
+    if (StartsNoCase(name, block::kMuxerFilePrefix)) return StepKind::Mux;
     // A file that is no program is opened with the desktop's player (the preview's last line).
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot + 1 < name.size()) {
         const std::string ext = name.substr(dot + 1);
         if (ext != "exe" && ext != "com" && ext != "bat" && ext != "cmd") return StepKind::Play;
     }
-    if (name != "mencoder.exe") return StepKind::Other;
+    if (!EqualsNoCase(name, block::kMencoderFile)) return StepKind::Other;
     if (Has(args, "-audiofile")) return StepKind::Mux;  // a preview joins its two parts
     if (Has(args, "-oac") && (After(args, "-of") == "rawaudio" || After(args, "-ovc") == "frameno")) return StepKind::Audio;
     for (const char* opts : {"-lavcopts", "-xvidencopts", "-x264encopts"}) {
@@ -159,8 +163,8 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
             if (!IsGotoNext(lines[i])) continue;
             job.last = i;
             for (int k = i + 1; k < limit; ++k) {
-                if (job.errLabel < 0 && IsLabel(lines[k], "err")) job.errLabel = k;
-                if (IsLabel(lines[k], "next")) {
+                if (job.errLabel < 0 && IsLabel(lines[k], block::kErrLabel)) job.errLabel = k;
+                if (IsLabel(lines[k], block::kNextLabel)) {
                     job.last = k;
                     break;
                 }
@@ -186,7 +190,7 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
             step.program = FileName(w.program, conv);
             step.errorLog = w.errorLog;
             const std::string name = Lower(step.program);
-            if (name == "mencoder.exe") {
+            if (EqualsNoCase(name, block::kMencoderFile)) {
                 const std::string o = After(w.args, "-o");
                 if (!o.empty() && !IsNull(o)) step.writes.push_back(o);
                 if (job.source.empty() && !w.args.empty()) {

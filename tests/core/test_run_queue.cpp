@@ -2,7 +2,9 @@
 // events turned into job states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/job_writer.h"
 #include "core/run_queue.h"
@@ -122,6 +124,142 @@ TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
     EXPECT_TRUE(qm::SplitQueueJobs({"@echo off", "echo hi", "pause"}, kPosix).empty());
 }
 
+// Every kind of block the job writer makes, read back: the splitter finds the job, one step for each
+// tool line written (in order, of the right kind and program), the labels, and the work files.
+TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
+    using K = qm::StepKind;
+    using Setup = std::function<void(qm::JobContext&, qm::JobRequest&)>;
+    struct Case {
+        const char* what;
+        Setup setup;
+        std::vector<K> kinds;
+        const char* audioProgram;
+        const char* muxer;   // the program of the last mux step
+        const char* source;  // as the splitter names it
+    };
+    const std::string dvd = R"(-dvd-device "F:\my disc" dvd://2 -chapter 1-3)";
+    const Case cases[] = {
+        {"DivX, two passes", [](auto&, auto&) {}, {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"XviD, one pass",
+         [](auto& c, auto&) { c.options.codec = "XviD"; c.options.onePass = true; },
+         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"x264, constant quality",
+         [](auto& c, auto&) { c.options.codec = "x264 (AVC)"; c.options.rateMode = qm::RateMode::ConstantQuality; },
+         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer_avc.exe", "clip.avi"},
+        {"x264, two passes, BeSweet",
+         [](auto& c, auto&) { c.options.codec = "x264 (AVC)"; c.options.audioEncoder = qm::AudioEncoder::BeSweet; },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer_avc.exe", "clip.avi"},
+        {"BeSweet with hybrid gain and ABR",
+         [](auto& c, auto&) {
+             c.options.audioEncoder = qm::AudioEncoder::BeSweet;
+             c.options.hybridGain = true;
+             c.options.abr = true;
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer.exe", "clip.avi"},
+        {"DVD title, one pass, audio stream",
+         [&dvd](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             c.options.onePass = true;
+             c.options.dvdAudioStream = "aid: 129";
+             r.SourcePath = dvd;
+         },
+         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "my disc dvd://2"},
+        {"DVD title, two passes, BeSweet chosen",
+         [&dvd](auto& c, auto& r) {
+             c.options.source = qm::SourceKind::Dvd;
+             c.options.audioEncoder = qm::AudioEncoder::BeSweet;
+             r.SourcePath = dvd;
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "my disc dvd://2"},
+        {"fragment, BeSweet chosen",
+         [](auto& c, auto& r) {
+             c.options.audioEncoder = qm::AudioEncoder::BeSweet;
+             r.Split = true;
+             r.SplitStart = "00:01:00";
+             r.SplitLength = "00:00:20";
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"subtitles",
+         [](auto& c, auto&) {
+             c.options.subtitles = true;
+             c.options.subtitleFile = R"(D:\in\clip.srt)";
+             c.options.subtitleBgColor = true;
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"stream copy", [](auto& c, auto&) { c.options.streamCopy = true; }, {K::Video, K::Audio, K::Mux},
+         "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"preview", [](auto&, auto& r) { r.Mode = 2; },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux, K::Play}, "mencoder.exe", "mencoder.exe", "clip.avi"},
+        {"POSIX form",
+         [](auto& c, auto& r) {
+             c.AppDir = "/opt/q/";
+             c.conv = kPosix;
+             r.SourcePath = "/in/clip.avi";
+             r.OutputPath = "/out/clip.pmp";
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qm::JobContext ctx;
+        ctx.AppDir = R"(C:\Q\)";
+        ctx.conv = kWin;
+        ctx.geometry = {640, 480, 480, 272, 0, 0, {}};
+        qm::JobRequest req;
+        req.SourcePath = R"(D:\in\clip.avi)";
+        req.OutputPath = R"(E:\out\clip.pmp)";
+        c.setup(ctx, req);
+        const std::vector<std::string> block = qm::BuildJobLines(ctx, req);
+        std::vector<std::string> file{"@echo off"};
+        file.insert(file.end(), block.begin(), block.end());
+        if (req.Mode == 1) file.push_back("pause");
+
+        const auto jobs = qm::SplitQueueJobs(file, ctx.conv);
+        ASSERT_EQ(jobs.size(), 1u);
+        const qm::QueueJob& job = jobs[0];
+        EXPECT_EQ(job.first, 2);
+        // Each tool line stands with its program in quotes; those and no others are the steps.
+        std::vector<int> toolLines;
+        for (int i = 0; i < static_cast<int>(file.size()); ++i)
+            if (!file[i].empty() && file[i][0] == '"') toolLines.push_back(i);
+        std::vector<int> stepLines;
+        std::vector<K> kinds;
+        for (const qm::QueueStep& s : job.steps) {
+            stepLines.push_back(s.line);
+            kinds.push_back(s.kind);
+        }
+        EXPECT_EQ(stepLines, toolLines);
+        EXPECT_EQ(kinds, c.kinds);
+        for (const qm::QueueStep& s : job.steps) {
+            if (s.kind == K::Audio) {
+                EXPECT_EQ(s.program, c.audioProgram);
+            }
+        }
+        const auto lastMux = std::find_if(job.steps.rbegin(), job.steps.rend(),
+                                          [](const qm::QueueStep& s) { return s.kind == K::Mux; });
+        ASSERT_NE(lastMux, job.steps.rend());
+        EXPECT_EQ(lastMux->program, c.muxer);
+        EXPECT_EQ(job.source, c.source);
+
+        const std::string out = ctx.conv.pathDelimiters == kPosix.pathDelimiters ? "/out/" : R"(E:\out\)";
+        const std::vector<std::string>& t = job.temporaries;
+        for (const std::string& tmp : {out + "clip_tmp.avi", out + "clip_tmp.mp3"})
+            EXPECT_NE(std::find(t.begin(), t.end(), tmp), t.end()) << tmp;
+        if (req.Mode == 1) {
+            EXPECT_EQ(job.output, "clip.pmp");
+            EXPECT_EQ(job.last, static_cast<int>(file.size()) - 2);  // ":next", before the closing line
+            EXPECT_EQ(file[job.last], ":next");
+            ASSERT_GE(job.errLabel, 0);
+            EXPECT_EQ(file[job.errLabel], ":err");
+            EXPECT_NE(std::find(t.begin(), t.end(), out + "clip.pmp.log"), t.end());
+        } else {
+            EXPECT_EQ(job.last, static_cast<int>(file.size()) - 1);
+            EXPECT_EQ(job.errLabel, -1);
+        }
+    }
+}
+
 TEST(StepOf, ProgramsAndPasses) {
     struct Case {
         const char* program;
@@ -156,9 +294,12 @@ TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
     EXPECT_EQ(qm::SplitBatchWords(R"(t.exe a 2> "x.log")").errorLog, "x.log");
 
     for (const char* builtin : {"rem x", "echo.", "ECHO All done", "goto next", "if NOT %ERRORLEVEL% == 0 goto err",
-                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off"})
+                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off", "cls", "CLS>NUL",
+                                "set X=1", "cd /d ..", "chdir x", "exit /b 1", "erase x", "echo:x", "rem > x",
+                                "2> NUL cls"})
         EXPECT_FALSE(qm::IsProgramLine(builtin)) << builtin;
-    for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x"})
+    for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x", "cls.exe",
+                                R"("cd" x)", "> log mencoder a"})
         EXPECT_TRUE(qm::IsProgramLine(program)) << program;
 }
 

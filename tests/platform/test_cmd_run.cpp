@@ -213,6 +213,41 @@ TEST_F(CmdRun, ExitStatusBecomesErrorlevel) {
     EXPECT_EQ(r.exitCode, 7);  // the last ERRORLEVEL is the interpreter's exit status
 }
 
+// The interpreter's own commands besides the ones the job writer uses: "cls" writes nothing into a
+// log, "set" reaches the programs the batch starts, "cd" moves the folder relative paths start from,
+// "exit" ends the batch with its code.
+TEST_F(CmdRun, ClsSetCdAndExitAreTheInterpretersOwn) {
+    fs::create_directories(dir / "sub dir");
+    RunResult r = Run(CrLf({
+        "@echo off",
+        "cls",
+        "set QM_GREETING=hello there",
+        "printenv QM_GREETING",
+        "set QM_GREET",
+        "set QM_GREETING=",
+        "set QM_GREETING",
+        "echo level %ERRORLEVEL%",
+        "printenv PATH > NUL",
+        "cd sub dir",
+        "echo here> here.txt",
+        "cd",
+        "CD /D ..",
+        "chdir \"" + (dir / "nowhere") + "\"",
+        "echo level %ERRORLEVEL%",
+        "cd",
+        "exit /b 3",
+        "echo not reached",
+    }));
+    ASSERT_TRUE(r.finished);
+    const std::string top = fs::canonical(dir.path()).string();
+    EXPECT_EQ(r.out, "hello there\nQM_GREETING=hello there\nlevel 1\n" + top + "/sub dir\nlevel 1\n" + top + "\n");
+    EXPECT_EQ(r.err, "Environment variable QM_GREETING not defined\nThe system cannot find the path specified.\n");
+    EXPECT_EQ(ReadFile(dir / "sub dir/here.txt"), "here\n");
+    EXPECT_EQ(r.exitCode, 3);
+
+    EXPECT_EQ(Run(CrLf({"@echo off", "set /a x=1+1", "exit"})).exitCode, 1);  // exit keeps the ERRORLEVEL
+}
+
 TEST_F(CmdRun, MissingLabelEndsTheBatchWithAMessage) {
     RunResult r = Run(CrLf({"@echo off", "echo before", "goto nowhere", "echo after", ":NOWHERE2"}));
     ASSERT_TRUE(r.finished);

@@ -18,6 +18,8 @@
 #include "core/conventions.h"
 #include "core/run_queue.h"
 
+extern char** environ;
+
 namespace qm::cmd {
 
 namespace {
@@ -280,14 +282,12 @@ Interpreter::Flow Interpreter::Dispatch(const std::string& command, const Stream
     std::string text(TrimLeft(command));
     if (text.empty()) return Flow::Next;
     CommandWord cw = TakeCommandWord(text);
-    if (!cw.quoted) {
-        const std::string& w = cw.word;
-        if (w.size() >= 4 && EqualsNoCase(std::string_view(w).substr(0, 4), "echo") &&
-            (w.size() == 4 || w[4] == '.' || w[4] == ':'))
-            return Echo(text, s);
-        if (EqualsNoCase(w, "rem")) return Flow::Next;
-        if (EqualsNoCase(w, "goto")) return Goto(cw.rest, s, jumpTo);
-        if (EqualsNoCase(w, "if")) {
+    switch (cw.quoted ? Builtin::None : BuiltinOf(cw.word)) {
+        case Builtin::None: break;
+        case Builtin::Rem: return Flow::Next;
+        case Builtin::Echo: return Echo(text, s);
+        case Builtin::Goto: return Goto(cw.rest, s, jumpTo);
+        case Builtin::If: {
             IfCommand cond = ParseIf(cw.rest, errorlevel_);
             if (!cond.valid) {
                 Fail(s, "The syntax of the command is incorrect.", 1);
@@ -296,21 +296,81 @@ Interpreter::Flow Interpreter::Dispatch(const std::string& command, const Stream
             }
             return cond.condition ? Dispatch(cond.command, s, jumpTo) : Flow::Next;
         }
-        if (EqualsNoCase(w, "del") || EqualsNoCase(w, "erase")) {
-            Del(cw.rest, s);
-            return Flow::Next;
-        }
-        if (EqualsNoCase(w, "pause")) {
-            Pause(s);
-            return Flow::Next;
-        }
-        if (EqualsNoCase(w, "shutdown")) {
-            Shutdown(cw.rest, s);
-            return Flow::Next;
-        }
+        case Builtin::Del: Del(cw.rest, s); return Flow::Next;
+        case Builtin::Pause: Pause(s); return Flow::Next;
+        case Builtin::Shutdown: Shutdown(cw.rest, s); return Flow::Next;
+        case Builtin::Cls: Cls(s); return Flow::Next;
+        case Builtin::Set: Set(cw.rest, s); return Flow::Next;
+        case Builtin::Cd: ChangeDir(cw.rest, s); return Flow::Next;
+        case Builtin::Exit: return Exit(cw.rest, s);
     }
     RunProgram(cw.word, cw.rest, s);
     return Flow::Next;
+}
+
+// Clears the screen only where the output is one; in a log it would be a stray control sequence.
+void Interpreter::Cls(const Streams& s) {
+    if (isatty(s.out)) WriteAll(s.out, "\x1b[H\x1b[2J");
+}
+
+// "set NAME=value" sets the variable for the programs the batch starts ("set NAME=" removes it);
+// "set" lists the variables, "set PREFIX" those whose names start with it.
+void Interpreter::Set(const std::string& rest, const Streams& s) {
+    const std::string text(Trim(rest));
+    if (text.size() >= 2 && text[0] == '/') {
+        Fail(s, "set: only \"set NAME=value\" is supported.", 1);
+        return;
+    }
+    const size_t eq = text.find('=');
+    if (eq == 0) {
+        Fail(s, "The syntax of the command is incorrect.", 1);
+        return;
+    }
+    if (eq != std::string::npos) {
+        const std::string name = text.substr(0, eq);
+        const std::string value = text.substr(eq + 1);
+        if (value.empty()) unsetenv(name.c_str());
+        else setenv(name.c_str(), value.c_str(), 1);
+        return;
+    }
+    std::vector<std::string> shown;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        if (entry.size() >= text.size() && EqualsNoCase(entry.substr(0, text.size()), text)) shown.emplace_back(entry);
+    }
+    if (shown.empty()) {
+        Fail(s, "Environment variable " + text + " not defined", 1);
+        return;
+    }
+    std::sort(shown.begin(), shown.end());
+    std::string out;
+    for (const std::string& entry : shown) out += entry + "\n";
+    WriteAll(s.out, out);
+}
+
+// "cd" tells the current folder; "cd [/d] FOLDER" changes to it, blanks and all, quotes or not.
+void Interpreter::ChangeDir(const std::string& rest, const Streams& s) {
+    std::string folder(Trim(rest));
+    if (folder.size() >= 2 && folder[0] == '/' && (folder[1] == 'd' || folder[1] == 'D') &&
+        (folder.size() == 2 || folder[2] == ' ' || folder[2] == '\t'))
+        folder = std::string(Trim(std::string_view(folder).substr(2)));
+    std::erase(folder, '"');
+    if (folder.empty()) {
+        WriteAll(s.out, CurrentDir() + "\n");
+        return;
+    }
+    if (chdir(folder.c_str()) != 0) Fail(s, "The system cannot find the path specified.", 1);
+}
+
+// "exit [/b] [CODE]" ends the batch; CODE becomes its ERRORLEVEL and exit status, which is otherwise
+// kept. A CODE that is no number counts as 0.
+Interpreter::Flow Interpreter::Exit(const std::string& rest, const Streams&) {
+    std::vector<std::string> words = SplitWindowsArgs(rest);
+    if (!words.empty() && EqualsNoCase(words[0], "/b")) words.erase(words.begin());
+    if (!words.empty()) {
+        errorlevel_ = std::atoi(words[0].c_str());
+    }
+    return Flow::End;
 }
 
 Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {

@@ -1,8 +1,9 @@
 #pragma once
 // quillmark-cmd's interpreter: runs the lines of one of our batch files the way the Windows command
 // interpreter runs them, for the forms those files use ("@echo off", "rem", "echo", labels, "goto",
-// "if NOT %ERRORLEVEL% == 0 goto err", "del", "pause", "shutdown -s", program lines with redirections,
-// and a file alone on a line, which is opened with the desktop's program for its type).
+// "if NOT %ERRORLEVEL% == 0 goto err", "del", "pause", "shutdown -s", "cls", "set", "cd", "exit",
+// program lines with redirections, and a file alone on a line, which is opened with the desktop's
+// program for its type). Which words are its own commands is qm::cmd::BuiltinOf (core/batch_parse.h).
 //
 // The file is read once, before the first line runs, so a queue that the program appends to or clears
 // while it runs keeps running as it stood.
@@ -78,6 +79,10 @@ private:
     void Del(const std::string& rest, const Streams& s);
     void Pause(const Streams& s);
     void Shutdown(const std::string& rest, const Streams& s);
+    void Cls(const Streams& s);
+    void Set(const std::string& rest, const Streams& s);
+    void ChangeDir(const std::string& rest, const Streams& s);
+    Flow Exit(const std::string& rest, const Streams& s);
     void RunProgram(const std::string& word, const std::string& rest, const Streams& s);
     void OpenFile(const std::string& path, const Streams& s);
     void Fail(const Streams& s, const std::string& message, int errorlevel);
