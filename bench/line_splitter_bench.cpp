@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/conventions.h"
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 
 class QProcess;
 class QSocketNotifier;

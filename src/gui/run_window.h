@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/conventions.h"
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 #include "gui/app.h"
 #include "gui/queue_run.h"
 #include "platform/cmd/cmd_process.h"

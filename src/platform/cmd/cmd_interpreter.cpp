@@ -16,7 +16,7 @@
 #include "platform/cmd/cmd_opener.h"
 #include "core/batch_parse.h"
 #include "core/conventions.h"
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 
 extern char** environ;
 

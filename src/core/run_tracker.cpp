@@ -1,4 +1,4 @@
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 
 #include <algorithm>
 #include <charconv>

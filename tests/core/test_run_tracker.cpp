@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "core/job_writer.h"
-#include "core/run_queue.h"
+#include "core/run_tracker.h"
 #include "temp_folder.h"
 
 namespace {
