@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/run_tracker.h"
+#include "core/tool_output.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/geometry.h"
 #include "core/int_text.h"
 #include "core/path_parts.h"
-#include "core/run_tracker.h"
+#include "core/queue_jobs.h"
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"

@@ -21,6 +21,7 @@
 #include "core/whole_file.h"
 #include "gui/app.h"
 #include "platform/cmd/cmd_process.h"
+#include "platform/cmd/half_done_files.h"
 
 namespace {
 

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include "platform/cmd/cmd_opener.h"
+#include "platform/cmd/half_done_files.h"
 #include "core/batch_parse.h"
 #include "core/conventions.h"
-#include "core/run_tracker.h"
+#include "core/queue_jobs.h"
+#include "core/run_events.h"
 
 extern char** environ;
 
@@ -48,10 +50,10 @@ Interpreter::Interpreter(std::vector<std::string> lines, InterpreterIo io) : lin
 void Interpreter::Fail(const Streams& s, const std::string& message, int errorlevel) {
     WriteAll(s.err, message + "\n");
     errorlevel_ = errorlevel;
-    Event("error", {std::to_string(pc_ + 1), std::to_string(errorlevel), message});
+    Event(RunEventKind::Error, {std::to_string(pc_ + 1), std::to_string(errorlevel), message});
 }
 
-void Interpreter::Event(std::string_view kind, const std::vector<std::string>& fields) {
+void Interpreter::Event(RunEventKind kind, const std::vector<std::string>& fields) {
     if (io_.events < 0 || eventsUnread_) return;
     if (WriteAll(io_.events, FormatRunEvent(kind, fields) + "\n") == EPIPE) {
         eventsUnread_ = true;
@@ -157,7 +159,7 @@ int Interpreter::Run() {
             for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
                 TakeStopAt(c);
             if (pc_ == stopAt_) {
-                Event("held", {std::to_string(pc_ + 1)});
+                Event(RunEventKind::Held, {std::to_string(pc_ + 1)});
                 break;
             }
         }
@@ -178,7 +180,7 @@ int Interpreter::Run() {
             ++pc_;
             continue;
         }
-        Event("line", {std::to_string(pc_ + 1)});
+        Event(RunEventKind::Line, {std::to_string(pc_ + 1)});
         lastLine_ = pc_;
         if (InterruptSignal() != 0) break;
         if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
@@ -267,14 +269,14 @@ int Interpreter::Run() {
         for (int fd : opened) close(fd);
 
         if (flow == Flow::End) break;
-        if (flow == Flow::Jump) Event("jump", {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
+        if (flow == Flow::Jump) Event(RunEventKind::Jump, {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
     if (readerGone_) RemoveStoppedJobsFiles();
     // A stopped batch ends as the signal would have ended it.
     const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;
-    if (InterruptSignal() != 0) Event("stopped", {std::to_string(InterruptSignal())});
-    Event("end", {std::to_string(status)});
+    if (InterruptSignal() != 0) Event(RunEventKind::Stopped, {std::to_string(InterruptSignal())});
+    Event(RunEventKind::End, {std::to_string(status)});
     return status;
 }
 
@@ -377,7 +379,7 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     // "echo." and "echo:" print what follows, even nothing; "echo" alone tells the echo state.
     if (text.size() > 4 && (text[4] == '.' || text[4] == ':')) {
         WriteAll(s.out, text.substr(5) + "\n");
-        Event("echo", {std::to_string(pc_ + 1), text.substr(5)});
+        Event(RunEventKind::Echo, {std::to_string(pc_ + 1), text.substr(5)});
         return Flow::Next;
     }
     std::string rest = text.size() > 5 ? text.substr(5) : std::string();
@@ -387,7 +389,7 @@ Interpreter::Flow Interpreter::Echo(const std::string& text, const Streams& s) {
     else if (EqualsNoCase(word, "on")) echoOn_ = true;
     else {
         WriteAll(s.out, rest + "\n");
-        Event("echo", {std::to_string(pc_ + 1), rest});
+        Event(RunEventKind::Echo, {std::to_string(pc_ + 1), rest});
     }
     return Flow::Next;
 }
@@ -462,7 +464,7 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
         return;
     }
     if (io_.control) {
-        Event("shutdown", {std::to_string(pc_ + 1)});
+        Event(RunEventKind::Shutdown, {std::to_string(pc_ + 1)});
         std::string answer;
         while (answer.empty() && InterruptSignal() == 0) {
             answer = TakeControlLine();
@@ -498,7 +500,7 @@ void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
     if (io_.events < 0) return;
     std::vector<std::string> fields{std::to_string(pc_ + 1), std::to_string(pid)};
     fields.insert(fields.end(), argv.begin(), argv.end());
-    Event("start", fields);
+    Event(RunEventKind::Start, fields);
 }
 
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
@@ -516,7 +518,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
             WaitForGo();
         } else {
             errorlevel_ = r.exitCode;
-            Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
+            Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
             WaitForGo();
         }
         return;
@@ -528,7 +530,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
         const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); }, &playerWatch);
         if (p.started) {
             errorlevel_ = p.exitCode;
-            Event("exit", {std::to_string(pc_ + 1), std::to_string(p.exitCode)});
+            Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(p.exitCode)});
             WaitForGo();
             return;
         }
@@ -563,13 +565,13 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     if (r.started) {
         errorlevel_ = r.exitCode;
-        Event("exit", {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
+        Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
         // A failed step whose log could not be written would leave its reason unknown.
         for (const CopiedOutput& copy : watch.copies) {
             if (copy.error == 0 || r.exitCode == 0) continue;
             const std::string why = std::string("the log could not be written: ") + std::strerror(copy.error);
             WriteAll(io_.err, why + "\n");
-            Event("error", {std::to_string(pc_ + 1), std::to_string(r.exitCode), why});
+            Event(RunEventKind::Error, {std::to_string(pc_ + 1), std::to_string(r.exitCode), why});
             break;
         }
         WaitForGo();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_events.h"
 #include "platform/cmd/cmd_process.h"
 
 namespace qm::cmd {
@@ -86,7 +87,7 @@ private:
     void RunProgram(const std::string& word, const std::string& rest, const Streams& s);
     void OpenFile(const std::string& path, const Streams& s);
     void Fail(const Streams& s, const std::string& message, int errorlevel);
-    void Event(std::string_view kind, const std::vector<std::string>& fields);
+    void Event(RunEventKind kind, const std::vector<std::string>& fields);
     void Started(int pid, const std::vector<std::string>& argv);
     // Reads what the control channel holds (waiting for a whole line when `wait`); false at its end.
     bool ReadControl(bool wait);
