@@ -559,21 +559,21 @@ void QueueRun::ReadEvents(Lane& lane) {
 }
 
 void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
-    if (e.kind == "shutdown") {
+    if (e.Is(qm::RunEventKind::Shutdown)) {
         if (stopping_) AnswerShutdown(false);
         else if (paused_) lane.shutdownHeld = true;  // no countdown while paused
         else emit shutdownAsked();
         return;
     }
-    if (e.kind == "end") lane.ended = true;
-    if (e.kind == "start" && e.Number(1) > 0) {
+    if (e.Is(qm::RunEventKind::End)) lane.ended = true;
+    if (e.Is(qm::RunEventKind::Start) && e.Number(1) > 0) {
         lane.lastToolGroup = e.Number(1);
         // A tool that started as the pause came waits with the others.
         if (paused_) ::killpg(lane.lastToolGroup, SIGSTOP);
     }
     if (stopping_) return;
     if (!lane.whole && lane.job < 0) {
-        if (e.kind == "exit") Go(lane);
+        if (e.Is(qm::RunEventKind::Exit)) Go(lane);
         return;
     }
     // Only the jobs an event can touch are looked at: the lane's own, or the one running before and
@@ -589,7 +589,7 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     }
     if (after >= 0 && after != before && records_[after].started == false) JobStarted(after);
 
-    if (e.kind == "exit" || e.kind == "error") {
+    if (e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::Error)) {
         const int job = JobOfLane(lane);
         if (job >= 0) {
             FlushProgress(job);
@@ -606,17 +606,17 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
         }
         // A file that could not be shown stays for the user: the batch ends before its "del".
         const int failedPlay = job >= 0 ? PlayStepAt(job, e.BatchLine()) : -1;
-        const bool failed = e.kind == "error" || !qm::StepSucceeded(e.Number(1));
+        const bool failed = e.Is(qm::RunEventKind::Error) || !qm::StepSucceeded(e.Number(1));
         if (failedPlay >= 0 && failed) SendLine(lane, ("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
         // The interpreter waits for this after each program (and an opener's failure), so the next
         // line cannot overwrite the log before it was read.
-        if (e.kind == "exit" || failedPlay >= 0) Go(lane);
+        if (e.Is(qm::RunEventKind::Exit) || failedPlay >= 0) Go(lane);
     }
     const int changed = after >= 0 ? after : before;
     if (changed >= 0) emit jobChanged(changed);
     if (before >= 0 && before != changed) emit jobChanged(before);
     // A step or job that starts or ends shows at once; percents a few times a second.
-    if (e.kind == "start" || e.kind == "exit" || e.kind == "end") emit stepChanged();
+    if (e.Is(qm::RunEventKind::Start) || e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::End)) emit stepChanged();
     else emit progressChanged();
 }
 
