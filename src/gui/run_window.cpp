@@ -503,3 +503,21 @@ bool RunWindow::AskToStopForClose(QWidget* parent) {
     while (Running() && waited.elapsed() < killGraceMs + 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     return true;
 }
+
+void ShowRunOn(QWidget* window, QWidget* host, const QRect& place, RunWindow& run) {
+    auto* indicator = new QPushButton(host);
+    indicator->setObjectName(QStringLiteral("RunIndicator"));
+    indicator->setGeometry(place);
+    indicator->setFlat(true);
+    indicator->setCursor(Qt::PointingHandCursor);
+    indicator->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; text-align: right; border: none; }"));
+    indicator->setToolTip(QStringLiteral("Show the run"));
+    indicator->hide();
+    QObject::connect(indicator, &QPushButton::clicked, &run, [&run] { run.ShowWindow(); });
+    const QString title = window->windowTitle();
+    QObject::connect(&run, &RunWindow::runStatusLine, window, [window, indicator, title](const QString& text) {
+        window->setWindowTitle(text.isEmpty() ? title : title + QStringLiteral(" - ") + text);
+        indicator->setText(text);
+        indicator->setVisible(!text.isEmpty());
+    });
+}
