@@ -24,6 +24,7 @@
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
 #include "core/whole_file.h"
+#include "core/work_files.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window.h"
@@ -160,7 +161,7 @@ std::string MainWindow::AppPath(const char* windowsRelative) const {
     return services.AppDir + services.conv.Rel(windowsRelative);
 }
 
-std::string MainWindow::QueueFile() const { return LogsPath(services, "encode.bat"); }
+std::string MainWindow::QueueFile() const { return LogsPath(services, qm::kQueueBatchFile); }
 
 bool MainWindow::MakeLogsFolder() {
     const std::string error = ::MakeLogsFolder(services);
@@ -270,7 +271,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
     const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
     switch (result.status) {
         case qm::WriteStatus::Ok:
-            if (Mode == 2) RunBatch(LogsPath(services, "preview.bat"), QStringLiteral("Preview"));
+            if (Mode == 2) RunBatch(LogsPath(services, qm::kPreviewBatchFile), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
@@ -563,7 +564,7 @@ void MainWindow::PreviewClick() {
     }
     if (!ReadGeometryFields()) return;
     if (!MakeLogsFolder()) return;
-    const std::string error = qm::CreateBatchFile(LogsPath(services, "preview.bat"));
+    const std::string error = qm::CreateBatchFile(LogsPath(services, qm::kPreviewBatchFile));
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;
