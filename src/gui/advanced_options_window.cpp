@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kClientWidth = 433;
 constexpr int kClientHeight = 442;
-constexpr const char* kDefaultSharpFilter = "unsharp=l3x3:1:c3x3:1";
-constexpr const char* kDefaultCodePage = "cp1252";
 const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
                                   "cp1254", "cp1255", "cp1256", "cp1257", "cp1258"};
 
@@ -235,17 +233,19 @@ void AdvancedOptionsWindow::FileSplitClick() {
 }
 
 void AdvancedOptionsWindow::PDJXPButton1Click() {
-    SetComboText(CodePage, kDefaultCodePage);
-    SubBGalphaValue->setText("255");
-    SubPosValue->setText("30");
-    SubBGcolorValue->setText("255");
-    SubFontBlur->setText("1");
-    SubFontOutline->setText("1");
+    // The values of a first start; the tick boxes keep their states.
+    const qm::JobOptions& first = qm::DefaultJobOptions();
+    SetComboText(CodePage, FromStd(first.codePage));
+    SubBGalphaValue->setText(FromStd(first.subtitleBgAlphaValue));
+    SubPosValue->setText(FromStd(first.subtitlePositionValue));
+    SubBGcolorValue->setText(FromStd(first.subtitleBgColorValue));
+    SubFontBlur->setText(FromStd(first.subtitleBlur));
+    SubFontOutline->setText(FromStd(first.subtitleOutline));
 }
 
 void AdvancedOptionsWindow::PDJXPButton2Click() { hide(); }
 
-void AdvancedOptionsWindow::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
+void AdvancedOptionsWindow::PDJXPButton3Click() { SharpF->setText(FromStd(qm::DefaultJobOptions().sharpenFilter)); }
 
 void AdvancedOptionsWindow::PDJXPButton4Click() {
     if (forms.codePage) qm_gui::ShowInFront(forms.codePage);
