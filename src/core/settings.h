@@ -71,16 +71,34 @@ struct AdvancedSettings {
     bool operator==(const AdvancedSettings&) const = default;
 };
 
+// How a key's controls show its value.
+enum class SettingControl {
+    WindowPlace,  // the window itself ("Form1"): its top or left edge
+    TickBox,      // a yes/no key
+    Field,        // a line edit's text
+    TypedList,    // an editable list's text, set as typed; the chosen entry stays
+    ChosenList,   // an editable list's text; a text that is an entry also chooses it
+    Radios,       // radio buttons, selected by the values 1, 2, 3 or yes / no
+    Number,       // a spin box's value
+};
+
+// The option of a job a key's value fills: the same text or yes/no, the rate mode (yes = constant
+// bitrate) or the audio encoder (1 = BeSweet, anything else mencoder). Empty for a key no job reads.
+using JobOptionField = std::variant<std::monostate, std::string JobOptions::*, bool JobOptions::*,
+                                    RateMode JobOptions::*, AudioEncoder JobOptions::*>;
+
 // One key of the settings file: where it is, the value it holds (written as a decimal, as 1 / 0, or as
-// typed) and the objectNames of the controls that show it. Several controls, separated by " / ", are
-// radio buttons selected by the values 1, 2, 3 (Aspect, Audio mode) or yes / no (Video mode); "Form1" is
-// the main window itself, whose position is kept.
+// typed), the objectNames of the controls that show it and how they show it, and the job option it
+// fills. Several controls, separated by " / ", are radio buttons selected by the values 1, 2, 3 (Aspect,
+// Audio mode) or yes / no (Video mode); "Form1" is the main window itself, whose position is kept.
 template <class Settings>
 struct SettingsKey {
     const char* section;
     const char* key;
     std::variant<int Settings::*, bool Settings::*, std::string Settings::*> value;
     const char* controls;
+    SettingControl shownBy;
+    JobOptionField job = {};
 };
 
 // The keys in the order they are written: the main window's, then the Advanced window's.
@@ -89,6 +107,10 @@ std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys();
 
 MainSettings LoadMainSettings(const ProfileFile& file);
 AdvancedSettings LoadAdvancedSettings(const ProfileFile& file);
+
+// Puts every value a job reads into the job's options; the options no key holds stay as they are.
+void FillJobOptions(const MainSettings& main, JobOptions& options);
+void FillJobOptions(const AdvancedSettings& advanced, JobOptions& options);
 
 // Writes the 42 keys in order. Stops at the first key that cannot be written and returns
 // "Unable to write to <path>"; returns the empty text on success.

@@ -20,6 +20,7 @@
 #include "core/int_text.h"
 #include "core/path_parts.h"
 #include "core/run_queue.h"
+#include "core/settings.h"
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
@@ -31,6 +32,7 @@
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
 #include "gui/secondary_window.h"
+#include "gui/settings_controls.h"
 #include "platform/shell.h"
 
 #if !defined(_WIN32)
@@ -167,56 +169,21 @@ bool MainWindow::MakeLogsFolder() {
 }
 
 qm::JobOptions MainWindow::ReadJobOptions() const {
+    // The values the settings file keeps come as the table maps them; the others are read here.
     qm::JobOptions o;
+    qm::FillJobOptions(qm_gui::ReadSettings(*this, qm::MainSettingsKeys()), o);
     o.source = Mode_DVD->isChecked() ? qm::SourceKind::Dvd : qm::SourceKind::File;
-
-    o.codec = ToStd(ComboBox1->currentText());
-    o.rateMode = RadioButton5->isChecked() ? qm::RateMode::ConstantQuality : qm::RateMode::ConstantBitrate;
-    o.bitrate = ToStd(bitrateT->currentText());
-    o.quantizer = ToStd(quantizerT->currentText());
-    o.rateFactor = ToStd(crfT->currentText());
-    o.onePass = pass1->isChecked();
-    o.turbo = CheckBox5->isChecked();
-    o.vhq = CheckBox4->isChecked();
-    o.vhqLevel = ToStd(ComboBox2->currentText());
-    o.noBFrames = CheckBox6->isChecked();
-    o.chromaMotion = chroma_me->isChecked();
-    o.chromaOptimizer = chroma_opt->isChecked();
-    o.sharpen = CheckBox2->isChecked();
     o.changeFrameRate = CheckBox8->isChecked();
     o.frameRate = ToStd(fpsT->currentText());
     o.streamCopy = not_rescale->isChecked();
     o.cropX = ToStd(cropX->text());
     o.cropY = ToStd(cropY->text());
-
-    o.audioEncoder = RadioButton6->isChecked() ? qm::AudioEncoder::BeSweet : qm::AudioEncoder::Mencoder;
-    o.audioBitrate = ToStd(a_bitrateT->currentText());
-    o.abr = VBR->isChecked();
-    o.hybridGain = HybridGain->isChecked();
-    o.gain = ToStd(gainT->currentText());
-    o.delay = ToStd(delayT->text());
-
     o.subtitles = CheckBox3->isChecked();
     o.subtitleFile = ToStd(Edit4->text());
-    o.subtitleScale = ToStd(Edit5->text());
 
     if (const AdvancedOptionsWindow* a = forms.advanced) {
+        qm::FillJobOptions(qm_gui::ReadSettings(*a, qm::AdvancedSettingsKeys()), o);
         o.fontDesc = a->font_desc->isChecked();
-        o.codePage = ToStd(a->CodePage->currentText());
-        o.subtitleBlur = ToStd(a->SubFontBlur->text());
-        o.subtitleOutline = ToStd(a->SubFontOutline->text());
-        o.subtitlePosition = a->SubPos->isChecked();
-        o.subtitlePositionValue = ToStd(a->SubPosValue->text());
-        o.subtitleBgAlpha = a->SubBGalpha->isChecked();
-        o.subtitleBgAlphaValue = ToStd(a->SubBGalphaValue->text());
-        o.subtitleBgColor = a->SubBGcolor->isChecked();
-        o.subtitleBgColorValue = ToStd(a->SubBGcolorValue->text());
-        o.generalOptions = ToStd(a->General->text());
-        o.videoEncoderOptions = ToStd(a->VE->text());
-        o.videoFilterOptions = ToStd(a->VF->text());
-        o.audioEncoderOptions = ToStd(a->AE->text());
-        o.audioFilterOptions = ToStd(a->AF->text());
-        o.sharpenFilter = ToStd(a->SharpF->text());
     }
     if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvdAudioStream = ToStd(d->dvd_a_stream->currentText());
     return o;
