@@ -4,6 +4,7 @@
 
 #include "core/int_text.h"
 #include "core/job_writer.h"
+#include "core/work_files.h"
 
 namespace qm {
 
@@ -50,7 +51,7 @@ bool ReadCount(const std::string& line, long p, const char* what, const char* ho
 
 std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
                              const std::string& deviceText, const std::optional<std::string>& titleText) {
-    return DvdScanBatchLine(AppDir, AppDir + conv.Rel("logs\\"), conv, deviceText, titleText);
+    return DvdScanBatchLine(AppDir, LogsFolder(AppDir, "", conv), conv, deviceText, titleText);
 }
 
 std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsDir, const BatchConventions& conv,
@@ -61,7 +62,7 @@ std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsD
     const std::string title = titleText ? *titleText : std::string("1");
     return program + "-dvd-device " + QuoteBatchPath(EscapeBatchPath(deviceText)) +
            " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> " +
-           QuoteBatchPath(EscapeBatchPath(LogsDir) + "dvdinfo.txt") + " 2> nul";
+           QuoteBatchPath(EscapeBatchPath(LogsDir) + kDvdScanReportFile) + " 2> nul";
 }
 
 bool IsUnsafeDeviceText(const std::string& deviceText) { return IsUnsafeBatchPath(deviceText); }

@@ -1,7 +1,8 @@
 #pragma once
 // The choices a job is written from, in the program's own words. The windows fill one of these in one
 // place (ReadJobOptions) at the moment a job is written; the text fields hold what was typed, unchanged,
-// because they go into the batch lines as typed.
+// because they go into the batch lines as typed. The defaults are what a first start shows, the settings
+// file's defaults included: those are taken from here (DefaultJobOptions).
 #include <cstdint>
 #include <string>
 
@@ -40,10 +41,10 @@ struct JobOptions {
     std::string cropY = "0";
 
     // Audio
-    AudioEncoder audioEncoder = AudioEncoder::Mencoder;
+    AudioEncoder audioEncoder = AudioEncoder::BeSweet;
     std::string audioBitrate = "112";
-    bool abr = false;                // average bitrate instead of constant
-    bool hybridGain = false;
+    bool abr = true;                 // average bitrate instead of constant
+    bool hybridGain = true;
     std::string gain = "0";          // dB
     std::string delay = "0";         // ms
 
@@ -52,7 +53,7 @@ struct JobOptions {
     std::string subtitleFile;
     std::string subtitleScale = "4";
     bool fontDesc = false;           // the font.desc beside the program instead of a code page
-    std::string codePage = "cp1251";
+    std::string codePage = "cp1252";
     std::string subtitleBlur = "1";
     std::string subtitleOutline = "1";
     bool subtitlePosition = false;
@@ -64,15 +65,23 @@ struct JobOptions {
 
     // Free-text options, added to the encoder's lines as typed
     std::string generalOptions;
-    std::string videoEncoderOptions = "harddup";
-    std::string videoFilterOptions;
+    std::string videoEncoderOptions;
+    std::string videoFilterOptions = "harddup";
     std::string audioEncoderOptions;
     std::string audioFilterOptions;
     std::string sharpenFilter = "unsharp=l3x3:1:c3x3:1";
 
     // The DVD audio stream as listed in the DVD window, "default" for the title's own
     std::string dvdAudioStream = "default";
+
+    bool operator==(const JobOptions&) const = default;
 };
+
+// The options of a first start, built once; the settings file's defaults come from here.
+inline const JobOptions& DefaultJobOptions() {
+    static const JobOptions defaults;
+    return defaults;
+}
 
 // What the probe found of the source's frame. The size fields show the picture as it is meant to be
 // seen (turned upright, pixels made square), while the encoder's filters before the scaling work on

@@ -9,6 +9,7 @@
 #include "core/job_block.h"
 #include "core/path_parts.h"
 #include "core/whole_file.h"
+#include "core/work_files.h"
 
 namespace qm {
 
@@ -386,11 +387,11 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
 }
 
 std::string LogsFolder(const JobContext& ctx) {
-    return ctx.LogsDir.empty() ? ctx.AppDir + ctx.conv.Rel("logs\\") : ctx.LogsDir;
+    return LogsFolder(ctx.AppDir, ctx.LogsDir, ctx.conv);
 }
 
 std::string BatchFileFor(const JobContext& ctx, int mode) {
-    return LogsFolder(ctx) + (mode == 2 ? "preview.bat" : "encode.bat");
+    return LogsFolder(ctx) + (mode == 2 ? kPreviewBatchFile : kQueueBatchFile);
 }
 
 WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req) {

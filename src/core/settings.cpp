@@ -9,55 +9,60 @@ namespace qm {
 
 namespace {
 
-// Every key of the settings file in the order of writing, with the value it holds and the controls that
-// show it. Loading, saving and the layout of the file all come from these two tables.
+using C = SettingControl;
+using J = JobOptions;
+
+// Every key of the settings file in the order of writing, with the value it holds, the controls that
+// show it and the job option it fills. Loading, saving, the layout of the file and the options a job is
+// written from all come from these two tables: a new key is one more row.
+
 const SettingsKey<MainSettings> kMainKeys[] = {
-    {"Form", "Top", &MainSettings::Top, "Form1"},
-    {"Form", "Left", &MainSettings::Left, "Form1"},
-    {"FileOpen", "mediainfo", &MainSettings::mediainfo, "CheckBox1"},
-    {"Video", "Aspect", &MainSettings::Aspect, "RadioButton1 / RadioButton2 / RadioButton3"},
-    {"Video", "codec", &MainSettings::codec, "ComboBox1"},
-    {"Video", "mode", &MainSettings::constBitrate, "RadioButton4 / RadioButton5"},
-    {"Video", "AR", &MainSettings::AR, "CheckBox7"},
-    {"Video", "bitrate", &MainSettings::bitrate, "bitrateT"},
-    {"Video", "quantizer", &MainSettings::quantizer, "quantizerT"},
-    {"Video", "crf", &MainSettings::crf, "crfT"},
-    {"Video", "sharp", &MainSettings::sharp, "CheckBox2"},
-    {"Video", "pass1", &MainSettings::pass1, "pass1"},
-    {"Video", "vhq", &MainSettings::vhq, "CheckBox4"},
-    {"Video", "vhq_value", &MainSettings::vhq_value, "ComboBox2"},
-    {"Video", "turbo", &MainSettings::turbo, "CheckBox5"},
-    {"Video", "b_frames_off", &MainSettings::b_frames_off, "CheckBox6"},
-    {"Video", "chroma_me", &MainSettings::chroma_me, "chroma_me"},
-    {"Video", "chroma_opt", &MainSettings::chroma_opt, "chroma_opt"},
-    {"Audio", "mode", &MainSettings::audioMode, "RadioButton6 / RadioButton7"},
-    {"Audio", "bitrate", &MainSettings::audioBitrate, "a_bitrateT"},
-    {"Audio", "hybridgain", &MainSettings::hybridgain, "HybridGain"},
-    {"Audio", "VBR", &MainSettings::VBR, "VBR"},
-    {"Audio", "gain", &MainSettings::gain, "gainT"},
-    {"Audio", "delay", &MainSettings::delay, "delayT"},
-    {"Subtitles", "size", &MainSettings::subtitleSize, "Edit5"},
+    {"Form", "Top", &MainSettings::Top, "Form1", C::WindowPlace},
+    {"Form", "Left", &MainSettings::Left, "Form1", C::WindowPlace},
+    {"FileOpen", "mediainfo", &MainSettings::mediainfo, "CheckBox1", C::TickBox},
+    {"Video", "Aspect", &MainSettings::Aspect, "RadioButton1 / RadioButton2 / RadioButton3", C::Radios},
+    {"Video", "codec", &MainSettings::codec, "ComboBox1", C::TypedList, &J::codec},
+    {"Video", "mode", &MainSettings::constBitrate, "RadioButton4 / RadioButton5", C::Radios, &J::rateMode},
+    {"Video", "AR", &MainSettings::AR, "CheckBox7", C::TickBox},
+    {"Video", "bitrate", &MainSettings::bitrate, "bitrateT", C::TypedList, &J::bitrate},
+    {"Video", "quantizer", &MainSettings::quantizer, "quantizerT", C::TypedList, &J::quantizer},
+    {"Video", "crf", &MainSettings::crf, "crfT", C::TypedList, &J::rateFactor},
+    {"Video", "sharp", &MainSettings::sharp, "CheckBox2", C::TickBox, &J::sharpen},
+    {"Video", "pass1", &MainSettings::pass1, "pass1", C::TickBox, &J::onePass},
+    {"Video", "vhq", &MainSettings::vhq, "CheckBox4", C::TickBox, &J::vhq},
+    {"Video", "vhq_value", &MainSettings::vhq_value, "ComboBox2", C::TypedList, &J::vhqLevel},
+    {"Video", "turbo", &MainSettings::turbo, "CheckBox5", C::TickBox, &J::turbo},
+    {"Video", "b_frames_off", &MainSettings::b_frames_off, "CheckBox6", C::TickBox, &J::noBFrames},
+    {"Video", "chroma_me", &MainSettings::chroma_me, "chroma_me", C::TickBox, &J::chromaMotion},
+    {"Video", "chroma_opt", &MainSettings::chroma_opt, "chroma_opt", C::TickBox, &J::chromaOptimizer},
+    {"Audio", "mode", &MainSettings::audioMode, "RadioButton6 / RadioButton7", C::Radios, &J::audioEncoder},
+    {"Audio", "bitrate", &MainSettings::audioBitrate, "a_bitrateT", C::TypedList, &J::audioBitrate},
+    {"Audio", "hybridgain", &MainSettings::hybridgain, "HybridGain", C::TickBox, &J::hybridGain},
+    {"Audio", "VBR", &MainSettings::VBR, "VBR", C::TickBox, &J::abr},
+    {"Audio", "gain", &MainSettings::gain, "gainT", C::TypedList, &J::gain},
+    {"Audio", "delay", &MainSettings::delay, "delayT", C::Field, &J::delay},
+    {"Subtitles", "size", &MainSettings::subtitleSize, "Edit5", C::Field, &J::subtitleScale},
 };
 
 const SettingsKey<AdvancedSettings> kAdvancedKeys[] = {
-    {"Advanced", "defOutput", &AdvancedSettings::defOutput, "DefOutput"},
-    {"Advanced", "general", &AdvancedSettings::general, "General"},
-    {"Advanced", "VideoEncoder", &AdvancedSettings::VideoEncoder, "VE"},
-    {"Advanced", "VideoFilter", &AdvancedSettings::VideoFilter, "VF"},
-    {"Advanced", "AudioEncoder", &AdvancedSettings::AudioEncoder, "AE"},
-    {"Advanced", "AudioFilter", &AdvancedSettings::AudioFilter, "AF"},
-    {"Advanced", "SharpFilter", &AdvancedSettings::SharpFilter, "SharpF"},
-    {"Advanced", "CodePage", &AdvancedSettings::CodePage, "CodePage"},
-    {"Advanced", "SubBGalpha", &AdvancedSettings::SubBGalpha, "SubBGalphaValue"},
-    {"Advanced", "SubBGcolor", &AdvancedSettings::SubBGcolor, "SubBGcolorValue"},
-    {"Advanced", "subPos", &AdvancedSettings::subPos, "SubPosValue"},
-    {"Advanced", "subFontBlur", &AdvancedSettings::subFontBlur, "SubFontBlur"},
-    {"Advanced", "subFontOutline", &AdvancedSettings::subFontOutline, "SubFontOutline"},
-    {"Advanced", "subposON", &AdvancedSettings::subposON, "SubPos"},
-    {"Advanced", "subbgalphaON", &AdvancedSettings::subbgalphaON, "SubBGalpha"},
-    {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor"},
-    {"Advanced", "JobsAtOnce", &AdvancedSettings::JobsAtOnce, "JobsAtOnce"},
-    {"Advanced", "AutoCrop", &AdvancedSettings::AutoCrop, "AutoCrop"},
+    {"Advanced", "defOutput", &AdvancedSettings::defOutput, "DefOutput", C::Field},
+    {"Advanced", "general", &AdvancedSettings::general, "General", C::Field, &J::generalOptions},
+    {"Advanced", "VideoEncoder", &AdvancedSettings::VideoEncoder, "VE", C::Field, &J::videoEncoderOptions},
+    {"Advanced", "VideoFilter", &AdvancedSettings::VideoFilter, "VF", C::Field, &J::videoFilterOptions},
+    {"Advanced", "AudioEncoder", &AdvancedSettings::AudioEncoder, "AE", C::Field, &J::audioEncoderOptions},
+    {"Advanced", "AudioFilter", &AdvancedSettings::AudioFilter, "AF", C::Field, &J::audioFilterOptions},
+    {"Advanced", "SharpFilter", &AdvancedSettings::SharpFilter, "SharpF", C::Field, &J::sharpenFilter},
+    {"Advanced", "CodePage", &AdvancedSettings::CodePage, "CodePage", C::ChosenList, &J::codePage},
+    {"Advanced", "SubBGalpha", &AdvancedSettings::SubBGalpha, "SubBGalphaValue", C::Field, &J::subtitleBgAlphaValue},
+    {"Advanced", "SubBGcolor", &AdvancedSettings::SubBGcolor, "SubBGcolorValue", C::Field, &J::subtitleBgColorValue},
+    {"Advanced", "subPos", &AdvancedSettings::subPos, "SubPosValue", C::Field, &J::subtitlePositionValue},
+    {"Advanced", "subFontBlur", &AdvancedSettings::subFontBlur, "SubFontBlur", C::Field, &J::subtitleBlur},
+    {"Advanced", "subFontOutline", &AdvancedSettings::subFontOutline, "SubFontOutline", C::Field, &J::subtitleOutline},
+    {"Advanced", "subposON", &AdvancedSettings::subposON, "SubPos", C::TickBox, &J::subtitlePosition},
+    {"Advanced", "subbgalphaON", &AdvancedSettings::subbgalphaON, "SubBGalpha", C::TickBox, &J::subtitleBgAlpha},
+    {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor", C::TickBox, &J::subtitleBgColor},
+    {"Advanced", "JobsAtOnce", &AdvancedSettings::JobsAtOnce, "JobsAtOnce", C::Number},
+    {"Advanced", "AutoCrop", &AdvancedSettings::AutoCrop, "AutoCrop", C::TickBox},
 };
 
 // The key's value from the file, or the default where the key is missing or unreadable.
@@ -93,6 +98,29 @@ bool Save(ProfileFile& file, const SettingsKey<Settings>& k, const Settings& s) 
         k.value);
 }
 
+// The job option a key fills, from the key's value; a key no job reads fills nothing.
+template <class Settings>
+void Fill(const SettingsKey<Settings>& k, const Settings& s, JobOptions& o) {
+    std::visit(
+        [&](auto member, auto field) {
+            using Value = std::remove_cvref_t<decltype(s.*member)>;
+            if constexpr (std::is_same_v<decltype(field), std::monostate>) {
+                return;
+            } else {
+                using Field = std::remove_cvref_t<decltype(o.*field)>;
+                if constexpr (std::is_same_v<Field, Value>) {
+                    o.*field = s.*member;
+                } else if constexpr (std::is_same_v<Field, RateMode> && std::is_same_v<Value, bool>) {
+                    o.*field = s.*member ? RateMode::ConstantBitrate : RateMode::ConstantQuality;
+                } else if constexpr (std::is_same_v<Field, AudioEncoder> && std::is_same_v<Value, int>) {
+                    o.*field = s.*member == 1 ? AudioEncoder::BeSweet : AudioEncoder::Mencoder;
+                }
+                // Other pairs stand in no row: the visit only has to compile them.
+            }
+        },
+        k.value, k.job);
+}
+
 }  // namespace
 
 int ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -114,6 +142,14 @@ AdvancedSettings LoadAdvancedSettings(const ProfileFile& file) {
     AdvancedSettings s;
     for (const auto& k : kAdvancedKeys) Load(file, k, defaults, s);
     return s;
+}
+
+void FillJobOptions(const MainSettings& m, JobOptions& o) {
+    for (const auto& k : kMainKeys) Fill(k, m, o);
+}
+
+void FillJobOptions(const AdvancedSettings& a, JobOptions& o) {
+    for (const auto& k : kAdvancedKeys) Fill(k, a, o);
 }
 
 std::string SaveSettings(ProfileFile& file, const MainSettings& m, const AdvancedSettings& a) {

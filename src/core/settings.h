@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "core/job_options.h"
 #include "core/profile_file.h"
 
 namespace qm {
@@ -14,33 +15,34 @@ namespace qm {
 int ProcessorCount();
 int DefaultJobsAtOnce();
 
-// Rows read when the main window is created.
+// Rows read when the main window is created. A value a job is written from starts as the job's default,
+// so a first start and a job written without the windows agree.
 struct MainSettings {
     int Top = 100;                  // restored but the window opens centred
     int Left = 100;
     bool mediainfo = true;
     int Aspect = 1;                 // 1, 2, 3; others select nothing
-    std::string codec = "DivX";
-    bool constBitrate = true;       // no = constant quality
+    std::string codec = DefaultJobOptions().codec;
+    bool constBitrate = DefaultJobOptions().rateMode == RateMode::ConstantBitrate;  // no = constant quality
     bool AR = true;                 // a file that says AR=0 keeps it off
-    std::string bitrate = "768";
-    std::string quantizer = "4";
-    std::string crf = "24";
-    bool sharp = false;
-    bool pass1 = false;
-    bool vhq = true;
-    std::string vhq_value = "1";
-    bool turbo = true;
-    bool b_frames_off = true;
-    bool chroma_me = false;
-    bool chroma_opt = false;
-    int audioMode = 1;              // 1 = BeSweet, 2 = mencoder; others select nothing
-    std::string audioBitrate = "112";
-    bool hybridgain = true;
-    bool VBR = true;
-    std::string gain = "0";
-    std::string delay = "0";
-    std::string subtitleSize = "4";
+    std::string bitrate = DefaultJobOptions().bitrate;
+    std::string quantizer = DefaultJobOptions().quantizer;
+    std::string crf = DefaultJobOptions().rateFactor;
+    bool sharp = DefaultJobOptions().sharpen;
+    bool pass1 = DefaultJobOptions().onePass;
+    bool vhq = DefaultJobOptions().vhq;
+    std::string vhq_value = DefaultJobOptions().vhqLevel;
+    bool turbo = DefaultJobOptions().turbo;
+    bool b_frames_off = DefaultJobOptions().noBFrames;
+    bool chroma_me = DefaultJobOptions().chromaMotion;
+    bool chroma_opt = DefaultJobOptions().chromaOptimizer;
+    int audioMode = DefaultJobOptions().audioEncoder == AudioEncoder::BeSweet ? 1 : 2;  // 1 = BeSweet, 2 = mencoder; others select nothing
+    std::string audioBitrate = DefaultJobOptions().audioBitrate;
+    bool hybridgain = DefaultJobOptions().hybridGain;
+    bool VBR = DefaultJobOptions().abr;
+    std::string gain = DefaultJobOptions().gain;
+    std::string delay = DefaultJobOptions().delay;
+    std::string subtitleSize = DefaultJobOptions().subtitleScale;
 
     bool operator==(const MainSettings&) const = default;
 };
@@ -48,37 +50,55 @@ struct MainSettings {
 // Rows read when the Advanced Options window is created.
 struct AdvancedSettings {
     std::string defOutput;
-    std::string general;
-    std::string VideoEncoder;
-    std::string VideoFilter = "harddup";
-    std::string AudioEncoder;
-    std::string AudioFilter;
-    std::string SharpFilter = "unsharp=l3x3:1:c3x3:1";
-    std::string CodePage = "cp1252";
-    std::string SubBGalpha = "255";
-    std::string SubBGcolor = "255";
-    std::string subPos = "30";
-    std::string subFontBlur = "1";
-    std::string subFontOutline = "1";
-    bool subposON = false;
-    bool subbgalphaON = false;
-    bool subbgcolorON = false;
+    std::string general = DefaultJobOptions().generalOptions;
+    std::string VideoEncoder = DefaultJobOptions().videoEncoderOptions;
+    std::string VideoFilter = DefaultJobOptions().videoFilterOptions;
+    std::string AudioEncoder = DefaultJobOptions().audioEncoderOptions;
+    std::string AudioFilter = DefaultJobOptions().audioFilterOptions;
+    std::string SharpFilter = DefaultJobOptions().sharpenFilter;
+    std::string CodePage = DefaultJobOptions().codePage;
+    std::string SubBGalpha = DefaultJobOptions().subtitleBgAlphaValue;
+    std::string SubBGcolor = DefaultJobOptions().subtitleBgColorValue;
+    std::string subPos = DefaultJobOptions().subtitlePositionValue;
+    std::string subFontBlur = DefaultJobOptions().subtitleBlur;
+    std::string subFontOutline = DefaultJobOptions().subtitleOutline;
+    bool subposON = DefaultJobOptions().subtitlePosition;
+    bool subbgalphaON = DefaultJobOptions().subtitleBgAlpha;
+    bool subbgcolorON = DefaultJobOptions().subtitleBgColor;
     int JobsAtOnce = DefaultJobsAtOnce();  // how many jobs of a queue run at the same time
     bool AutoCrop = false;  // find the black borders when a file is opened
 
     bool operator==(const AdvancedSettings&) const = default;
 };
 
+// How a key's controls show its value.
+enum class SettingControl {
+    WindowPlace,  // the window itself ("Form1"): its top or left edge
+    TickBox,      // a yes/no key
+    Field,        // a line edit's text
+    TypedList,    // an editable list's text, set as typed; the chosen entry stays
+    ChosenList,   // an editable list's text; a text that is an entry also chooses it
+    Radios,       // radio buttons, selected by the values 1, 2, 3 or yes / no
+    Number,       // a spin box's value
+};
+
+// The option of a job a key's value fills: the same text or yes/no, the rate mode (yes = constant
+// bitrate) or the audio encoder (1 = BeSweet, anything else mencoder). Empty for a key no job reads.
+using JobOptionField = std::variant<std::monostate, std::string JobOptions::*, bool JobOptions::*,
+                                    RateMode JobOptions::*, AudioEncoder JobOptions::*>;
+
 // One key of the settings file: where it is, the value it holds (written as a decimal, as 1 / 0, or as
-// typed) and the objectNames of the controls that show it. Several controls, separated by " / ", are
-// radio buttons selected by the values 1, 2, 3 (Aspect, Audio mode) or yes / no (Video mode); "Form1" is
-// the main window itself, whose position is kept.
+// typed), the objectNames of the controls that show it and how they show it, and the job option it
+// fills. Several controls, separated by " / ", are radio buttons selected by the values 1, 2, 3 (Aspect,
+// Audio mode) or yes / no (Video mode); "Form1" is the main window itself, whose position is kept.
 template <class Settings>
 struct SettingsKey {
     const char* section;
     const char* key;
     std::variant<int Settings::*, bool Settings::*, std::string Settings::*> value;
     const char* controls;
+    SettingControl shownBy;
+    JobOptionField job = {};
 };
 
 // The keys in the order they are written: the main window's, then the Advanced window's.
@@ -87,6 +107,10 @@ std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys();
 
 MainSettings LoadMainSettings(const ProfileFile& file);
 AdvancedSettings LoadAdvancedSettings(const ProfileFile& file);
+
+// Puts every value a job reads into the job's options; the options no key holds stay as they are.
+void FillJobOptions(const MainSettings& main, JobOptions& options);
+void FillJobOptions(const AdvancedSettings& advanced, JobOptions& options);
 
 // Writes the 42 keys in order. Stops at the first key that cannot be written and returns
 // "Unable to write to <path>"; returns the empty text on success.

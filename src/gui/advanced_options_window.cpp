@@ -8,20 +8,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <algorithm>
 
 #include "core/profile_file.h"
 #include "core/settings.h"
 #include "gui/code_page_window.h"
 #include "gui/main_window.h"
 #include "gui/secondary_window.h"
+#include "gui/settings_controls.h"
 
 namespace {
 
 constexpr int kClientWidth = 433;
 constexpr int kClientHeight = 442;
-constexpr const char* kDefaultSharpFilter = "unsharp=l3x3:1:c3x3:1";
-constexpr const char* kDefaultCodePage = "cp1252";
 const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
                                   "cp1254", "cp1255", "cp1256", "cp1257", "cp1258"};
 
@@ -41,14 +39,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left,
     return l;
 }
 
+using qm_gui::SetComboText;
 using qm_gui::SetHint;
-
-// An editable list shows an entry's text by choosing the entry; a text that is no entry is just shown.
-void SetComboText(QComboBox* box, const QString& text) {
-    const int i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i >= 0) box->setCurrentIndex(i);
-    box->setEditText(text);
-}
 
 }  // namespace
 
@@ -204,26 +196,9 @@ void AdvancedOptionsWindow::ConnectHandlers() {
 void AdvancedOptionsWindow::FormCreate() { LoadAdvancedSettings(); }
 
 void AdvancedOptionsWindow::LoadAdvancedSettings() {
-    const qm::AdvancedSettings a =
-        qm::LoadAdvancedSettings(qm::ProfileFile(SettingsFile(services)));
-    DefOutput->setText(FromStd(a.defOutput));
-    General->setText(FromStd(a.general));
-    VE->setText(FromStd(a.VideoEncoder));
-    VF->setText(FromStd(a.VideoFilter));
-    AE->setText(FromStd(a.AudioEncoder));
-    AF->setText(FromStd(a.AudioFilter));
-    SharpF->setText(FromStd(a.SharpFilter));
-    SetComboText(CodePage, FromStd(a.CodePage));
-    SubBGalphaValue->setText(FromStd(a.SubBGalpha));
-    SubBGcolorValue->setText(FromStd(a.SubBGcolor));
-    SubPosValue->setText(FromStd(a.subPos));
-    SubFontBlur->setText(FromStd(a.subFontBlur));
-    SubFontOutline->setText(FromStd(a.subFontOutline));
-    SubPos->setChecked(a.subposON);
-    SubBGalpha->setChecked(a.subbgalphaON);
-    SubBGcolor->setChecked(a.subbgcolorON);
-    JobsAtOnce->setValue(std::clamp(a.JobsAtOnce, 1, qm::ProcessorCount()));
-    AutoCrop->setChecked(a.AutoCrop);
+    // In table order; the window has no radio buttons, so no rule runs.
+    const qm::AdvancedSettings a = qm::LoadAdvancedSettings(qm::ProfileFile(SettingsFile(services)));
+    for (const auto& k : qm::AdvancedSettingsKeys()) qm_gui::ShowSetting(*this, k, a, {});
 }
 
 void AdvancedOptionsWindow::FileSplitClick() {
@@ -235,17 +210,19 @@ void AdvancedOptionsWindow::FileSplitClick() {
 }
 
 void AdvancedOptionsWindow::PDJXPButton1Click() {
-    SetComboText(CodePage, kDefaultCodePage);
-    SubBGalphaValue->setText("255");
-    SubPosValue->setText("30");
-    SubBGcolorValue->setText("255");
-    SubFontBlur->setText("1");
-    SubFontOutline->setText("1");
+    // The values of a first start; the tick boxes keep their states.
+    const qm::JobOptions& first = qm::DefaultJobOptions();
+    SetComboText(CodePage, FromStd(first.codePage));
+    SubBGalphaValue->setText(FromStd(first.subtitleBgAlphaValue));
+    SubPosValue->setText(FromStd(first.subtitlePositionValue));
+    SubBGcolorValue->setText(FromStd(first.subtitleBgColorValue));
+    SubFontBlur->setText(FromStd(first.subtitleBlur));
+    SubFontOutline->setText(FromStd(first.subtitleOutline));
 }
 
 void AdvancedOptionsWindow::PDJXPButton2Click() { hide(); }
 
-void AdvancedOptionsWindow::PDJXPButton3Click() { SharpF->setText(kDefaultSharpFilter); }
+void AdvancedOptionsWindow::PDJXPButton3Click() { SharpF->setText(FromStd(qm::DefaultJobOptions().sharpenFilter)); }
 
 void AdvancedOptionsWindow::PDJXPButton4Click() {
     if (forms.codePage) qm_gui::ShowInFront(forms.codePage);

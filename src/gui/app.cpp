@@ -5,9 +5,10 @@
 #include <system_error>
 
 #include "core/profile_file.h"
+#include "core/work_files.h"
 
 std::string LogsFolder(const Services& services) {
-    return services.LogsDir.empty() ? services.AppDir + services.conv.Rel("logs\\") : services.LogsDir;
+    return qm::LogsFolder(services.AppDir, services.LogsDir, services.conv);
 }
 
 std::string LogsPath(const Services& services, const char* name) { return LogsFolder(services) + name; }

@@ -79,7 +79,8 @@ struct Services {
     std::string chartBaseUrl = "https://www.microsoft.com";  // scheme and host of the code page charts
 };
 
-// The work files' folder with its trailing separator, and a file in it ("encode.bat").
+// The work files' folder with its trailing separator (qm::LogsFolder), and a file in it
+// (qm::kQueueBatchFile ...).
 std::string LogsFolder(const Services& services);
 std::string LogsPath(const Services& services, const char* name);
 // Makes the work files' folder when it is missing (in the user's folders it may take more than one

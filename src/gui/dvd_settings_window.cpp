@@ -12,6 +12,7 @@
 #include "core/dvd_report.h"
 #include "core/job_writer.h"
 #include "core/whole_file.h"
+#include "core/work_files.h"
 #include "gui/main_window.h"
 #include "gui/secondary_window.h"
 #include "platform/shell.h"
@@ -168,7 +169,7 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
         messages.Error(this, FromStd(error));
         return;
     }
-    const std::string batchPath = logsDir + "dvdinfo.bat";
+    const std::string batchPath = logsDir + qm::kDvdScanBatchFile;
     const std::string line =
         qm::DvdScanBatchLine(appDir, logsDir, services.conv, device,
                              readTitleCount ? std::nullopt : std::optional<std::string>(titleText)) +
@@ -180,7 +181,7 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
     }
 
     // The report of an earlier scan goes first: a batch that never runs must not show the previous disc.
-    const std::string reportPath = logsDir + "dvdinfo.txt";
+    const std::string reportPath = logsDir + qm::kDvdScanReportFile;
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(reportPath), ec);
     if (ec) {

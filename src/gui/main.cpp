@@ -2,6 +2,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QSpinBox>
 #include <QWindow>
 #include <cstdio>
@@ -167,12 +168,10 @@ int main(int argc, char* argv[]) {
         handle->Close();
         return ms / 1000.0;
     };
-    // While a queue runs, the main window's title says how far it is.
+    // While a queue runs, the main window's title and a link beside the Queue box's caption say how far
+    // it is; the link brings the run window back.
     runWindow.onMade = [main = forms.main](RunWindow& w) {
-        const QString title = main->windowTitle();
-        QObject::connect(&w, &RunWindow::runStatusLine, main, [main, title](const QString& text) {
-            main->setWindowTitle(text.isEmpty() ? title : title + QStringLiteral(" - ") + text);
-        });
+        ShowRunOn(main, main->GroupBox5, QRect(56, 0, 289, 14), w);
     };
     QuitOnClose quitOnClose;
     forms.main->installEventFilter(&quitOnClose);

@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
-
 // Setting a text that a field already holds is no change and must run no change rule.
 void SetText(QLineEdit* field, const std::string& text) {
     const QString t = FromStd(text);
@@ -51,14 +49,14 @@ int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::stri
 }  // namespace
 
 bool MainWindow::ReadSourceSizeFields() {
-    const std::string width = Text(WidthT);
+    const std::string width = ToStd(WidthT->text());
     const std::optional<uint16_t> w = qm::ReadU16(width);
     if (!w) {
         services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(width)));
         return false;
     }
     geometry.SrcWidth = *w;
-    const std::string height = Text(HeightT);
+    const std::string height = ToStd(HeightT->text());
     const std::optional<uint16_t> h = qm::ReadU16(height);
     if (!h) {
         services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(height)));
@@ -70,8 +68,8 @@ bool MainWindow::ReadSourceSizeFields() {
 
 void MainWindow::ShowUprightSize(int rotation) {
     // Sizes that are no numbers are left for the size reading to report.
-    const std::optional<uint16_t> width = qm::ReadU16(Text(WidthT));
-    const std::optional<uint16_t> height = qm::ReadU16(Text(HeightT));
+    const std::optional<uint16_t> width = qm::ReadU16(ToStd(WidthT->text()));
+    const std::optional<uint16_t> height = qm::ReadU16(ToStd(HeightT->text()));
     if (!width || !height) return;
     // The ratio is used when "Use Aspect Ratio Information" is on; a form it cannot read leaves the
     // stored height, as does a picture of square pixels.
@@ -101,13 +99,13 @@ void MainWindow::OpenSourceFile(const QString& path) {
     // What was known of the last source's frame does not describe this one.
     geometry.frame = {};
     Edit1->setText(lastOpenFile1);
-    ProbePath = Text(Edit1);
+    ProbePath = ToStd(Edit1->text());
     probePathSet = true;
     if (ProbePath.empty()) return;
     CropForNewSource();
 
     const qm::PathParts parts = qm::SplitPath(ProbePath, services.conv.pathDelimiters);
-    const std::string defOutput = forms.advanced ? Text(forms.advanced->DefOutput) : std::string();
+    const std::string defOutput = forms.advanced ? ToStd(forms.advanced->DefOutput->text()) : std::string();
     Edit2->setText(FromStd((defOutput.empty() ? parts.dir : defOutput) + parts.base + ".pmp"));
 
     if (!CheckBox1->isChecked()) return;

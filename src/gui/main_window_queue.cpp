@@ -20,16 +20,19 @@
 #include "core/int_text.h"
 #include "core/path_parts.h"
 #include "core/queue_jobs.h"
+#include "core/settings.h"
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
 #include "core/whole_file.h"
+#include "core/work_files.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
 #include "gui/secondary_window.h"
+#include "gui/settings_controls.h"
 #include "platform/shell.h"
 
 #if !defined(_WIN32)
@@ -37,10 +40,6 @@
 #endif
 
 namespace {
-
-// Option texts are read as the user left them, whatever kind of field holds them.
-std::string Text(const QLineEdit* field) { return ToStd(field->text()); }
-std::string Text(const QComboBox* list) { return ToStd(list->currentText()); }
 
 const QString kEnterResolution = QStringLiteral("Enter rescaled resolution!");
 const QString kNoOutputName =
@@ -160,7 +159,7 @@ std::string MainWindow::AppPath(const char* windowsRelative) const {
     return services.AppDir + services.conv.Rel(windowsRelative);
 }
 
-std::string MainWindow::QueueFile() const { return LogsPath(services, "encode.bat"); }
+std::string MainWindow::QueueFile() const { return LogsPath(services, qm::kQueueBatchFile); }
 
 bool MainWindow::MakeLogsFolder() {
     const std::string error = ::MakeLogsFolder(services);
@@ -170,58 +169,23 @@ bool MainWindow::MakeLogsFolder() {
 }
 
 qm::JobOptions MainWindow::ReadJobOptions() const {
+    // The values the settings file keeps come as the table maps them; the others are read here.
     qm::JobOptions o;
+    qm::FillJobOptions(qm_gui::ReadSettings(*this, qm::MainSettingsKeys()), o);
     o.source = Mode_DVD->isChecked() ? qm::SourceKind::Dvd : qm::SourceKind::File;
-
-    o.codec = Text(ComboBox1);
-    o.rateMode = RadioButton5->isChecked() ? qm::RateMode::ConstantQuality : qm::RateMode::ConstantBitrate;
-    o.bitrate = Text(bitrateT);
-    o.quantizer = Text(quantizerT);
-    o.rateFactor = Text(crfT);
-    o.onePass = pass1->isChecked();
-    o.turbo = CheckBox5->isChecked();
-    o.vhq = CheckBox4->isChecked();
-    o.vhqLevel = Text(ComboBox2);
-    o.noBFrames = CheckBox6->isChecked();
-    o.chromaMotion = chroma_me->isChecked();
-    o.chromaOptimizer = chroma_opt->isChecked();
-    o.sharpen = CheckBox2->isChecked();
     o.changeFrameRate = CheckBox8->isChecked();
-    o.frameRate = Text(fpsT);
+    o.frameRate = ToStd(fpsT->currentText());
     o.streamCopy = not_rescale->isChecked();
-    o.cropX = Text(cropX);
-    o.cropY = Text(cropY);
-
-    o.audioEncoder = RadioButton6->isChecked() ? qm::AudioEncoder::BeSweet : qm::AudioEncoder::Mencoder;
-    o.audioBitrate = Text(a_bitrateT);
-    o.abr = VBR->isChecked();
-    o.hybridGain = HybridGain->isChecked();
-    o.gain = Text(gainT);
-    o.delay = Text(delayT);
-
+    o.cropX = ToStd(cropX->text());
+    o.cropY = ToStd(cropY->text());
     o.subtitles = CheckBox3->isChecked();
-    o.subtitleFile = Text(Edit4);
-    o.subtitleScale = Text(Edit5);
+    o.subtitleFile = ToStd(Edit4->text());
 
     if (const AdvancedOptionsWindow* a = forms.advanced) {
+        qm::FillJobOptions(qm_gui::ReadSettings(*a, qm::AdvancedSettingsKeys()), o);
         o.fontDesc = a->font_desc->isChecked();
-        o.codePage = Text(a->CodePage);
-        o.subtitleBlur = Text(a->SubFontBlur);
-        o.subtitleOutline = Text(a->SubFontOutline);
-        o.subtitlePosition = a->SubPos->isChecked();
-        o.subtitlePositionValue = Text(a->SubPosValue);
-        o.subtitleBgAlpha = a->SubBGalpha->isChecked();
-        o.subtitleBgAlphaValue = Text(a->SubBGalphaValue);
-        o.subtitleBgColor = a->SubBGcolor->isChecked();
-        o.subtitleBgColorValue = Text(a->SubBGcolorValue);
-        o.generalOptions = Text(a->General);
-        o.videoEncoderOptions = Text(a->VE);
-        o.videoFilterOptions = Text(a->VF);
-        o.audioEncoderOptions = Text(a->AE);
-        o.audioFilterOptions = Text(a->AF);
-        o.sharpenFilter = Text(a->SharpF);
     }
-    if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvdAudioStream = Text(d->dvd_a_stream);
+    if (const DvdSettingsWindow* d = forms.dvdSettings) o.dvdAudioStream = ToStd(d->dvd_a_stream->currentText());
     return o;
 }
 
@@ -235,7 +199,7 @@ bool MainWindow::ReadGeometryFields() {
                   {NewWidthT, "Target width", false}, {NewHeightT, "Target height", false},
                   {WidthT, "Source width", true},     {HeightT, "Source height", true}};
     for (const auto& f : fields) {
-        const std::string text = Text(f.field);
+        const std::string text = ToStd(f.field->text());
         if (f.mayBeEmpty && text.empty()) continue;
         if (!qm::ReadU16(text)) {
             services.messages->Error(this, NotAWholeNumber(f.name, f.field->text()));
@@ -270,7 +234,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
     const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
     switch (result.status) {
         case qm::WriteStatus::Ok:
-            if (Mode == 2) RunBatch(LogsPath(services, "preview.bat"), QStringLiteral("Preview"));
+            if (Mode == 2) RunBatch(LogsPath(services, qm::kPreviewBatchFile), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
@@ -298,8 +262,8 @@ void MainWindow::Button3Click() {
         return;
     }
     // Before the queue file is touched: a new queue would otherwise replace the old one for nothing.
-    if (!qm::CodecFromText(Text(ComboBox1))) {
-        services.messages->Show(this, FromStd(qm::UnknownCodecMessage(Text(ComboBox1))));
+    if (!qm::CodecFromText(ToStd(ComboBox1->currentText()))) {
+        services.messages->Show(this, FromStd(qm::UnknownCodecMessage(ToStd(ComboBox1->currentText()))));
         return;
     }
     // Everything that can be known now is checked before anything is written.
@@ -319,7 +283,7 @@ void MainWindow::Button3Click() {
     if (keepOld && !DropClosingLines()) return;
     queueListFollowsFile = true;
     WatchQueueFile();
-    const std::string source = Text(Edit1);
+    const std::string source = ToStd(Edit1->text());
     const QString summary = FromStd(qm::QueueSummaryLine(source, ReadJobOptions(), services.conv));
     ProbePath = source;
     probePathSet = true;
@@ -327,8 +291,8 @@ void MainWindow::Button3Click() {
     const AdvancedOptionsWindow* a = forms.advanced;
     const bool split = a && a->FileSplit->isChecked();
     // Listed only once its block is in the queue file: the list shows the jobs that will run.
-    if (WriteJobCommands(source, Text(Edit2), 1, split, split ? Text(a->StartAt) : std::string("00:00:00"),
-                         split ? Text(a->Duration) : std::string("00:00:00"))) {
+    if (WriteJobCommands(source, ToStd(Edit2->text()), 1, split, split ? ToStd(a->StartAt->text()) : std::string("00:00:00"),
+                         split ? ToStd(a->Duration->text()) : std::string("00:00:00"))) {
         // The list is the file's jobs; this block's line is the summary of the choices that made it.
         const std::vector<QueuedJob> jobs = ReadQueuedJobs();
         if (!jobs.empty()) knownSummaries[jobs.back().block] = summary;
@@ -450,7 +414,7 @@ bool MainWindow::CheckRateFields() {
         {gainT, "Gain", true},
     };
     for (const auto& f : fields) {
-        if (f.used && !qm::StrToInt(Text(f.field))) {
+        if (f.used && !qm::StrToInt(ToStd(f.field->currentText()))) {
             services.messages->Error(this, NotAWholeNumber(f.name, f.field->currentText()));
             return false;
         }
@@ -459,7 +423,7 @@ bool MainWindow::CheckRateFields() {
 }
 
 bool MainWindow::CheckOutputFolder() {
-    const qm::PathParts out = qm::SplitPath(Text(Edit2), services.conv.pathDelimiters);
+    const qm::PathParts out = qm::SplitPath(ToStd(Edit2->text()), services.conv.pathDelimiters);
     const QString folder = out.dir.empty() ? QDir::currentPath() : FromStd(out.dir);
     const QFileInfo info(folder);
     if (!info.isDir()) {
@@ -480,7 +444,7 @@ bool MainWindow::CheckOutputFolder() {
 }
 
 bool MainWindow::MayReplaceOutput(bool keepOld) {
-    const std::string output = Text(Edit2);
+    const std::string output = ToStd(Edit2->text());
     const QString shown = Edit2->text();
     const QString replace = QStringLiteral("Replace"), cancel = QStringLiteral("Cancel");
     // Jobs still listed (or kept just now) write their outputs before this one.
@@ -563,7 +527,7 @@ void MainWindow::PreviewClick() {
     }
     if (!ReadGeometryFields()) return;
     if (!MakeLogsFolder()) return;
-    const std::string error = qm::CreateBatchFile(LogsPath(services, "preview.bat"));
+    const std::string error = qm::CreateBatchFile(LogsPath(services, qm::kPreviewBatchFile));
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include "core/whole_file.h"
+#include "core/work_files.h"
 #include "gui/main_window.h"
 #include "gui/secondary_window.h"
 
@@ -92,7 +93,7 @@ void QueueEditor::resizeEvent(QResizeEvent* event) {
 
 void QueueEditor::FormCreate() { AppDir = services.AppDir; }
 
-QString QueueEditor::QueuePath() const { return FromStd(LogsPath(services, "encode.bat")); }
+QString QueueEditor::QueuePath() const { return FromStd(LogsPath(services, qm::kQueueBatchFile)); }
 
 void QueueEditor::OpenQueue() {
     QFile file(QueuePath());

@@ -28,8 +28,6 @@ namespace {
 constexpr size_t kLastLines = 12;  // of a failed tool's console output and of its log file
 constexpr qint64 kLogTailBytes = 64 * 1024;
 
-QString Text(const std::string& s) { return FromStd(s); }
-
 // The last lines of a text file (the log a tool writes), at most `count`.
 QStringList LastLinesOf(const QString& path, size_t count) {
     QFile f(path);
@@ -38,7 +36,7 @@ QStringList LastLinesOf(const QString& path, size_t count) {
     const QByteArray bytes = f.readAll();
     QStringList lines;
     for (const std::string& line : qm::LastLines(std::string_view(bytes.constData(), size_t(bytes.size())), count))
-        lines << QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+        lines << FromStd(line);
     return lines;
 }
 
@@ -248,7 +246,7 @@ QString QueueRun::StepText(size_t job) const {
     else if (v.state == qm::JobState::Failed) step = v.failedStep;
     if (step < 0 || step >= static_cast<int>(steps.size())) return {};
     const char* word = qm::StepWord(steps[step].kind);
-    return *word ? QString::fromLatin1(word) : Text(steps[step].program);
+    return *word ? QString::fromLatin1(word) : FromStd(steps[step].program);
 }
 
 int QueueRun::CurrentJob() const {
@@ -266,8 +264,8 @@ int QueueRun::JobsLeftToStart() const {
     return running < 0 ? 0 : static_cast<int>(records_.size()) - running - 1;
 }
 
-QString QueueRun::Summary() const { return tracker_ ? Text(tracker_->Summary()) : QString(); }
-QString QueueRun::Counts() const { return tracker_ ? Text(tracker_->Counts()) : QString(); }
+QString QueueRun::Summary() const { return tracker_ ? FromStd(tracker_->Summary()) : QString(); }
+QString QueueRun::Counts() const { return tracker_ ? FromStd(tracker_->Counts()) : QString(); }
 
 std::vector<qm::JobState> QueueRun::States() const {
     std::vector<qm::JobState> s;
@@ -282,7 +280,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         return "Cannot read \"" + batchPath + "\": " + std::strerror(err);
     std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
-    const QString lock = QFileInfo(Text(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
+    const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
     if (!TakeRunLock(lock)) return "A queue is already running.";
     lockPath_ = lock;
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
@@ -308,7 +306,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     lines_ = std::move(lines);
     // Each job's output is kept in the folder of the batch file (the logs folder), under a name no
     // later job or run takes.
-    const QFileInfo batch(Text(batchPath));
+    const QFileInfo batch(FromStd(batchPath));
     logsDir_ = batch.absolutePath();
     runStamp_ = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     records_.clear();
@@ -316,8 +314,8 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     for (size_t j = 0; j < jobs.size(); ++j) {
         if (!singleJobName.isEmpty()) records_[j].title = singleJobName;
         else
-            records_[j].title = (jobs[j].source.empty() ? QStringLiteral("?") : Text(jobs[j].source)) + QStringLiteral(" → ") +
-                                (jobs[j].output.empty() ? QStringLiteral("?") : Text(jobs[j].output));
+            records_[j].title = (jobs[j].source.empty() ? QStringLiteral("?") : FromStd(jobs[j].source)) + QStringLiteral(" → ") +
+                                (jobs[j].output.empty() ? QStringLiteral("?") : FromStd(jobs[j].output));
     }
     removedLines_.assign(jobs.size(), 0);
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
@@ -381,7 +379,7 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     });
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
-    QString file = QFileInfo(Text(batchPath_)).absoluteFilePath();
+    QString file = QFileInfo(FromStd(batchPath_)).absoluteFilePath();
     if (!l->whole) {
         // A file of its own that holds only the lines it runs, each at its place (the others empty):
         // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
@@ -410,7 +408,7 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
         if (job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
     }
     args << file;
-    l->process->start(Text(appDir_ + "quillmark-cmd"), args);
+    l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
     const bool started = l->process->waitForStarted(10000);
     qm::cmd::CloseFd(writeEnd);
     lanes_.push_back(std::move(lane));
@@ -419,7 +417,7 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
         l->process->disconnect(this);
         l->notifier->setEnabled(false);
         l->done = true;
-        Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(Text(appDir_), error));
+        Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
         return nullptr;
     }
     l->pid = static_cast<int>(l->process->processId());
@@ -506,7 +504,7 @@ void QueueRun::ReadOutput(Lane& lane) {
 }
 
 void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
-    const QString text = QString::fromLocal8Bit(line.text.data(), qsizetype(line.text.size()));
+    const QString text = FromStd(line.text);
     const int job = JobOfLane(lane);
     bool changed = false;
     if (job >= 0) changed = lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line);
@@ -629,7 +627,7 @@ int QueueRun::PlayStepAt(size_t job, int batchLine) const {
 
 QString QueueRun::StepLog(size_t job, const qm::QueueStep& step) const {
     // The interpreter of one job writes its steps' logs under the job's own names.
-    return Text(perJob_ ? qm::JobOwnPath(step.errorLog, std::to_string(job + 1)) : step.errorLog);
+    return FromStd(perJob_ ? qm::JobOwnPath(step.errorLog, std::to_string(job + 1)) : step.errorLog);
 }
 
 void QueueRun::KeepStepLog(size_t job, int batchLine) {
@@ -648,9 +646,9 @@ void QueueRun::KeepStepLog(size_t job, int batchLine) {
         QStringList kept;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].progress && i + 1 < lines.size() &&
-                ReplacesProgress(Text(lines[i + 1].text), lines[i + 1].progress))
+                ReplacesProgress(FromStd(lines[i + 1].text), lines[i + 1].progress))
                 continue;
-            kept << Text(lines[i].text);
+            kept << FromStd(lines[i].text);
         }
         WriteJobLog(job, kept.join('\n').trimmed());
         WriteJobLog(job, QStringLiteral("----"));
@@ -675,7 +673,7 @@ void QueueRun::JobStarted(size_t job) {
     JobRecord& r = records_[job];
     if (r.started) return;
     r.started = true;
-    const QString base = QFileInfo(Text(batchPath_)).completeBaseName();
+    const QString base = QFileInfo(FromStd(batchPath_)).completeBaseName();
     QString path = QStringLiteral("%1/%2-%3-job%4.log").arg(logsDir_, base, runStamp_).arg(job + 1);
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QStringLiteral("%1/%2-%3-job%4-%5.log").arg(logsDir_, base, runStamp_).arg(job + 1).arg(n);
@@ -700,7 +698,7 @@ void QueueRun::JobEnded(size_t job) {
     QString end = QStringLiteral("Job %1 %2 after %3.")
                       .arg(job + 1)
                       .arg(QString::fromLatin1(qm::JobStateWord(v.state)))
-                      .arg(Text(qm::DurationText(v.ended - v.started)));
+                      .arg(FromStd(qm::DurationText(v.ended - v.started)));
     if (v.state == qm::JobState::Failed) {
         if (r.failure.isEmpty()) {
             r.failure = FailureText(job);
@@ -719,7 +717,7 @@ void QueueRun::JobEnded(size_t job) {
         // A preview whose player could not start made its file well: it stays for the user to open.
         if (play) {
             const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
-            emit playFailed(static_cast<int>(job), Text(qm::SplitBatchWords(line).program), r.failedLines);
+            emit playFailed(static_cast<int>(job), FromStd(qm::SplitBatchWords(line).program), r.failedLines);
         }
         else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
     }
@@ -735,7 +733,7 @@ void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
     JobRecord& r = records_[job];
     QString text;
     if (how == QLatin1String("cancelled")) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
-    for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(Text(f));
+    for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
     if (text.isEmpty()) return;
     const bool open = r.log && r.log->isOpen();
     if (!open && !r.logPath.isEmpty()) {
@@ -761,11 +759,11 @@ void QueueRun::CheckOutput(size_t job) {
     JobRecord& r = records_[job];
     QStringList texts, lines;
     for (const qm::CheckFinding& f : result.findings) {
-        texts << Text(f.text);
-        lines << QStringLiteral("  ") + Text(f.text);
+        texts << FromStd(f.text);
+        lines << QStringLiteral("  ") + FromStd(f.text);
     }
     r.note = texts.join(QStringLiteral("; "));
-    r.failure = QStringLiteral("The check of %1 found:\n").arg(Text(target)) + lines.join('\n');
+    r.failure = QStringLiteral("The check of %1 found:\n").arg(FromStd(target)) + lines.join('\n');
     if (result.Worst() == qm::CheckSeverity::NoPlayer)
         r.failure += QStringLiteral("\nNo player plays this file; it is kept.");
 }
@@ -777,12 +775,12 @@ QString QueueRun::FailureText(size_t job) const {
     if (v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size())) {
         const qm::QueueStep& s = steps[v.failedStep];
         QString why = v.failedMessage.empty() ? QStringLiteral("exit status %1").arg(v.failedStatus)
-                                              : Text(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
+                                              : FromStd(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
         if (v.FailedSignal() != 0) why += QStringLiteral(", ended by signal %1").arg(v.FailedSignal());
         const char* word = qm::StepWord(s.kind);
         text << QStringLiteral("Job %1 (%2) failed in the step \"%3\" (%4): %5.")
                     .arg(job + 1)
-                    .arg(records_[job].title, *word ? QString::fromLatin1(word) : Text(s.program), Text(s.program), why);
+                    .arg(records_[job].title, *word ? QString::fromLatin1(word) : FromStd(s.program), FromStd(s.program), why);
         if (!s.errorLog.empty()) {
             const QStringList last = LastLinesOf(StepLog(job, s), kLastLines);
             text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(StepLog(job, s))
@@ -805,7 +803,7 @@ QString QueueRun::OneLineReason(size_t job) const {
     if (v.failedStep < 0 || v.failedStep >= static_cast<int>(steps.size()))
         return QStringLiteral("the interpreter ended before the job did");
     // The interpreter's own message (a program that could not start) is the reason.
-    if (!v.failedMessage.empty()) return Text(v.failedMessage);
+    if (!v.failedMessage.empty()) return FromStd(v.failedMessage);
     const qm::QueueStep& s = steps[v.failedStep];
     QStringList lines;
     if (!s.errorLog.empty()) lines = LastLinesOf(StepLog(job, s), kLastLines);
@@ -1084,5 +1082,5 @@ void QueueRun::FlushQueueFile(bool tidy) {
     const std::string error = WriteQueue(batchPath_, q);
     if (error.empty()) return;
     for (size_t job : pending) removedLines_[job] = 0;
-    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(Text(batchPath_), Text(error)));
+    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(FromStd(batchPath_), FromStd(error)));
 }

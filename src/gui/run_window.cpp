@@ -35,7 +35,6 @@ namespace {
 
 const QString kDash = QString(QChar(0x2013));
 
-QString Text(const std::string& s) { return FromStd(s); }
 
 }  // namespace
 
@@ -78,12 +77,12 @@ QVariant RunJobModel::data(const QModelIndex& index, int role) const {
         case ElapsedColumn: {
             if (v.started < 0) return QString();
             const double end = v.ended >= 0 ? v.ended : run_.Now();
-            return Text(qm::DurationText(end - v.started));
+            return FromStd(qm::DurationText(end - v.started));
         }
         case TimeLeftColumn: {
             if (!running) return QString();
             const auto left = qm::TimeLeft(t->JobPercent(job), run_.Now() - v.started);
-            return left ? Text(qm::DurationText(*left)) : kDash;
+            return left ? FromStd(qm::DurationText(*left)) : kDash;
         }
         case NoteColumn: return run_.NoteText(job);
     }
@@ -348,8 +347,8 @@ void RunWindow::UpdateStatus() {
     status += QStringLiteral(", job %1%, queue %2%, job time left %3, queue time left %4")
                   .arg(t->JobPercent(job))
                   .arg(t->RunPercent())
-                  .arg(left && !run_->Paused() ? Text(qm::DurationText(*left)) : kDash)
-                  .arg(queueLeft && !run_->Paused() ? Text(qm::DurationText(*queueLeft)) : kDash);
+                  .arg(left && !run_->Paused() ? FromStd(qm::DurationText(*left)) : kDash)
+                  .arg(queueLeft && !run_->Paused() ? FromStd(qm::DurationText(*queueLeft)) : kDash);
     if (run_->Paused()) status += QStringLiteral(" (paused)");
     if (run_->StoppingAfter()) status += QStringLiteral(" (stopping after the running jobs)");
     RunStatus->setText(status);
@@ -502,4 +501,22 @@ bool RunWindow::AskToStopForClose(QWidget* parent) {
     waited.start();
     while (Running() && waited.elapsed() < killGraceMs + 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     return true;
+}
+
+void ShowRunOn(QWidget* window, QWidget* host, const QRect& place, RunWindow& run) {
+    auto* indicator = new QPushButton(host);
+    indicator->setObjectName(QStringLiteral("RunIndicator"));
+    indicator->setGeometry(place);
+    indicator->setFlat(true);
+    indicator->setCursor(Qt::PointingHandCursor);
+    indicator->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; text-align: right; border: none; }"));
+    indicator->setToolTip(QStringLiteral("Show the run"));
+    indicator->hide();
+    QObject::connect(indicator, &QPushButton::clicked, &run, [&run] { run.ShowWindow(); });
+    const QString title = window->windowTitle();
+    QObject::connect(&run, &RunWindow::runStatusLine, window, [window, indicator, title](const QString& text) {
+        window->setWindowTitle(text.isEmpty() ? title : title + QStringLiteral(" - ") + text);
+        indicator->setText(text);
+        indicator->setVisible(!text.isEmpty());
+    });
 }

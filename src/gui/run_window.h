@@ -28,6 +28,7 @@ class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRect;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QTimer;
@@ -138,6 +139,10 @@ private:
 
 // The run window made when the first run starts: until then nothing runs, and the program's start
 // need not build a window the user may never see.
+// Shows a run on another window while this one may be closed: that window's title gains the run's
+// line, and a link-like button `RunIndicator` in `host` carries it; a click brings the run window back.
+void ShowRunOn(QWidget* window, QWidget* host, const QRect& place, RunWindow& run);
+
 class LazyRunWindow : public QueueRunner {
 public:
     LazyRunWindow(std::string appDir, const qm::BatchConventions& conv) : appDir_(std::move(appDir)), conv_(conv) {}

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "core/work_files.h"
+
 namespace qm {
 
 namespace {
@@ -25,9 +27,9 @@ std::string BaseFolder(const EnvReader& env, const char* variable, const char* h
 DataPlaces DecideDataPlaces(const std::string& exePath, const std::string& exeDir, const EnvReader& env) {
     // access() asks the kernel, so a read-only mount counts as well as missing permissions.
     if (!exeDir.empty() && access(exeDir.c_str(), W_OK | X_OK) == 0)
-        return {exeDir + "logs/", exePath, true};
+        return {exeDir + kLogsFolderName + "/", exePath, true};
     const std::string name = exePath.substr(exePath.find_last_of('/') + 1);
-    return {BaseFolder(env, "XDG_DATA_HOME", ".local/share/") + "quillmark/logs/",
+    return {BaseFolder(env, "XDG_DATA_HOME", ".local/share/") + "quillmark/" + std::string(kLogsFolderName) + "/",
             BaseFolder(env, "XDG_CONFIG_HOME", ".config/") + "quillmark/" + name, false};
 }
 

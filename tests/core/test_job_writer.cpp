@@ -20,8 +20,9 @@ qm::JobContext ExampleContext() {
     ctx.AppDir = "C:\\Q\\";
     ctx.conv = qm::BatchConventions::Windows();
     ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
-    ctx.options.videoEncoderOptions = "";
-    ctx.options.videoFilterOptions = "harddup";
+    ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;  // at a constant bitrate, not the first start's BeSweet
+    ctx.options.abr = false;
+    ctx.options.hybridGain = false;
     return ctx;
 }
 
@@ -374,6 +375,7 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     o.cropX = "00";  // not exactly "0": a crop filter of the full size
     o.subtitles = true;
     o.subtitleFile = "D:\\in\\clip.srt";
+    o.codePage = "cp1251";  // another than the first start's, as chosen
     o.subtitlePosition = true;
     o.subtitleBgAlpha = true;
     o.subtitleBgColor = true;
@@ -626,6 +628,7 @@ TEST(BuildJobLines, BackslashesBeforeAClosingQuoteAreDoubled) {
     ctx.options.onePass = true;
     ctx.options.subtitles = true;
     ctx.options.subtitleFile = "D:\\subs\\\\";  // two backslashes at the end
+    ctx.options.codePage = "cp1251";
     auto req = ExampleRequest();
     req.SourcePath = "D:\\in\\clip\\";
     req.OutputPath = "E:\\out\\my out\\";

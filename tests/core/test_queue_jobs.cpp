@@ -162,6 +162,10 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
         ctx.AppDir = R"(C:\Q\)";
         ctx.conv = kWin;
         ctx.geometry = {640, 480, 480, 272, 0, 0, {}};
+        // mencoder audio at a constant bitrate unless a case says otherwise, not the first start's choice
+        ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
+        ctx.options.abr = false;
+        ctx.options.hybridGain = false;
         qm::JobRequest req;
         req.SourcePath = R"(D:\in\clip.avi)";
         req.OutputPath = R"(E:\out\clip.pmp)";

@@ -10,20 +10,26 @@ namespace {
 
 const qm::BatchConventions kWin = qm::BatchConventions::Windows();
 
-TEST(QueueSummaryLine, WindowDefaultsAndFirstStartValues) {
+// The windows' design state: mencoder audio at a constant bitrate (a first start selects BeSweet).
+qm::JobOptions WindowDefaults() {
     qm::JobOptions o;
-    EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", o, kWin),
+    o.audioEncoder = qm::AudioEncoder::Mencoder;
+    o.abr = false;
+    o.hybridGain = false;
+    return o;
+}
+
+TEST(QueueSummaryLine, WindowDefaultsAndFirstStartValues) {
+    EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", WindowDefaults(), kWin),
               "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
 
-    o.audioEncoder = qm::AudioEncoder::BeSweet;
-    o.abr = true;
-    o.hybridGain = true;
-    EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", o, kWin),
+    // The options' own defaults are those of a first start.
+    EXPECT_EQ(qm::QueueSummaryLine("D:\\in\\clip.avi", qm::JobOptions{}, kWin),
               "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112");
 }
 
 TEST(QueueSummaryLine, ConstantQualityStillShowsTheBitrateBox) {
-    qm::JobOptions o;
+    qm::JobOptions o = WindowDefaults();
     o.rateMode = qm::RateMode::ConstantQuality;
     o.codec = "x264 (AVC)";
     o.bitrate = "520";
@@ -32,7 +38,7 @@ TEST(QueueSummaryLine, ConstantQualityStillShowsTheBitrateBox) {
 }
 
 TEST(QueueSummaryLine, SubsOnlyWithAFile) {
-    qm::JobOptions o;
+    qm::JobOptions o = WindowDefaults();
     o.subtitles = true;
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
     o.subtitleFile = "D:\\in\\clip.srt";
@@ -43,7 +49,7 @@ TEST(QueueSummaryLine, SubsOnlyWithAFile) {
 }
 
 TEST(QueueSummaryLine, NamePartFollowsTheFormsDelimiters) {
-    qm::JobOptions o;
+    qm::JobOptions o = WindowDefaults();
     const std::string suffix = ": video (DivX) - cbr:768; audio (Mencoder) - cbr:112";
     // A DVD source text is cut after its last backslash or colon like any other text.
     EXPECT_EQ(qm::QueueSummaryLine("-dvd-device \"D:\\\" dvd://2 -chapter 1-4", o, kWin),

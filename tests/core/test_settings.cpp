@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <variant>
 
 #include "../private_mount.h"
 #include "temp_folder.h"
@@ -67,6 +69,76 @@ AdvancedSettings OddAdvanced() {
     a.JobsAtOnce = 1;
     a.AutoCrop = true;
     return a;
+}
+
+// A job written from the first start's values has the options' defaults, and a key a job reads reaches
+// it: that key alone changed changes the job, while a key no job reads leaves it alone.
+template <class Settings>
+void CheckKeysReachTheJob(std::span<const SettingsKey<Settings>> keys, const Settings& odd) {
+    JobOptions first;
+    FillJobOptions(Settings{}, first);
+    EXPECT_EQ(first, JobOptions{});
+    for (const auto& k : keys) {
+        Settings s;
+        std::visit([&](auto member) { s.*member = odd.*member; }, k.value);
+        JobOptions o;
+        FillJobOptions(s, o);
+        EXPECT_EQ(o == JobOptions{}, std::holds_alternative<std::monostate>(k.job)) << k.section << " " << k.key;
+    }
+}
+
+TEST(SettingsJob, EveryKeyAJobReadsReachesIt) {
+    CheckKeysReachTheJob(MainSettingsKeys(), OddMain());
+    CheckKeysReachTheJob(AdvancedSettingsKeys(), OddAdvanced());
+}
+
+TEST(SettingsJob, ValuesLandInTheirOptions) {
+    JobOptions o;
+    FillJobOptions(OddMain(), o);
+    FillJobOptions(OddAdvanced(), o);
+    JobOptions want;
+    want.codec = "x264 (AVC)";
+    want.rateMode = RateMode::ConstantQuality;
+    want.bitrate = "1200";
+    want.quantizer = "abc";
+    want.rateFactor = "";
+    want.sharpen = true;
+    want.onePass = true;
+    want.vhq = false;
+    want.vhqLevel = "4";
+    want.turbo = false;
+    want.noBFrames = false;
+    want.chromaMotion = true;
+    want.chromaOptimizer = true;
+    want.audioEncoder = AudioEncoder::Mencoder;
+    want.audioBitrate = "128";
+    want.hybridGain = false;
+    want.abr = false;
+    want.gain = "-3";
+    want.delay = "250";
+    want.subtitleScale = "3.5";
+    want.generalOptions = " -ss 10 ";
+    want.videoEncoderOptions = "vbitrate=500";
+    want.videoFilterOptions = "";
+    want.audioEncoderOptions = "-lameopts cbr";
+    want.audioFilterOptions = "volume=5";
+    want.sharpenFilter = "unsharp=l5x5:1";
+    want.codePage = "cp1251";
+    want.subtitleBgAlphaValue = "100";
+    want.subtitleBgColorValue = "0";
+    want.subtitlePositionValue = "90";
+    want.subtitleBlur = "2";
+    want.subtitleOutline = "3";
+    want.subtitlePosition = true;
+    want.subtitleBgAlpha = true;
+    want.subtitleBgColor = true;
+    EXPECT_EQ(o, want);
+
+    // An audio mode that selects no button is no BeSweet either.
+    MainSettings m;
+    m.audioMode = 3;
+    FillJobOptions(m, o);
+    EXPECT_EQ(o.audioEncoder, AudioEncoder::Mencoder);
 }
 
 TEST_F(SettingsTest, FirstStartWithoutFileGivesDefaults) {

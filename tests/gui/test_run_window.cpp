@@ -2,6 +2,7 @@
 // user sees of three jobs whose second fails, a stop in the middle of a job, "after this job", and the
 // main window's buttons while a queue runs.
 #include <QAbstractItemModel>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -574,6 +575,9 @@ printf 'Progress: 100%%\n'
         QFile::link(app_ + "/apps", app.path("apps"));
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
+        const QString title = f->windowTitle();
+        ShowRunOn(f, f->GroupBox5, QRect(56, 0, 289, 14), w);
+        f->show();
         f->Edit1->setText(MakeSource(app, "in/slow.avi"));
         f->WidthT->setText("640");
         f->HeightT->setText("480");
@@ -588,6 +592,15 @@ printf 'Progress: 100%%\n'
         QCOMPARE(Cell(w, 0, RunJobModel::JobColumn), QString("slow.avi → slow.pmp"));
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
 
+        // With the run window closed the main window shows the run; its link brings the window back.
+        w.hide();
+        auto* indicator = f->findChild<QPushButton*>("RunIndicator");
+        QVERIFY(indicator);
+        QTRY_VERIFY2_WITH_TIMEOUT(indicator->isVisible() && indicator->text().startsWith("Encoding: job 1 of 1, "),
+                                  qPrintable(indicator->text()), 20000);
+        QCOMPARE(f->windowTitle(), title + " - " + indicator->text());
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QVERIFY(w.isVisible());
         w.hide();
         QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
         QCOMPARE(app.messages.shown, QStringList{"A queue is already running."});
@@ -616,6 +629,8 @@ printf 'Progress: 100%%\n'
         QVERIFY(f->MayClose());
         QVERIFY(!w.Running());
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
+        QVERIFY(indicator->isHidden());
+        QCOMPARE(f->windowTitle(), title);
         QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
         QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")), qPrintable(w.RunLog->toPlainText()));
     }

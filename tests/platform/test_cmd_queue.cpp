@@ -29,6 +29,10 @@ protected:
         ctx.geometry.SrcHeight = 480;
         ctx.geometry.OutWidth = 480;
         ctx.geometry.OutHeight = 272;
+        // mencoder audio at a constant bitrate unless a test says otherwise, not the first start's choice
+        ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
+        ctx.options.abr = false;
+        ctx.options.hybridGain = false;
     }
 
     qm::JobRequest Job(const std::string& name) {
