@@ -25,8 +25,8 @@
 
 #include "core/conventions.h"
 #include "core/pmp_check.h"
-#include "gui/queue_run.h"
-#include "gui/run_window.h"
+#include "gui/run/queue_run.h"
+#include "gui/run/run_window.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "gui/create_forms.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "platform/app_dir.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"

@@ -12,8 +12,8 @@
 #include "core/profile_file.h"
 #include "core/settings.h"
 #include "gui/code_page_window.h"
-#include "gui/main_window.h"
-#include "gui/secondary_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 #include "gui/settings_controls.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The Advanced Options window: rarely changed options read by the job writer and the settings file.
 #include <QWidget>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 #include "platform/shell.h"
 
 namespace {

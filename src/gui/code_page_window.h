@@ -2,7 +2,7 @@
 // The CodePage Info window: the code pages a subtitle may use, each with a button opening its chart.
 #include <QWidget>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QFrame;
 class QLabel;

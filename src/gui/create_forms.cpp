@@ -14,11 +14,11 @@
 #include "gui/code_page_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
 #include "gui/screen_fit.h"
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 
 void SetApplicationTitle() {
     // The application name, not the display name: a display name of its own would be appended to every

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 // Sets the program's title, shown by the desktop and in the message boxes. Needs the application object.
 void SetApplicationTitle();

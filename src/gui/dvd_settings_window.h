@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QComboBox;
 class QLabel;

@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 
 namespace {
 constexpr int kClientWidth = 465;

@@ -3,7 +3,7 @@
 // It only shows the text; nothing reads it back.
 #include <QWidget>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QPlainTextEdit;
 

@@ -2,7 +2,7 @@
 // The Preview window: asks for a fragment and writes the preview batch for the current source.
 #include <QWidget>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QLabel;
 class QLineEdit;

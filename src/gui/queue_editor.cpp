@@ -11,8 +11,8 @@
 
 #include "core/whole_file.h"
 #include "core/work_files.h"
-#include "gui/main_window.h"
-#include "gui/secondary_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 
 namespace {
 

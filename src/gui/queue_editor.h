@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <string>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QPlainTextEdit;
 class QPushButton;

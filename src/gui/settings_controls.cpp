@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 namespace qm_gui {
 

@@ -21,9 +21,9 @@
 #include "fakes.h"
 #include "../require_tools.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
-#include "gui/run_window.h"
+#include "gui/run/run_window.h"
 #include "platform/mediainfo.h"
 
 namespace {

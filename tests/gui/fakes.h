@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 #include "gui/create_forms.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"

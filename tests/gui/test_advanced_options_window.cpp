@@ -15,7 +15,7 @@
 #include "fakes.h"
 #include "gui/advanced_options_window.h"
 #include "gui/code_page_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 class TestAdvanced : public QObject {
     Q_OBJECT

@@ -13,7 +13,7 @@
 #include "fakes.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

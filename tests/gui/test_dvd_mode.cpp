@@ -8,7 +8,7 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "helpers.h"
 #include "../require_tools.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "helpers.h"
 #include "gui/create_forms.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "../private_mount.h"
 
 namespace {

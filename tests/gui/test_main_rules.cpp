@@ -19,7 +19,7 @@
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/queue_editor.h"
 #include "../private_mount.h"
 

@@ -15,7 +15,7 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/advanced_options_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
 #include "core/whole_file.h"
 #include "gui/queue_editor.h"

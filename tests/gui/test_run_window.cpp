@@ -22,8 +22,8 @@
 #include "../require_tools.h"
 #include "core/pmp_check.h"
 #include "fakes.h"
-#include "gui/main_window.h"
-#include "gui/run_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/run/run_window.h"
 #include "helpers.h"
 
 namespace {

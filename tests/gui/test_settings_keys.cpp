@@ -13,7 +13,7 @@
 
 #include "core/settings.h"
 #include "fakes.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/advanced_options_window.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "gui/advanced_options_window.h"
 #include "gui/command_line.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/queue_editor.h"
 
 namespace {

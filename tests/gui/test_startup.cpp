@@ -20,7 +20,7 @@
 #include "gui/code_page_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
 

@@ -15,7 +15,7 @@
 #include "helpers.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
 

@@ -1,6 +1,6 @@
 // The main window's construction: its controls in their design state, the wiring of the user's
 // events to the handlers, and how the program selects a radio button.
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 
 namespace {
 

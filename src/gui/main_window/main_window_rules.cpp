@@ -11,8 +11,8 @@
 #include "core/codec.h"
 #include "gui/advanced_options_window.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
-#include "gui/secondary_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 #include "platform/shell.h"
 
 namespace {

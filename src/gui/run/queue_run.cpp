@@ -1,6 +1,6 @@
 // A queue's run below the window: one QProcess per interpreter with its event channel, the tracker,
 // each job's logs and failure texts, the queue file's upkeep (done jobs leave it), stop and pause.
-#include "gui/queue_run.h"
+#include "gui/run/queue_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,7 +19,7 @@
 #include "core/batch_parse.h"
 #include "core/pmp_check.h"
 #include "core/whole_file.h"
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
 

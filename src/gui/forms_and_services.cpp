@@ -1,5 +1,5 @@
 // Where the windows find the work files and the settings file.
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 #include <filesystem>
 #include <system_error>

@@ -13,7 +13,7 @@
 
 #include "core/frame_rate.h"
 #include "core/geometry.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 
 namespace {
 

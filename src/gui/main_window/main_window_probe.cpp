@@ -16,8 +16,8 @@
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/file_info_window.h"
-#include "gui/main_window.h"
-#include "gui/secondary_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 #include "platform/mediainfo.h"
 
 namespace {

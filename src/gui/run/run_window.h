@@ -19,8 +19,8 @@
 
 #include "core/conventions.h"
 #include "core/run_tracker.h"
-#include "gui/app.h"
-#include "gui/queue_run.h"
+#include "gui/forms_and_services.h"
+#include "gui/run/queue_run.h"
 #include "platform/cmd/cmd_process.h"
 
 class QLabel;

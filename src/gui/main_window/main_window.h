@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/job_options.h"
-#include "gui/app.h"
+#include "gui/forms_and_services.h"
 
 class QCheckBox;
 class QComboBox;

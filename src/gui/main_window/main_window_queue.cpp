@@ -28,10 +28,10 @@
 #include "core/work_files.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
 #include "gui/queue_editor.h"
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 #include "gui/settings_controls.h"
 #include "platform/shell.h"
 

@@ -9,7 +9,7 @@
 #include "core/profile_file.h"
 #include "core/settings.h"
 #include "gui/advanced_options_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "gui/settings_controls.h"
 
 void MainWindow::FormCreate() {

@@ -15,7 +15,7 @@
 #include "core/int_text.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "platform/picture_borders.h"
 
 // One search: what the thread hands back, and the flag that stops it.

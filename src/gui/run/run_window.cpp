@@ -1,6 +1,6 @@
 // The run window: a model of the jobs that reads the run, the live output, the stop question, Pause,
 // the closing notification and the power-off countdown. The run itself is QueueRun's.
-#include "gui/run_window.h"
+#include "gui/run/run_window.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,7 +27,7 @@
 
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
-#include "gui/secondary_window.h"
+#include "gui/window_style.h"
 #include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 

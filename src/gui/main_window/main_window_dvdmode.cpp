@@ -5,8 +5,8 @@
 #include <QRadioButton>
 
 #include "gui/dvd_settings_window.h"
-#include "gui/main_window.h"
-#include "gui/secondary_window.h"
+#include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 #include "platform/drives.h"
 
 void MainWindow::Mode_DVDMouseUp() {
