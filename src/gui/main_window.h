@@ -138,7 +138,7 @@ public:
     qm::JobOptions ReadJobOptions() const;
     // Reloads the six values from their fields; false (after showing the message) on a bad integer.
     bool ReadGeometryFields();
-    // Writes one job block (mode 1) or preview body (mode 2, then handed to the shell), showing
+    // Writes one job block (mode 1) or preview body (mode 2, then run through RunBatch), showing
     // the program's messages on failure. True when the block was written.
     bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                           const std::string& SplitStart, const std::string& SplitLength);
