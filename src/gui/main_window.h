@@ -212,6 +212,12 @@ protected:
 
 private:
     void BuildControls();   // main_window.cpp
+    void BuildFileGroup();
+    void BuildVideoGroup();
+    void BuildCodecGroup();  // inside the video group
+    void BuildAudioGroup();
+    void BuildSubtitlesGroup();
+    void BuildQueueGroupAndButtons();
     void ConnectHandlers(); // main_window.cpp
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 
