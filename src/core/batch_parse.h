@@ -1,6 +1,6 @@
 #pragma once
 // How one batch line is taken apart before anything runs: the interpreter runs it this way and the
-// run window reads it the same way.
+// queue's reading of a run (qm::SplitQueueJobs, qm::RunTracker) reads it the same way.
 // Pure functions; nothing here touches the system.
 #include <string>
 #include <string_view>
@@ -47,7 +47,7 @@ struct CommandWord {
 CommandWord TakeCommandWord(std::string_view text);
 
 // The commands the interpreter runs itself. Any other command word names a program, or a file that
-// is opened with its program; the run window counts the lines of those as a job's steps.
+// is opened with its program; the lines of those are a job's steps (qm::SplitQueueJobs).
 enum class Builtin { None, Rem, Echo, Goto, If, Del, Pause, Shutdown, Cls, Set, Cd, Exit };
 
 // The built-in command an unquoted command word names, in any letter case: "rem", "echo" (also "echo."

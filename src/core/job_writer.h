@@ -60,7 +60,7 @@ std::string BatchFileFor(const JobContext& ctx, int mode);
 
 // Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text:
 // all of them, flushed to the disk, or none.
-// The file must exist. Does not hand anything to the shell: the caller does that for a preview.
+// The file must exist. Runs nothing: the caller has a preview run.
 WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req);
 
 // The fixed lines that frame a batch file.

@@ -276,6 +276,234 @@ void CheckMpeg4(const std::vector<uint8_t>& keyFrame, Report& report) {
         report.Add(CheckSeverity::NoPlayer, "MPEG-4 video object layer header unreadable", "it ends early", decoder);
 }
 
+const char* const kStructure = "PMP structure broken";
+
+std::string WhichPackets(uint64_t first, uint64_t count) {
+    return "packet " + std::to_string(first) +
+           (count > 1 ? " and " + std::to_string(count - 1) + " others" : std::string());
+}
+
+// One file's check, in the order a player meets the file: header, index, packet headers, the first
+// packet, the stream's own headers. Each step that finds the file unreadable further says so and stops
+// the check (false).
+class PmpFileCheck {
+public:
+    PmpFileCheck(const std::string& path, CheckResult& result) : result_(result), report_(result), file_(path) {
+        std::error_code ec;
+        fileSize_ = std::filesystem::file_size(path, ec);
+        sizeKnown_ = !ec;
+    }
+
+    void Run() {
+        if (!ReadHeader()) return;
+        CheckVersionAndFileSize();
+        if (!CheckHeaderFields() || !ReadIndex()) return;
+        const std::optional<PacketHead> firstHead = CheckPacketHeads();
+        CheckSound(h_, FirstAudioFrame(firstHead), report_);
+        const std::vector<uint8_t> first = ReadVideo(0, kKeyFrameBytes);
+        CheckFirstPacket(firstHead, first);
+        CheckStreamHeaders(first);
+    }
+
+private:
+    bool ReadHeader() {
+        uint8_t raw[kHeaderBytes] = {};
+        if (!sizeKnown_ || !file_.Ok() || file_.Read(0, raw, sizeof raw) < 8) {
+            result_.findings.push_back(
+                {CheckSeverity::NoPlayer, "not a PMP file: it cannot be read or is too short (every player)"});
+            return false;
+        }
+        if (std::string(reinterpret_cast<const char*>(raw), 4) != "pmpm") {
+            result_.findings.push_back({CheckSeverity::NoPlayer, "not a PMP file: no \"pmpm\" header (every player)"});
+            return false;
+        }
+        for (int i = 0; i < 14; ++i) h_.f[i] = Le32(raw + 4 * i);
+        return true;
+    }
+
+    void CheckVersionAndFileSize() {
+        if (h_.version() != 1)
+            report_.Add(CheckSeverity::NoPlayer, "PMP version not 1", std::to_string(h_.version()), kEveryPlayer);
+        if (fileSize_ >= k4GiB)
+            report_.Add(CheckSeverity::NoPlayer, "file size 4 GiB or more", std::to_string(fileSize_) + " bytes",
+                        "the memory stick's FAT32 file system holds files under 4 GiB");
+        else if (fileSize_ >= k2GiB)
+            report_.Add(CheckSeverity::SomePlayer, "file size 2 GiB or more", std::to_string(fileSize_) + " bytes",
+                        "one player measures the file with a signed 32-bit number");
+    }
+
+    bool CheckHeaderFields() {
+        if (fileSize_ < kHeaderBytes) {
+            report_.Add(CheckSeverity::NoPlayer, kStructure, "the file ends inside the header", kEveryPlayer);
+            return false;
+        }
+        if (h_.videoFormat() > 1)
+            report_.Add(CheckSeverity::NoPlayer, kStructure, "video format " + std::to_string(h_.videoFormat()),
+                        kEveryPlayer);
+        CheckFrameSize(h_, report_);
+        CheckFrameRate(h_, report_);
+        streams_ = h_.audioStreams();
+        if (streams_ == 0 || streams_ > 16) {
+            report_.Add(CheckSeverity::NoPlayer, kStructure, std::to_string(streams_) + " audio streams",
+                        kEveryPlayer);
+            return false;
+        }
+        if (h_.maxAudioFrames() == 0)
+            report_.Add(CheckSeverity::NoPlayer, kStructure, "the header's largest audio frame count is 0",
+                        kEveryPlayer);
+        if (h_.audioFormat() == 0 && h_.audioScale() != kMp3FrameSamples)
+            report_.Add(CheckSeverity::NoPlayer, kStructure,
+                        "the header gives " + std::to_string(h_.audioScale()) + " samples an MP3 frame, not 1152",
+                        kEveryPlayer);
+        return true;
+    }
+
+    // The index: one entry per packet, the packets' sizes adding up to the rest of the file.
+    bool ReadIndex() {
+        frames_ = h_.frames();
+        if (frames_ == 0 || kHeaderBytes + 4 * frames_ > fileSize_) {
+            report_.Add(CheckSeverity::NoPlayer, kStructure,
+                        frames_ == 0 ? std::string("no video frames")
+                                     : "an index of " + std::to_string(frames_) + " entries does not fit in the file",
+                        kEveryPlayer);
+            return false;
+        }
+        index_ = file_.Read(kHeaderBytes, size_t(4 * frames_));
+        if (index_.size() != 4 * frames_) {
+            report_.Add(CheckSeverity::NoPlayer, kStructure, "the index cannot be read", kEveryPlayer);
+            return false;
+        }
+        offsets_.assign(frames_ + 1, 0);
+        offsets_[0] = kHeaderBytes + 4 * frames_;
+        const uint64_t smallest = kPacketFixedBytes + 4 * uint64_t(streams_) + 1;
+        uint64_t tooSmall = 0, firstTooSmall = 0;
+        for (uint64_t i = 0; i < frames_; ++i) {
+            const uint64_t size = Le32(&index_[4 * i]) >> 1;
+            if (size < smallest && tooSmall++ == 0) firstTooSmall = i;
+            offsets_[i + 1] = offsets_[i] + size;
+        }
+        if (offsets_[frames_] != fileSize_) {
+            report_.Add(CheckSeverity::NoPlayer, "PMP sizes not adding up to the file size",
+                        std::to_string(fileSize_) + " bytes, the header, index and packets " +
+                            std::to_string(offsets_[frames_]),
+                        kEveryPlayer);
+            return false;
+        }
+        if (tooSmall > 0) {
+            report_.Add(CheckSeverity::NoPlayer, "packet smaller than a packet header with one audio frame",
+                        WhichPackets(firstTooSmall, tooSmall), kEveryPlayer);
+            return false;
+        }
+        return true;
+    }
+
+    uint64_t PacketSize(uint64_t i) const { return offsets_[i + 1] - offsets_[i]; }
+
+    std::optional<PacketHead> ReadHead(uint64_t i) {
+        uint8_t buf[kPacketFixedBytes + 4 * 64];
+        const size_t want = size_t(std::min<uint64_t>(sizeof buf, PacketSize(i)));
+        if (file_.Read(offsets_[i], buf, want) != want) return std::nullopt;
+        PacketHead p;
+        p.audioFrames = buf[0];
+        p.videoSize = Le32(buf + 9);
+        p.headBytes = kPacketFixedBytes + 4 * uint64_t(p.audioFrames) * streams_;
+        if (p.headBytes > want) return p;  // more sizes than the buffer holds: no player sizes for that many
+        for (uint64_t k = 0; k < uint64_t(p.audioFrames) * streams_; ++k) p.audioBytes += Le32(buf + 13 + 4 * k);
+        return p;
+    }
+
+    // Every packet's small header: its audio frame count, and its sizes adding up to the index's.
+    // Returns the first packet's.
+    std::optional<PacketHead> CheckPacketHeads() {
+        uint64_t noAudio = 0, firstNoAudio = 0, badSizes = 0, firstBadSize = 0, overMax = 0, firstOverMax = 0;
+        std::optional<PacketHead> firstHead;
+        for (uint64_t i = 0; i < frames_; ++i) {
+            const auto p = ReadHead(i);
+            if (!p) {
+                if (badSizes++ == 0) firstBadSize = i;
+                continue;
+            }
+            if (i == 0) firstHead = p;
+            if (p->audioFrames == 0 && noAudio++ == 0) firstNoAudio = i;
+            if (p->audioFrames > h_.maxAudioFrames() && overMax++ == 0) firstOverMax = i;
+            if (p->headBytes + p->videoSize + p->audioBytes != PacketSize(i) && badSizes++ == 0) firstBadSize = i;
+        }
+        if (noAudio)
+            report_.Add(CheckSeverity::NoPlayer, "packet without an audio frame", WhichPackets(firstNoAudio, noAudio),
+                        kEveryPlayer);
+        if (overMax)
+            report_.Add(CheckSeverity::NoPlayer, "packet with more audio frames than the header's largest count",
+                        WhichPackets(firstOverMax, overMax), kEveryPlayer);
+        if (badSizes)
+            report_.Add(CheckSeverity::NoPlayer, "packet whose sizes do not add up to its index entry",
+                        WhichPackets(firstBadSize, badSizes), kEveryPlayer);
+        return firstHead;
+    }
+
+    // The header of the sound's first frame, in the first packet.
+    std::optional<uint32_t> FirstAudioFrame(const std::optional<PacketHead>& firstHead) {
+        if (!firstHead || firstHead->audioFrames == 0) return std::nullopt;
+        uint8_t a[4];
+        if (file_.Read(offsets_[0] + firstHead->headBytes + firstHead->videoSize, a, 4) != 4) return std::nullopt;
+        return uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
+    }
+
+    std::vector<uint8_t> ReadVideo(uint64_t i, size_t most) {
+        const auto p = ReadHead(i);
+        if (!p || p->headBytes + p->videoSize > PacketSize(i)) return {};
+        return file_.Read(offsets_[i] + p->headBytes, std::min<size_t>(p->videoSize, most));
+    }
+
+    // The first packet: a key frame with a picture.
+    void CheckFirstPacket(const std::optional<PacketHead>& firstHead, const std::vector<uint8_t>& first) {
+        const bool indexKey = Le32(&index_[0]) & 1;
+        bool pictureKey = false;
+        if (h_.videoFormat() == 1) {
+            ForEachNalUnit(first.data(), first.size(), [&](const uint8_t* unit, size_t) {
+                if ((unit[0] & 0x1F) == 5) pictureKey = true;
+            });
+        } else {
+            const auto vop = ReadMpeg4Headers(first.data(), first.size()).firstVopType;
+            pictureKey = vop && *vop == 0;
+        }
+        if (!firstHead || firstHead->videoSize == 0)
+            report_.Add(CheckSeverity::NoPlayer, "first packet without a picture", "its video frame is empty",
+                        "a decoder starts only at a key frame");
+        else if (!indexKey || !pictureKey)
+            report_.Add(CheckSeverity::NoPlayer, "first packet not a key frame",
+                        !pictureKey ? (h_.videoFormat() == 1 ? "its picture is no IDR picture" : "its picture is no I-VOP")
+                                    : "the index does not mark it as one",
+                        "a decoder starts only at a key frame");
+    }
+
+    // The stream's own headers, from the first key frame the index marks.
+    void CheckStreamHeaders(const std::vector<uint8_t>& first) {
+        uint64_t key = 0;
+        while (key < frames_ && !(Le32(&index_[4 * key]) & 1)) ++key;
+        if (key == frames_) return;
+        const std::vector<uint8_t> keyFrame = key == 0 ? first : ReadVideo(key, kKeyFrameBytes);
+        if (h_.videoFormat() == 1) {
+            std::vector<std::vector<uint8_t>> later;
+            for (uint64_t i = key + 1; i < frames_ && i <= key + kPyramidFrames; ++i)
+                later.push_back(ReadVideo(i, kFrameStartBytes));
+            CheckH264(keyFrame, later, report_);
+        } else if (h_.videoFormat() == 0) {
+            CheckMpeg4(keyFrame, report_);
+        }
+    }
+
+    CheckResult& result_;
+    Report report_;
+    File file_;
+    uint64_t fileSize_ = 0;
+    bool sizeKnown_ = false;
+    Header h_{};
+    uint32_t streams_ = 0;
+    uint64_t frames_ = 0;
+    std::vector<uint8_t> index_;
+    std::vector<uint64_t> offsets_;  // where each packet starts, and the end of the last
+};
+
 }  // namespace
 
 CheckSeverity CheckResult::Worst() const {
@@ -288,180 +516,7 @@ std::string WithinEveryLimitText() { return "within every limit"; }
 
 CheckResult CheckPmpFile(const std::string& path) {
     CheckResult result;
-    Report report(result);
-    std::error_code ec;
-    const uint64_t fileSize = std::filesystem::file_size(path, ec);
-    File file(path);
-    uint8_t raw[kHeaderBytes] = {};
-    if (ec || !file.Ok() || file.Read(0, raw, sizeof raw) < 8) {
-        result.findings.push_back(
-            {CheckSeverity::NoPlayer, "not a PMP file: it cannot be read or is too short (every player)"});
-        return result;
-    }
-    if (std::string(reinterpret_cast<const char*>(raw), 4) != "pmpm") {
-        result.findings.push_back({CheckSeverity::NoPlayer, "not a PMP file: no \"pmpm\" header (every player)"});
-        return result;
-    }
-    Header h;
-    for (int i = 0; i < 14; ++i) h.f[i] = Le32(raw + 4 * i);
-    if (h.version() != 1)
-        report.Add(CheckSeverity::NoPlayer, "PMP version not 1", std::to_string(h.version()), kEveryPlayer);
-
-    if (fileSize >= k4GiB)
-        report.Add(CheckSeverity::NoPlayer, "file size 4 GiB or more", std::to_string(fileSize) + " bytes",
-                   "the memory stick's FAT32 file system holds files under 4 GiB");
-    else if (fileSize >= k2GiB)
-        report.Add(CheckSeverity::SomePlayer, "file size 2 GiB or more", std::to_string(fileSize) + " bytes",
-                   "one player measures the file with a signed 32-bit number");
-
-    const char* const structure = "PMP structure broken";
-    if (fileSize < kHeaderBytes) {
-        report.Add(CheckSeverity::NoPlayer, structure, "the file ends inside the header", kEveryPlayer);
-        return result;
-    }
-    if (h.videoFormat() > 1)
-        report.Add(CheckSeverity::NoPlayer, structure, "video format " + std::to_string(h.videoFormat()), kEveryPlayer);
-    CheckFrameSize(h, report);
-    CheckFrameRate(h, report);
-    const uint32_t streams = h.audioStreams();
-    if (streams == 0 || streams > 16) {
-        report.Add(CheckSeverity::NoPlayer, structure, std::to_string(streams) + " audio streams", kEveryPlayer);
-        return result;
-    }
-    if (h.maxAudioFrames() == 0)
-        report.Add(CheckSeverity::NoPlayer, structure, "the header's largest audio frame count is 0", kEveryPlayer);
-    if (h.audioFormat() == 0 && h.audioScale() != kMp3FrameSamples)
-        report.Add(CheckSeverity::NoPlayer, structure,
-                   "the header gives " + std::to_string(h.audioScale()) + " samples an MP3 frame, not 1152",
-                   kEveryPlayer);
-
-    // The index: one entry per packet, the packets' sizes adding up to the rest of the file.
-    const uint64_t frames = h.frames();
-    if (frames == 0 || kHeaderBytes + 4 * frames > fileSize) {
-        report.Add(CheckSeverity::NoPlayer, structure,
-                   frames == 0 ? std::string("no video frames")
-                               : "an index of " + std::to_string(frames) + " entries does not fit in the file",
-                   kEveryPlayer);
-        return result;
-    }
-    const std::vector<uint8_t> index = file.Read(kHeaderBytes, size_t(4 * frames));
-    if (index.size() != 4 * frames) {
-        report.Add(CheckSeverity::NoPlayer, structure, "the index cannot be read", kEveryPlayer);
-        return result;
-    }
-    std::vector<uint64_t> offsets(frames + 1);
-    offsets[0] = kHeaderBytes + 4 * frames;
-    const uint64_t smallest = kPacketFixedBytes + 4 * uint64_t(streams) + 1;
-    uint64_t tooSmall = 0, firstTooSmall = 0;
-    for (uint64_t i = 0; i < frames; ++i) {
-        const uint64_t size = Le32(&index[4 * i]) >> 1;
-        if (size < smallest && tooSmall++ == 0) firstTooSmall = i;
-        offsets[i + 1] = offsets[i] + size;
-    }
-    if (offsets[frames] != fileSize) {
-        report.Add(
-            CheckSeverity::NoPlayer, "PMP sizes not adding up to the file size",
-            std::to_string(fileSize) + " bytes, the header, index and packets " + std::to_string(offsets[frames]),
-            kEveryPlayer);
-        return result;
-    }
-    if (tooSmall > 0) {
-        report.Add(CheckSeverity::NoPlayer, "packet smaller than a packet header with one audio frame",
-                   "packet " + std::to_string(firstTooSmall) +
-                       (tooSmall > 1 ? " and " + std::to_string(tooSmall - 1) + " others" : std::string()),
-                   kEveryPlayer);
-        return result;
-    }
-
-    // Every packet's small header: its audio frame count, and its sizes adding up to the index's.
-    auto readHead = [&](uint64_t i) -> std::optional<PacketHead> {
-        uint8_t buf[kPacketFixedBytes + 4 * 64];
-        const uint64_t packetSize = offsets[i + 1] - offsets[i];
-        const size_t want = size_t(std::min<uint64_t>(sizeof buf, packetSize));
-        if (file.Read(offsets[i], buf, want) != want) return std::nullopt;
-        PacketHead p;
-        p.audioFrames = buf[0];
-        p.videoSize = Le32(buf + 9);
-        p.headBytes = kPacketFixedBytes + 4 * uint64_t(p.audioFrames) * streams;
-        if (p.headBytes > want) return p;  // more sizes than the buffer holds: no player sizes for that many
-        for (uint64_t k = 0; k < uint64_t(p.audioFrames) * streams; ++k) p.audioBytes += Le32(buf + 13 + 4 * k);
-        return p;
-    };
-    uint64_t noAudio = 0, firstNoAudio = 0, badSizes = 0, firstBadSize = 0, overMax = 0, firstOverMax = 0;
-    std::optional<PacketHead> firstHead;
-    for (uint64_t i = 0; i < frames; ++i) {
-        const auto p = readHead(i);
-        if (!p) {
-            if (badSizes++ == 0) firstBadSize = i;
-            continue;
-        }
-        if (i == 0) firstHead = p;
-        if (p->audioFrames == 0 && noAudio++ == 0) firstNoAudio = i;
-        if (p->audioFrames > h.maxAudioFrames() && overMax++ == 0) firstOverMax = i;
-        if (p->headBytes + p->videoSize + p->audioBytes != offsets[i + 1] - offsets[i] && badSizes++ == 0)
-            firstBadSize = i;
-    }
-    auto which = [](uint64_t first, uint64_t count) {
-        return "packet " + std::to_string(first) +
-               (count > 1 ? " and " + std::to_string(count - 1) + " others" : std::string());
-    };
-    if (noAudio)
-        report.Add(CheckSeverity::NoPlayer, "packet without an audio frame", which(firstNoAudio, noAudio),
-                   kEveryPlayer);
-    if (overMax)
-        report.Add(CheckSeverity::NoPlayer, "packet with more audio frames than the header's largest count",
-                   which(firstOverMax, overMax), kEveryPlayer);
-    if (badSizes)
-        report.Add(CheckSeverity::NoPlayer, "packet whose sizes do not add up to its index entry",
-                   which(firstBadSize, badSizes), kEveryPlayer);
-
-    // The first packet: a key frame with a picture, and the sound's first frame header.
-    std::optional<uint32_t> firstAudioFrame;
-    if (firstHead && firstHead->audioFrames > 0) {
-        uint8_t a[4];
-        if (file.Read(offsets[0] + firstHead->headBytes + firstHead->videoSize, a, 4) == 4)
-            firstAudioFrame = uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
-    }
-    CheckSound(h, firstAudioFrame, report);
-
-    auto readVideo = [&](uint64_t i, size_t most) {
-        const auto p = readHead(i);
-        if (!p || p->headBytes + p->videoSize > offsets[i + 1] - offsets[i]) return std::vector<uint8_t>();
-        return file.Read(offsets[i] + p->headBytes, std::min<size_t>(p->videoSize, most));
-    };
-    const bool indexKey = Le32(&index[0]) & 1;
-    const std::vector<uint8_t> first = readVideo(0, kKeyFrameBytes);
-    bool pictureKey = false;
-    if (h.videoFormat() == 1) {
-        ForEachNalUnit(first.data(), first.size(), [&](const uint8_t* unit, size_t) {
-            if ((unit[0] & 0x1F) == 5) pictureKey = true;
-        });
-    } else {
-        const auto vop = ReadMpeg4Headers(first.data(), first.size()).firstVopType;
-        pictureKey = vop && *vop == 0;
-    }
-    if (!firstHead || firstHead->videoSize == 0)
-        report.Add(CheckSeverity::NoPlayer, "first packet without a picture", "its video frame is empty",
-                   "a decoder starts only at a key frame");
-    else if (!indexKey || !pictureKey)
-        report.Add(CheckSeverity::NoPlayer, "first packet not a key frame",
-                   !pictureKey ? (h.videoFormat() == 1 ? "its picture is no IDR picture" : "its picture is no I-VOP")
-                               : "the index does not mark it as one",
-                   "a decoder starts only at a key frame");
-
-    // The stream's own headers, from the first key frame the index marks.
-    uint64_t key = 0;
-    while (key < frames && !(Le32(&index[4 * key]) & 1)) ++key;
-    if (key == frames) return result;
-    const std::vector<uint8_t> keyFrame = key == 0 ? first : readVideo(key, kKeyFrameBytes);
-    if (h.videoFormat() == 1) {
-        std::vector<std::vector<uint8_t>> later;
-        for (uint64_t i = key + 1; i < frames && i <= key + kPyramidFrames; ++i)
-            later.push_back(readVideo(i, kFrameStartBytes));
-        CheckH264(keyFrame, later, report);
-    } else if (h.videoFormat() == 0) {
-        CheckMpeg4(keyFrame, report);
-    }
+    PmpFileCheck(path, result).Run();
     return result;
 }
 

@@ -150,62 +150,55 @@ void DvdSettingsWindow::PDJXPButton2Click() {
     RunDvdScan("1", true);
 }
 
-void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleCount) {
+namespace {
+
+// Writes the scan's batch file; the report of an earlier scan goes first, as a batch that never runs
+// must not show the previous disc. False after showing the error.
+bool WriteScanBatch(QWidget* window, const Services& services, const std::string& device,
+                    const std::optional<std::string>& title, const std::string& batchPath,
+                    const std::string& reportPath) {
     Messages& messages = *services.messages;
     const std::string& appDir = services.AppDir;
     const std::string logsDir = LogsFolder(services);
-    const std::string device = ToStd(DeviceText());
     // The device text and the program folder stand between double quotes on the batch line.
     for (const std::string& path : {device, appDir, logsDir}) {
         if (qm::IsUnsafeDeviceText(path)) {
-            messages.Error(this, FromStd("The path " + path +
-                                         " cannot be written to a batch file: it contains a double quote or a "
-                                         "line break."));
-            return;
+            messages.Error(window, FromStd("The path " + path +
+                                           " cannot be written to a batch file: it contains a double quote or a "
+                                           "line break."));
+            return false;
         }
     }
 
     if (const std::string error = MakeLogsFolder(services); !error.empty()) {
-        messages.Error(this, FromStd(error));
-        return;
+        messages.Error(window, FromStd(error));
+        return false;
     }
-    const std::string batchPath = logsDir + qm::kDvdScanBatchFile;
-    const std::string line =
-        qm::DvdScanBatchLine(appDir, logsDir, services.conv, device,
-                             readTitleCount ? std::nullopt : std::optional<std::string>(titleText)) +
-        "\r\n";
+    const std::string line = qm::DvdScanBatchLine(appDir, logsDir, services.conv, device, title) + "\r\n";
     // Whole or not at all: a scan must not run a cut line.
     if (const std::string error = qm::WriteWholeFile(batchPath, line); !error.empty()) {
-        messages.Error(this, FromStd(error));
-        return;
+        messages.Error(window, FromStd(error));
+        return false;
     }
 
-    // The report of an earlier scan goes first: a batch that never runs must not show the previous disc.
-    const std::string reportPath = logsDir + qm::kDvdScanReportFile;
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(reportPath), ec);
     if (ec) {
-        messages.Error(this, FromStd(ec.message()));
-        return;
+        messages.Error(window, FromStd(ec.message()));
+        return false;
     }
+    return true;
+}
 
-    // A tool still running after the wait has been stopped by the shell; what it wrote so far is no
-    // whole report, so the scan fails as for a report that cannot be read.
-    const bool ended = services.shell->RunBatchAndWait(batchPath, kScanWaitMs);
-
-    if (!readTitleCount) ResetLists(false);
-    if (!ended) {
-        messages.Error(this, QStringLiteral("The DVD scan did not finish within %1 seconds and was stopped.")
-                                 .arg(kScanWaitMs / 1000));
-        return;
-    }
-
+// The report's text, unless it cannot be read or tells of a disc the tool could not read. False after
+// showing the error.
+bool ReadScanReport(QWidget* window, Messages& messages, const std::string& reportPath, QByteArray& bytes) {
     QFile reportFile(FromStd(reportPath));
     if (!reportFile.open(QIODevice::ReadOnly)) {
-        messages.Error(this, reportFile.errorString());
-        return;
+        messages.Error(window, reportFile.errorString());
+        return false;
     }
-    const QByteArray bytes = reportFile.readAll();
+    bytes = reportFile.readAll();
     reportFile.close();
     // A disc the tool could not read, in mencoder's words: nothing of the report is taken then.
     const QByteArray cannotOpen = "Couldn't open DVD device: ";
@@ -214,28 +207,57 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
         qsizetype end = bytes.indexOf('\n', from);
         if (end < 0) end = bytes.size();
         const QByteArray reason = bytes.mid(from, end - from).trimmed();
-        messages.Error(this, "The disc could not be read: " + FromStd(reason.toStdString()));
-        return;
+        messages.Error(window, "The disc could not be read: " + FromStd(reason.toStdString()));
+        return false;
     }
-    const qm::DvdReport report = qm::ParseDvdReport(bytes.toStdString(), readTitleCount);
+    return true;
+}
 
-    for (const std::string& stream : report.audioStreams) dvd_a_stream->addItem(FromStd(stream));
-    if (forms.main) {
+// Fills the window's lists and the main window's source size from the report. False after showing the
+// error the report tells of.
+bool FillFromReport(DvdSettingsWindow& w, const qm::DvdReport& report, bool readTitleCount) {
+    for (const std::string& stream : report.audioStreams) w.dvd_a_stream->addItem(FromStd(stream));
+    if (w.forms.main) {
         // Each size is set as it was found: width first, so its change rule runs before the height's.
         for (const auto& [width, height] : report.sizes) {
-            forms.main->WidthT->setText(FromStd(width));
-            forms.main->HeightT->setText(FromStd(height));
+            w.forms.main->WidthT->setText(FromStd(width));
+            w.forms.main->HeightT->setText(FromStd(height));
         }
     }
     if (!report.error.empty()) {
-        messages.Error(this, FromStd(report.error));
+        w.services.messages->Error(&w, FromStd(report.error));
+        return false;
+    }
+    if (readTitleCount) AddCountEntries(w.dvd_title, report.titles);
+    AddCountEntries(w.dvd_chapter_start, report.chapters);
+    AddCountEntries(w.dvd_chapter_end, report.chapters);
+    // The whole title unless the user asks for less: "To" is its last chapter, "From" stays 1.
+    if (report.chapters >= 1) w.dvd_chapter_end->setEditText(QString::number(report.chapters));
+    return true;
+}
+
+}  // namespace
+
+void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleCount) {
+    const std::string logsDir = LogsFolder(services);
+    const std::string batchPath = logsDir + qm::kDvdScanBatchFile;
+    const std::string reportPath = logsDir + qm::kDvdScanReportFile;
+    const std::optional<std::string> title = readTitleCount ? std::nullopt : std::optional<std::string>(titleText);
+    if (!WriteScanBatch(this, services, ToStd(DeviceText()), title, batchPath, reportPath)) return;
+
+    // A tool still running after the wait has been stopped by the shell; what it wrote so far is no
+    // whole report, so the scan fails as for a report that cannot be read.
+    const bool ended = services.shell->RunBatchAndWait(batchPath, kScanWaitMs);
+
+    if (!readTitleCount) ResetLists(false);
+    if (!ended) {
+        services.messages->Error(this, QStringLiteral("The DVD scan did not finish within %1 seconds and was stopped.")
+                                           .arg(kScanWaitMs / 1000));
         return;
     }
-    if (readTitleCount) AddCountEntries(dvd_title, report.titles);
-    AddCountEntries(dvd_chapter_start, report.chapters);
-    AddCountEntries(dvd_chapter_end, report.chapters);
-    // The whole title unless the user asks for less: "To" is its last chapter, "From" stays 1.
-    if (report.chapters >= 1) dvd_chapter_end->setEditText(QString::number(report.chapters));
+    QByteArray bytes;
+    if (!ReadScanReport(this, *services.messages, reportPath, bytes)) return;
+    if (!FillFromReport(*this, qm::ParseDvdReport(bytes.toStdString(), readTitleCount), readTitleCount)) return;
     NoteTitleText();
 
     // Brought to the front over whatever the tool may have opened.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,49 +75,74 @@ bool QuitWhenIdle() {
     return v && std::string(v) == "1";
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    std::string startFile;
-    // The command line first: help, version and a wrong option need no display.
-    {
-        const std::vector<std::string> args(argv + 1, argv + argc);
-        std::error_code ec;
-        const std::string cwd = std::filesystem::current_path(ec).string();
-        const qm_gui::CommandLine line = qm_gui::ParseCommandLine(args, cwd);
-        const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "quillmark").filename().string();
-        switch (line.action) {
-        case qm_gui::CommandLine::Action::Help:
-            std::fputs(qm_gui::UsageText(program).c_str(), stdout);
-            return 0;
-        case qm_gui::CommandLine::Action::Version:
-            std::fputs(qm_gui::VersionText().c_str(), stdout);
-            return 0;
-        case qm_gui::CommandLine::Action::Usage:
-            std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(),
-                         qm_gui::UsageText(program).c_str());
-            return 2;
-        case qm_gui::CommandLine::Action::Check:
-            return qm_gui::RunCheck(line.checkFiles, stdout);
-        case qm_gui::CommandLine::Action::Run:
-            break;
-        }
-        if (!line.file.empty() && !std::filesystem::is_regular_file(line.file, ec)) {
-            std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), line.file.c_str());
-            return 2;
-        }
-        startFile = line.file;
+// The command line first: help, version and a wrong option need no display. The exit status when the
+// program ends here; else nothing, with the file to open (if any) in startFile.
+std::optional<int> TakeCommandLine(int argc, char* argv[], std::string& startFile) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    const qm_gui::CommandLine line = qm_gui::ParseCommandLine(args, cwd);
+    const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "quillmark").filename().string();
+    switch (line.action) {
+    case qm_gui::CommandLine::Action::Help:
+        std::fputs(qm_gui::UsageText(program).c_str(), stdout);
+        return 0;
+    case qm_gui::CommandLine::Action::Version:
+        std::fputs(qm_gui::VersionText().c_str(), stdout);
+        return 0;
+    case qm_gui::CommandLine::Action::Usage:
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(), qm_gui::UsageText(program).c_str());
+        return 2;
+    case qm_gui::CommandLine::Action::Check:
+        return qm_gui::RunCheck(line.checkFiles, stdout);
+    case qm_gui::CommandLine::Action::Run:
+        break;
     }
+    if (!line.file.empty() && !std::filesystem::is_regular_file(line.file, ec)) {
+        std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), line.file.c_str());
+        return 2;
+    }
+    startFile = line.file;
+    return std::nullopt;
+}
+
+// Without a display the toolkit would abort with a message that does not say what to do.
+bool DisplayFound() {
 #if !defined(_WIN32) && !defined(__APPLE__)
-    // Without a display the toolkit would abort with a message that does not say what to do.
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
         std::fprintf(stderr,
                      "No display found. Start Quillmark from a desktop session, or under a virtual display:\n"
                      "  xvfb-run -a %s\n",
                      qm::ExecutablePath().c_str());
-        return 1;
+        return false;
     }
 #endif
+    return true;
+}
+
+// What the run window asks of the rest of the program, and what it tells the main window.
+void ConnectRunWindow(LazyRunWindow& runWindow, Forms& forms, qm::MediaInfoLibrary* mediaInfo) {
+    runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
+    runWindow.sourceLength = [lib = mediaInfo](const std::string& path) {
+        auto handle = lib->New();
+        handle->Open(path);
+        const double ms = std::atof(handle->Get(qm::StreamKind::General, "PlayTime").c_str());
+        handle->Close();
+        return ms / 1000.0;
+    };
+    // While a queue runs, the main window's title and a link beside the Queue box's caption say how far
+    // it is; the link brings the run window back.
+    runWindow.onMade = [main = forms.main](RunWindow& w) {
+        ShowRunOn(main, main->GroupBox5, QRect(56, 0, 289, 14), w);
+    };
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::string startFile;
+    if (const std::optional<int> status = TakeCommandLine(argc, argv, startFile)) return *status;
+    if (!DisplayFound()) return 1;
     QApplication app(argc, argv);
     SetApplicationTitle();
     app.setQuitOnLastWindowClosed(false);
@@ -160,19 +186,7 @@ int main(int argc, char* argv[]) {
 
     Forms forms;
     CreateForms(forms, services);
-    runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
-    runWindow.sourceLength = [lib = mediaInfo.get()](const std::string& path) {
-        auto handle = lib->New();
-        handle->Open(path);
-        const double ms = std::atof(handle->Get(qm::StreamKind::General, "PlayTime").c_str());
-        handle->Close();
-        return ms / 1000.0;
-    };
-    // While a queue runs, the main window's title and a link beside the Queue box's caption say how far
-    // it is; the link brings the run window back.
-    runWindow.onMade = [main = forms.main](RunWindow& w) {
-        ShowRunOn(main, main->GroupBox5, QRect(56, 0, 289, 14), w);
-    };
+    ConnectRunWindow(runWindow, forms, mediaInfo.get());
     QuitOnClose quitOnClose;
     forms.main->installEventFilter(&quitOnClose);
     PlaceMainWindow(forms);

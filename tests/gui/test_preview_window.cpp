@@ -1,5 +1,5 @@
-// The Preview window's "Preview!": the preview body goes into logs/preview.bat, the shell runs it,
-// and the window hides.
+// The Preview window's "Preview!": the preview body goes into logs/preview.bat, which is run (here
+// without a run window, so by the shell), and the window hides.
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>

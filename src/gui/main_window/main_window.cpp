@@ -210,7 +210,20 @@ void MainWindow::BuildControls() {
     qm_gui::SetBackground(this, qm_gui::kFormBackground);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    // ---- "File" ----
+    BuildFileGroup();
+    BuildVideoGroup();
+    BuildCodecGroup();
+    BuildAudioGroup();
+    BuildSubtitlesGroup();
+    BuildQueueGroupAndButtons();
+
+    Exclusive(this, {Mode_file, Mode_DVD});
+    Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});
+    Exclusive(this, {RadioButton4, RadioButton5});
+    Exclusive(this, {RadioButton6, RadioButton7});
+}
+
+void MainWindow::BuildFileGroup() {
     GroupBox3 = Group(this, "GroupBox3", QStringLiteral("File"), 8, 5, 353, 89);
     Edit1 = Edit(GroupBox3, "Edit1", QString(), 8, 17, 250);
     Edit1->setReadOnly(true);
@@ -222,8 +235,9 @@ void MainWindow::BuildControls() {
     Mode_DVD = Radio(GroupBox3, "Mode_DVD", QStringLiteral("DVD Mode"), false, 82, 65, 80);
     Label1 = Label(GroupBox3, "Label1", QStringLiteral("Use MediaInfo to read file info"), 165, 67, 167);
     CheckBox1 = Tick(GroupBox3, "CheckBox1", QStringLiteral("mediainfo"), true, 333, 65, 15);
+}
 
-    // ---- "Video Options" ----
+void MainWindow::BuildVideoGroup() {
     GroupBox2 = Group(this, "GroupBox2", QStringLiteral("Video Options"), 8, 96, 353, 233);
     GroupBox6 = Group(GroupBox2, "GroupBox6", QStringLiteral("Original Resolution"), 8, 14, 120, 42);
     WidthT = Place(new TypedLimitEdit(GroupBox6, 4), "WidthT", 8, 17, 46, 21);
@@ -266,8 +280,9 @@ void MainWindow::BuildControls() {
         "Use MediaInfo to read Aspect Ratio of the source - some video have black borders, but in AR info they "
         "contain real resolution (without black borders) - in this case it can help to correctly crop video"));
     CheckBox7->hide();
+}
 
-    // ---- "Codec" ----
+void MainWindow::BuildCodecGroup() {
     GroupBox8 = Group(GroupBox2, "GroupBox8", QStringLiteral("Codec"), 8, 112, 337, 119);
     ComboBox1 = List(GroupBox8, "ComboBox1",
                      {QStringLiteral("DivX"), QStringLiteral("XviD"), QStringLiteral("x264 (AVC)")},
@@ -333,8 +348,9 @@ void MainWindow::BuildControls() {
     SetHint(chroma_opt, QStringLiteral(
         "Enable a chroma optimizer prefilter. It will do some extra magic on color information to minimize the "
         "stepped-stairs effect on edges. It will improve quality at the cost of encoding speed."));
+}
 
-    // ---- "Audio Options" ----
+void MainWindow::BuildAudioGroup() {
     GroupBox1 = Group(this, "GroupBox1", QStringLiteral("Audio Options"), 8, 332, 353, 69);
     RadioButton6 = Radio(GroupBox1, "RadioButton6", QStringLiteral("Use BeSweet (better)"), false, 8, 18, 146);
     RadioButton7 = Radio(GroupBox1, "RadioButton7", QStringLiteral("Use Mencoder (faster)"), true, 8, 43, 152);
@@ -354,8 +370,9 @@ void MainWindow::BuildControls() {
     delayT = Edit(GroupBox1, "delayT", QStringLiteral("0"), 301, 42, 46);
     delayT->setEnabled(false);
     SetHint(delayT, QStringLiteral("Apply a delay (in milliseconds)"));
+}
 
-    // ---- "Subtitles Options" ----
+void MainWindow::BuildSubtitlesGroup() {
     GroupBox4 = Group(this, "GroupBox4", QStringLiteral("Subtitles Options"), 8, 402, 353, 49);
     CheckBox3 = Tick(GroupBox4, "CheckBox3", QStringLiteral("Use subtitles"), false, 8, 20, 98);
     Edit4 = Edit(GroupBox4, "Edit4", QString(), 108, 19, 120);
@@ -364,8 +381,9 @@ void MainWindow::BuildControls() {
     Label(GroupBox4, "Label10", QStringLiteral("Size:"), 283, 22, 30);
     Edit5 = Edit(GroupBox4, "Edit5", QStringLiteral("4"), 313, 19, 32);
     Edit5->setEnabled(false);
+}
 
-    // ---- "Queue" and the buttons below it ----
+void MainWindow::BuildQueueGroupAndButtons() {
     GroupBox5 = Group(this, "GroupBox5", QStringLiteral("Queue"), 8, 453, 353, 97);
     ListBox1 = Place(new QListWidget(GroupBox5), "ListBox1", 8, 16, 337, 44);
     ListBox1->setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -382,11 +400,6 @@ void MainWindow::BuildControls() {
     PDJXPSpeedButton2 = Button(this, "PDJXPSpeedButton2", QStringLiteral("Save Settings"), 9, 576, 120, 26);
     PDJXPSpeedButton3 =
         Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 576, 225, 26, &qm_gui::kGreenScheme);
-
-    Exclusive(this, {Mode_file, Mode_DVD});
-    Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});
-    Exclusive(this, {RadioButton4, RadioButton5});
-    Exclusive(this, {RadioButton6, RadioButton7});
 }
 
 // ---- Dialogs: made on first use (each brings a file system model and its watcher threads, which

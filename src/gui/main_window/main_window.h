@@ -138,7 +138,7 @@ public:
     qm::JobOptions ReadJobOptions() const;
     // Reloads the six values from their fields; false (after showing the message) on a bad integer.
     bool ReadGeometryFields();
-    // Writes one job block (mode 1) or preview body (mode 2, then handed to the shell), showing
+    // Writes one job block (mode 1) or preview body (mode 2, then run through RunBatch), showing
     // the program's messages on failure. True when the block was written.
     bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
                           const std::string& SplitStart, const std::string& SplitLength);
@@ -212,6 +212,12 @@ protected:
 
 private:
     void BuildControls();   // main_window.cpp
+    void BuildFileGroup();
+    void BuildVideoGroup();
+    void BuildCodecGroup();  // inside the video group
+    void BuildAudioGroup();
+    void BuildSubtitlesGroup();
+    void BuildQueueGroupAndButtons();
     void ConnectHandlers(); // main_window.cpp
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 

@@ -153,125 +153,151 @@ std::string Interpreter::TakeControlLine() {
 
 int Interpreter::Run() {
     for (pc_ = 0; pc_ >= 0 && pc_ < static_cast<int>(lines_.size());) {
-        if (InterruptSignal() != 0) break;
-        if (io_.control) {
-            ReadControl(false);
-            for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
-                TakeStopAt(c);
-            if (pc_ == stopAt_) {
-                Event(RunEventKind::Held, {std::to_string(pc_ + 1)});
-                break;
-            }
-        }
-        const std::string& raw = lines_[pc_];
-        std::string_view start = TrimLeft(raw);
-        if (start.empty() || start[0] == ':') {
-            ++pc_;
-            continue;
-        }
-        std::string expanded = ExpandPercent(raw, errorlevel_);
-        std::string_view text = TrimLeft(expanded);
-        bool silent = false;
-        while (!text.empty() && text[0] == '@') {
-            silent = true;
-            text = TrimLeft(text.substr(1));
-        }
-        if (text.empty()) {
-            ++pc_;
-            continue;
-        }
-        Event(RunEventKind::Line, {std::to_string(pc_ + 1)});
-        lastLine_ = pc_;
-        if (InterruptSignal() != 0) break;
-        if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
-
-        Streams base{io_.out, io_.err, {}};
-        if (io_.in != 0) base.childFds.push_back({0, io_.in});
-        if (io_.out != 1) base.childFds.push_back({1, io_.out});
-        if (io_.err != 2) base.childFds.push_back({2, io_.err});
-
-        // A remark is not taken apart: its ">" signs are text.
-        CommandWord first = TakeCommandWord(text);
-        if (!first.quoted && EqualsNoCase(first.word, "rem")) {
-            ++pc_;
-            continue;
-        }
-
-        RedirectedLine line = SplitRedirections(text);
-        if (line.syntaxError) {
-            Fail(base, "The syntax of the command is incorrect.", 1);
-            aborted_ = true;
-            break;
-        }
-
-        // Open the redirection targets in the order they stand; "2>&1" follows what 1 is at that point.
-        Streams s = base;
-        std::map<int, int> handles;
-        std::vector<int> opened;
-        std::vector<int> logFds;  // files opened for standard error
-        bool redirectFailed = false;
-        for (const Redirection& r : line.redirections) {
-            int fd;
-            if (r.dupHandle >= 0) {
-                auto it = handles.find(r.dupHandle);
-                fd = it != handles.end() ? it->second
-                     : r.dupHandle == 1 ? io_.out
-                     : r.dupHandle == 2 ? io_.err
-                     : r.dupHandle == 0 ? io_.in
-                                        : r.dupHandle;
-                // A standard handle's number is handed over as a copy: the child's handles are set in
-                // order, and "2>&1 > f" must not give 2 the file that 1 gets after it.
-                if (fd >= 0 && fd <= 2) {
-                    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-                    if (copy >= 0) {
-                        opened.push_back(copy);
-                        fd = copy;
-                    }
-                }
-            } else {
-                std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
-                // Jobs a window runs at the same time write their step logs under names of their own.
-                if (const char* job = std::getenv("QUILLMARK_JOB"); job && *job && target != "/dev/null")
-                    target = JobOwnPath(target, job);
-                fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
-                if (fd < 0) {
-                    Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
-                    redirectFailed = true;
-                    break;
-                }
-                opened.push_back(fd);
-                if (r.handle == 2 && target != "/dev/null") logFds.push_back(fd);
-            }
-            handles[r.handle] = fd;
-        }
-        if (!redirectFailed) {
-            for (const auto& [handle, fd] : handles) {
-                if (handle == 1) s.out = fd;
-                if (handle == 2) s.err = fd;
-                std::erase_if(s.childFds, [h = handle](const ChildFd& c) { return c.handle == h; });
-                s.childFds.push_back({handle, fd});
-            }
-        }
-
-        // A program's log goes through a pipe of ours, so that a log the disk cannot take is noticed;
-        // only where standard error alone has the file.
-        copies_.clear();
-        if (!redirectFailed) {
-            const auto it = handles.find(2);
-            const bool shared = it != handles.end() && handles.count(1) && handles[1] == it->second;
-            if (it != handles.end() && !shared && std::find(logFds.begin(), logFds.end(), it->second) != logFds.end())
-                copies_.push_back({2, it->second, 0});
-        }
-
+        if (InterruptSignal() != 0 || HeldBeforeThisLine()) break;
         int jumpTo = -1;
-        Flow flow = redirectFailed ? Flow::Next : Dispatch(line.command, s, jumpTo);
-        copies_.clear();
-        for (int fd : opened) close(fd);
-
+        const Flow flow = RunLine(lines_[pc_], jumpTo);
         if (flow == Flow::End) break;
         if (flow == Flow::Jump) Event(RunEventKind::Jump, {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
+    return EndBatch();
+}
+
+// A "stop-at" the window sent for this line ends the batch before it.
+bool Interpreter::HeldBeforeThisLine() {
+    if (!io_.control) return false;
+    ReadControl(false);
+    for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
+        TakeStopAt(c);
+    if (pc_ != stopAt_) return false;
+    Event(RunEventKind::Held, {std::to_string(pc_ + 1)});
+    return true;
+}
+
+Interpreter::Flow Interpreter::RunLine(const std::string& raw, int& jumpTo) {
+    std::string_view start = TrimLeft(raw);
+    if (start.empty() || start[0] == ':') return Flow::Next;
+    const std::string expanded = ExpandPercent(raw, errorlevel_);
+    std::string_view text = TrimLeft(expanded);
+    bool silent = false;
+    while (!text.empty() && text[0] == '@') {
+        silent = true;
+        text = TrimLeft(text.substr(1));
+    }
+    if (text.empty()) return Flow::Next;
+    Event(RunEventKind::Line, {std::to_string(pc_ + 1)});
+    lastLine_ = pc_;
+    if (InterruptSignal() != 0) return Flow::End;
+    if (echoOn_ && !silent) WriteAll(io_.out, "\n" + CurrentDir() + ">" + std::string(text) + "\n");
+
+    const Streams base = StandardStreams();
+    // A remark is not taken apart: its ">" signs are text.
+    const CommandWord first = TakeCommandWord(text);
+    if (!first.quoted && EqualsNoCase(first.word, "rem")) return Flow::Next;
+
+    const RedirectedLine line = SplitRedirections(text);
+    if (line.syntaxError) {
+        Fail(base, "The syntax of the command is incorrect.", 1);
+        aborted_ = true;
+        return Flow::End;
+    }
+    return RunRedirected(line, base, jumpTo);
+}
+
+// The interpreter's own handles, as a line without redirections hands them to its program.
+Interpreter::Streams Interpreter::StandardStreams() const {
+    Streams base{io_.out, io_.err, {}};
+    if (io_.in != 0) base.childFds.push_back({0, io_.in});
+    if (io_.out != 1) base.childFds.push_back({1, io_.out});
+    if (io_.err != 2) base.childFds.push_back({2, io_.err});
+    return base;
+}
+
+// A line whose target cannot be opened runs nothing and the batch goes on, as the Windows
+// interpreter does.
+Interpreter::Flow Interpreter::RunRedirected(const RedirectedLine& line, const Streams& base, int& jumpTo) {
+    const OpenedRedirections opened = OpenRedirections(line.redirections, base);
+    Flow flow = Flow::Next;
+    if (!opened.failed) {
+        copies_ = LogCopies(opened);
+        flow = Dispatch(line.command, Redirected(base, opened.handles), jumpTo);
+    }
+    copies_.clear();
+    for (int fd : opened.toClose) close(fd);
+    return flow;
+}
+
+// Opens the redirection targets in the order they stand; "2>&1" follows what 1 is at that point.
+Interpreter::OpenedRedirections Interpreter::OpenRedirections(const std::vector<Redirection>& redirections,
+                                                              const Streams& base) {
+    OpenedRedirections opened;
+    for (const Redirection& r : redirections) {
+        const int fd = r.dupHandle >= 0 ? DuplicateTarget(r.dupHandle, opened) : OpenTarget(r, base, opened);
+        if (fd < 0 && r.dupHandle < 0) {
+            opened.failed = true;
+            break;
+        }
+        opened.handles[r.handle] = fd;
+    }
+    return opened;
+}
+
+// ">&N": what N stands for at this point of the line.
+int Interpreter::DuplicateTarget(int dupHandle, OpenedRedirections& opened) const {
+    const auto it = opened.handles.find(dupHandle);
+    const int fd = it != opened.handles.end() ? it->second
+                   : dupHandle == 1          ? io_.out
+                   : dupHandle == 2          ? io_.err
+                   : dupHandle == 0          ? io_.in
+                                             : dupHandle;
+    // A standard handle's number is handed over as a copy: the child's handles are set in
+    // order, and "2>&1 > f" must not give 2 the file that 1 gets after it.
+    if (fd < 0 || fd > 2) return fd;
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return fd;
+    opened.toClose.push_back(copy);
+    return copy;
+}
+
+// The file of "> f", "2>> f" and the like; -1 (with the message written) when it cannot be opened.
+int Interpreter::OpenTarget(const Redirection& r, const Streams& base, OpenedRedirections& opened) {
+    std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
+    // Jobs a window runs at the same time write their step logs under names of their own.
+    if (const char* job = std::getenv("QUILLMARK_JOB"); job && *job && target != "/dev/null")
+        target = JobOwnPath(target, job);
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) {
+        Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
+        return -1;
+    }
+    opened.toClose.push_back(fd);
+    if (r.handle == 2 && target != "/dev/null") opened.logFiles.push_back(fd);
+    return fd;
+}
+
+Interpreter::Streams Interpreter::Redirected(Streams s, const std::map<int, int>& handles) {
+    for (const auto& [handle, fd] : handles) {
+        if (handle == 1) s.out = fd;
+        if (handle == 2) s.err = fd;
+        std::erase_if(s.childFds, [h = handle](const ChildFd& c) { return c.handle == h; });
+        s.childFds.push_back({handle, fd});
+    }
+    return s;
+}
+
+// A program's log goes through a pipe of ours, so that a log the disk cannot take is noticed;
+// only where standard error alone has the file.
+std::vector<CopiedOutput> Interpreter::LogCopies(const OpenedRedirections& opened) {
+    const auto err = opened.handles.find(2);
+    if (err == opened.handles.end()) return {};
+    const auto out = opened.handles.find(1);
+    const bool shared = out != opened.handles.end() && out->second == err->second;
+    const auto& logs = opened.logFiles;
+    if (shared || std::find(logs.begin(), logs.end(), err->second) == logs.end()) return {};
+    return {CopiedOutput{2, err->second, 0}};
+}
+
+int Interpreter::EndBatch() {
     if (readerGone_) RemoveStoppedJobsFiles();
     // A stopped batch ends as the signal would have ended it.
     const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;

@@ -11,10 +11,12 @@
 // Environment read: QUILLMARK_OPENER (the opener command, see cmd_opener.h), QUILLMARK_POWEROFF (the
 // command that "shutdown -s" runs instead of "systemctl poweroff"), QUILLMARK_TEST_GUARD (when set and
 // QUILLMARK_POWEROFF is not, "shutdown -s" refuses: a test can never power the machine off).
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/batch_parse.h"
 #include "core/run_events.h"
 #include "platform/cmd/cmd_process.h"
 
@@ -73,6 +75,24 @@ private:
         std::vector<ChildFd> childFds;
     };
     enum class Flow { Next, Jump, End };
+    // What a line's redirections opened.
+    struct OpenedRedirections {
+        std::map<int, int> handles;  // handle -> descriptor it goes to
+        std::vector<int> toClose;    // opened or copied for this line
+        std::vector<int> logFiles;   // files opened for standard error
+        bool failed = false;         // a target could not be opened
+    };
+
+    bool HeldBeforeThisLine();
+    Flow RunLine(const std::string& raw, int& jumpTo);
+    Streams StandardStreams() const;
+    Flow RunRedirected(const RedirectedLine& line, const Streams& base, int& jumpTo);
+    OpenedRedirections OpenRedirections(const std::vector<Redirection>& redirections, const Streams& base);
+    int DuplicateTarget(int dupHandle, OpenedRedirections& opened) const;
+    int OpenTarget(const Redirection& r, const Streams& base, OpenedRedirections& opened);
+    static Streams Redirected(Streams s, const std::map<int, int>& handles);
+    static std::vector<CopiedOutput> LogCopies(const OpenedRedirections& opened);
+    int EndBatch();
 
     Flow Dispatch(const std::string& command, const Streams& s, int& jumpTo);
     Flow Echo(const std::string& command, const Streams& s);

@@ -137,145 +137,206 @@ bool Pump(int pipeEnd, CopiedOutput& copy) {
     }
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
-                      const std::function<void(int pid)>& onStarted, RunWatch* watch) {
-    RunOutcome outcome;
+bool IsStopSignal(int sig) { return sig == SIGTERM || sig == SIGINT || sig == SIGHUP; }
+
+// One program's run from its start to its end: the pipes of its copied outputs, the watched
+// descriptors and the signals that stop it.
+class ProgramRun {
+public:
+    explicit ProgramRun(RunWatch* watch) : watch_(watch) {}
+
     // A copied output reaches the program as the write end of a pipe in place of its file.
-    std::vector<ChildFd> childFds = fds;
-    std::vector<int> pipeEnds;  // read ends, one per copy, -1 once closed
-    std::vector<int> writeEnds;
-    if (watch) {
-        for (CopiedOutput& copy : watch->copies) {
+    std::vector<ChildFd> PipeCopies(std::vector<ChildFd> childFds) {
+        if (!watch_) return childFds;
+        for (CopiedOutput& copy : watch_->copies) {
             int p[2];
             if (pipe2(p, O_CLOEXEC) != 0) {
-                pipeEnds.push_back(-1);
+                pipeEnds_.push_back(-1);
                 continue;
             }
             fcntl(p[0], F_SETFL, fcntl(p[0], F_GETFL) | O_NONBLOCK);
             for (ChildFd& f : childFds)
                 if (f.handle == copy.handle) f.fd = p[1];
-            pipeEnds.push_back(p[0]);
-            writeEnds.push_back(p[1]);
+            pipeEnds_.push_back(p[0]);
+            writeEnds_.push_back(p[1]);
         }
+        return childFds;
     }
-    pid_t pid = Start(argv, childFds, true);
-    for (int& w : writeEnds) CloseFd(w);
-    if (pid < 0) {
-        for (int& r : pipeEnds) CloseFd(r);
-        outcome.error = -pid;
-        return outcome;
+
+    // Once the program is started (or could not be), only it holds the write ends.
+    void CloseWriteEnds() {
+        for (int& w : writeEnds_) CloseFd(w);
     }
-    outcome.started = true;
+    void CloseReadEnds() {
+        for (int& r : pipeEnds_) CloseFd(r);
+    }
+
     // While waiting, the stop signals and SIGCHLD are blocked and taken through a signal descriptor,
     // so that a signal that comes at any moment is seen beside the watched descriptors, and the grace
     // before the kill can be timed. A SIGCHLD that came before the block is covered by the WNOHANG
     // check.
-    sigset_t waitSet, saved;
-    sigemptyset(&waitSet);
-    for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&waitSet, sig);
-    sigprocmask(SIG_BLOCK, &waitSet, &saved);
-    int signals = signalfd(-1, &waitSet, SFD_NONBLOCK | SFD_CLOEXEC);
-    g_childGroup = pid;
-    const bool terminal = GiveTerminal(pid);
-    if (onStarted) onStarted(pid);
+    void BlockSignals(pid_t pid) {
+        pid_ = pid;
+        sigemptyset(&waitSet_);
+        for (int sig : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&waitSet_, sig);
+        sigprocmask(SIG_BLOCK, &waitSet_, &saved_);
+        signals_ = signalfd(-1, &waitSet_, SFD_NONBLOCK | SFD_CLOEXEC);
+    }
 
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> deadline;  // when the group is killed, once a stop came
-    auto stop = [&](int sig) {
-        if (g_interrupt == 0) g_interrupt = sig;
-        kill(-pid, sig);
-        if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
-    };
-    // A signal that came while the program was being started has not reached it yet.
-    if (g_interrupt != 0) stop(g_interrupt);
-    bool watching = watch && watch->onReady && !watch->fds.empty();
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) {
-            if (r < 0) status = 1 << 8;
-            break;
-        }
-        int timeoutMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) {
-                StopGroup(pid, Stop::Force);
-                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                break;
+    // Returns the program's wait status.
+    int WaitForEnd() {
+        // A signal that came while the program was being started has not reached it yet.
+        if (g_interrupt != 0) StopProgram(g_interrupt);
+        watching_ = watch_ && watch_->onReady && !watch_->fds.empty();
+        int status = 0;
+        for (;;) {
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_ || (r < 0 && errno != EINTR)) {
+                if (r < 0) status = 1 << 8;
+                return status;
             }
-            timeoutMs = static_cast<int>(left) + 1;
+            int timeoutMs = -1;
+            if (deadline_) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+                if (left <= 0) {
+                    StopGroup(pid_, Stop::Force);
+                    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+                    }
+                    return status;
+                }
+                timeoutMs = static_cast<int>(left) + 1;
+            }
+            // Without a signal descriptor the signals are looked for at short intervals.
+            if (signals_ < 0) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+            PollOnce(timeoutMs);
         }
-        // Without a signal descriptor the signals are looked for at short intervals.
-        if (signals < 0) timeoutMs = timeoutMs < 0 ? 20 : std::min(timeoutMs, 20);
+    }
 
+    // What the program wrote last; what its group writes from now on finds no reader.
+    void DrainCopies() {
+        for (size_t i = 0; i < pipeEnds_.size(); ++i) {
+            if (pipeEnds_[i] >= 0) Pump(pipeEnds_[i], watch_->copies[i]);
+            CloseFd(pipeEnds_[i]);
+        }
+    }
+
+    // What the program started in its group goes too: the rest of the grace, then it is killed.
+    void EndStoppedGroup() {
+        if (g_interrupt == 0) return;
+        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        while (kill(-pid_, 0) == 0 && Clock::now() < *deadline_) usleep(20 * 1000);
+        StopGroup(pid_, Stop::Force);
+    }
+
+    // Signals still pending in the blocked set (a SIGCHLD, a stop that came as the program ended) are
+    // taken now: a stop was already seen by its handler's flag, or is seen here.
+    void UnblockSignals() {
+        if (signals_ >= 0) close(signals_);
+        const timespec now{0, 0};
+        siginfo_t info;
+        for (int sig; (sig = sigtimedwait(&waitSet_, &info, &now)) > 0;)
+            if (IsStopSignal(sig) && g_interrupt == 0) g_interrupt = sig;
+        sigprocmask(SIG_SETMASK, &saved_, nullptr);
+    }
+
+private:
+    void StopProgram(int sig) {
+        if (g_interrupt == 0) g_interrupt = sig;
+        kill(-pid_, sig);
+        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    }
+
+    // One wait for a signal, a copied output or a watched descriptor, and what came.
+    void PollOnce(int timeoutMs) {
         std::vector<pollfd> polled;
-        if (signals >= 0) polled.push_back({signals, POLLIN, 0});
+        if (signals_ >= 0) polled.push_back({signals_, POLLIN, 0});
         const size_t firstPipe = polled.size();
-        for (int end : pipeEnds) polled.push_back({end, POLLIN, 0});  // -1 is passed over by poll
+        for (int end : pipeEnds_) polled.push_back({end, POLLIN, 0});  // -1 is passed over by poll
         const size_t firstWatch = polled.size();
-        if (watching)
-            for (const RunWatch::Fd& w : watch->fds) polled.push_back({w.fd, w.events, 0});
+        if (watching_)
+            for (const RunWatch::Fd& w : watch_->fds) polled.push_back({w.fd, w.events, 0});
         if (poll(polled.data(), polled.size(), timeoutMs) < 0 && errno != EINTR) usleep(20 * 1000);
 
-        if (signals >= 0) {
+        TakeSignals();
+        for (size_t i = 0; i < pipeEnds_.size(); ++i) {
+            if (pipeEnds_[i] < 0 || polled[firstPipe + i].revents == 0) continue;
+            if (!Pump(pipeEnds_[i], watch_->copies[i])) CloseFd(pipeEnds_[i]);
+        }
+        if (watching_) AskTheWatch(polled, firstWatch);
+    }
+
+    void TakeSignals() {
+        if (signals_ >= 0) {
             signalfd_siginfo info;
-            while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 const int sig = static_cast<int>(info.ssi_signo);
-                if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
+                if (IsStopSignal(sig)) StopProgram(sig);
             }
         } else {
             const timespec now{0, 0};
             siginfo_t info;
-            for (int sig; (sig = sigtimedwait(&waitSet, &info, &now)) > 0;)
-                if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP) stop(sig);
-        }
-        for (size_t i = 0; i < pipeEnds.size(); ++i) {
-            if (pipeEnds[i] < 0 || polled[firstPipe + i].revents == 0) continue;
-            if (!Pump(pipeEnds[i], watch->copies[i])) CloseFd(pipeEnds[i]);
-        }
-        if (watching) {
-            for (size_t i = 0; i < watch->fds.size(); ++i) {
-                const short revents = polled[firstWatch + i].revents;
-                if (revents == 0 || !watch->onReady(watch->fds[i].fd, revents)) continue;
-                watching = false;
-                stop(SIGTERM);
-                break;
-            }
+            for (int sig; (sig = sigtimedwait(&waitSet_, &info, &now)) > 0;)
+                if (IsStopSignal(sig)) StopProgram(sig);
         }
     }
-    // What the program wrote last; what its group writes from now on finds no reader.
-    for (size_t i = 0; i < pipeEnds.size(); ++i) {
-        if (pipeEnds[i] >= 0) Pump(pipeEnds[i], watch->copies[i]);
-        CloseFd(pipeEnds[i]);
+
+    void AskTheWatch(const std::vector<pollfd>& polled, size_t firstWatch) {
+        for (size_t i = 0; i < watch_->fds.size(); ++i) {
+            const short revents = polled[firstWatch + i].revents;
+            if (revents == 0 || !watch_->onReady(watch_->fds[i].fd, revents)) continue;
+            watching_ = false;
+            StopProgram(SIGTERM);
+            return;
+        }
     }
+
+    RunWatch* watch_;
+    bool watching_ = false;
+    pid_t pid_ = -1;
+    std::vector<int> pipeEnds_;  // read ends, one per copy, -1 once closed
+    std::vector<int> writeEnds_;
+    sigset_t waitSet_{};
+    sigset_t saved_{};
+    int signals_ = -1;
+    std::optional<Clock::time_point> deadline_;  // when the group is killed, once a stop came
+};
+
+// Ctrl-C at the terminal reached only the program: it stops the batch as it would have when it
+// reached us.
+void TakeTerminalBackAfter(int status) {
+    TakeTerminalBack();
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT) && g_interrupt == 0)
+        g_interrupt = WTERMSIG(status);
+}
+
+}  // namespace
+
+RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
+                      const std::function<void(int pid)>& onStarted, RunWatch* watch) {
+    RunOutcome outcome;
+    ProgramRun run(watch);
+    const pid_t pid = Start(argv, run.PipeCopies(fds), true);
+    run.CloseWriteEnds();
+    if (pid < 0) {
+        run.CloseReadEnds();
+        outcome.error = -pid;
+        return outcome;
+    }
+    outcome.started = true;
+    run.BlockSignals(pid);
+    g_childGroup = pid;
+    const bool terminal = GiveTerminal(pid);
+    if (onStarted) onStarted(pid);
+
+    const int status = run.WaitForEnd();
+    run.DrainCopies();
     g_childGroup = 0;
-    if (terminal) {
-        TakeTerminalBack();
-        // Ctrl-C at the terminal reached only the program: it stops the batch as it would have
-        // when it reached us.
-        if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT) && g_interrupt == 0)
-            g_interrupt = WTERMSIG(status);
-    }
-    // What the program started in its group goes too: the rest of the grace, then it is killed.
-    if (g_interrupt != 0) {
-        if (!deadline) deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
-        while (kill(-pid, 0) == 0 && Clock::now() < *deadline) usleep(20 * 1000);
-        StopGroup(pid, Stop::Force);
-    }
-    if (signals >= 0) close(signals);
-    // Signals still pending in the blocked set (a SIGCHLD, a stop that came as the program ended) are
-    // taken now: a stop was already seen by its handler's flag, or is seen here.
-    {
-        const timespec now{0, 0};
-        siginfo_t info;
-        for (int sig; (sig = sigtimedwait(&waitSet, &info, &now)) > 0;)
-            if ((sig == SIGTERM || sig == SIGINT || sig == SIGHUP) && g_interrupt == 0) g_interrupt = sig;
-    }
-    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (terminal) TakeTerminalBackAfter(status);
+    run.EndStoppedGroup();
+    run.UnblockSignals();
     outcome.exitCode = ExitCodeOf(status);
     return outcome;
 }

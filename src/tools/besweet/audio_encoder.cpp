@@ -324,77 +324,97 @@ std::string Db(double factor) {
   return buf;
 }
 
-}  // namespace
+// Tells the percent of the whole work once per change, from the share of each pass.
+class PassProgress {
+ public:
+  explicit PassProgress(const Progress& progress) : progress_(progress) {}
 
-EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Progress& progress) {
-  EncodeReport report;
-  int told = -1;
   // The share of the source read in this pass, placed in [from, from + span) of the whole.
-  auto reader = [&](double from, double span) -> std::function<void(double)> {
-    if (!progress) return {};
-    return [&, from, span](double share) {
+  std::function<void(double)> Pass(double from, double span) {
+    if (!progress_) return {};
+    return [this, from, span](double share) {
       const int percent = std::min(99, static_cast<int>((from + share * span) * 100));
-      if (percent != told) progress(told = percent);
+      if (percent != told_) progress_(told_ = percent);
     };
-  };
-  const bool measure = o.maximise || o.limit_db.has_value();
-  av_log_set_level(AV_LOG_ERROR);
-  if (const auto length = PictureLengthWithoutSound(o.input)) {
-    char note[160];
-    std::snprintf(note, sizeof note, "the source has no audio track: %.3f s of silence, the length of its picture",
-                  *length);
-    log(note);
-    return EncodeSilence(o, *length, progress);
   }
-  Decoder decoder(o, log);
-  report.source_description = decoder.Open();
-  log("source " + report.source_description);
 
-  // Level: the down-mix's peak decides the maximise or limit factor; the gain comes on top.
+ private:
+  const Progress& progress_;
+  int told_ = -1;
+};
+
+// Level: the down-mix's peak decides the maximise or limit factor; the gain comes on top.
+double LevelFactor(const EncoderOptions& o, Decoder& decoder, const LogLine& log, PassProgress& passes,
+                   EncodeReport& report) {
   const double gain = DecibelsToFactor(o.gain_db);
+  if (!o.maximise && !o.limit_db) return gain;
+  double peak = 0;
+  // Packets refused here are refused again, and counted, in the encoding pass.
+  decoder.Run([&](const float* l, const float* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
+  }, passes.Pass(0, 0.5));
+  report.peak = peak;
+  report.peak_measured = true;
+  const double ceiling = DecibelsToFactor(o.limit_db.value_or(0));
   double factor = gain;
-  if (o.maximise || o.limit_db) {
-    double peak = 0;
-    // Packets refused here are refused again, and counted, in the encoding pass.
-    decoder.Run([&](const float* l, const float* r, size_t n) {
-      for (size_t i = 0; i < n; ++i) peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
-    }, reader(0, 0.5));
-    report.peak = peak;
-    report.peak_measured = true;
-    const double ceiling = DecibelsToFactor(o.limit_db.value_or(0));
-    if (peak > 0 && o.maximise) {
-      factor = ceiling / peak * gain;
-    } else if (peak > 0 && peak * gain > ceiling) {
-      factor = ceiling / peak;
-    }
-    log("peak of the down-mix: " + Db(peak) + " dBFS; level change " + Db(factor) + " dB");
-    decoder.Rewind();
+  if (peak > 0 && o.maximise) {
+    factor = ceiling / peak * gain;
+  } else if (peak > 0 && peak * gain > ceiling) {
+    factor = ceiling / peak;
   }
-  report.factor = factor;
+  log("peak of the down-mix: " + Db(peak) + " dBFS; level change " + Db(factor) + " dB");
+  decoder.Rewind();
+  return factor;
+}
 
-  auto lame = MakeLame(o);
-  TempOutput out(o.output);
-  std::vector<unsigned char> mp3;
-  std::vector<float> l, r;
-  auto encode = [&](const float* left, const float* right, size_t n) {
-    mp3.resize(n + n / 4 + 7200);
-    int bytes = lame_encode_buffer_ieee_float(lame.get(), left, right, static_cast<int>(n), mp3.data(),
-                                              static_cast<int>(mp3.size()));
+constexpr size_t kChunk = 4096;
+
+// Stereo samples in, MP3 frames out to the output file, which appears only when finished.
+class Mp3Writer {
+ public:
+  Mp3Writer(const EncoderOptions& o, EncodeReport& report) : lame_(MakeLame(o)), out_(o.output), report_(report) {}
+
+  void Encode(const float* left, const float* right, size_t n) {
+    mp3_.resize(n + n / 4 + 7200);
+    int bytes = lame_encode_buffer_ieee_float(lame_.get(), left, right, static_cast<int>(n), mp3_.data(),
+                                              static_cast<int>(mp3_.size()));
     if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
-    out.Write(mp3.data(), static_cast<size_t>(bytes));
-    report.samples += n;
-  };
+    out_.Write(mp3_.data(), static_cast<size_t>(bytes));
+    report_.samples += n;
+  }
 
-  constexpr size_t kChunk = 4096;
-  // A positive delay is silence in front, a negative one is cut from the start.
-  const int64_t delay = int64_t{o.delay_ms} * kOutRate / 1000;
-  if (delay > 0) {
+  void Silence(int64_t samples) {
     std::vector<float> silence(kChunk, 0.0f);
-    for (int64_t left = delay; left > 0; left -= static_cast<int64_t>(kChunk)) {
-      encode(silence.data(), silence.data(), static_cast<size_t>(std::min<int64_t>(left, kChunk)));
+    for (int64_t left = samples; left > 0; left -= static_cast<int64_t>(kChunk)) {
+      Encode(silence.data(), silence.data(), static_cast<size_t>(std::min<int64_t>(left, kChunk)));
     }
   }
-  int64_t to_cut = delay < 0 ? -delay : 0;
+
+  void Finish() {
+    Flush(lame_.get(), out_, mp3_);
+    report_.mp3_frames = lame_get_frameNum(lame_.get());
+    out_.Commit();
+  }
+
+ private:
+  std::unique_ptr<lame_global_flags, LameCloser> lame_;
+  TempOutput out_;
+  std::vector<unsigned char> mp3_;
+  EncodeReport& report_;
+};
+
+// A sample at the new level, held at full scale; a NaN becomes silence.
+float Leveled(float sample, double factor, uint64_t& clipped) {
+  float a = static_cast<float>(sample * factor);
+  if (std::fabs(a) > 1.0f) a = std::copysign(1.0f, a), ++clipped;
+  if (std::isnan(a)) a = 0;
+  return a;
+}
+
+// The source at the level `factor`, less the `to_cut` samples of its start. Returns the samples decoded.
+uint64_t EncodeSource(Decoder& decoder, Mp3Writer& writer, double factor, int64_t to_cut,
+                      const std::function<void(double)>& read, EncodeReport& report) {
+  std::vector<float> l, r;
   uint64_t decoded = 0;
   report.decode_errors = decoder.Run([&](const float* left, const float* right, size_t n) {
     decoded += n;
@@ -410,23 +430,44 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Prog
       l.resize(m);
       r.resize(m);
       for (size_t i = 0; i < m; ++i) {
-        float a = static_cast<float>(left[start + i] * factor), b = static_cast<float>(right[start + i] * factor);
-        if (std::fabs(a) > 1.0f) a = std::copysign(1.0f, a), ++report.clipped;
-        if (std::fabs(b) > 1.0f) b = std::copysign(1.0f, b), ++report.clipped;
-        if (std::isnan(a)) a = 0;
-        if (std::isnan(b)) b = 0;
-        l[i] = a;
-        r[i] = b;
+        l[i] = Leveled(left[start + i], factor, report.clipped);
+        r[i] = Leveled(right[start + i], factor, report.clipped);
       }
-      encode(l.data(), r.data(), m);
+      writer.Encode(l.data(), r.data(), m);
     }
-  }, measure ? reader(0.5, 0.5) : reader(0, 1));
+  }, read);
+  return decoded;
+}
+
+}  // namespace
+
+EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Progress& progress) {
+  av_log_set_level(AV_LOG_ERROR);
+  if (const auto length = PictureLengthWithoutSound(o.input)) {
+    char note[160];
+    std::snprintf(note, sizeof note, "the source has no audio track: %.3f s of silence, the length of its picture",
+                  *length);
+    log(note);
+    return EncodeSilence(o, *length, progress);
+  }
+  EncodeReport report;
+  PassProgress passes(progress);
+  Decoder decoder(o, log);
+  report.source_description = decoder.Open();
+  log("source " + report.source_description);
+  const bool measure = o.maximise || o.limit_db.has_value();
+  report.factor = LevelFactor(o, decoder, log, passes, report);
+
+  Mp3Writer writer(o, report);
+  // A positive delay is silence in front, a negative one is cut from the start.
+  const int64_t delay = int64_t{o.delay_ms} * kOutRate / 1000;
+  if (delay > 0) writer.Silence(delay);
+  const uint64_t decoded = EncodeSource(decoder, writer, report.factor, delay < 0 ? -delay : 0,
+                                        measure ? passes.Pass(0.5, 0.5) : passes.Pass(0, 1), report);
   if (decoded == 0) throw EncodeError("no audio could be decoded from '" + o.input + "'");
   if (report.samples == 0) throw EncodeError("nothing is left to encode after cutting " + std::to_string(-o.delay_ms) + " ms");
 
-  Flush(lame.get(), out, mp3);
-  report.mp3_frames = lame_get_frameNum(lame.get());
-  out.Commit();
+  writer.Finish();
   return report;
 }
 
@@ -452,7 +493,6 @@ EncodeReport EncodeSilence(const EncoderOptions& o, double seconds, const Progre
   auto lame = MakeLame(o);
   TempOutput out(o.output);
   const uint64_t total = static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * kOutRate));
-  constexpr size_t kChunk = 4096;
   const std::vector<float> silence(kChunk, 0.0f);
   std::vector<unsigned char> mp3(kChunk + kChunk / 4 + 7200);
   int told = -1;

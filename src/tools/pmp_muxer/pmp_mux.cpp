@@ -69,6 +69,254 @@ uint32_t PacketSize(uint32_t video_size, const PacketPlan& p, const std::string&
   return static_cast<uint32_t>(size);
 }
 
+// Pass 1's outcome: the video frames to write and what audio each packet carries.
+struct MuxPlan {
+  std::vector<VideoFrame> frames;
+  std::vector<PacketPlan> packets;  // one per frame
+  uint64_t audio_cut = 0;           // MP3 frames left out at the start
+  uint8_t first_header[4] = {};     // of the first MP3 frame
+  std::vector<uint8_t> silence;     // a silent frame like the first
+};
+
+std::string TooLowRate(const AviVideo& video) {
+  return "the video frame rate " + RateText(video.scale, video.rate) +
+         " is too low: a packet would carry more than 255 audio frames";
+}
+
+std::string ChangedWhileRead(const ByteSource& mp3) { return "'" + mp3.Name() + "' changed while it was being read"; }
+
+// A player starts decoding at a key frame, so the file starts with one that holds a picture. An
+// empty frame in front stands for a picture the encoder's decoder had not given yet (the pictures
+// after it are late by as much), so it goes without taking time from the sound; a picture that is
+// not a key frame cannot be shown and takes its time with it: the sound is cut by as much, to the
+// nearest MP3 frame (less than one video frame off).
+void StartAtKeyPicture(const AviVideo& video, const std::string& name, MuxPlan& plan, MuxReport& report) {
+  std::vector<VideoFrame>& frames = plan.frames;
+  size_t lead = 0;
+  uint64_t lead_pictures = 0;
+  while (lead < frames.size() && !(frames[lead].key && frames[lead].size > 0)) {
+    if (frames[lead].size > 0) ++lead_pictures;
+    ++lead;
+  }
+  if (lead == frames.size()) throw MuxError("'" + name + "' holds no key frame with a picture");
+  plan.audio_cut =
+      lead_pictures == 0 ? 0
+                         : static_cast<uint64_t>((u128{lead_pictures} * video.scale * kAudioRate * 2 +
+                                                  u128{video.rate} * kAudioFrameSamples) /
+                                                 (u128{video.rate} * kAudioFrameSamples * 2));
+  if (lead == 0) return;
+  frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(lead));
+  std::string note = lead == 1 ? "the first video frame held no key frame with a picture and was left out"
+                               : "the first " + std::to_string(lead) +
+                                     " video frames held no key frame with a picture and were left out";
+  if (plan.audio_cut > 0)
+    note += "; the sound starts " + std::to_string(plan.audio_cut) + " MP3 frames later to stay in sync";
+  report.warnings.push_back(note);
+}
+
+// What the scan of the whole MP3 found, for the report.
+void ReportAudio(const Mp3FrameScanner& scan, const std::string& name, MuxPlan& plan, MuxReport& report) {
+  report.audio_channels = scan.Format()->channels;
+  if (report.audio_channels != 2) report.warnings.push_back("the MP3 is mono; the player expects stereo");
+  std::memcpy(plan.first_header, scan.FirstHeader(), 4);
+  auto first = ParseMp3Header(plan.first_header);
+  report.audio_bitrate_kbps = first ? first->bitrate_kbps : 0;
+  if (scan.SkippedBytes() > 0) {
+    report.warnings.push_back("skipped " + std::to_string(scan.SkippedBytes()) + " bytes of '" + name +
+                              "' that are not MP3 frames");
+  }
+  if (scan.DroppedCutFrame()) report.warnings.push_back("the last MP3 frame is cut short and was left out");
+  if (report.audio_frames_left_out > 0) {
+    report.warnings.push_back(std::to_string(report.audio_frames_left_out) +
+                              " MP3 frames after the end of the video were left out");
+  }
+}
+
+// Pass 1: deal the audio frames out to the packets.
+void DealAudioFrames(const ByteSource& mp3, const AviVideo& video, MuxPlan& plan, MuxReport& report) {
+  const uint64_t n_video = plan.frames.size();
+  plan.packets.assign(n_video, PacketPlan{});
+  uint64_t real_audio = 0;
+  Mp3FrameScanner scan(mp3);
+  Mp3Frame f;
+  uint64_t i = 0;
+  uint64_t end = n_video == 1 ? UINT64_MAX : AudioFramesBefore(1, video.scale, video.rate);
+  uint64_t cut = 0;
+  while (scan.Next(f)) {
+    if (real_audio == 0) CheckAudio(scan, mp3.Name());
+    if (cut < plan.audio_cut) {
+      ++cut;
+      continue;
+    }
+    while (real_audio >= end && i + 1 < n_video) {
+      ++i;
+      end = i + 1 == n_video ? UINT64_MAX : AudioFramesBefore(i + 1, video.scale, video.rate);
+    }
+    PacketPlan& packet = plan.packets[i];
+    if (packet.audio_frames >= kMaxAudioFramesPerPacket) {
+      if (i + 1 < n_video) throw MuxError(TooLowRate(video));
+      ++report.audio_frames_left_out;
+      continue;
+    }
+    packet.audio_frames++;
+    packet.audio_bytes += f.size;
+    ++real_audio;
+  }
+  CheckAudio(scan, mp3.Name());
+  if (real_audio == 0) throw MuxError("'" + mp3.Name() + "' holds no MP3 frames (only a header frame)");
+  ReportAudio(scan, mp3.Name(), plan, report);
+  report.audio_frames = real_audio;
+}
+
+// Packets the audio did not reach carry silent frames, up to where the next video frame is due.
+void FillWithSilence(const AviVideo& video, MuxPlan& plan, MuxReport& report) {
+  plan.silence = SilentMp3Frame(plan.first_header);
+  uint64_t dealt = 0;
+  for (uint64_t i = 0; i < plan.packets.size(); ++i) {
+    PacketPlan& packet = plan.packets[i];
+    const uint64_t want = AudioFramesBefore(i + 1, video.scale, video.rate);
+    const uint64_t have = dealt + packet.audio_frames;
+    if (have < want) {
+      const uint64_t add = want - have;
+      if (packet.audio_frames + add > kMaxAudioFramesPerPacket) throw MuxError(TooLowRate(video));
+      packet.silent_frames = static_cast<uint16_t>(add);
+      packet.audio_frames = static_cast<uint16_t>(packet.audio_frames + add);
+      packet.audio_bytes += static_cast<uint32_t>(add * plan.silence.size());
+      report.silent_frames += add;
+    }
+    dealt += packet.audio_frames;
+    report.max_audio_frames = std::max<uint32_t>(report.max_audio_frames, packet.audio_frames);
+  }
+  if (report.silent_frames > 0) {
+    report.warnings.push_back("the audio ends before the video: " + std::to_string(report.silent_frames) +
+                              " silent MP3 frames were added");
+  }
+}
+
+void WriteHeader(VideoCodec codec, const AviVideo& video, uint64_t n_video, const MuxReport& report, ByteSink& out) {
+  uint8_t header[kPmpHeaderSize];
+  const uint32_t fields[14] = {0x6d706d70u /* "pmpm" */, 1, codec == VideoCodec::H264 ? 1u : 0u,
+                               static_cast<uint32_t>(n_video), video.width, video.height, video.scale, video.rate,
+                               0 /* MP3 */, 1, report.max_audio_frames, kAudioFrameSamples, kAudioRate,
+                               report.audio_channels == 2 ? 1u : 0u};
+  for (int k = 0; k < 14; ++k) Put32(header + 4 * k, fields[k]);
+  out.Write(header, sizeof header);
+}
+
+// One word per packet: its size and whether its frame is a key frame. Returns the packets' bytes.
+uint64_t WriteIndex(const MuxPlan& plan, const std::string& name, MuxReport& report, ByteSink& out) {
+  uint64_t total = 0;
+  std::vector<uint8_t> index;
+  index.reserve(64 * 1024);
+  for (uint64_t i = 0; i < plan.frames.size(); ++i) {
+    const VideoFrame& frame = plan.frames[i];
+    const uint32_t size = PacketSize(frame.size, plan.packets[i], name, i);
+    uint8_t word[4];
+    Put32(word, (size << 1) | (frame.key ? 1u : 0u));
+    index.insert(index.end(), word, word + 4);
+    if (index.size() >= 64 * 1024) {
+      out.Write(index.data(), index.size());
+      index.clear();
+    }
+    total += 4 + uint64_t{size};
+    report.key_frames += frame.key ? 1 : 0;
+  }
+  out.Write(index.data(), index.size());
+  return total;
+}
+
+// Pass 2: the packets. The MP3 is scanned again the same way; a file that changed in between is an error.
+class PacketWriter {
+ public:
+  PacketWriter(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
+               ByteSink& out)
+      : mp3_(mp3), video_(video), plan_(plan), out_(out), video_in_(avi), scan_(mp3),
+        audio_(kMaxAudioFramesPerPacket), head_(13 + 4 * kMaxAudioFramesPerPacket) {
+    uint64_t largest = 0;
+    for (const auto& f : plan.frames) largest = std::max<uint64_t>(largest, f.size);
+    copy_.resize(static_cast<size_t>(std::clamp<uint64_t>(largest, 4096, kCopyChunk)));
+  }
+
+  void SkipCutAudio() {
+    for (uint64_t k = 0; k < plan_.audio_cut; ++k) {
+      if (!scan_.Next(audio_[0])) throw MuxError(ChangedWhileRead(mp3_));
+    }
+  }
+
+  void Write(uint64_t i) {
+    const PacketPlan& p = plan_.packets[i];
+    const size_t real = p.audio_frames - p.silent_frames;
+    ReadAudioFrames(p, real);
+    WriteHead(i, p, real);
+    CopyVideoFrame(plan_.frames[i]);
+    for (size_t k = 0; k < real; ++k) {
+      scan_.Reader().Read(audio_[k].offset, copy_.data(), audio_[k].size, "an MP3 frame");
+      out_.Write(copy_.data(), audio_[k].size);
+    }
+    for (size_t k = 0; k < p.silent_frames; ++k) out_.Write(plan_.silence.data(), plan_.silence.size());
+  }
+
+ private:
+  void ReadAudioFrames(const PacketPlan& p, size_t real) {
+    uint64_t bytes = 0;
+    for (size_t k = 0; k < real; ++k) {
+      if (!scan_.Next(audio_[k])) throw MuxError(ChangedWhileRead(mp3_));
+      bytes += audio_[k].size;
+    }
+    if (bytes + uint64_t{p.silent_frames} * plan_.silence.size() != p.audio_bytes) {
+      throw MuxError(ChangedWhileRead(mp3_));
+    }
+  }
+
+  void WriteHead(uint64_t i, const PacketPlan& p, size_t real) {
+    const PacketDelays d = DelaysOf(i, audio_index_, p.audio_frames, video_.scale, video_.rate);
+    audio_index_ += p.audio_frames;
+    head_[0] = static_cast<uint8_t>(p.audio_frames);
+    Put32(&head_[1], d.first);
+    Put32(&head_[5], d.last);
+    Put32(&head_[9], plan_.frames[i].size);
+    for (size_t k = 0; k < p.audio_frames; ++k) {
+      Put32(&head_[13 + 4 * k], k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
+    }
+    out_.Write(head_.data(), 13 + 4 * size_t{p.audio_frames});
+  }
+
+  void CopyVideoFrame(const VideoFrame& frame) {
+    for (uint64_t done = 0; done < frame.size;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_.size(), frame.size - done));
+      video_in_.Read(frame.offset + done, copy_.data(), n, "a video frame");
+      out_.Write(copy_.data(), n);
+      done += n;
+    }
+  }
+
+  const ByteSource& mp3_;
+  const AviVideo& video_;
+  const MuxPlan& plan_;
+  ByteSink& out_;
+  WindowReader video_in_;
+  Mp3FrameScanner scan_;
+  std::vector<uint8_t> copy_;
+  std::vector<Mp3Frame> audio_;
+  std::vector<uint8_t> head_;
+  uint64_t audio_index_ = 0;
+};
+
+void WritePackets(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
+                  ByteSink& out, const std::function<void(int)>& progress) {
+  PacketWriter writer(avi, mp3, video, plan, out);
+  writer.SkipCutAudio();
+  const uint64_t n_video = plan.frames.size();
+  int told = -1;
+  for (uint64_t i = 0; i < n_video; ++i) {
+    if (progress) {
+      const int percent = static_cast<int>(i * 100 / n_video);
+      if (percent != told) progress(told = percent);
+    }
+    writer.Write(i);
+  }
+}
+
 }  // namespace
 
 uint64_t AudioFramesBefore(uint64_t video_frame, uint32_t scale, uint32_t rate) {
@@ -102,195 +350,20 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
   MuxReport report;
   AviVideo video = ReadAviVideo(avi, codec);
   CheckVideo(video, codec, avi.Name());
-  std::vector<VideoFrame> frames = std::move(video.frames);
+  MuxPlan plan;
+  plan.frames = std::move(video.frames);
   video.frames.clear();
   report.warnings = video.warnings;
 
-  // A player starts decoding at a key frame, so the file starts with one that holds a picture. An
-  // empty frame in front stands for a picture the encoder's decoder had not given yet (the pictures
-  // after it are late by as much), so it goes without taking time from the sound; a picture that is
-  // not a key frame cannot be shown and takes its time with it: the sound is cut by as much, to the
-  // nearest MP3 frame (less than one video frame off).
-  size_t lead = 0;
-  uint64_t lead_pictures = 0;
-  while (lead < frames.size() && !(frames[lead].key && frames[lead].size > 0)) {
-    if (frames[lead].size > 0) ++lead_pictures;
-    ++lead;
-  }
-  if (lead == frames.size()) throw MuxError("'" + avi.Name() + "' holds no key frame with a picture");
-  const uint64_t audio_cut =
-      lead_pictures == 0 ? 0
-                         : static_cast<uint64_t>((u128{lead_pictures} * video.scale * kAudioRate * 2 +
-                                                  u128{video.rate} * kAudioFrameSamples) /
-                                                 (u128{video.rate} * kAudioFrameSamples * 2));
-  if (lead > 0) {
-    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(lead));
-    std::string note = lead == 1 ? "the first video frame held no key frame with a picture and was left out"
-                                 : "the first " + std::to_string(lead) +
-                                       " video frames held no key frame with a picture and were left out";
-    if (audio_cut > 0) note += "; the sound starts " + std::to_string(audio_cut) + " MP3 frames later to stay in sync";
-    report.warnings.push_back(note);
-  }
-  const uint64_t n_video = frames.size();
+  StartAtKeyPicture(video, avi.Name(), plan, report);
+  DealAudioFrames(mp3, video, plan, report);
+  FillWithSilence(video, plan, report);
+  WriteHeader(codec, video, plan.frames.size(), report, out);
+  const uint64_t total = kPmpHeaderSize + WriteIndex(plan, avi.Name(), report, out);
+  WritePackets(avi, mp3, video, plan, out, progress);
 
-  // Pass 1: deal the audio frames out to the packets.
-  std::vector<PacketPlan> plan(n_video);
-  uint64_t real_audio = 0;
-  uint8_t first_header[4];
-  {
-    Mp3FrameScanner scan(mp3);
-    Mp3Frame f;
-    uint64_t i = 0;
-    uint64_t end = n_video == 1 ? UINT64_MAX : AudioFramesBefore(1, video.scale, video.rate);
-    uint64_t cut = 0;
-    while (scan.Next(f)) {
-      if (real_audio == 0) CheckAudio(scan, mp3.Name());
-      if (cut < audio_cut) {
-        ++cut;
-        continue;
-      }
-      while (real_audio >= end && i + 1 < n_video) {
-        ++i;
-        end = i + 1 == n_video ? UINT64_MAX : AudioFramesBefore(i + 1, video.scale, video.rate);
-      }
-      if (plan[i].audio_frames >= kMaxAudioFramesPerPacket) {
-        if (i + 1 < n_video) {
-          throw MuxError("the video frame rate " + RateText(video.scale, video.rate) +
-                         " is too low: a packet would carry more than 255 audio frames");
-        }
-        ++report.audio_frames_left_out;
-        continue;
-      }
-      plan[i].audio_frames++;
-      plan[i].audio_bytes += f.size;
-      ++real_audio;
-    }
-    CheckAudio(scan, mp3.Name());
-    if (real_audio == 0) throw MuxError("'" + mp3.Name() + "' holds no MP3 frames (only a header frame)");
-    report.audio_channels = scan.Format()->channels;
-    if (report.audio_channels != 2) report.warnings.push_back("the MP3 is mono; the player expects stereo");
-    std::memcpy(first_header, scan.FirstHeader(), 4);
-    auto first = ParseMp3Header(first_header);
-    report.audio_bitrate_kbps = first ? first->bitrate_kbps : 0;
-    if (scan.SkippedBytes() > 0) {
-      report.warnings.push_back("skipped " + std::to_string(scan.SkippedBytes()) + " bytes of '" + mp3.Name() +
-                                "' that are not MP3 frames");
-    }
-    if (scan.DroppedCutFrame()) report.warnings.push_back("the last MP3 frame is cut short and was left out");
-    if (report.audio_frames_left_out > 0) {
-      report.warnings.push_back(std::to_string(report.audio_frames_left_out) +
-                                " MP3 frames after the end of the video were left out");
-    }
-  }
-  report.audio_frames = real_audio;
-
-  // Packets the audio did not reach carry silent frames, up to where the next video frame is due.
-  const std::vector<uint8_t> silence = SilentMp3Frame(first_header);
-  {
-    uint64_t dealt = 0;
-    for (uint64_t i = 0; i < n_video; ++i) {
-      uint64_t want = AudioFramesBefore(i + 1, video.scale, video.rate);
-      uint64_t have = dealt + plan[i].audio_frames;
-      if (have < want) {
-        uint64_t add = want - have;
-        if (plan[i].audio_frames + add > kMaxAudioFramesPerPacket) {
-          throw MuxError("the video frame rate " + RateText(video.scale, video.rate) +
-                         " is too low: a packet would carry more than 255 audio frames");
-        }
-        plan[i].silent_frames = static_cast<uint16_t>(add);
-        plan[i].audio_frames = static_cast<uint16_t>(plan[i].audio_frames + add);
-        plan[i].audio_bytes += static_cast<uint32_t>(add * silence.size());
-        report.silent_frames += add;
-      }
-      dealt += plan[i].audio_frames;
-      report.max_audio_frames = std::max<uint32_t>(report.max_audio_frames, plan[i].audio_frames);
-    }
-  }
-  if (report.silent_frames > 0) {
-    report.warnings.push_back("the audio ends before the video: " + std::to_string(report.silent_frames) +
-                              " silent MP3 frames were added");
-  }
-
-  // Header and index.
-  uint8_t header[kPmpHeaderSize];
-  const uint32_t fields[14] = {0x6d706d70u /* "pmpm" */, 1, codec == VideoCodec::H264 ? 1u : 0u,
-                               static_cast<uint32_t>(n_video), video.width, video.height, video.scale, video.rate,
-                               0 /* MP3 */, 1, report.max_audio_frames, kAudioFrameSamples, kAudioRate,
-                               report.audio_channels == 2 ? 1u : 0u};
-  for (int k = 0; k < 14; ++k) Put32(header + 4 * k, fields[k]);
-  out.Write(header, sizeof header);
-  uint64_t total = sizeof header;
-  {
-    std::vector<uint8_t> index;
-    index.reserve(64 * 1024);
-    for (uint64_t i = 0; i < n_video; ++i) {
-      uint32_t size = PacketSize(frames[i].size, plan[i], avi.Name(), i);
-      uint8_t word[4];
-      Put32(word, (size << 1) | (frames[i].key ? 1u : 0u));
-      index.insert(index.end(), word, word + 4);
-      if (index.size() >= 64 * 1024) {
-        out.Write(index.data(), index.size());
-        index.clear();
-      }
-      total += 4 + uint64_t{size};
-      report.key_frames += frames[i].key ? 1 : 0;
-    }
-    out.Write(index.data(), index.size());
-  }
-
-  // Pass 2: the packets. The MP3 is scanned again the same way; a file that changed in between is an error.
-  WindowReader video_in(avi);
-  Mp3FrameScanner scan(mp3);
-  WindowReader& audio_in = scan.Reader();
-  uint64_t largest = 0;
-  for (const auto& f : frames) largest = std::max<uint64_t>(largest, f.size);
-  std::vector<uint8_t> copy(static_cast<size_t>(std::clamp<uint64_t>(largest, 4096, kCopyChunk)));
-  std::vector<Mp3Frame> audio(kMaxAudioFramesPerPacket);
-  std::vector<uint8_t> head(13 + 4 * kMaxAudioFramesPerPacket);
-  uint64_t audio_index = 0;
-  for (uint64_t k = 0; k < audio_cut; ++k) {
-    if (!scan.Next(audio[0])) throw MuxError("'" + mp3.Name() + "' changed while it was being read");
-  }
-  int told = -1;
-  for (uint64_t i = 0; i < n_video; ++i) {
-    if (progress) {
-      const int percent = static_cast<int>(i * 100 / n_video);
-      if (percent != told) progress(told = percent);
-    }
-    const PacketPlan& p = plan[i];
-    const size_t real = p.audio_frames - p.silent_frames;
-    uint64_t bytes = 0;
-    for (size_t k = 0; k < real; ++k) {
-      if (!scan.Next(audio[k])) throw MuxError("'" + mp3.Name() + "' changed while it was being read");
-      bytes += audio[k].size;
-    }
-    if (bytes + uint64_t{p.silent_frames} * silence.size() != p.audio_bytes) {
-      throw MuxError("'" + mp3.Name() + "' changed while it was being read");
-    }
-    PacketDelays d = DelaysOf(i, audio_index, p.audio_frames, video.scale, video.rate);
-    audio_index += p.audio_frames;
-    head[0] = static_cast<uint8_t>(p.audio_frames);
-    Put32(&head[1], d.first);
-    Put32(&head[5], d.last);
-    Put32(&head[9], frames[i].size);
-    for (size_t k = 0; k < p.audio_frames; ++k) {
-      Put32(&head[13 + 4 * k], k < real ? audio[k].size : static_cast<uint32_t>(silence.size()));
-    }
-    out.Write(head.data(), 13 + 4 * size_t{p.audio_frames});
-    for (uint64_t done = 0; done < frames[i].size;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(copy.size(), frames[i].size - done));
-      video_in.Read(frames[i].offset + done, copy.data(), n, "a video frame");
-      out.Write(copy.data(), n);
-      done += n;
-    }
-    for (size_t k = 0; k < real; ++k) {
-      audio_in.Read(audio[k].offset, copy.data(), audio[k].size, "an MP3 frame");
-      out.Write(copy.data(), audio[k].size);
-    }
-    for (size_t k = 0; k < p.silent_frames; ++k) out.Write(silence.data(), silence.size());
-  }
   report.video = std::move(video);
-  report.video_frames = n_video;
+  report.video_frames = plan.frames.size();
   report.bytes_written = total;
   return report;
 }
