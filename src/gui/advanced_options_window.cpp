@@ -58,6 +58,14 @@ AdvancedOptionsWindow::AdvancedOptionsWindow(Forms& f, Services& s, QWidget* par
 }
 
 void AdvancedOptionsWindow::BuildControls() {
+    BuildTopRows();
+    BuildVideoBox();
+    BuildSubtitlesBox();
+    BuildBottomRows();
+}
+
+// The shutdown tick box, jobs at once, the default output folder and the fragment.
+void AdvancedOptionsWindow::BuildTopRows() {
     const QFont big = qm_gui::DesignFont(10);
 
     ShutDown = Make<QCheckBox>(this, "ShutDown", {8, 9, 249, 17});
@@ -94,7 +102,10 @@ void AdvancedOptionsWindow::BuildControls() {
     Duration = Make<QLineEdit>(this, "Duration", {374, 56, 51, 21});
     Duration->setText("00:00:00");
     Duration->setEnabled(false);
+}
 
+void AdvancedOptionsWindow::BuildVideoBox() {
+    const QFont big = qm_gui::DesignFont(10);
     // "Video": one label and field per row, the fields 136 from the box's left edge.
     GroupBox3 = Make<QGroupBox>(this, "GroupBox3", {8, 80, 417, 193});
     GroupBox3->setTitle("Video");
@@ -126,7 +137,9 @@ void AdvancedOptionsWindow::BuildControls() {
     for (QWidget* w : {static_cast<QWidget*>(AE), static_cast<QWidget*>(Label7), static_cast<QWidget*>(AF),
                        static_cast<QWidget*>(Label8)})
         SetHint(w, "Only with mencoder!");
+}
 
+void AdvancedOptionsWindow::BuildSubtitlesBox() {
     // "Subtitles": three rows of three columns, read left to right, top to bottom; each tick box has
     // its value field to its right.
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 277, 417, 102});
@@ -175,7 +188,10 @@ void AdvancedOptionsWindow::BuildControls() {
     PDJXPButton1->setText("Reset Subs to default");
     PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 123, 21});
     PDJXPButton4->setText("Codepage Information");
+}
 
+// The border search's tick box and OK.
+void AdvancedOptionsWindow::BuildBottomRows() {
     AutoCrop = Make<QCheckBox>(this, "AutoCrop", {8, 382, 417, 19});
     AutoCrop->setText("Detect black borders when a file is opened");
 

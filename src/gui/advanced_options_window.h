@@ -75,5 +75,9 @@ public:
 
 private:
     void BuildControls();
+    void BuildTopRows();
+    void BuildVideoBox();
+    void BuildSubtitlesBox();
+    void BuildBottomRows();
     void ConnectHandlers();
 };

@@ -57,6 +57,17 @@ bool QuietLine(const std::string& line) {
     return word == "rem" || word == "pause" || word == "shutdown" || word == "cls";
 }
 
+// Jobs can run in interpreters of their own when the lines outside them start nothing and jump nowhere.
+bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::QueueJob>& jobs) {
+    if (jobs.empty()) return false;
+    std::vector<bool> inJob(lines.size(), false);
+    for (const qm::QueueJob& j : jobs)
+        for (int i = j.first; i <= j.last && i < static_cast<int>(lines.size()); ++i) inJob[i] = true;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!inJob[i] && !QuietLine(lines[i])) return false;
+    return true;
+}
+
 // The closing line "Run Encoding" appends.
 bool ClosingLine(const std::string& line) {
     const std::string c = Lower(qm::cmd::Trim(line));
@@ -286,18 +297,15 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
     // A preview file is one job, whatever its lines.
     if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
+    const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
+    perJob_ = perJob;
+    jobsAtOnce_ = std::max(1, jobsAtOnce);
+    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs), text);
+    return StartInterpreters();
+}
 
-    // One interpreter per job when several may run at once and the lines outside the jobs start nothing
-    // and jump nowhere; otherwise the file runs whole in one interpreter, as it says.
-    bool perJob = singleJobName.isEmpty() && !jobs.empty() && jobsAtOnce > 1;
-    if (perJob) {
-        std::vector<bool> inJob(lines.size(), false);
-        for (const qm::QueueJob& j : jobs)
-            for (int i = j.first; i <= j.last && i < static_cast<int>(lines.size()); ++i) inJob[i] = true;
-        for (size_t i = 0; i < lines.size() && perJob; ++i)
-            if (!inJob[i] && !QuietLine(lines[i])) perJob = false;
-    }
-
+void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
+                          std::vector<qm::QueueJob> jobs, const std::string& text) {
     for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
     lanes_.clear();
     liveLanes_.clear();
@@ -324,33 +332,26 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
             if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_, text); !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
-    perJob_ = perJob;
-    jobsAtOnce_ = std::max(1, jobsAtOnce);
     nextJob_ = 0;
     tailStarted_ = false;
     stopping_ = stopAfter_ = paused_ = false;
     pausedMs_ = 0;
     runLog_.Clear();
     emit jobsReset();
+}
 
+std::string QueueRun::StartInterpreters() {
     clock_.start();
     active_ = true;
     if (perJob_) {
         StartMore();
-        if (liveLanes_.empty()) {
-            active_ = false;
-            ReleaseLock();
-            return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
-        }
-    } else {
-        std::string error;
-        Lane* lane = StartLane(std::vector<bool>(), -1);
-        if (lane) liveLanes_.push_back(lane);
-        if (!lane) {
-            active_ = false;
-            ReleaseLock();
-            return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
-        }
+    } else if (Lane* lane = StartLane(std::vector<bool>(), -1)) {
+        liveLanes_.push_back(lane);
+    }
+    if (liveLanes_.empty()) {
+        active_ = false;
+        ReleaseLock();
+        return "Cannot start the interpreter \"" + appDir_ + "quillmark-cmd\"";
     }
     return {};
 }

@@ -130,6 +130,9 @@ private:
         bool started = false, ended = false;
     };
 
+    void PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
+                    std::vector<qm::QueueJob> jobs, const std::string& text);
+    std::string StartInterpreters();
     Lane* StartLane(const std::vector<bool>& runs, int job);
     void StartMore();
     void ReadEvents(Lane& lane);

@@ -111,7 +111,15 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     setWindowTitle(QStringLiteral("Encoding"));
     resize(860, 560);
     run_ = new QueueRun(appDir, conv, this);
+    BuildJobList();
+    BuildStatus();
+    BuildLogPane();
+    BuildButtonsAndLayout();
+    StartTimers();
+    FollowRun();
+}
 
+void RunWindow::BuildJobList() {
     RunJobs = new QTreeView(this);
     RunJobs->setObjectName(QStringLiteral("RunJobs"));
     RunJobs->setRootIsDecorated(false);
@@ -133,7 +141,9 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
         RunJobs->header()->setSectionResizeMode(c, QHeaderView::Interactive);
         RunJobs->header()->resizeSection(c, metrics.horizontalAdvance(QString::fromLatin1(widest[c - 1])) + 24);
     }
+}
 
+void RunWindow::BuildStatus() {
     RunStatus = new QLabel(this);
     RunStatus->setObjectName(QStringLiteral("RunStatus"));
     RunStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -142,6 +152,9 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     RunProgress->setRange(0, 100);
     RunProgress->setValue(0);
     RunProgress->setFormat(QStringLiteral("queue %p%"));
+}
+
+void RunWindow::BuildLogPane() {
     RunLog = new QPlainTextEdit(this);
     RunLog->setObjectName(QStringLiteral("RunLog"));
     RunLog->setReadOnly(true);
@@ -161,6 +174,9 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
         logBar->setValue(max);
         followingEnd_ = false;
     });
+}
+
+void RunWindow::BuildButtonsAndLayout() {
     RunPause = new QPushButton(QStringLiteral("Pause"), this);
     RunPause->setObjectName(QStringLiteral("RunPause"));
     RunPause->setEnabled(false);
@@ -189,7 +205,9 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
         const QModelIndexList rows = RunJobs->selectionModel()->selectedRows();
         ShowLogOf(rows.isEmpty() ? -1 : rows.first().row());
     });
+}
 
+void RunWindow::StartTimers() {
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, [this] {
@@ -213,7 +231,10 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     logTimer_->setSingleShot(true);
     logTimer_->setInterval(200);
     connect(logTimer_, &QTimer::timeout, this, [this] { FlushLog(); });
+}
 
+// The run's signals reach the rows, the status line, the log pane and the questions.
+void RunWindow::FollowRun() {
     connect(run_, &QueueRun::jobsReset, this, [this] { model->Reset(); });
     connect(run_, &QueueRun::allJobsChanged, this, [this] { model->Refresh(); });
     connect(run_, &QueueRun::jobChanged, this, [this](int job) { model->RefreshRow(job); });

@@ -112,6 +112,12 @@ signals:
     void runStatusLine(const QString& text);
 
 private:
+    void BuildJobList();
+    void BuildStatus();
+    void BuildLogPane();
+    void BuildButtonsAndLayout();
+    void StartTimers();
+    void FollowRun();
     void OnLogLine(int job, const QString& text, bool progress);
     void FlushLog();
     void ShowLogOf(int job);
