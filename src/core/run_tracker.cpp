@@ -206,23 +206,11 @@ std::vector<int> RunTracker::RunningJobs() const {
 }
 
 bool RunTracker::OnOutput(const LineSplitter::Line& line) {
-    if (running_ < 0) return false;
-    JobView& v = views_[running_];
-    if (v.toolPid == 0) return false;
-    const std::optional<int> p = ParseProgress(line.text);
-    if (!p || *p == v.stepPercent) return false;
-    v.stepPercent = *p;
-    return true;
+    return running_ >= 0 && OnJobOutput(static_cast<size_t>(running_), line);
 }
 
 void RunTracker::Cancel(double now) {
-    if (running_ >= 0) {
-        JobView& v = views_[running_];
-        v.state = JobState::Cancelled;
-        v.ended = now;
-        v.toolPid = 0;
-        running_ = -1;
-    }
+    if (running_ >= 0) CancelJob(static_cast<size_t>(running_), now);
     cancelled_ = true;
 }
 
