@@ -78,13 +78,21 @@ const char* StepWord(StepKind kind) {
     return "";
 }
 
+namespace {
+
+// The line read exactly as the interpreter reads the line it runs: "%%" is how a batch line spells
+// "%", and the redirections are taken apart from the command.
+cmd::RedirectedLine AsRun(std::string_view line) {
+    std::string text(Command(line));
+    for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
+    return cmd::SplitRedirections(text);
+}
+
+}  // namespace
+
 BatchWords SplitBatchWords(std::string_view line) {
     BatchWords out;
-    std::string text(Command(line));
-    // "%%" is how a batch line spells "%".
-    for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
-    // Read exactly as the interpreter reads the line it runs.
-    const cmd::RedirectedLine r = cmd::SplitRedirections(text);
+    const cmd::RedirectedLine r = AsRun(line);
     for (const cmd::Redirection& red : r.redirections)
         if (red.handle == 2 && red.dupHandle < 0) out.errorLog = red.target;
     const cmd::CommandWord first = cmd::TakeCommandWord(cmd::Trim(r.command));
@@ -157,10 +165,7 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
         for (int i = job.first; i <= job.last; ++i) {
             const std::string_view c = Command(lines[i]);
             if (StartsNoCase(c, "del ") || StartsNoCase(c, "erase ")) {
-                // Read as the interpreter reads the line it runs.
-                std::string text(c);
-                for (size_t p = text.find("%%"); p != std::string::npos; p = text.find("%%", p + 1)) text.erase(p, 1);
-                const cmd::RedirectedLine r = cmd::SplitRedirections(text);
+                const cmd::RedirectedLine r = AsRun(lines[i]);
                 for (std::string& name : cmd::DelFileNames(cmd::TakeCommandWord(cmd::Trim(r.command)).rest))
                     job.temporaries.push_back(std::move(name));
                 continue;
