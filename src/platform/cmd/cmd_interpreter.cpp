@@ -84,7 +84,6 @@ RunWatch Interpreter::WatchTheWindow() {
         }
         return readerGone_;
     };
-    watch.copies = copies_;
     return watch;
 }
 
@@ -529,10 +528,14 @@ void Interpreter::Started(int pid, const std::vector<std::string>& argv) {
     Event(RunEventKind::Start, fields);
 }
 
+void Interpreter::Exited(int exitCode) {
+    errorlevel_ = exitCode;
+    Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(exitCode)});
+}
+
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     std::vector<std::string> argv = OpenerCommand(path);
     RunWatch watch = WatchTheWindow();
-    watch.copies.clear();
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     // A desktop program that ran gives its own exit status. xdg-open failing means the desktop has no
     // program for the file (or none that starts): then the player the setup installs is tried.
@@ -543,8 +546,7 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
             // A window may keep the file for the user before the lines after it remove it.
             WaitForGo();
         } else {
-            errorlevel_ = r.exitCode;
-            Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
+            Exited(r.exitCode);
             WaitForGo();
         }
         return;
@@ -552,11 +554,9 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     const std::vector<std::string> player = FallbackPlayerCommand(path);
     if (!player.empty()) {
         RunWatch playerWatch = WatchTheWindow();
-        playerWatch.copies.clear();
         const RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); }, &playerWatch);
         if (p.started) {
-            errorlevel_ = p.exitCode;
-            Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(p.exitCode)});
+            Exited(p.exitCode);
             WaitForGo();
             return;
         }
@@ -588,10 +588,10 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     std::vector<std::string> argv{word};
     for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string("/dev/null") : std::move(a));
     RunWatch watch = WatchTheWindow();
+    watch.copies = copies_;
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     if (r.started) {
-        errorlevel_ = r.exitCode;
-        Event(RunEventKind::Exit, {std::to_string(pc_ + 1), std::to_string(r.exitCode)});
+        Exited(r.exitCode);
         // A failed step whose log could not be written would leave its reason unknown.
         for (const CopiedOutput& copy : watch.copies) {
             if (copy.error == 0 || r.exitCode == 0) continue;

@@ -109,6 +109,8 @@ private:
     void Fail(const Streams& s, const std::string& message, int errorlevel);
     void Event(RunEventKind kind, const std::vector<std::string>& fields);
     void Started(int pid, const std::vector<std::string>& argv);
+    // The line's program (or opener) ended: its status is the ERRORLEVEL and the window is told.
+    void Exited(int exitCode);
     // Reads what the control channel holds (waiting for a whole line when `wait`); false at its end.
     bool ReadControl(bool wait);
     void WaitForGo();
@@ -116,6 +118,7 @@ private:
     void TakeStopAt(const std::string& controlLine);
     // The window is gone: the batch stops as for SIGTERM.
     void ReaderGone();
+    // What a running program is watched for; a program whose log goes through our pipe adds copies_.
     RunWatch WatchTheWindow();
     void RemoveStoppedJobsFiles();
 
