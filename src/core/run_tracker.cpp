@@ -53,6 +53,14 @@ int RunTracker::JobOfLine(int line) const {
     return -1;
 }
 
+bool RunTracker::Enter(int j, double now) {
+    JobView& v = views_[j];
+    if (v.state != JobState::Waiting) return false;
+    v.state = JobState::Running;
+    v.started = now;
+    return true;
+}
+
 void RunTracker::Leave(int j, double now) {
     JobView& v = views_[j];
     if (v.state == JobState::Running) {
@@ -70,11 +78,7 @@ void RunTracker::OnEvent(const RunEvent& e, double now) {
     if (e.Is(RunEventKind::Line)) {
         const int j = JobOfLine(line);
         if (running_ >= 0 && j != running_) Leave(running_, now);
-        if (j >= 0 && views_[j].state == JobState::Waiting) {
-            views_[j].state = JobState::Running;
-            views_[j].started = now;
-            running_ = j;
-        }
+        if (j >= 0 && Enter(j, now)) running_ = j;
         return;
     }
     if (e.Is(RunEventKind::End)) {
@@ -129,10 +133,7 @@ void RunTracker::OnJobEvent(size_t j, const RunEvent& e, double now) {
     if (j >= jobs_.size() || views_[j].state != JobState::Running && views_[j].state != JobState::Waiting) return;
     if (e.Is(RunEventKind::Line)) {
         const int line = e.BatchLine();
-        if (views_[j].state == JobState::Waiting && line >= jobs_[j].first && line <= jobs_[j].last) {
-            views_[j].state = JobState::Running;
-            views_[j].started = now;
-        }
+        if (line >= jobs_[j].first && line <= jobs_[j].last) Enter(static_cast<int>(j), now);
         return;
     }
     if (views_[j].state != JobState::Running) return;

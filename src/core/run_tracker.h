@@ -100,6 +100,8 @@ private:
     double Weight(size_t job) const;
     double WeightDone(size_t job) const;
     double WeightDoneBefore(size_t job) const;
+    // A waiting job starts running (false for any other); Leave ends a running one.
+    bool Enter(int job, double now);
     void Leave(int job, double now);
     void StepEvent(int job, const RunEvent& e);
     double Scale(size_t job) const;
