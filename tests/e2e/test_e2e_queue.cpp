@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "../frame_sums.h"
 #include "../require_tools.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
@@ -145,15 +146,7 @@ int PictureChanges(const QString& file) {
     if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"},
             QDir::tempPath(), &sums) != 0)
         return -1;
-    int changes = 0;
-    QByteArray previous;
-    for (const QByteArray& line : sums.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        const QByteArray sum = line.mid(line.lastIndexOf(',') + 1).trimmed();
-        if (!previous.isEmpty() && sum != previous) ++changes;
-        previous = sum;
-    }
-    return changes;
+    return qm::testing::CountFrameSums(sums.toStdString()).changes;
 }
 
 // The PMP file's picture moves as the source's does: a job that decodes only the key frames keeps
