@@ -33,6 +33,16 @@ const QString kBuild = QStringLiteral(QM_BUILD_DIR);
 
 bool Have(const char* program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
+// Why a run with the real tools cannot be made here: a program not installed, or our tools not built;
+// empty when it can.
+std::string MissingRealTool(std::initializer_list<const char*> programs) {
+    for (const char* program : programs)
+        if (!Have(program)) return std::string(program) + " is not installed";
+    if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+        return "the tools are not built";
+    return {};
+}
+
 // Runs a program to its end; returns its exit code (or -1 when it could not start or timed out).
 int Run(const QString& program, const QStringList& args, const QString& workDir, QByteArray* out = nullptr,
         int timeoutMs = 600000) {
@@ -316,10 +326,8 @@ private slots:
     }
 
     void realToolsProducePlayablePmpFiles() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -422,10 +430,8 @@ private slots:
     // flash/beep H.264 MP4 (its first packet a key frame with a picture), and a flash/beep Matroska
     // whose frame rate varies between 30 and 27 fps, whose picture keeps the length of its sound.
     void sourcesAsPeopleHaveThemPlayInSync() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -626,10 +632,8 @@ private slots:
     }
 
     void dvdTitleScannedQueuedAndEncoded() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
