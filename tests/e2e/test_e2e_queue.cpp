@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "../frame_sums.h"
 #include "../require_tools.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
@@ -31,6 +32,16 @@ namespace {
 const QString kBuild = QStringLiteral(QM_BUILD_DIR);
 
 bool Have(const char* program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+// Why a run with the real tools cannot be made here: a program not installed, or our tools not built;
+// empty when it can.
+std::string MissingRealTool(std::initializer_list<const char*> programs) {
+    for (const char* program : programs)
+        if (!Have(program)) return std::string(program) + " is not installed";
+    if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+        return "the tools are not built";
+    return {};
+}
 
 // Runs a program to its end; returns its exit code (or -1 when it could not start or timed out).
 int Run(const QString& program, const QStringList& args, const QString& workDir, QByteArray* out = nullptr,
@@ -145,15 +156,7 @@ int PictureChanges(const QString& file) {
     if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"},
             QDir::tempPath(), &sums) != 0)
         return -1;
-    int changes = 0;
-    QByteArray previous;
-    for (const QByteArray& line : sums.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#')) continue;
-        const QByteArray sum = line.mid(line.lastIndexOf(',') + 1).trimmed();
-        if (!previous.isEmpty() && sum != previous) ++changes;
-        previous = sum;
-    }
-    return changes;
+    return qm::testing::CountFrameSums(sums.toStdString()).changes;
 }
 
 // The PMP file's picture moves as the source's does: a job that decodes only the key frames keeps
@@ -323,10 +326,8 @@ private slots:
     }
 
     void realToolsProducePlayablePmpFiles() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -429,10 +430,8 @@ private slots:
     // flash/beep H.264 MP4 (its first packet a key frame with a picture), and a flash/beep Matroska
     // whose frame rate varies between 30 and 27 fps, whose picture keeps the length of its sound.
     void sourcesAsPeopleHaveThemPlayInSync() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
@@ -633,10 +632,8 @@ private slots:
     }
 
     void dvdTitleScannedQueuedAndEncoded() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"})
-            if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QM_QTEST_MISSING_TOOL("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();

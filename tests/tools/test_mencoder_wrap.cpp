@@ -15,6 +15,7 @@
 
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/spawn.h"
+#include "../frame_sums.h"
 #include "../require_tools.h"
 
 namespace fs = std::filesystem;
@@ -929,15 +930,8 @@ std::pair<int, int> FramesAndChanges(const std::string& file) {
     if (RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"}, 300,
                    out) != 0)
         return {-1, -1};
-    int frames = 0, changes = 0;
-    std::string previous;
-    for (const auto& line : Lines(out)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::string sum = line.substr(line.rfind(',') + 1);
-        if (frames++ > 0 && sum != previous) ++changes;
-        previous = sum;
-    }
-    return {frames, changes};
+    const auto sums = qm::testing::CountFrameSums(out);
+    return {sums.frames, sums.changes};
 }
 
 // The default DivX job's two passes on the sources people have: the picture of the result moves as

@@ -310,13 +310,6 @@ std::unique_ptr<lame_global_flags, LameCloser> MakeLame(const EncoderOptions& o)
   return lame;
 }
 
-void Flush(lame_global_flags* lame, TempOutput& out, std::vector<unsigned char>& mp3) {
-  mp3.resize(7200);
-  int bytes = lame_encode_flush(lame, mp3.data(), static_cast<int>(mp3.size()));
-  if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
-  out.Write(mp3.data(), static_cast<size_t>(bytes));
-}
-
 std::string Db(double factor) {
   char buf[32];
   if (factor <= 0) return "-inf";
@@ -383,15 +376,23 @@ class Mp3Writer {
     report_.samples += n;
   }
 
-  void Silence(int64_t samples) {
+  // `samples` of silence; the percent of them written goes to `progress`, once per change.
+  void Silence(int64_t samples, const Progress& progress = {}) {
     std::vector<float> silence(kChunk, 0.0f);
+    int told = -1;
     for (int64_t left = samples; left > 0; left -= static_cast<int64_t>(kChunk)) {
       Encode(silence.data(), silence.data(), static_cast<size_t>(std::min<int64_t>(left, kChunk)));
+      const int64_t done = samples - std::max<int64_t>(0, left - static_cast<int64_t>(kChunk));
+      const int percent = static_cast<int>(std::min<int64_t>(99, done * 100 / samples));
+      if (progress && percent != told) progress(told = percent);
     }
   }
 
   void Finish() {
-    Flush(lame_.get(), out_, mp3_);
+    mp3_.resize(7200);
+    int bytes = lame_encode_flush(lame_.get(), mp3_.data(), static_cast<int>(mp3_.size()));
+    if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
+    out_.Write(mp3_.data(), static_cast<size_t>(bytes));
     report_.mp3_frames = lame_get_frameNum(lame_.get());
     out_.Commit();
   }
@@ -490,25 +491,9 @@ std::optional<double> PictureLengthWithoutSound(const std::string& input) {
 EncodeReport EncodeSilence(const EncoderOptions& o, double seconds, const Progress& progress) {
   EncodeReport report;
   report.source_description = "silence";
-  auto lame = MakeLame(o);
-  TempOutput out(o.output);
-  const uint64_t total = static_cast<uint64_t>(std::llround(std::max(0.0, seconds) * kOutRate));
-  const std::vector<float> silence(kChunk, 0.0f);
-  std::vector<unsigned char> mp3(kChunk + kChunk / 4 + 7200);
-  int told = -1;
-  while (report.samples < total) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, total - report.samples));
-    const int bytes = lame_encode_buffer_ieee_float(lame.get(), silence.data(), silence.data(), static_cast<int>(n),
-                                                    mp3.data(), static_cast<int>(mp3.size()));
-    if (bytes < 0) throw EncodeError("MP3 encoding failed (LAME error " + std::to_string(bytes) + ")");
-    out.Write(mp3.data(), static_cast<size_t>(bytes));
-    report.samples += n;
-    const int percent = static_cast<int>(std::min<uint64_t>(99, report.samples * 100 / total));
-    if (progress && percent != told) progress(told = percent);
-  }
-  Flush(lame.get(), out, mp3);
-  report.mp3_frames = lame_get_frameNum(lame.get());
-  out.Commit();
+  Mp3Writer writer(o, report);
+  writer.Silence(std::llround(std::max(0.0, seconds) * kOutRate), progress);
+  writer.Finish();
   return report;
 }
 

@@ -55,7 +55,7 @@ struct IfoCloser {
     void operator()(ifo_handle_t* i) const { ifoClose(i); }
 };
 
-// ReadDvd, with the reason when the disc cannot be read at all.
+// The facts of the disc, read in this process, with the reason when the disc cannot be read at all.
 DvdFacts ReadFacts(const std::string& device, const std::string& titleText, std::string& why) {
     DvdFacts facts;
     std::unique_ptr<dvd_reader_t, DiscCloser> disc(
@@ -205,11 +205,6 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 }  // namespace
-
-DvdFacts ReadDvd(const std::string& device, const std::string& titleText) {
-    std::string why;
-    return ReadFacts(device, titleText, why);
-}
 
 DvdReading ReadDvdApart(const std::string& device, const std::string& titleText) {
     DvdReading reading;

@@ -12,10 +12,8 @@ namespace qm::mencoder_wrap {
 // for `titleText` (see TitleNumber). Set as mencoder finds them: nothing when the disc cannot be read;
 // the title count alone when the disc has no such title; otherwise also the title's chapter count,
 // its audio streams in mencoder's order with mencoder's stream ids, and its frame size.
-DvdFacts ReadDvd(const std::string& device, const std::string& titleText);
-
-// ReadDvd done in a child process: a damaged IFO file can crash libdvdread (a double free, a write past
-// a buffer), and that crash must end as a disc that cannot be read, not as this tool's. `failure` says
+// Read in a child process: a damaged IFO file can crash libdvdread (a double free, a write past a
+// buffer), and that crash must end as a disc that cannot be read, not as this tool's. `failure` says
 // why the disc could not be read (the facts are then empty); empty when it was read.
 struct DvdReading {
     DvdFacts facts;
@@ -23,7 +21,7 @@ struct DvdReading {
 };
 DvdReading ReadDvdApart(const std::string& device, const std::string& titleText);
 
-// True when ReadDvd opened the title (its chapter count is known).
+// True when ReadDvdApart opened the title (its chapter count is known).
 inline bool TitleOpened(const DvdFacts& facts) { return facts.chapters.has_value(); }
 
 }  // namespace qm::mencoder_wrap

@@ -86,14 +86,13 @@ bool OutputsComplete(const std::vector<std::string>& args, const std::vector<Fai
 // The audio line of a source without sound: mencoder would write nothing ("Ignoring video stream!"),
 // and a PMP file needs sound, so the MP3 the line asks for is written here as silence of the picture's
 // length.
-int WriteSilence(const RawAudioLine& line, const std::string& source) {
-    const auto picture = qm::audio::PictureLengthWithoutSound(source);
-    if (!picture) {
+int WriteSilence(const RawAudioLine& line, const std::string& source, const SourceFacts& facts) {
+    if (!(facts.pictureDuration > 0)) {
         std::fprintf(stderr, "mencoder.exe: %s has no audio track and gives no length for its picture\n",
                      source.c_str());
         return 1;
     }
-    double seconds = *picture - line.start;
+    double seconds = facts.pictureDuration - line.start;
     if (line.length) seconds = std::min(seconds, *line.length);
     if (!(seconds > 0)) {
         std::fprintf(stderr, "mencoder.exe: %s has no audio track, and its picture ends before %.3f s\n",
@@ -145,7 +144,7 @@ int main(int argc, char** argv) {
         break;
     }
     if (source && source->video && !source->audio) {
-        if (const auto line = FindRawAudioLine(args)) return WriteSilence(*line, sourcePath);
+        if (const auto line = FindRawAudioLine(args)) return WriteSilence(*line, sourcePath, *source);
     }
     // The notes go to the job's log with mencoder's own lines, so a reader of the log sees what ran.
     if (source && StereoForMonoSound(args, *source)) {

@@ -60,6 +60,8 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
         facts.video = false;
         return facts;
     }
+    if (stream->duration > 0) facts.pictureDuration = double(stream->duration) * av_q2d(stream->time_base);
+    else facts.pictureDuration = facts.duration;
     facts.nominalFps = Rate(stream->r_frame_rate);
     if (facts.nominalFps <= 0 || facts.nominalFps > 240) facts.nominalFps = Rate(stream->avg_frame_rate);
     // The AVI reader's index holds the frames with data only: the rest of the header's count are empty.

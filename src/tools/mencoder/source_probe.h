@@ -20,6 +20,7 @@ struct SourceFacts {
     // picture": FFmpeg's reader leaves them out). 0 when unknown or not an AVI.
     long long frames = 0;
     long long emptyFrames = 0;
+    double pictureDuration = 0;  // seconds of the picture: its stream's own length, else the file's (0 when unknown)
 };
 
 // Empty when the file cannot be opened as a media file.
