@@ -504,10 +504,8 @@ private slots:
     // Run Encoding runs the queue in the run window: two jobs with the real tools, both done, the PMP
     // files valid, and the jobs' progress seen on the way.
     void twoJobsThroughTheRunWindow() {
-        for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
-            if (!Have(tool)) QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
-        if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
-            QSKIP("the tools are not built");
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);
         const QString appDir = app.dir.path();
