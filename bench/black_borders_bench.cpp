@@ -20,11 +20,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_files.h"
 #include "platform/picture_borders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using qm::bench::DropFromCache;
 
 bool Make(const fs::path& out, const std::string& arguments) {
   if (fs::exists(out)) return true;
@@ -33,15 +36,6 @@ bool Make(const fs::path& out, const std::string& arguments) {
   std::printf("making %s ...\n", out.filename().c_str());
   std::fflush(stdout);
   return std::system(command.c_str()) == 0;
-}
-
-// Asks the kernel to forget the file's cached pages (only this file's: nothing else is touched).
-void DropFromCache(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return;
-  ::fdatasync(fd);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(fd);
 }
 
 }  // namespace

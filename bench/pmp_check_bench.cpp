@@ -18,19 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "core/pmp_check.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint64_t g_rng = 88172645463325252ull;
-uint32_t Rand() {
-    g_rng ^= g_rng << 13;
-    g_rng ^= g_rng >> 7;
-    g_rng ^= g_rng << 17;
-    return uint32_t(g_rng);
-}
+using qm::bench::DropFromCache;
+using qm::bench::Rand;
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
@@ -97,14 +92,6 @@ uint64_t WritePmp(const std::string& path, uint32_t frames) {
     ::fsync(fileno(f));
     std::fclose(f);
     return total;
-}
-
-void DropFromCache(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
 }
 
 double Median(std::vector<double> v) {

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using qm::bench::Rand;
 
 struct Writer {
   FILE* f;
@@ -47,14 +50,6 @@ struct Writer {
     std::fseek(f, here, SEEK_SET);
   }
 };
-
-uint64_t g_rng = 88172645463325252ull;
-uint32_t Rand() {
-  g_rng ^= g_rng << 13;
-  g_rng ^= g_rng >> 7;
-  g_rng ^= g_rng << 17;
-  return uint32_t(g_rng);
-}
 
 // Returns the number of frames written.
 uint64_t WriteAvi(const std::string& path, uint64_t target_bytes) {

@@ -181,6 +181,17 @@ std::optional<H264Slice> ReadH264SliceStart(const uint8_t* unit, size_t size) {
     return s;
 }
 
+int H264FrameIsIdr(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int type = data[i + 3] & 0x1F;
+        if (type == 5) return 1;
+        if (type >= 1 && type <= 4) return 0;
+        i += 2;
+    }
+    return -1;
+}
+
 std::string H264LevelText(const H264Sps& sps) {
     if (sps.levelIdc == 11 && sps.constraintSet3 && (sps.profileIdc == 66 || sps.profileIdc == 77)) return "1b";
     if (sps.levelIdc == 9) return "1b";

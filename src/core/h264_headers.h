@@ -46,6 +46,10 @@ std::optional<H264Sps> ReadH264Sps(const std::vector<uint8_t>& payload);
 std::optional<H264Pps> ReadH264Pps(const std::vector<uint8_t>& payload);
 std::optional<H264Slice> ReadH264SliceStart(const uint8_t* unit, size_t size);
 
+// On the first bytes of a frame: 1 when its first picture is an IDR picture, 0 when it is another
+// picture, -1 when no picture is in the bytes.
+int H264FrameIsIdr(const uint8_t* data, size_t size);
+
 // "3.0", "1b", "3.1"
 std::string H264LevelText(const H264Sps& sps);
 // "Baseline", "Constrained Baseline", "Main", "Extended", "High", "High 10", ... or the number.

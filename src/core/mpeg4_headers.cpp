@@ -85,6 +85,13 @@ Mpeg4Headers ReadMpeg4Headers(const uint8_t* data, size_t size) {
     return h;
 }
 
+int Mpeg4FrameIsIntra(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 4 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return (data[i + 4] >> 6) == 0;
+    }
+    return -1;
+}
+
 bool Mpeg4SimpleOrAdvancedSimple(int pl) { return (pl >= 0x01 && pl <= 0x08) || (pl >= 0xF0 && pl <= 0xF7); }
 
 std::string Mpeg4ProfileText(int pl) {

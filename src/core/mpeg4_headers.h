@@ -25,6 +25,10 @@ struct Mpeg4Headers {
 
 Mpeg4Headers ReadMpeg4Headers(const uint8_t* data, size_t size);
 
+// On the first bytes of a frame: 1 when its first VOP is an intra VOP, 0 when it is another VOP, -1 when
+// no VOP header is in the bytes.
+int Mpeg4FrameIsIntra(const uint8_t* data, size_t size);
+
 // "Simple Profile level 1", "Advanced Simple Profile level 5", or the code in hex.
 std::string Mpeg4ProfileText(int profileAndLevel);
 // Simple or Advanced Simple (every level).

@@ -457,15 +457,8 @@ private:
     // The first packet: a key frame with a picture.
     void CheckFirstPacket(const std::optional<PacketHead>& firstHead, const std::vector<uint8_t>& first) {
         const bool indexKey = Le32(&index_[0]) & 1;
-        bool pictureKey = false;
-        if (h_.videoFormat() == 1) {
-            ForEachNalUnit(first.data(), first.size(), [&](const uint8_t* unit, size_t) {
-                if ((unit[0] & 0x1F) == 5) pictureKey = true;
-            });
-        } else {
-            const auto vop = ReadMpeg4Headers(first.data(), first.size()).firstVopType;
-            pictureKey = vop && *vop == 0;
-        }
+        const bool pictureKey = (h_.videoFormat() == 1 ? H264FrameIsIdr(first.data(), first.size())
+                                                       : Mpeg4FrameIsIntra(first.data(), first.size())) == 1;
         if (!firstHead || firstHead->videoSize == 0)
             report_.Add(CheckSeverity::NoPlayer, "first packet without a picture", "its video frame is empty",
                         "a decoder starts only at a key frame");

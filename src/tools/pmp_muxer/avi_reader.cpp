@@ -339,24 +339,6 @@ const char* CodecName(VideoCodec codec) {
   return codec == VideoCodec::H264 ? "H.264" : "MPEG-4 Part 2";
 }
 
-int Mpeg4FrameIsIntra(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i + 4 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return (data[i + 4] >> 6) == 0;
-  }
-  return -1;
-}
-
-int H264FrameIsIdr(const uint8_t* data, size_t size) {
-  for (size_t i = 0; i + 3 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-    int type = data[i + 3] & 0x1f;
-    if (type == 5) return 1;
-    if (type >= 1 && type <= 4) return 0;
-    i += 2;
-  }
-  return -1;
-}
-
 AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_hint) {
   WindowReader in(source);
   const std::string& name = source.Name();

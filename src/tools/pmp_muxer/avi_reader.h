@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "core/h264_headers.h"
+#include "core/mpeg4_headers.h"
 
 namespace qm::pmp {
 
@@ -45,9 +47,8 @@ inline constexpr size_t kMaxVideoFrames = 10'000'000;
 // without a hint the codec of the four-character code serves.
 AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_hint = std::nullopt);
 
-// Key frame tests on the first bytes of a frame: 1 when its first picture is an intra VOP (MPEG-4) or an
-// IDR picture (H.264, Annex B), 0 when it is another picture, -1 when no picture header is in the bytes.
-int Mpeg4FrameIsIntra(const uint8_t* data, size_t size);
-int H264FrameIsIdr(const uint8_t* data, size_t size);
+// The key frame tests live in the core, which reads the same streams back out of a PMP file.
+using qm::H264FrameIsIdr;
+using qm::Mpeg4FrameIsIntra;
 
 }  // namespace qm::pmp
