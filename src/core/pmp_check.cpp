@@ -8,16 +8,15 @@
 #include <optional>
 
 #include "core/h264_headers.h"
+#include "core/pmp_layout.h"
 #include "core/mpeg4_headers.h"
 
 namespace qm {
 
 namespace {
 
-constexpr uint64_t kHeaderBytes = 56;
-constexpr uint64_t kPacketFixedBytes = 13;  // audio frame count, two delays, video size
-constexpr uint64_t k2GiB = uint64_t(1) << 31;
-constexpr uint64_t k4GiB = uint64_t(1) << 32;
+constexpr uint64_t kHeaderBytes = kPmpHeaderBytes;
+constexpr uint64_t kPacketFixedBytes = kPmpPacketHeadBytes;
 // The player's frame rate ceiling: each packet needs an MP3 frame, and there are 44100 / 1152 of them a second.
 constexpr uint64_t kMp3Rate = 44100, kMp3FrameSamples = 1152;
 // What is read of a video frame: the first key frame for its stream headers (they lie at its start),
@@ -324,10 +323,10 @@ private:
     void CheckVersionAndFileSize() {
         if (h_.version() != 1)
             report_.Add(CheckSeverity::NoPlayer, "PMP version not 1", std::to_string(h_.version()), kEveryPlayer);
-        if (fileSize_ >= k4GiB)
+        if (fileSize_ >= kPmpStickFileLimit)
             report_.Add(CheckSeverity::NoPlayer, "file size 4 GiB or more", std::to_string(fileSize_) + " bytes",
                         "the memory stick's FAT32 file system holds files under 4 GiB");
-        else if (fileSize_ >= k2GiB)
+        else if (fileSize_ >= kPmpPlayerFileLimit)
             report_.Add(CheckSeverity::SomePlayer, "file size 2 GiB or more", std::to_string(fileSize_) + " bytes",
                         "one player measures the file with a signed 32-bit number");
     }
@@ -408,7 +407,7 @@ private:
         p.videoSize = Le32(buf + 9);
         p.headBytes = kPacketFixedBytes + 4 * uint64_t(p.audioFrames) * streams_;
         if (p.headBytes > want) return p;  // more sizes than the buffer holds: no player sizes for that many
-        for (uint64_t k = 0; k < uint64_t(p.audioFrames) * streams_; ++k) p.audioBytes += Le32(buf + 13 + 4 * k);
+        for (uint64_t k = 0; k < uint64_t(p.audioFrames) * streams_; ++k) p.audioBytes += Le32(buf + kPmpPacketHeadBytes + 4 * k);
         return p;
     }
 

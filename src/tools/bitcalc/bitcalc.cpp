@@ -1,5 +1,7 @@
 #include "tools/bitcalc/bitcalc.h"
 
+#include "core/pmp_layout.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +41,8 @@ double UnroundedVideoKbps(double seconds, double sizeMB, double audioKbps, doubl
     return videoBytes * 8 / seconds / 1000;
 }
 
-// The largest files the players and the memory stick take: one player measures a file with a signed
-// 32-bit number, and the stick's FAT32 file system holds files under 4 GiB.
-constexpr double k2GiB = 2147483648.0;
-constexpr double k4GiB = 4294967296.0;
+constexpr double k2GiB = double(qm::kPmpPlayerFileLimit);
+constexpr double k4GiB = double(qm::kPmpStickFileLimit);
 
 // The caution for a file of this many bytes, or nothing when every player takes it.
 std::string SizeCaution(const char* what, double bytes) {

@@ -231,7 +231,7 @@ class PacketWriter {
   PacketWriter(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
                ByteSink& out)
       : mp3_(mp3), video_(video), plan_(plan), out_(out), video_in_(avi), scan_(mp3),
-        audio_(kMaxAudioFramesPerPacket), head_(13 + 4 * kMaxAudioFramesPerPacket) {
+        audio_(kMaxAudioFramesPerPacket), head_(kPmpPacketHeadBytes + 4 * kMaxAudioFramesPerPacket) {
     uint64_t largest = 0;
     for (const auto& f : plan.frames) largest = std::max<uint64_t>(largest, f.size);
     copy_.resize(static_cast<size_t>(std::clamp<uint64_t>(largest, 4096, kCopyChunk)));
@@ -276,9 +276,9 @@ class PacketWriter {
     Put32(&head_[5], d.last);
     Put32(&head_[9], plan_.frames[i].size);
     for (size_t k = 0; k < p.audio_frames; ++k) {
-      Put32(&head_[13 + 4 * k], k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
+      Put32(&head_[kPmpPacketHeadBytes + 4 * k], k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
     }
-    out_.Write(head_.data(), 13 + 4 * size_t{p.audio_frames});
+    out_.Write(head_.data(), kPmpPacketHeadBytes + 4 * size_t{p.audio_frames});
   }
 
   void CopyVideoFrame(const VideoFrame& frame) {

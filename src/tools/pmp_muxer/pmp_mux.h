@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "avi_reader.h"
+#include "core/pmp_layout.h"
 #include "byte_source.h"
 
 namespace qm::pmp {
@@ -16,7 +17,7 @@ namespace qm::pmp {
 inline constexpr uint32_t kAudioRate = 44100;
 inline constexpr uint32_t kAudioFrameSamples = 1152;
 inline constexpr size_t kMaxAudioFramesPerPacket = 255;  // the packet's count is one byte
-inline constexpr size_t kPmpHeaderSize = 56;
+inline constexpr size_t kPmpHeaderSize = qm::kPmpHeaderBytes;
 
 class ByteSink {
  public:
