@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/geometry.h"
 #include "core/int_text.h"
@@ -49,20 +50,16 @@ int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::stri
 }  // namespace
 
 bool MainWindow::ReadSourceSizeFields() {
-    const std::string width = ToStd(WidthT->text());
-    const std::optional<uint16_t> w = qm::ReadU16(width);
-    if (!w) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(width)));
-        return false;
+    for (const auto& [field, value] :
+         {std::pair{WidthT, &geometry.SrcWidth}, std::pair{HeightT, &geometry.SrcHeight}}) {
+        const std::string text = ToStd(field->text());
+        const std::optional<uint16_t> read = qm::ReadU16(text);
+        if (!read) {
+            services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(text)));
+            return false;
+        }
+        *value = *read;
     }
-    geometry.SrcWidth = *w;
-    const std::string height = ToStd(HeightT->text());
-    const std::optional<uint16_t> h = qm::ReadU16(height);
-    if (!h) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(height)));
-        return false;
-    }
-    geometry.SrcHeight = *h;
     return true;
 }
 
