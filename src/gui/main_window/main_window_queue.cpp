@@ -418,22 +418,14 @@ bool MainWindow::CheckRateFields() {
 bool MainWindow::CheckOutputFolder() {
     const qm::PathParts out = qm::SplitPath(ToStd(Edit2->text()), services.conv.pathDelimiters);
     const QString folder = out.dir.empty() ? QDir::currentPath() : FromStd(out.dir);
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        services.messages->Show(
-            this, QStringLiteral("The output folder %1 does not exist. Choose another one with \"Save File\".\n\n"
-                                 "Nothing was added to the queue.")
-                      .arg(QDir::toNativeSeparators(folder)));
-        return false;
-    }
-    if (!FolderWritable(folder)) {
-        services.messages->Show(
-            this, QStringLiteral("The output folder %1 cannot be written. Choose another one with \"Save File\".\n\n"
-                                 "Nothing was added to the queue.")
-                      .arg(QDir::toNativeSeparators(folder)));
-        return false;
-    }
-    return true;
+    const char* fault = !QFileInfo(folder).isDir()  ? "does not exist"
+                        : !FolderWritable(folder) ? "cannot be written"
+                                                  : nullptr;
+    if (!fault) return true;
+    services.messages->Show(this, QStringLiteral("The output folder %1 %2. Choose another one with \"Save File\".\n\n"
+                                                 "Nothing was added to the queue.")
+                                      .arg(QDir::toNativeSeparators(folder), QString::fromLatin1(fault)));
+    return false;
 }
 
 bool MainWindow::MayReplaceOutput(bool keepOld) {
