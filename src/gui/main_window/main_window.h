@@ -28,8 +28,13 @@ class QRadioButton;
 
 namespace qm {
 struct GeometryFields;
+enum class AspectMode;
 }
 struct CropDetectionRun;  // main_window_crop.cpp
+
+// Setting a text that a field already holds is no change and must run no change rule
+// (main_window_geometry.cpp).
+void SetChangedText(QLineEdit* field, const std::string& text);
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -226,6 +231,7 @@ private:
     // texts it changed are written back, and while they are, the size fields' change rule stays quiet.
     bool geometryWriteBack = false;
     qm::GeometryFields GeometryFieldTexts() const;  // the six texts as they stand
+    qm::AspectMode SelectedAspectMode() const;      // from RadioButton1..3
     template <class Rule>
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // main_window_probe.cpp

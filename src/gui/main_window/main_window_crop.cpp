@@ -32,17 +32,6 @@ const QString kCancel = QStringLiteral("Cancel");
 // A DVD title's source text, as the DVD Settings window's "OK" writes it into the source field.
 const QString kDvdSourceStart = QStringLiteral("-dvd-device ");
 
-qm::AspectMode SelectedMode(const MainWindow& w) {
-    if (w.RadioButton3->isChecked()) return qm::AspectMode::CropAndWideScreen;
-    if (w.RadioButton2->isChecked()) return qm::AspectMode::WideScreen;
-    return qm::AspectMode::SaveAspectRatio;
-}
-
-void SetText(QLineEdit* field, const std::string& text) {
-    const QString t = FromStd(text);
-    if (field->text() != t) field->setText(t);
-}
-
 }  // namespace
 
 void MainWindow::ConnectCropDetection() {
@@ -152,8 +141,8 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
     }
     // Without the information library the size fields may be empty: the decoded frame gives the size.
     if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) {
-        SetText(WidthT, std::to_string(scan.cut.width));
-        SetText(HeightT, std::to_string(scan.cut.height));
+        SetChangedText(WidthT, std::to_string(scan.cut.width));
+        SetChangedText(HeightT, std::to_string(scan.cut.height));
     }
 
     qm::GeometryFields before = GeometryFieldTexts();
@@ -162,7 +151,7 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
     qm::FieldCut cut;
     if (fieldWidth && fieldHeight) cut = qm::ScaleCutToFields(scan.cut, *fieldWidth, *fieldHeight);
     qm::GeometryFields after = before;
-    const std::string error = qm::ApplyBorderCut(SelectedMode(*this), cut, after, geometry);
+    const std::string error = qm::ApplyBorderCut(SelectedAspectMode(), cut, after, geometry);
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;
@@ -170,10 +159,10 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
     // The size fields stay as they are, so their change rule does not run over the new target.
     const bool outer = geometryWriteBack;
     geometryWriteBack = true;
-    SetText(cropX, after.cropX);
-    SetText(cropY, after.cropY);
-    SetText(NewWidthT, after.NewWidthT);
-    SetText(NewHeightT, after.NewHeightT);
+    SetChangedText(cropX, after.cropX);
+    SetChangedText(cropY, after.cropY);
+    SetChangedText(NewWidthT, after.NewWidthT);
+    SetChangedText(NewHeightT, after.NewHeightT);
     geometryWriteBack = outer;
     detectedCropX = cropX->text();
     detectedCropY = cropY->text();

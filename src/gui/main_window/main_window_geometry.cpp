@@ -20,18 +20,21 @@ namespace {
 // Only a text the rule actually changed is put back, so an untouched field keeps exactly what the
 // user typed and no change signal fires for it.
 void PutBack(QLineEdit* field, const std::string& before, const std::string& after) {
-    if (before == after) return;
-    const QString text = FromStd(after);
-    if (field->text() != text) field->setText(text);
-}
-
-qm::AspectMode SelectedMode(const MainWindow& w) {
-    if (w.RadioButton3->isChecked()) return qm::AspectMode::CropAndWideScreen;
-    if (w.RadioButton2->isChecked()) return qm::AspectMode::WideScreen;
-    return qm::AspectMode::SaveAspectRatio;
+    if (before != after) SetChangedText(field, after);
 }
 
 }  // namespace
+
+void SetChangedText(QLineEdit* field, const std::string& text) {
+    const QString t = FromStd(text);
+    if (field->text() != t) field->setText(t);
+}
+
+qm::AspectMode MainWindow::SelectedAspectMode() const {
+    if (RadioButton3->isChecked()) return qm::AspectMode::CropAndWideScreen;
+    if (RadioButton2->isChecked()) return qm::AspectMode::WideScreen;
+    return qm::AspectMode::SaveAspectRatio;
+}
 
 qm::GeometryFields MainWindow::GeometryFieldTexts() const {
     qm::GeometryFields f;
@@ -74,7 +77,7 @@ void MainWindow::WidthTChange() {
 void MainWindow::HeightTChange() { WidthTChange(); }
 
 void MainWindow::ApplyGeometry(int step) {
-    const qm::AspectMode mode = SelectedMode(*this);
+    const qm::AspectMode mode = SelectedAspectMode();
     RunGeometryRule([step, mode](qm::GeometryFields& f, qm::GeometryValues& v) {
         return qm::ApplyGeometry(step, mode, f, v);
     });

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/geometry.h"
 #include "core/int_text.h"
@@ -22,17 +23,11 @@
 
 namespace {
 
-// Setting a text that a field already holds is no change and must run no change rule.
-void SetText(QLineEdit* field, const std::string& text) {
-    const QString t = FromStd(text);
-    if (field->text() != t) field->setText(t);
-}
-
 // The answers a probe reads, in the order it reads them: each size lands in its field at once, so the
 // change rule sees the width before the height is read. Returns the clockwise turn the picture needs.
 int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::string& extension, bool wmvRule) {
-    SetText(w.WidthT, handle.Get(qm::StreamKind::Video, "Width"));
-    SetText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
+    SetChangedText(w.WidthT, handle.Get(qm::StreamKind::Video, "Width"));
+    SetChangedText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
     const int rotation = qm::ReadRotation(handle.Get(qm::StreamKind::Video, "Rotation"));
     w.SourcePlayTime = handle.Get(qm::StreamKind::General, "PlayTime");
     w.fpsT->setCurrentText(FromStd(handle.Get(qm::StreamKind::Video, "Framerate")));
@@ -49,20 +44,16 @@ int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::stri
 }  // namespace
 
 bool MainWindow::ReadSourceSizeFields() {
-    const std::string width = ToStd(WidthT->text());
-    const std::optional<uint16_t> w = qm::ReadU16(width);
-    if (!w) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(width)));
-        return false;
+    for (const auto& [field, value] :
+         {std::pair{WidthT, &geometry.SrcWidth}, std::pair{HeightT, &geometry.SrcHeight}}) {
+        const std::string text = ToStd(field->text());
+        const std::optional<uint16_t> read = qm::ReadU16(text);
+        if (!read) {
+            services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(text)));
+            return false;
+        }
+        *value = *read;
     }
-    geometry.SrcWidth = *w;
-    const std::string height = ToStd(HeightT->text());
-    const std::optional<uint16_t> h = qm::ReadU16(height);
-    if (!h) {
-        services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(height)));
-        return false;
-    }
-    geometry.SrcHeight = *h;
     return true;
 }
 
@@ -75,8 +66,8 @@ void MainWindow::ShowUprightSize(int rotation) {
     // stored height, as does a picture of square pixels.
     const std::string ratio = CheckBox7->isChecked() ? SourceAspectRatio : std::string();
     geometry.frame = qm::UprightFrame(*width, *height, ratio, rotation);
-    SetText(WidthT, qm::WriteU16(geometry.frame.ShownWidth));
-    SetText(HeightT, qm::WriteU16(geometry.frame.ShownHeight));
+    SetChangedText(WidthT, qm::WriteU16(geometry.frame.ShownWidth));
+    SetChangedText(HeightT, qm::WriteU16(geometry.frame.ShownHeight));
 }
 
 void MainWindow::Button1Click() {

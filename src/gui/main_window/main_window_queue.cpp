@@ -33,6 +33,7 @@
 #include "gui/queue_editor.h"
 #include "gui/window_style.h"
 #include "gui/settings_controls.h"
+#include "platform/cmd/cmd_process.h"
 #include "platform/shell.h"
 
 #if !defined(_WIN32)
@@ -44,14 +45,6 @@ namespace {
 const QString kEnterResolution = QStringLiteral("Enter rescaled resolution!");
 const QString kNoOutputName =
     QStringLiteral("The job has no output file. Press \"Save File\" or type the output file's name.");
-
-bool ReadQueueText(const std::string& path, std::string& text) {
-    QFile file(FromStd(path));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    text.assign(bytes.constData(), size_t(bytes.size()));
-    return true;
-}
 
 // Whether the user may create files in the folder; a read-only mount counts, whatever the mode bits say.
 bool FolderWritable(const QString& folder) {
@@ -303,7 +296,7 @@ void MainWindow::Button3Click() {
 std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::string text;
-    if (!ReadQueueText(QueueFile(), text)) return jobs;
+    if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return jobs;
     const std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
     for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
         QueuedJob q;
@@ -382,7 +375,7 @@ bool MainWindow::DropClosingLines() {
     // A run of an earlier program may have ended the file with its closing line; a kept queue goes on
     // after its last job, not after a pause or a power-off.
     std::string text;
-    if (!ReadQueueText(QueueFile(), text)) return true;
+    if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return true;
     std::string kept = text;
     for (;;) {
         size_t end = kept.size();
@@ -425,22 +418,14 @@ bool MainWindow::CheckRateFields() {
 bool MainWindow::CheckOutputFolder() {
     const qm::PathParts out = qm::SplitPath(ToStd(Edit2->text()), services.conv.pathDelimiters);
     const QString folder = out.dir.empty() ? QDir::currentPath() : FromStd(out.dir);
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        services.messages->Show(
-            this, QStringLiteral("The output folder %1 does not exist. Choose another one with \"Save File\".\n\n"
-                                 "Nothing was added to the queue.")
-                      .arg(QDir::toNativeSeparators(folder)));
-        return false;
-    }
-    if (!FolderWritable(folder)) {
-        services.messages->Show(
-            this, QStringLiteral("The output folder %1 cannot be written. Choose another one with \"Save File\".\n\n"
-                                 "Nothing was added to the queue.")
-                      .arg(QDir::toNativeSeparators(folder)));
-        return false;
-    }
-    return true;
+    const char* fault = !QFileInfo(folder).isDir()  ? "does not exist"
+                        : !FolderWritable(folder) ? "cannot be written"
+                                                  : nullptr;
+    if (!fault) return true;
+    services.messages->Show(this, QStringLiteral("The output folder %1 %2. Choose another one with \"Save File\".\n\n"
+                                                 "Nothing was added to the queue.")
+                                      .arg(QDir::toNativeSeparators(folder), QString::fromLatin1(fault)));
+    return false;
 }
 
 bool MainWindow::MayReplaceOutput(bool keepOld) {
