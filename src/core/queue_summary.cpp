@@ -1,8 +1,32 @@
 #include "core/queue_summary.h"
 
+#include <algorithm>
+
 #include "core/path_parts.h"
 
 namespace qm {
+
+namespace {
+
+// The value of "key=" among the colon-separated options of one argument ("vcodec=mpeg4:vbitrate=768").
+std::string OptionValue(const std::string& options, const std::string& key) {
+    size_t from = 0;
+    while (from <= options.size()) {
+        const size_t end = std::min(options.find(':', from), options.size());
+        const std::string piece = options.substr(from, end - from);
+        if (piece.size() > key.size() && piece.compare(0, key.size(), key) == 0 && piece[key.size()] == '=')
+            return piece.substr(key.size() + 1);
+        from = end + 1;
+    }
+    return {};
+}
+
+std::string After(const std::vector<std::string>& args, const std::string& word) {
+    const auto it = std::find(args.begin(), args.end(), word);
+    return it != args.end() && it + 1 != args.end() ? *(it + 1) : std::string();
+}
+
+}  // namespace
 
 std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o, const BatchConventions& conv) {
     std::string line = SplitPath(SourcePath, conv.pathDelimiters).name;
@@ -14,6 +38,65 @@ std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o,
     line += (o.abr ? "vbr:" : "cbr:") + o.audioBitrate;
     if (o.subtitles && !o.subtitleFile.empty()) line += "; subs";
     return line;
+}
+
+std::string QueueSummaryOfBlock(const std::vector<std::string>& lines, const QueueJob& job,
+                                const BatchConventions& conv) {
+    JobOptions o;
+    std::string source;
+    bool copy = false, avcMuxer = false;
+    for (const QueueStep& step : job.steps) {
+        const BatchWords w = SplitBatchWords(lines[size_t(step.line)]);
+        const std::vector<std::string>& a = w.args;
+        const bool video = step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 ||
+                           step.kind == StepKind::VideoPass2;
+        if (video) {
+            const auto nosound = std::find(a.begin(), a.end(), "-nosound");
+            if (source.empty() && nosound != a.end()) {
+                // A DVD title's text runs from "-dvd-device" to the output.
+                for (auto it = nosound + 1; it != a.end() && *it != "-o"; ++it) {
+                    if (!source.empty()) source += ' ';
+                    source += *it;
+                }
+            }
+            const std::string ovc = After(a, "-ovc");
+            copy = ovc == "copy";
+            if (ovc == "lavc") o.codec = "DivX";
+            else if (ovc == "xvid") o.codec = "XviD";
+            else if (ovc == "x264") o.codec = "x264 (AVC)";
+            const std::string opts = ovc == "lavc" ? After(a, "-lavcopts") : After(a, "-" + ovc + "encopts");
+            const std::string quality = !OptionValue(opts, "vqscale").empty()       ? OptionValue(opts, "vqscale")
+                                        : !OptionValue(opts, "fixed_quant").empty() ? OptionValue(opts, "fixed_quant")
+                                                                                    : OptionValue(opts, "crf");
+            const std::string rate = ovc == "lavc" ? OptionValue(opts, "vbitrate") : OptionValue(opts, "bitrate");
+            if (!quality.empty()) {
+                o.rateMode = RateMode::ConstantQuality;
+                o.bitrate = quality;
+            } else if (!rate.empty()) {
+                o.bitrate = rate;
+            }
+            if (!After(a, "-sub").empty()) {
+                o.subtitles = true;
+                o.subtitleFile = After(a, "-sub");
+            }
+        } else if (step.kind == StepKind::Audio) {
+            const std::string lame = After(a, "-lameopts");
+            if (!lame.empty()) {
+                o.audioEncoder = AudioEncoder::Mencoder;
+                o.abr = !OptionValue(lame, "vbr").empty();
+                o.audioBitrate = OptionValue(lame, "br");
+            } else {
+                o.audioEncoder = AudioEncoder::BeSweet;
+                o.abr = std::find(a.begin(), a.end(), "--abr") != a.end();
+                o.audioBitrate = o.abr ? After(a, "--abr") : After(a, "-b");
+            }
+            if (source.empty()) source = After(a, "-input");
+        } else if (step.kind == StepKind::Mux) {
+            avcMuxer = SplitPath(step.program, "").base.find("avc") != std::string::npos;
+        }
+    }
+    if (copy && avcMuxer) o.codec = "x264 (AVC)";
+    return QueueSummaryLine(source, o, conv);
 }
 
 }  // namespace qm

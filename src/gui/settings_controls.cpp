@@ -5,10 +5,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStringList>
 #include <QWidget>
 #include <cstring>
-#include <type_traits>
 #include <variant>
 #include <vector>
 

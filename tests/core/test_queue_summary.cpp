@@ -4,6 +4,8 @@
 
 #include "core/conventions.h"
 #include "core/job_options.h"
+#include "core/job_writer.h"
+#include "core/queue_jobs.h"
 #include "core/queue_summary.h"
 
 namespace {
@@ -56,6 +58,38 @@ TEST(QueueSummaryLine, NamePartFollowsTheFormsDelimiters) {
               "//2 -chapter 1-4" + suffix);
     EXPECT_EQ(qm::QueueSummaryLine("/home/u/a:b.avi", o, qm::BatchConventions::Posix()), "a:b.avi" + suffix);
     EXPECT_EQ(qm::QueueSummaryLine("/home/u/a:b.avi", o, kWin), "b.avi" + suffix);
+}
+
+// A block the writer made, read back, gives the line "Add to Queue" listed for it, where the block tells
+// every choice the line shows.
+TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
+    struct Case {
+        const char* what;
+        void (*set)(qm::JobOptions&);
+    };
+    const Case cases[] = {
+        {"first start", [](qm::JobOptions&) {}},
+        {"window defaults", [](qm::JobOptions& o) { o = WindowDefaults(); }},
+        {"XviD, BeSweet at a constant rate", [](qm::JobOptions& o) { o.codec = "XviD"; o.abr = false; o.audioBitrate = "128"; }},
+        {"x264 one pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.onePass = true; o.bitrate = "600"; }},
+        {"subtitles", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleFile = "D:\\in\\clip.srt"; }},
+    };
+    for (const Case& c : cases) {
+        qm::JobContext ctx;
+        ctx.AppDir = "C:\\Q\\";
+        ctx.conv = kWin;
+        ctx.geometry = {640, 480, 320, 240, 0, 0};
+        c.set(ctx.options);
+        qm::JobRequest req;
+        req.SourcePath = "D:\\in\\clip.avi";
+        req.OutputPath = "E:\\out\\clip.pmp";
+        std::vector<std::string> lines = qm::BuildJobLines(ctx, req);
+        lines.insert(lines.begin(), "@echo off");
+        const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, kWin);
+        ASSERT_EQ(jobs.size(), 1u) << c.what;
+        EXPECT_EQ(qm::QueueSummaryOfBlock(lines, jobs[0], kWin), qm::QueueSummaryLine(req.SourcePath, ctx.options, kWin))
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -59,91 +59,12 @@ QString NotAWholeNumber(const char* field, const QString& text) {
     return QStringLiteral("%1: '%2' is not a whole number").arg(QString::fromLatin1(field), text);
 }
 
-// The value of "key=" among the colon-separated options of one argument ("vcodec=mpeg4:vbitrate=768").
-std::string OptionValue(const std::string& options, const std::string& key) {
-    size_t from = 0;
-    while (from <= options.size()) {
-        const size_t end = std::min(options.find(':', from), options.size());
-        const std::string piece = options.substr(from, end - from);
-        if (piece.size() > key.size() && piece.compare(0, key.size(), key) == 0 && piece[key.size()] == '=')
-            return piece.substr(key.size() + 1);
-        from = end + 1;
-    }
-    return {};
-}
-
-std::string After(const std::vector<std::string>& args, const std::string& word) {
-    const auto it = std::find(args.begin(), args.end(), word);
-    return it != args.end() && it + 1 != args.end() ? *(it + 1) : std::string();
-}
-
 // A path as a batch line's word gives it back: converted as the lines are (its doubled "%" signs are
 // single again in the word).
 std::string BatchForm(const std::string& path, const qm::BatchConventions& conv) {
     std::string piece = path;
     conv.ToOem(piece);
     return piece;
-}
-
-// The choices a job block tells, as far as it tells them: a line as close to the one its "Add to
-// Queue" listed as the block allows (a constant-quality job shows its quantizer where the bitrate was).
-std::string SummaryOfBlock(const std::vector<std::string>& lines, const qm::QueueJob& job,
-                           const qm::BatchConventions& conv) {
-    qm::JobOptions o;
-    std::string source;
-    bool copy = false, avcMuxer = false;
-    for (const qm::QueueStep& step : job.steps) {
-        const qm::BatchWords w = qm::SplitBatchWords(lines[size_t(step.line)]);
-        const std::vector<std::string>& a = w.args;
-        const bool video = step.kind == qm::StepKind::Video || step.kind == qm::StepKind::VideoPass1 ||
-                           step.kind == qm::StepKind::VideoPass2;
-        if (video) {
-            const auto nosound = std::find(a.begin(), a.end(), "-nosound");
-            if (source.empty() && nosound != a.end()) {
-                // A DVD title's text runs from "-dvd-device" to the output.
-                for (auto it = nosound + 1; it != a.end() && *it != "-o"; ++it) {
-                    if (!source.empty()) source += ' ';
-                    source += *it;
-                }
-            }
-            const std::string ovc = After(a, "-ovc");
-            copy = ovc == "copy";
-            if (ovc == "lavc") o.codec = "DivX";
-            else if (ovc == "xvid") o.codec = "XviD";
-            else if (ovc == "x264") o.codec = "x264 (AVC)";
-            const std::string opts = ovc == "lavc" ? After(a, "-lavcopts") : After(a, "-" + ovc + "encopts");
-            const std::string quality = !OptionValue(opts, "vqscale").empty()       ? OptionValue(opts, "vqscale")
-                                        : !OptionValue(opts, "fixed_quant").empty() ? OptionValue(opts, "fixed_quant")
-                                                                                    : OptionValue(opts, "crf");
-            const std::string rate = ovc == "lavc" ? OptionValue(opts, "vbitrate") : OptionValue(opts, "bitrate");
-            if (!quality.empty()) {
-                o.rateMode = qm::RateMode::ConstantQuality;
-                o.bitrate = quality;
-            } else if (!rate.empty()) {
-                o.bitrate = rate;
-            }
-            if (!After(a, "-sub").empty()) {
-                o.subtitles = true;
-                o.subtitleFile = After(a, "-sub");
-            }
-        } else if (step.kind == qm::StepKind::Audio) {
-            const std::string lame = After(a, "-lameopts");
-            if (!lame.empty()) {
-                o.audioEncoder = qm::AudioEncoder::Mencoder;
-                o.abr = !OptionValue(lame, "vbr").empty();
-                o.audioBitrate = OptionValue(lame, "br");
-            } else {
-                o.audioEncoder = qm::AudioEncoder::BeSweet;
-                o.abr = std::find(a.begin(), a.end(), "--abr") != a.end();
-                o.audioBitrate = o.abr ? After(a, "--abr") : After(a, "-b");
-            }
-            if (source.empty()) source = After(a, "-input");
-        } else if (step.kind == qm::StepKind::Mux) {
-            avcMuxer = qm::SplitPath(step.program, "").base.find("avc") != std::string::npos;
-        }
-    }
-    if (copy && avcMuxer) o.codec = "x264 (AVC)";
-    return qm::QueueSummaryLine(source, o, conv);
 }
 
 }  // namespace
@@ -303,7 +224,7 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
         for (int i = job.first; i <= job.last; ++i) q.block += lines[size_t(i)] + "\n";
         for (const qm::QueueStep& step : job.steps)
             if (step.kind == qm::StepKind::Mux && !step.atomic.empty()) q.output = step.atomic.front();
-        q.summary = FromStd(SummaryOfBlock(lines, job, services.conv));
+        q.summary = FromStd(qm::QueueSummaryOfBlock(lines, job, services.conv));
         jobs.push_back(std::move(q));
     }
     return jobs;
