@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "core/pmp_check.h"
 #include "core/whole_file.h"
 #include "gui/forms_and_services.h"
+#include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
 
@@ -90,7 +90,7 @@ bool LooksLikeError(const QString& line) {
 }
 
 // The source file a job reads, as its audio step names it (a DVD title has none).
-std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines, const std::string&) {
+std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines) {
     for (const qm::QueueStep& s : job.steps) {
         if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
         const qm::BatchWords w = qm::SplitBatchWords(lines[s.line]);
@@ -286,10 +286,9 @@ std::vector<qm::JobState> QueueRun::States() const {
 
 std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
     if (Running()) return "A queue is already running.";
-    std::string text;
-    if (const int err = qm::cmd::ReadWholeFile(batchPath, text); err != 0)
-        return "Cannot read \"" + batchPath + "\": " + std::strerror(err);
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    std::vector<std::string> lines;
+    if (std::string error; !qm::cmd::ReadBatchFile(batchPath, lines, error))
+        return "Cannot read \"" + batchPath + "\": " + error;
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
     if (!TakeRunLock(lock)) return "A queue is already running.";
@@ -300,12 +299,12 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);
-    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs), text);
+    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs));
     return StartInterpreters();
 }
 
 void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
-                          std::vector<qm::QueueJob> jobs, const std::string& text) {
+                          std::vector<qm::QueueJob> jobs) {
     for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
     lanes_.clear();
     liveLanes_.clear();
@@ -329,7 +328,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
     if (lengthOf && singleJobName.isEmpty())
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
-            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_, text); !source.empty())
+            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_); !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
     nextJob_ = 0;

@@ -131,7 +131,7 @@ private:
     };
 
     void PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
-                    std::vector<qm::QueueJob> jobs, const std::string& text);
+                    std::vector<qm::QueueJob> jobs);
     std::string StartInterpreters();
     Lane* StartLane(const std::vector<bool>& runs, int job);
     void StartMore();
