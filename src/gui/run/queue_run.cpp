@@ -132,12 +132,8 @@ bool LogLines::Replaces(const QString& text, bool progress) {
     return progress || text.trimmed().isEmpty() || qm::ParseProgress(ToStd(text)).has_value();
 }
 
-namespace {
-bool ReplacesProgress(const QString& text, bool progress) { return LogLines::Replaces(text, progress); }
-}  // namespace
-
 void LogLines::Append(const QString& text, bool progress) {
-    if (lastProgress_ && !lines_.empty() && ReplacesProgress(text, progress)) lines_.back() = text;
+    if (lastProgress_ && !lines_.empty() && Replaces(text, progress)) lines_.back() = text;
     else lines_.push_back(text);
     lastProgress_ = progress;
     while (lines_.size() > cap_) lines_.pop_front();
@@ -516,7 +512,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
         if (line.progress) {
             r.pendingProgress = text;
         } else {
-            if (!ReplacesProgress(text, false)) FlushProgress(job);
+            if (!LogLines::Replaces(text, false)) FlushProgress(job);
             r.pendingProgress.clear();
             WriteJobLog(job, text);
         }
@@ -646,7 +642,7 @@ void QueueRun::KeepStepLog(size_t job, int batchLine) {
         QStringList kept;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].progress && i + 1 < lines.size() &&
-                ReplacesProgress(FromStd(lines[i + 1].text), lines[i + 1].progress))
+                LogLines::Replaces(FromStd(lines[i + 1].text), lines[i + 1].progress))
                 continue;
             kept << FromStd(lines[i].text);
         }
