@@ -57,12 +57,18 @@ bool QuietLine(const std::string& line) {
     return word == "rem" || word == "pause" || word == "shutdown" || word == "cls";
 }
 
+// Which of a file's `count` lines belong to one of its jobs.
+std::vector<bool> LinesInJobs(size_t count, const std::vector<qm::QueueJob>& jobs) {
+    std::vector<bool> inJob(count, false);
+    for (const qm::QueueJob& j : jobs)
+        for (int i = j.first; i <= j.last && i < static_cast<int>(count); ++i) inJob[i] = true;
+    return inJob;
+}
+
 // Jobs can run in interpreters of their own when the lines outside them start nothing and jump nowhere.
 bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::QueueJob>& jobs) {
     if (jobs.empty()) return false;
-    std::vector<bool> inJob(lines.size(), false);
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(lines.size()); ++i) inJob[i] = true;
+    const std::vector<bool> inJob = LinesInJobs(lines.size(), jobs);
     for (size_t i = 0; i < lines.size(); ++i)
         if (!inJob[i] && !QuietLine(lines[i])) return false;
     return true;
@@ -459,10 +465,9 @@ void QueueRun::StartMore() {
     if (runningLanes() > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
     // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
     tailStarted_ = true;
-    std::vector<bool> runs(lines_.size(), true);
+    std::vector<bool> runs = LinesInJobs(lines_.size(), jobs);
+    runs.flip();
     bool any = false;
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(runs.size()); ++i) runs[i] = false;
     for (size_t i = jobs.empty() ? 0 : jobs.back().last + 1; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
     if (any)
@@ -1064,10 +1069,7 @@ void QueueRun::FlushQueueFile(bool tidy) {
     for (size_t job : pending) changed = EraseJobBlock(q.lines, job) || changed;
     if (tidy) {
         // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
-        const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(q.lines, conv_);
-        std::vector<bool> inJob(q.lines.size(), false);
-        for (const qm::QueueJob& j : jobs)
-            for (int i = j.first; i <= j.last && i < static_cast<int>(q.lines.size()); ++i) inJob[i] = true;
+        const std::vector<bool> inJob = LinesInJobs(q.lines.size(), qm::SplitQueueJobs(q.lines, conv_));
         std::vector<std::string> kept;
         for (size_t i = 0; i < q.lines.size(); ++i)
             if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);
