@@ -74,6 +74,15 @@ bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::Q
     return true;
 }
 
+// The file a job's last writing step makes (its output), or empty.
+std::string LastFileWritten(const qm::QueueJob& job) {
+    for (auto it = job.steps.rbegin(); it != job.steps.rend(); ++it) {
+        if (!it->atomic.empty()) return it->atomic.back();
+        if (!it->writes.empty()) return it->writes.back();
+    }
+    return {};
+}
+
 // The closing line "Run Encoding" appends.
 bool ClosingLine(const std::string& line) {
     const std::string c = Lower(qm::cmd::Trim(line));
@@ -429,24 +438,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
 void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
-    auto runningLanes = [this] { return runningJobLanes_; };
-    while (!stopAfter_ && nextJob_ < jobs.size() && runningLanes() < jobsAtOnce_) {
+    while (!stopAfter_ && nextJob_ < jobs.size() && runningJobLanes_ < jobsAtOnce_) {
         // Two jobs that write the same file run one after the other.
-        const std::string& out = jobs[nextJob_].output;
-        bool clash = false;
-        for (Lane* lane : liveLanes_)
-            if (lane->job >= 0 && !out.empty()) {
-                const qm::QueueJob& other = jobs[lane->job];
-                const auto target = [](const qm::QueueJob& j) {
-                    for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
-                        if (!it->atomic.empty()) return it->atomic.back();
-                        if (!it->writes.empty()) return it->writes.back();
-                    }
-                    return std::string();
-                };
-                if (target(other) == target(jobs[nextJob_])) clash = true;
-            }
-        if (clash) break;
+        if (!jobs[nextJob_].output.empty()) {
+            const std::string target = LastFileWritten(jobs[nextJob_]);
+            const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
+                return lane->job >= 0 && LastFileWritten(jobs[lane->job]) == target;
+            });
+            if (clash) break;
+        }
         const size_t job = nextJob_++;
         std::vector<bool> runs(lines_.size(), false);
         for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
@@ -462,7 +462,7 @@ void QueueRun::StartMore() {
             JobEnded(job);
         }
     }
-    if (runningLanes() > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
+    if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
     // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
     tailStarted_ = true;
     std::vector<bool> runs = LinesInJobs(lines_.size(), jobs);
