@@ -3,8 +3,6 @@
 #include "gui/run/run_window.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,20 +13,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
 #include "gui/window_style.h"
-#include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 
 namespace {
