@@ -378,7 +378,7 @@ void RunWindow::RunPauseClick() {
         run_->Pause();
         RunPause->setText(QStringLiteral("Resume"));
     }
-    model->Refresh();
+    // The rows follow the run's allJobsChanged; the status line is wanted now, not a quarter second later.
     UpdateStatus();
 }
 
@@ -415,7 +415,6 @@ void RunWindow::StopNow() {
     run_->StopNow();
     RunPause->setEnabled(false);
     RunPause->setText(QStringLiteral("Pause"));
-    model->Refresh();
     UpdateStatus();
 }
 
@@ -471,7 +470,6 @@ void RunWindow::OnFinished() {
     RunCancel->setEnabled(false);
     RunPause->setEnabled(false);
     RunPause->setText(QStringLiteral("Pause"));
-    model->Refresh();
     Notify(run_->Counts());
     emit runStatusLine(QString());
     emit runFinished();
