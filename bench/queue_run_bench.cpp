@@ -90,6 +90,13 @@ QString Arg(const QStringList& args, const QString& name, const QString& fallbac
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
 }
 
+// Makes a 720x576 film of `seconds` with sound.
+bool MakeFilm(const QString& path, const QString& seconds) {
+    return QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
+                                        "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg4", "-q:v", "4",
+                                        "-c:a", "libmp3lame", "-ac", "2", "-y", path}) == 0;
+}
+
 // A job block as the queue writer lays it out: two DivX passes, mencoder's audio, the muxer.
 QString Block(const QString& app, const QString& source, const QString& out) {
     const QString enc = "\"" + app + "/apps/mencoder/mencoder.exe\"";
@@ -130,10 +137,7 @@ int AtOnce(const QStringList& args) {
     QDir().mkpath(app + "/out");
     QDir().mkpath(app + "/in");
     for (const auto& [name, seconds] : {std::pair{QString("long"), longSeconds}, std::pair{QString("short"), shortSeconds}}) {
-        const int rc = QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi",
-                                                    "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg4",
-                                                    "-q:v", "4", "-c:a", "libmp3lame", "-ac", "2", "-y", app + "/in/" + name + ".avi"});
-        if (rc != 0) {
+        if (!MakeFilm(app + "/in/" + name + ".avi", seconds)) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
         }
@@ -172,13 +176,6 @@ int AtOnce(const QStringList& args) {
     std::printf("films of %s s and %s s; medians: one %.1f s, two %.1f s, ratio %.3f; every file valid: %s\n",
                 qPrintable(longSeconds), qPrintable(shortSeconds), Median(one), Median(two), Median(ratios), valid ? "yes" : "NO");
     return valid ? 0 : 1;
-}
-
-// Makes a 720x576 film of `seconds` with sound.
-bool MakeFilm(const QString& path, const QString& seconds) {
-    return QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg4", "-q:v", "4",
-                                        "-c:a", "libmp3lame", "-ac", "2", "-y", path}) == 0;
 }
 
 // One real two-pass DivX job: through the window, and through quillmark-cmd alone, paired run by run.

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "core/pmp_check.h"
 #include "core/whole_file.h"
 #include "gui/forms_and_services.h"
+#include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
 
@@ -57,15 +57,30 @@ bool QuietLine(const std::string& line) {
     return word == "rem" || word == "pause" || word == "shutdown" || word == "cls";
 }
 
+// Which of a file's `count` lines belong to one of its jobs.
+std::vector<bool> LinesInJobs(size_t count, const std::vector<qm::QueueJob>& jobs) {
+    std::vector<bool> inJob(count, false);
+    for (const qm::QueueJob& j : jobs)
+        for (int i = j.first; i <= j.last && i < static_cast<int>(count); ++i) inJob[i] = true;
+    return inJob;
+}
+
 // Jobs can run in interpreters of their own when the lines outside them start nothing and jump nowhere.
 bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::QueueJob>& jobs) {
     if (jobs.empty()) return false;
-    std::vector<bool> inJob(lines.size(), false);
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(lines.size()); ++i) inJob[i] = true;
+    const std::vector<bool> inJob = LinesInJobs(lines.size(), jobs);
     for (size_t i = 0; i < lines.size(); ++i)
         if (!inJob[i] && !QuietLine(lines[i])) return false;
     return true;
+}
+
+// The file a job's last writing step makes (its output), or empty.
+std::string LastFileWritten(const qm::QueueJob& job) {
+    for (auto it = job.steps.rbegin(); it != job.steps.rend(); ++it) {
+        if (!it->atomic.empty()) return it->atomic.back();
+        if (!it->writes.empty()) return it->writes.back();
+    }
+    return {};
 }
 
 // The closing line "Run Encoding" appends.
@@ -90,7 +105,7 @@ bool LooksLikeError(const QString& line) {
 }
 
 // The source file a job reads, as its audio step names it (a DVD title has none).
-std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines, const std::string&) {
+std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines) {
     for (const qm::QueueStep& s : job.steps) {
         if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
         const qm::BatchWords w = qm::SplitBatchWords(lines[s.line]);
@@ -132,12 +147,8 @@ bool LogLines::Replaces(const QString& text, bool progress) {
     return progress || text.trimmed().isEmpty() || qm::ParseProgress(ToStd(text)).has_value();
 }
 
-namespace {
-bool ReplacesProgress(const QString& text, bool progress) { return LogLines::Replaces(text, progress); }
-}  // namespace
-
 void LogLines::Append(const QString& text, bool progress) {
-    if (lastProgress_ && !lines_.empty() && ReplacesProgress(text, progress)) lines_.back() = text;
+    if (lastProgress_ && !lines_.empty() && Replaces(text, progress)) lines_.back() = text;
     else lines_.push_back(text);
     lastProgress_ = progress;
     while (lines_.size() > cap_) lines_.pop_front();
@@ -286,10 +297,9 @@ std::vector<qm::JobState> QueueRun::States() const {
 
 std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
     if (Running()) return "A queue is already running.";
-    std::string text;
-    if (const int err = qm::cmd::ReadWholeFile(batchPath, text); err != 0)
-        return "Cannot read \"" + batchPath + "\": " + std::strerror(err);
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    std::vector<std::string> lines;
+    if (std::string error; !qm::cmd::ReadBatchFile(batchPath, lines, error))
+        return "Cannot read \"" + batchPath + "\": " + error;
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
     if (!TakeRunLock(lock)) return "A queue is already running.";
@@ -300,12 +310,12 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);
-    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs), text);
+    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs));
     return StartInterpreters();
 }
 
 void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
-                          std::vector<qm::QueueJob> jobs, const std::string& text) {
+                          std::vector<qm::QueueJob> jobs) {
     for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
     lanes_.clear();
     liveLanes_.clear();
@@ -329,7 +339,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
     if (lengthOf && singleJobName.isEmpty())
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
-            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_, text); !source.empty())
+            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_); !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
     nextJob_ = 0;
@@ -428,24 +438,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
 void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
-    auto runningLanes = [this] { return runningJobLanes_; };
-    while (!stopAfter_ && nextJob_ < jobs.size() && runningLanes() < jobsAtOnce_) {
+    while (!stopAfter_ && nextJob_ < jobs.size() && runningJobLanes_ < jobsAtOnce_) {
         // Two jobs that write the same file run one after the other.
-        const std::string& out = jobs[nextJob_].output;
-        bool clash = false;
-        for (Lane* lane : liveLanes_)
-            if (lane->job >= 0 && !out.empty()) {
-                const qm::QueueJob& other = jobs[lane->job];
-                const auto target = [](const qm::QueueJob& j) {
-                    for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
-                        if (!it->atomic.empty()) return it->atomic.back();
-                        if (!it->writes.empty()) return it->writes.back();
-                    }
-                    return std::string();
-                };
-                if (target(other) == target(jobs[nextJob_])) clash = true;
-            }
-        if (clash) break;
+        if (!jobs[nextJob_].output.empty()) {
+            const std::string target = LastFileWritten(jobs[nextJob_]);
+            const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
+                return lane->job >= 0 && LastFileWritten(jobs[lane->job]) == target;
+            });
+            if (clash) break;
+        }
         const size_t job = nextJob_++;
         std::vector<bool> runs(lines_.size(), false);
         for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
@@ -461,13 +462,12 @@ void QueueRun::StartMore() {
             JobEnded(job);
         }
     }
-    if (runningLanes() > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
+    if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
     // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
     tailStarted_ = true;
-    std::vector<bool> runs(lines_.size(), true);
+    std::vector<bool> runs = LinesInJobs(lines_.size(), jobs);
+    runs.flip();
     bool any = false;
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(runs.size()); ++i) runs[i] = false;
     for (size_t i = jobs.empty() ? 0 : jobs.back().last + 1; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
     if (any)
@@ -517,7 +517,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
         if (line.progress) {
             r.pendingProgress = text;
         } else {
-            if (!ReplacesProgress(text, false)) FlushProgress(job);
+            if (!LogLines::Replaces(text, false)) FlushProgress(job);
             r.pendingProgress.clear();
             WriteJobLog(job, text);
         }
@@ -647,7 +647,7 @@ void QueueRun::KeepStepLog(size_t job, int batchLine) {
         QStringList kept;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].progress && i + 1 < lines.size() &&
-                ReplacesProgress(FromStd(lines[i + 1].text), lines[i + 1].progress))
+                LogLines::Replaces(FromStd(lines[i + 1].text), lines[i + 1].progress))
                 continue;
             kept << FromStd(lines[i].text);
         }
@@ -1069,10 +1069,7 @@ void QueueRun::FlushQueueFile(bool tidy) {
     for (size_t job : pending) changed = EraseJobBlock(q.lines, job) || changed;
     if (tidy) {
         // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
-        const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(q.lines, conv_);
-        std::vector<bool> inJob(q.lines.size(), false);
-        for (const qm::QueueJob& j : jobs)
-            for (int i = j.first; i <= j.last && i < static_cast<int>(q.lines.size()); ++i) inJob[i] = true;
+        const std::vector<bool> inJob = LinesInJobs(q.lines.size(), qm::SplitQueueJobs(q.lines, conv_));
         std::vector<std::string> kept;
         for (size_t i = 0; i < q.lines.size(); ++i)
             if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);

@@ -5,10 +5,9 @@
 // shows it and asks the user.
 //
 // With more than one job at once, a queue file that splits into jobs runs one interpreter per job (up
-// to jobsAtOnce of them at once),
-// each given only the file's lines outside every job and the job's own lines; the lines after the
-// last job (the closing "pause" or "shutdown -s") run last. A file that does not split cleanly, and
-// a preview, run whole in one interpreter as the file says.
+// to jobsAtOnce of them at once), each given only the file's lines before its first job and the job's
+// own lines; the lines after the last job (the closing "pause" or "shutdown -s") run last. A file
+// that does not split cleanly, and a preview, run whole in one interpreter as the file says.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -131,7 +130,7 @@ private:
     };
 
     void PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
-                    std::vector<qm::QueueJob> jobs, const std::string& text);
+                    std::vector<qm::QueueJob> jobs);
     std::string StartInterpreters();
     Lane* StartLane(const std::vector<bool>& runs, int job);
     void StartMore();

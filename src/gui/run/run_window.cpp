@@ -3,8 +3,6 @@
 #include "gui/run/run_window.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,20 +13,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
 #include "gui/window_style.h"
-#include "core/batch_parse.h"
 #include "platform/cmd/cmd_process.h"
 
 namespace {
@@ -384,7 +378,7 @@ void RunWindow::RunPauseClick() {
         run_->Pause();
         RunPause->setText(QStringLiteral("Resume"));
     }
-    model->Refresh();
+    // The rows follow the run's allJobsChanged; the status line is wanted now, not a quarter second later.
     UpdateStatus();
 }
 
@@ -421,7 +415,6 @@ void RunWindow::StopNow() {
     run_->StopNow();
     RunPause->setEnabled(false);
     RunPause->setText(QStringLiteral("Pause"));
-    model->Refresh();
     UpdateStatus();
 }
 
@@ -477,7 +470,6 @@ void RunWindow::OnFinished() {
     RunCancel->setEnabled(false);
     RunPause->setEnabled(false);
     RunPause->setText(QStringLiteral("Pause"));
-    model->Refresh();
     Notify(run_->Counts());
     emit runStatusLine(QString());
     emit runFinished();
