@@ -10,10 +10,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "core/batch_parse.h"
 #include "core/pmp_check.h"
@@ -22,6 +18,7 @@
 #include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
+#include "platform/run_lock.h"
 
 namespace {
 
@@ -114,28 +111,6 @@ std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& 
         if (!w.args.empty() && !w.args[0].empty() && w.args[0][0] != '-') return w.args[0];
     }
     return {};
-}
-
-// Takes the lock file that says which program runs a queue on a logs folder: it holds the owner's
-// process id. A lock whose process is gone (a crash) is taken over. False when a live program holds it.
-bool TakeRunLock(const QString& path) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const std::string pid = std::to_string(::getpid()) + "\n";
-            // Unwritten, the lock reads as no one's and the next program takes it over: no worse than none.
-            [[maybe_unused]] const ssize_t n = ::write(fd, pid.data(), pid.size());
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST) return true;  // a folder we cannot lock: the run itself will say what fails
-        QFile f(path);
-        const long holder = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
-        if (holder > 0 && holder != ::getpid() && (::kill(static_cast<pid_t>(holder), 0) == 0 || errno == EPERM))
-            return false;
-        QFile::remove(path);
-    }
-    return false;
 }
 
 }  // namespace
@@ -302,7 +277,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         return "Cannot read \"" + batchPath + "\": " + error;
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
-    if (!TakeRunLock(lock)) return "A queue is already running.";
+    if (!qm::TakeRunLock(ToStd(lock))) return "A queue is already running.";
     lockPath_ = lock;
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
     // A preview file is one job, whatever its lines.
@@ -568,7 +543,7 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     if (e.Is(qm::RunEventKind::Start) && e.Number(1) > 0) {
         lane.lastToolGroup = e.Number(1);
         // A tool that started as the pause came waits with the others.
-        if (paused_) ::killpg(lane.lastToolGroup, SIGSTOP);
+        if (paused_) qm::cmd::HoldGroup(lane.lastToolGroup);
     }
     if (stopping_) return;
     if (!lane.whole && lane.job < 0) {
@@ -927,7 +902,7 @@ void QueueRun::StopNow() {
     for (int tool : tools) qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
     if (paused_) {
         for (auto& lane : lanes_)
-            if (!lane->done && lane->lastToolGroup > 0) ::killpg(lane->lastToolGroup, SIGCONT);
+            if (!lane->done) qm::cmd::ContinueGroup(lane->lastToolGroup);
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
@@ -952,12 +927,12 @@ void QueueRun::StopAfterRunning() {
     emit progressChanged();
 }
 
-void QueueRun::SignalTools(int signal) {
+void QueueRun::SignalTools(void (*send)(int group)) {
     for (auto& lane : lanes_) {
         if (lane->done) continue;
         const int job = JobOfLane(*lane);
         const int tool = job >= 0 ? tracker_->View(job).toolPid : lane->lastToolGroup;
-        if (tool > 0) ::killpg(tool, signal);
+        send(tool);
     }
 }
 
@@ -965,14 +940,14 @@ void QueueRun::Pause() {
     if (!Running() || stopping_ || paused_) return;
     paused_ = true;
     pausedSince_.start();
-    SignalTools(SIGSTOP);
+    SignalTools(qm::cmd::HoldGroup);
     emit allJobsChanged();
     emit progressChanged();
 }
 
 void QueueRun::Resume() {
     if (!paused_) return;
-    SignalTools(SIGCONT);
+    SignalTools(qm::cmd::ContinueGroup);
     pausedMs_ += pausedSince_.elapsed();
     paused_ = false;
     for (auto& lane : lanes_) {

@@ -151,7 +151,7 @@ private:
     void FlushProgress(size_t job);
     void SendLine(Lane& lane, const char* line);
     void Go(Lane& lane);
-    void SignalTools(int signal);
+    void SignalTools(void (*send)(int group));  // to each running tool's group
     void EndRun();
     void ReleaseLock();
     void RemoveFromQueueFile(size_t job);

@@ -443,6 +443,14 @@ void StopProcess(int pid, Stop how) {
     if (pid > 0) kill(static_cast<pid_t>(pid), SignalOf(how));
 }
 
+void HoldGroup(int group) {
+    if (group > 0) kill(-static_cast<pid_t>(group), SIGSTOP);
+}
+
+void ContinueGroup(int group) {
+    if (group > 0) kill(-static_cast<pid_t>(group), SIGCONT);
+}
+
 int OpenEventPipe(EventPipe& events) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return errno;

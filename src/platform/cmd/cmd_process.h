@@ -68,6 +68,9 @@ enum class Stop { Ask, Force };
 // Nothing is sent for an id of 0 or less.
 void StopGroup(int group, Stop how);
 void StopProcess(int pid, Stop how);
+// Holds a group's processes where they are (SIGSTOP) and lets them go on (SIGCONT): a paused run.
+void HoldGroup(int group);
+void ContinueGroup(int group);
 
 // A pipe for a child's events: the read end is ours and never blocks; both ends close on exec
 // until the child keeps its end with KeepFdInOwnGroup. Returns 0, or the errno that stopped it.
