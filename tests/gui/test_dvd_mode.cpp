@@ -142,8 +142,9 @@ private slots:
         QCOMPARE(w->fpsT->currentText(), QString());
         QCOMPARE(w->fpsT->count(), presets);  // the preset rates survive
         QCOMPARE(w->geometry.SrcWidth, srcWidth);  // nothing recomputed
-        QVERIFY(w->RadioButton7->isChecked());
-        QVERIFY(w->RadioButton2->isChecked());
+        // DVD mode's forced choices go back to the first start's own.
+        QVERIFY(w->RadioButton6->isChecked());
+        QVERIFY(w->RadioButton1->isChecked());
         QVERIFY(app.forms.dvdSettings->isVisible());
 
         // Clicking File Mode again runs the same reset.

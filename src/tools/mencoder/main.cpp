@@ -124,6 +124,12 @@ int WriteSilence(const RawAudioLine& line, const std::string& source, const Sour
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The window's question for a file the information library gives no rate for; no mencoder runs.
+    if (args.size() == 2 && args[0] == "--average-frame-rate") {
+        const std::string rate = AverageFrameRate(args[1]);
+        if (rate.empty()) return 1;
+        return PrintAll(rate + "\n") ? 0 : 1;
+    }
     args = MapNullOutput(std::move(args));
     PassLogOfJob(args, std::getenv("QUILLMARK_JOB"));
 
@@ -156,6 +162,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mencoder.exe: %s, so that the picture keeps to the source's time stamps%s\n",
                          timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
         }
+    }
+    // Said now rather than by the muxer after every pass; after the timing, whose -ofps counts.
+    if (const std::string why = RateAbovePlayerLimit(args, source); !why.empty()) {
+        std::fprintf(stderr, "mencoder.exe: %s\n", why.c_str());
+        return 1;
     }
     // After the timing: a reader chosen for the time stamps stays.
     if (ReadFileWithLavf(args)) {
