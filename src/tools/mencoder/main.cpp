@@ -156,6 +156,13 @@ int main(int argc, char** argv) {
     if (source && StereoForMonoSound(args, *source)) {
         std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
     }
+    // A DVD title's sound: its stream's channels come from the disc's IFO files.
+    if (const auto title = DvdTitleOfLine(args); title && FindRawAudioLine(args)) {
+        if (StereoForMonoDvdSound(args, ReadDvdApart(title->device, title->title).facts.audio)) {
+            std::fprintf(stderr,
+                         "mencoder.exe: -af-add channels=2 added: the title's sound is mono, the player's stereo\n");
+        }
+    }
     if (source) {
         const std::string timing = KeepSourceTiming(args, *source);
         if (!timing.empty()) {

@@ -245,8 +245,10 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     return note;
 }
 
-bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
-    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+namespace {
+
+// The audio line made stereo, unless it sets its channels itself (a channels filter, -channels).
+bool AddStereo(std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-channels") return false;
         if ((args[i] == "-af" || args[i] == "-af-add") && i + 1 < args.size() &&
@@ -256,6 +258,41 @@ bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts
     const auto output = std::find(args.begin(), args.end(), "-o");
     args.insert(output, {"-af-add", "channels=2"});
     return true;
+}
+
+}  // namespace
+
+bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
+    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    return AddStereo(args);
+}
+
+std::optional<ScanRequest> DvdTitleOfLine(const std::vector<std::string>& args) {
+    ScanRequest title;
+    bool found = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-dvd-device" && i + 1 < args.size()) {
+            title.device = args[++i];
+        } else if (args[i].rfind("dvd://", 0) == 0) {
+            title.title = args[i].substr(6);
+            found = true;
+        }
+    }
+    if (!found) return std::nullopt;
+    return title;
+}
+
+bool StereoForMonoDvdSound(std::vector<std::string>& args, const std::vector<AudioStream>& streams) {
+    if (streams.empty() || !FindRawAudioLine(args)) return false;
+    const AudioStream* taken = &streams.front();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-aid") continue;
+        taken = nullptr;
+        for (const AudioStream& s : streams)
+            if (s.aid == args[i + 1]) taken = &s;
+    }
+    if (!taken || taken->channels != "mono") return false;
+    return AddStereo(args);
 }
 
 std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std::optional<SourceFacts>& source) {

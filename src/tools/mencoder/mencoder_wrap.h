@@ -146,6 +146,14 @@ bool InterlacedPictures(const std::string& elementaryStream);
 // payloads of the 0xE0 packets, in order.
 std::string VideoOfPacks(const std::string& packs);
 
+// The audio line of a DVD title (dvd://N) whose stream is mono gets "-af-add channels=2", as
+// StereoForMonoSound does for a file: the stream the line's -aid names, else the title's first, as
+// the scan lists them in `streams`. True when the option was added.
+bool StereoForMonoDvdSound(std::vector<std::string>& args, const std::vector<AudioStream>& streams);
+
+// The device and title text of a line that reads a DVD title (-dvd-device, dvd://N); empty otherwise.
+std::optional<ScanRequest> DvdTitleOfLine(const std::vector<std::string>& args);
+
 // The report lines in the forms the DVD window reads, without line ends.
 std::vector<std::string> ReportLines(const DvdFacts& facts);
 
