@@ -103,6 +103,13 @@ DvdReport ParseDvdReport(const std::string& report, bool readTitleCount) {
             // The first lowercase x of the whole line, wherever it stands.
             const long x = PosOf(line, "x");
             r.sizes.emplace_back(Piece(line, x - 3, 3), Piece(line, x + 1, 3));
+            r.frameRate.clear();
+            if (const std::size_t fps = line.find(" fps"); fps != std::string::npos) {
+                const std::size_t from = line.find_last_of(' ', fps - 1);
+                if (from != std::string::npos && from + 1 < fps) r.frameRate = line.substr(from + 1, fps - from - 1);
+            }
+            const std::string flag = " interlaced";
+            r.interlaced = line.size() >= flag.size() && line.compare(line.size() - flag.size(), flag.size(), flag) == 0;
         }
     }
     return r;

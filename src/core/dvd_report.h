@@ -32,6 +32,10 @@ struct DvdReport {
     int chapters = 1;  // C
     std::vector<std::string> audioStreams;                     // entries after "default", in order
     std::vector<std::pair<std::string, std::string>> sizes;    // each VIDEO line: (WidthT, HeightT) texts
+    // Of the last VIDEO line: the rate before its " fps" ("25.000"; empty when it has none), and whether
+    // it ends with the tool's "interlaced".
+    std::string frameRate;
+    bool interlaced = false;
     // A count text that is no integer, or a count above 99; the parse stopped there (what came before stays).
     std::string error;
 };

@@ -39,6 +39,10 @@ struct JobOptions {
     bool streamCopy = false;         // the video is copied, not re-encoded
     std::string cropX = "0";
     std::string cropY = "0";
+    // Whether the picture is deinterlaced before anything else: "auto" (when the source is
+    // interlaced), "always" or "never", as the Advanced window lists them.
+    std::string deinterlace = "auto";
+    bool sourceInterlaced = false;   // the probe's or the DVD scan's finding
 
     // Audio
     AudioEncoder audioEncoder = AudioEncoder::BeSweet;
@@ -76,6 +80,14 @@ struct JobOptions {
 
     bool operator==(const JobOptions&) const = default;
 };
+
+// Whether the job's video line deinterlaces the picture: "always", "never", and for any other text
+// (the first start's "auto") where the source was found interlaced.
+inline bool DeinterlacesPicture(const JobOptions& o) {
+    if (o.deinterlace == "always") return true;
+    if (o.deinterlace == "never") return false;
+    return o.sourceInterlaced;
+}
 
 // The options of a first start, built once; the settings file's defaults come from here.
 inline const JobOptions& DefaultJobOptions() {

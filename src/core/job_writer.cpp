@@ -178,14 +178,15 @@ int CroppedSide(uint16_t side, uint16_t cut, uint16_t shown, uint16_t stored) {
     return int{stored} - static_cast<int>(std::lround(double(cut) * stored / shown));
 }
 
-// The filter chain: turn upright, crop, sharpen, scale to the output size, the typed filters; then the
+// The filter chain: deinterlace, turn upright, crop, sharpen, scale to the output size, the typed filters; then the
 // subtitle file. The probe's frame belongs to a file source; a DVD title has none.
 std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     const JobOptions& o = p.o;
     const SourceFrame frame = o.source == SourceKind::File ? g.frame : SourceFrame{};
     // Scaled only while the fields still show the probe's size: a size the user typed is taken as stored.
     const bool probedSize = frame.ShownWidth == g.SrcWidth && frame.ShownHeight == g.SrcHeight;
-    std::string filter = " -vf " + UprightFilters(frame.Rotation);
+    // The fields are joined before anything moves or scales them: each filter after works on whole pictures.
+    std::string filter = std::string(" -vf ") + (DeinterlacesPicture(o) ? "yadif," : "") + UprightFilters(frame.Rotation);
     if (!(o.cropY == "0" && o.cropX == "0")) {
         filter += "crop=" +
                   std::to_string(CroppedSide(g.SrcWidth, g.CropCutX, probedSize ? frame.ShownWidth : 0,

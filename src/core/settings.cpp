@@ -63,6 +63,7 @@ const SettingsKey<AdvancedSettings> kAdvancedKeys[] = {
     {"Advanced", "subbgcolorON", &AdvancedSettings::subbgcolorON, "SubBGcolor", C::TickBox, &J::subtitleBgColor},
     {"Advanced", "JobsAtOnce", &AdvancedSettings::JobsAtOnce, "JobsAtOnce", C::Number},
     {"Advanced", "AutoCrop", &AdvancedSettings::AutoCrop, "AutoCrop", C::TickBox},
+    {"Advanced", "Deinterlace", &AdvancedSettings::Deinterlace, "Deinterlace", C::ChosenList, &J::deinterlace},
 };
 
 // The key's value from the file, or the default where the key is missing or unreadable.

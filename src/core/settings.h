@@ -67,6 +67,7 @@ struct AdvancedSettings {
     bool subbgcolorON = DefaultJobOptions().subtitleBgColor;
     int JobsAtOnce = DefaultJobsAtOnce();  // how many jobs of a queue run at the same time
     bool AutoCrop = false;  // find the black borders when a file is opened
+    std::string Deinterlace = DefaultJobOptions().deinterlace;  // auto, always, never
 
     bool operator==(const AdvancedSettings&) const = default;
 };
@@ -112,7 +113,7 @@ AdvancedSettings LoadAdvancedSettings(const ProfileFile& file);
 void FillJobOptions(const MainSettings& main, JobOptions& options);
 void FillJobOptions(const AdvancedSettings& advanced, JobOptions& options);
 
-// Writes the 42 keys in order. Stops at the first key that cannot be written and returns
+// Writes the 44 keys in order. Stops at the first key that cannot be written and returns
 // "Unable to write to <path>"; returns the empty text on success.
 std::string SaveSettings(ProfileFile& file, const MainSettings& main, const AdvancedSettings& advanced);
 

@@ -190,10 +190,20 @@ void AdvancedOptionsWindow::BuildSubtitlesBox() {
     PDJXPButton4->setText("Codepage Information");
 }
 
-// The border search's tick box and OK.
+// The border search's tick box, the deinterlacing choice and OK.
 void AdvancedOptionsWindow::BuildBottomRows() {
-    AutoCrop = Make<QCheckBox>(this, "AutoCrop", {8, 382, 417, 19});
+    AutoCrop = Make<QCheckBox>(this, "AutoCrop", {8, 382, 270, 19});
     AutoCrop->setText("Detect black borders when a file is opened");
+
+    DeinterlaceLabel = MakeLabel(this, "DeinterlaceLabel", "&Deinterlace:", 292, 384);
+    Deinterlace = Make<QComboBox>(this, "Deinterlace", {362, 381, 63, 21});
+    for (const char* choice : {"auto", "always", "never"}) Deinterlace->addItem(choice);
+    DeinterlaceLabel->setBuddy(Deinterlace);
+    const char* hint =
+        "auto: join the two fields of an interlaced source (camcorder, TV recording, DVD) before scaling, so "
+        "moving edges do not come out doubled; always / never: whatever the source says";
+    SetHint(Deinterlace, hint);
+    SetHint(DeinterlaceLabel, hint);
 
     PDJXPButton2 = Make<QPushButton>(this, "PDJXPButton2", {8, 404, 417, 33});
     PDJXPButton2->setText("OK");

@@ -60,6 +60,8 @@ public:
     QPushButton* PDJXPButton1 = nullptr;  // "Reset Subs to default"
     QPushButton* PDJXPButton4 = nullptr;  // "Codepage Information"
     QCheckBox* AutoCrop = nullptr;  // "Detect black borders when a file is opened"
+    QLabel* DeinterlaceLabel = nullptr;  // "Deinterlace:"
+    QComboBox* Deinterlace = nullptr;    // "auto", "always", "never"
     QPushButton* PDJXPButton2 = nullptr;  // "OK"
 
     void FormCreate();  // LoadAdvancedSettings

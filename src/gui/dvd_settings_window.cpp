@@ -1,5 +1,6 @@
 #include "gui/dvd_settings_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -219,9 +220,17 @@ bool FillFromReport(DvdSettingsWindow& w, const qm::DvdReport& report, bool read
     for (const std::string& stream : report.audioStreams) w.dvd_a_stream->addItem(FromStd(stream));
     if (w.forms.main) {
         // Each size is set as it was found: width first, so its change rule runs before the height's.
+        MainWindow& main = *w.forms.main;
         for (const auto& [width, height] : report.sizes) {
-            w.forms.main->WidthT->setText(FromStd(width));
-            w.forms.main->HeightT->setText(FromStd(height));
+            main.WidthT->setText(FromStd(width));
+            main.HeightT->setText(FromStd(height));
+        }
+        // A title is a source of its own: the program's frame-rate choice for the last one goes, and
+        // the title's own rate and picture coding come from its scan.
+        main.NewSourceFrameRate();
+        if (!report.sizes.empty()) {
+            main.fpsT->setCurrentText(FromStd(report.frameRate));
+            main.DvdTitleInterlaced = report.interlaced;
         }
     }
     if (!report.error.empty()) {

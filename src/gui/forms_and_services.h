@@ -16,6 +16,7 @@ namespace qm {
 class Shell;
 class MediaInfoLibrary;
 class DriveEnumerator;
+class StreamRateReader;
 }  // namespace qm
 
 class MainWindow;
@@ -73,6 +74,7 @@ struct Services {
     qm::Shell* shell = nullptr;
     qm::MediaInfoLibrary* mediaInfo = nullptr;
     qm::DriveEnumerator* drives = nullptr;
+    qm::StreamRateReader* streamRate = nullptr;  // a file's rate where the information library has none
     Messages* messages = nullptr;
     Dialogs* dialogs = nullptr;
     QueueRunner* runner = nullptr;

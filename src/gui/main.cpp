@@ -25,6 +25,7 @@
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
 #include "platform/shell.h"
+#include "platform/stream_rate.h"
 
 namespace {
 
@@ -172,11 +173,15 @@ int main(int argc, char* argv[]) {
         qm::MakePlatformShell(services.AppDir + "quillmark-cmd", LogsFolder(services));
     const std::unique_ptr<qm::MediaInfoLibrary> mediaInfo = qm::MakeMediaInfoLibrary();
     const std::unique_ptr<qm::DriveEnumerator> drives = qm::MakePlatformDriveEnumerator();
+    // A few seconds: the tool reads the stream's first packets only.
+    const std::unique_ptr<qm::StreamRateReader> streamRate =
+        qm::MakeToolRateReader(services.AppDir + services.conv.Rel("apps\\mencoder\\mencoder.exe"), 5000);
     const std::unique_ptr<Messages> messages = MakeMessageBoxes();
     const std::unique_ptr<Dialogs> dialogs = MakeModalDialogs();
     services.shell = shell.get();
     services.mediaInfo = mediaInfo.get();
     services.drives = drives.get();
+    services.streamRate = streamRate.get();
     services.messages = messages.get();
     services.dialogs = dialogs.get();
 

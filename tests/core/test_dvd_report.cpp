@@ -239,6 +239,30 @@ TEST(DvdReportParse, EveryVideoLineInOrderAndLinesPassSeveralTests) {
     EXPECT_EQ(r.sizes, (Sizes{{"720", "480"}, {"352", "288"}, {"720", "576"}}));
 }
 
+// The title's rate and the tool's interlace flag come from the last VIDEO line, in mencoder's own form
+// as in the tool's.
+TEST(DvdReportParse, FrameRateAndInterlaceOfTheVideoLine) {
+    const struct {
+        std::string report;
+        std::string rate;
+        bool interlaced;
+    } cases[] = {
+        {"VIDEO: MPEG2 720x576 25.000 fps interlaced\n", "25.000", true},
+        {"VIDEO: MPEG2 720x480 29.970 fps\r\n", "29.970", false},
+        {"VIDEO: MPEG2  720x576  (aspect 3)  25.000 fps  9800.0 kbps (1225.0 kbyte/s)\n", "25.000", false},
+        {"VIDEO: MPEG2 720x576\n", "", false},
+        {"VIDEO: MPEG2 720x576 25.000 fps interlaced\nVIDEO: MPEG2 720x480 29.970 fps\n", "29.970", false},
+        // Only a VIDEO line tells of the picture.
+        {"[open] audio stream: 0 interlaced\n", "", false},
+        {"VIDEO: MPEG2 720x576 25.000 fps interlaced but not at the end\n", "25.000", false},
+    };
+    for (const auto& c : cases) {
+        const DvdReport r = ParseDvdReport(c.report, false);
+        EXPECT_EQ(r.frameRate, c.rate) << c.report;
+        EXPECT_EQ(r.interlaced, c.interlaced) << c.report;
+    }
+}
+
 TEST(DvdReportParse, CtrlZEndsTheReport) {
     const DvdReport r = ParseDvdReport("There are 3 titles on this DVD\r\n\x1AThere are 9 chapters in this DVD\r\n", true);
     EXPECT_EQ(r.titles, 3);

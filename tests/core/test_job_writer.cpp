@@ -449,6 +449,49 @@ TEST(BuildJobLines, SourceFrameFilters) {
     }
 }
 
+// Interlaced pictures are deinterlaced before anything else touches them; a progressive source's lines
+// stay as they were (the worked example above is one), and a copied stream has no filters at all.
+TEST(BuildJobLines, DeinterlaceGoesFirstInTheChain) {
+    struct Case {
+        const char* mode;  // the Advanced window's choice
+        bool interlaced;   // what the probe or the scan found
+        int rotation;
+        const char* filters;  // the video lines' filter piece, up to the scale
+    };
+    const Case cases[] = {
+        {"auto", true, 0, " -vf yadif,scale=320:240,harddup "},
+        {"auto", false, 0, " -vf scale=320:240,harddup "},
+        {"always", false, 0, " -vf yadif,scale=320:240,harddup "},
+        {"never", true, 0, " -vf scale=320:240,harddup "},
+        // A text the list does not hold counts as the first start's "auto".
+        {"", true, 0, " -vf yadif,scale=320:240,harddup "},
+        {"auto", true, 90, " -vf yadif,rotate=1,scale=320:240,harddup "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.interlaced ? " interlaced" : " progressive"));
+        auto ctx = ExampleContext();
+        ctx.options.deinterlace = c.mode;
+        ctx.options.sourceInterlaced = c.interlaced;
+        ctx.geometry.frame = {640, 480, 640, 480, c.rotation};
+        const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
+        const auto video = LinesWith(lines, " -nosound");
+        ASSERT_EQ(video.size(), 2u);
+        for (const std::string& line : video) EXPECT_NE(line.find(c.filters), std::string::npos) << line;
+        // The sound line has no picture to filter.
+        EXPECT_EQ(LinesWith(lines, "yadif").size(), std::string(c.filters).find("yadif") != std::string::npos ? 2u : 0u);
+
+        ctx.options.streamCopy = true;
+        EXPECT_TRUE(LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), "yadif").empty());
+    }
+    // A DVD title carries its own finding: the scan's, not the last file's frame.
+    auto ctx = ExampleContext();
+    ctx.options.source = qm::SourceKind::Dvd;
+    ctx.options.sourceInterlaced = true;
+    auto req = ExampleRequest();
+    req.SourcePath = "-dvd-device \"D:\\\" dvd://1";
+    EXPECT_EQ(LinesWith(qm::BuildJobLines(ctx, req), " -vf yadif,scale=320:240,harddup ").size(), 2u);
+}
+
 TEST(BuildJobLines, DvdInputAndAudioStream) {
     const std::string dvd = "-dvd-device \"D:\\\" dvd://2 -chapter 1-4";
     struct Case {

@@ -68,6 +68,7 @@ AdvancedSettings OddAdvanced() {
     a.subbgcolorON = true;
     a.JobsAtOnce = 1;
     a.AutoCrop = true;
+    a.Deinterlace = "never";
     return a;
 }
 
@@ -132,6 +133,7 @@ TEST(SettingsJob, ValuesLandInTheirOptions) {
     want.subtitlePosition = true;
     want.subtitleBgAlpha = true;
     want.subtitleBgColor = true;
+    want.deinterlace = "never";
     EXPECT_EQ(o, want);
 
     // An audio mode that selects no button is no BeSweet either.
@@ -266,7 +268,8 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "subbgalphaON=0\r\n"
               "subbgcolorON=0\r\n"
               "JobsAtOnce=" + std::to_string(DefaultJobsAtOnce()) + "\r\n"
-              "AutoCrop=0\r\n");
+              "AutoCrop=0\r\n"
+              "Deinterlace=auto\r\n");
 }
 
 TEST_F(SettingsTest, SaveIntoHandEditedFileKeepsCommentsOrderAndUnknownKeys) {

@@ -16,6 +16,7 @@
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
 #include "platform/shell.h"
+#include "platform/stream_rate.h"
 
 class FakeShell : public qm::Shell {
 public:
@@ -67,6 +68,18 @@ public:
 
     std::unique_ptr<qm::MediaInfoHandle> New() override { return std::make_unique<Handle>(*this); }
     void Option(const std::string& o, const std::string& v) override { options.emplace_back(o, v); }
+};
+
+// The stream's own rate per path, as the mencoder tool would answer it; every question recorded.
+class FakeStreamRate : public qm::StreamRateReader {
+public:
+    std::map<std::string, std::string> rates;
+    std::vector<std::string> asked;
+    std::string AverageFrameRate(const std::string& path) override {
+        asked.push_back(path);
+        auto it = rates.find(path);
+        return it == rates.end() ? std::string() : it->second;
+    }
 };
 
 class FakeDrives : public qm::DriveEnumerator {
@@ -123,6 +136,7 @@ struct TestApp {
     FakeShell shell;
     FakeMediaInfo mediaInfo;
     FakeDrives drives;
+    FakeStreamRate streamRate;
     RecordingMessages messages;
     ScriptedDialogs dialogs;
     Services services;
@@ -136,6 +150,7 @@ struct TestApp {
         services.shell = &shell;
         services.mediaInfo = &mediaInfo;
         services.drives = &drives;
+        services.streamRate = &streamRate;
         services.messages = &messages;
         services.dialogs = &dialogs;
         if (create) CreateForms(forms, services);

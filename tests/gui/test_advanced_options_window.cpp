@@ -65,6 +65,45 @@ private slots:
         QCOMPARE(a->JobsAtOnce->value(), 1);
     }
 
+    // "Deinterlace" offers three choices, "auto" at a first start; the settings file keeps the choice, and
+    // a value that is none of them leaves "auto".
+    void deinterlaceChoice_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("first start") << QByteArray() << "auto";
+        QTest::newRow("never") << QByteArray("[Advanced]\r\nDeinterlace=never\r\n") << "never";
+        QTest::newRow("always") << QByteArray("[Advanced]\r\nDeinterlace=always\r\n") << "always";
+        QTest::newRow("unknown") << QByteArray("[Advanced]\r\nDeinterlace=sideways\r\n") << "auto";
+    }
+    void deinterlaceChoice() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, shown);
+        TestApp app(qm::BatchConventions::Posix(), false);
+        if (!ini.isEmpty()) {
+            QFile f(app.path("quillmark.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+        }
+        CreateForms(app.forms, app.services);
+        AdvancedOptionsWindow* a = app.forms.advanced;
+        QCOMPARE(a->Deinterlace->objectName(), QString("Deinterlace"));
+        QVERIFY(!a->Deinterlace->isEditable());
+        QStringList items;
+        for (int i = 0; i < a->Deinterlace->count(); ++i) items << a->Deinterlace->itemText(i);
+        QCOMPARE(items, (QStringList{"auto", "always", "never"}));
+        QCOMPARE(a->Deinterlace->currentText(), shown);
+        QCOMPARE(a->DeinterlaceLabel->buddy(), static_cast<QWidget*>(a->Deinterlace));
+        QVERIFY(a->DeinterlaceLabel->text().contains("&D"));
+        QVERIFY(!a->Deinterlace->toolTip().isEmpty());
+        QCOMPARE(QString::fromStdString(app.forms.main->ReadJobOptions().deinterlace), shown);
+
+        a->Deinterlace->setCurrentIndex(2);
+        app.forms.main->PDJXPSpeedButton2->click();
+        QFile saved(app.path("quillmark.ini"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("Deinterlace=never\r\n"));
+    }
+
     // Every value goes back to its default, from any text; the four tick boxes keep their states.
     void resetSubsToDefault_data() {
         QTest::addColumn<QString>("codePage");

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
@@ -119,6 +120,67 @@ private slots:
         QCOMPARE(app.drives.calls, 2);
     }
 
+    // DVD mode forces Wide Screen and the mencoder audio line; File Mode gives back the user's own
+    // choices, with their rules, and an aspect the user picked while in DVD mode is the user's too.
+    void fileModeGivesBackTheUsersChoices_data() {
+        QTest::addColumn<int>("aspect");        // 1 ... 3: RadioButton1 ... 3 before DVD mode
+        QTest::addColumn<bool>("besweet");
+        QTest::addColumn<int>("pickedInDvd");   // 0: none
+        QTest::addColumn<int>("aspectAfter");
+        QTest::newRow("save aspect, BeSweet") << 1 << true << 0 << 1;
+        QTest::newRow("crop and wide, mencoder") << 3 << false << 0 << 3;
+        QTest::newRow("wide screen already") << 2 << true << 0 << 2;
+        QTest::newRow("picked in DVD mode") << 1 << true << 3 << 3;
+    }
+    void fileModeGivesBackTheUsersChoices() {
+        QFETCH(int, aspect);
+        QFETCH(bool, besweet);
+        QFETCH(int, pickedInDvd);
+        QFETCH(int, aspectAfter);
+        TestApp app;
+        MainWindow* w = Shown(app);
+        QRadioButton* aspects[] = {w->RadioButton1, w->RadioButton2, w->RadioButton3};
+        aspects[aspect - 1]->click();
+        (besweet ? w->RadioButton6 : w->RadioButton7)->click();
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        QVERIFY(w->RadioButton2->isChecked() && w->RadioButton7->isChecked());
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);  // released again while on: nothing is taken as the user's
+        if (pickedInDvd) aspects[pickedInDvd - 1]->click();
+
+        QTest::mouseClick(w->Mode_file, Qt::LeftButton);
+        QVERIFY(aspects[aspectAfter - 1]->isChecked());
+        QCOMPARE(w->RadioButton6->isChecked(), besweet);
+        QCOMPARE(w->delayT->isEnabled(), besweet);  // the audio rule ran
+        // Once given back, a second File Mode changes nothing.
+        w->RadioButton2->click();
+        QTest::mouseClick(w->Mode_file, Qt::LeftButton);
+        QVERIFY(w->RadioButton2->isChecked());
+    }
+
+    // "Save Settings" in DVD mode keeps the user's choices, not the ones DVD mode forced.
+    void settingsSavedInDvdModeAreTheUsers() {
+        TestApp app;
+        MainWindow* w = Shown(app);
+        w->RadioButton3->click();
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        w->PDJXPSpeedButton2->click();
+        const QByteArray ini = ReadBytes(app.path("quillmark.ini"));
+        QVERIFY2(ini.contains("[Video]\r\nAspect=3\r\n"), ini.constData());
+        QVERIFY2(ini.contains("[Audio]\r\nmode=1\r\n"), ini.constData());
+    }
+
+    // The last file's output name is not offered for a DVD title; a name typed in DVD mode stays.
+    void dvdTitleIsNotOfferedTheFilesOutputName() {
+        TestApp app;
+        MainWindow* w = Shown(app);
+        w->Edit2->setText("/out/holiday.pmp");
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        QVERIFY(w->Edit2->text().isEmpty());
+        w->Edit2->setText("/out/disc.pmp");
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        QCOMPARE(w->Edit2->text(), QString("/out/disc.pmp"));
+    }
+
     void fileModeClearsTheFields() {
         TestApp app;
         MainWindow* w = Shown(app);
@@ -142,8 +204,9 @@ private slots:
         QCOMPARE(w->fpsT->currentText(), QString());
         QCOMPARE(w->fpsT->count(), presets);  // the preset rates survive
         QCOMPARE(w->geometry.SrcWidth, srcWidth);  // nothing recomputed
-        QVERIFY(w->RadioButton7->isChecked());
-        QVERIFY(w->RadioButton2->isChecked());
+        // DVD mode's forced choices go back to the first start's own.
+        QVERIFY(w->RadioButton6->isChecked());
+        QVERIFY(w->RadioButton1->isChecked());
         QVERIFY(app.forms.dvdSettings->isVisible());
 
         // Clicking File Mode again runs the same reset.

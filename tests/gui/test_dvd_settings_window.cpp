@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -469,6 +470,28 @@ private slots:
         QCOMPARE(app.messages.errors.size(), 1);
         QVERIFY(app.shell.batchesRun.empty());
         QVERIFY(!QFile::exists(QString::fromStdString(app.File("logs\\dvdinfo.bat"))));
+    }
+
+    // The scan tells the title's rate and whether its pictures are interlaced; a DVD job takes both.
+    void scanTellsTheTitlesRateAndInterlacing() {
+        DvdApp app;
+        MainWindow* w = app.forms.main;
+        w->SourceInterlaced = true;  // of a file opened before: no title's
+        app.report = "There are 2 titles on this DVD.\nThere are 4 chapters in this DVD title.\n"
+                     "VIDEO: MPEG2 720x576 25.000 fps interlaced\n";
+        app.ChooseDrive();
+        QCOMPARE(w->fpsT->currentText(), QString("25.000"));
+        QVERIFY(w->DvdTitleInterlaced);
+        w->Mode_DVD->setChecked(true);
+        QVERIFY(w->ReadJobOptions().sourceInterlaced);
+
+        app.report = "There are 2 chapters in this DVD title.\nVIDEO: MPEG2 720x480 29.970 fps\n";
+        app.dvd()->dvd_title->setEditText("2");
+        app.dvd()->dvd_titleChange();
+        QCOMPARE(w->fpsT->currentText(), QString("29.970"));
+        QVERIFY(!w->DvdTitleInterlaced);
+        QVERIFY(!w->ReadJobOptions().sourceInterlaced);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(";")));
     }
 
     void okWritesTheDvdSource() {

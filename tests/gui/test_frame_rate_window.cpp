@@ -9,6 +9,7 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/main_window/main_window.h"
+#include "gui/dvd_settings_window.h"
 #include "gui/preview_window.h"
 
 namespace {
@@ -109,6 +110,120 @@ private slots:
         w->Button3->click();
         QCOMPARE(app.messages.questions.size(), 1);
         QCOMPARE(w->ListBox1->count(), 2);
+    }
+
+    // A "Change FPS:" the program ticked (the question's change, the ".wmv" rule) is for its source
+    // only; one the user ticked stays, each later source's own rate in the field.
+    void programChoiceHoldsForItsSourceOnly_data() {
+        QTest::addColumn<bool>("userTicked");
+        QTest::addColumn<QString>("first");  // the first source: a 50 fps file changed by the question, or a .wmv
+        QTest::newRow("question") << false << "fast.mp4";
+        QTest::newRow("wmv") << false << "movie.wmv";
+        QTest::newRow("question, user's tick") << true << "fast.mp4";
+        QTest::newRow("wmv, user's tick") << true << "movie.wmv";
+    }
+    void programChoiceHoldsForItsSourceOnly() {
+        QFETCH(bool, userTicked);
+        QFETCH(QString, first);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        if (userTicked) w->CheckBox8->click();
+        const QString src = MakeSource(app, first);
+        app.mediaInfo.answers[src.toStdString()] = {{"Width", "640"}, {"Height", "480"}, {"Framerate", "50.000"}};
+        app.dialogs.files.push_back(src);
+        w->Button1->click();
+        app.messages.answers.push_back(kChange);
+        w->Button3->click();
+        QCOMPARE(VideoLines(app, "encode.bat").size(), 2);
+        QVERIFY(VideoLines(app, "encode.bat")[0].contains(" -ofps 25 "));
+
+        const QString next = MakeSource(app, "film.avi");
+        app.mediaInfo.answers[next.toStdString()] = {{"Width", "640"}, {"Height", "480"}, {"Framerate", "23.976"}};
+        app.dialogs.files.push_back(next);
+        w->Button1->click();
+        QCOMPARE(w->CheckBox8->isChecked(), userTicked);
+        QCOMPARE(w->fpsT->isEnabled(), userTicked);
+        QCOMPARE(w->fpsT->currentText(), QString("23.976"));
+        w->Button3->click();
+        const QList<QByteArray> video = VideoLines(app, "encode.bat");
+        QCOMPARE(video.size(), 4);
+        QCOMPARE(video[3].contains(" -ofps 23.976 "), userTicked);
+        QVERIFY(!video[3].contains(" -ofps 25 "));
+    }
+
+    // The user's own tick after the program's holds from then on.
+    void usersTickAfterTheProgramsStays() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString wmv = MakeSource(app, "movie.wmv");
+        app.mediaInfo.answers[wmv.toStdString()] = {{"Width", "640"}, {"Height", "480"}, {"Framerate", "30.000"}};
+        app.dialogs.files.push_back(wmv);
+        w->Button1->click();
+        QVERIFY(w->CheckBox8->isChecked());
+        w->CheckBox8->click();  // off
+        w->CheckBox8->click();  // on again: the user's
+        OpenSource(app, "25.000");
+        QVERIFY(w->CheckBox8->isChecked());
+        QVERIFY(w->fpsT->isEnabled());
+    }
+
+    // A DVD title is encoded at its own rate: neither the last file's rate nor the program's change for it.
+    void dvdTitleTakesItsRateFromTheScan() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        app.drives.list.drives = {"/dev/sr0"};
+        app.shell.onRunBatch = [&app](const std::string&) {
+            WriteBytes(app.path("logs/dvdinfo.txt"), "There are 1 titles on this DVD.\n"
+                                                     "There are 2 chapters in this DVD title.\n"
+                                                     "VIDEO: MPEG2 720x576 25.000 fps\n");
+        };
+        OpenSource(app, "50.000");
+        app.messages.answers.push_back(kChange);
+        w->Button3->click();
+        QVERIFY(w->CheckBox8->isChecked());
+
+        w->Mode_DVDMouseUp();
+        DvdSettingsWindow* dvd = app.forms.dvdSettings;
+        dvd->dvd_drive->setCurrentIndex(1);
+        dvd->dvd_driveChange();
+        QVERIFY(!w->CheckBox8->isChecked());
+        QCOMPARE(w->fpsT->currentText(), QString("25.000"));
+        QVERIFY2(app.messages.errors.isEmpty(), qPrintable(app.messages.errors.join(";")));
+    }
+
+    // MediaInfo gives no rate for an MPEG-TS without a fixed-rate flag: the stream's own average fills
+    // the field, and the question is asked as for any fast source.
+    void rateFromTheStreamWhereTheLibraryHasNone_data() {
+        QTest::addColumn<QString>("libraryRate");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("shown");  // fpsT afterwards
+        QTest::addColumn<bool>("streamAsked");
+        QTest::addColumn<bool>("asked");     // the frame-rate question at Add to Queue
+        QTest::newRow("no rate, 50 in the stream") << "" << "1280" << "50.000" << true << true;
+        QTest::newRow("the library's rate") << "25.000" << "1280" << "25.000" << false << false;
+        QTest::newRow("no video") << "" << "" << "" << false << false;
+    }
+    void rateFromTheStreamWhereTheLibraryHasNone() {
+        QFETCH(QString, libraryRate);
+        QFETCH(QString, width);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString src = MakeSource(app, "screen.ts");
+        app.mediaInfo.answers[src.toStdString()] = {{"Width", width.toStdString()}, {"Height", "720"},
+                                                    {"Framerate", libraryRate.toStdString()}};
+        app.streamRate.rates[src.toStdString()] = "50.000";
+        app.dialogs.files.push_back(src);
+        w->Button1->click();
+        QTEST(w->fpsT->currentText(), "shown");
+        QFETCH(bool, streamAsked);
+        QCOMPARE(app.streamRate.asked, streamAsked ? std::vector<std::string>{src.toStdString()} : std::vector<std::string>{});
+        if (width.isEmpty()) return;
+        app.messages.clear();
+        app.messages.answers.push_back(kChange);
+        w->Button3->click();
+        QFETCH(bool, asked);
+        QCOMPARE(app.messages.questions.size(), asked ? 1 : 0);
+        if (asked) QVERIFY(VideoLines(app, "encode.bat")[0].contains(" -ofps 25 "));
     }
 
     void streamCopyIsNotAsked() {

@@ -531,6 +531,112 @@ private slots:
         QVERIFY2(difference / ours.size() < 20, qPrintable(QString::number(difference / ours.size())));
     }
 
+    // The library's scan type decides whether the job deinterlaces, unless the Advanced window says
+    // always or never.
+    void scanTypeDecidesTheDeinterlacing_data() {
+        QTest::addColumn<QString>("scanType");
+        QTest::addColumn<int>("choice");  // 0 auto, 1 always, 2 never
+        QTest::addColumn<bool>("yadif");
+        QTest::newRow("Interlaced") << "Interlaced" << 0 << true;
+        QTest::newRow("MBAFF") << "MBAFF" << 0 << true;
+        QTest::newRow("PAFF") << "PAFF" << 0 << true;
+        QTest::newRow("Progressive") << "Progressive" << 0 << false;
+        QTest::newRow("none said") << "" << 0 << false;
+        QTest::newRow("always") << "Progressive" << 1 << true;
+        QTest::newRow("never") << "MBAFF" << 2 << false;
+    }
+    void scanTypeDecidesTheDeinterlacing() {
+        QFETCH(QString, scanType);
+        QFETCH(int, choice);
+        QFETCH(bool, yadif);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        app.forms.advanced->Deinterlace->setCurrentIndex(choice);
+        const QString src = MakeSource(app, "camcorder.mts");
+        Answer(app, src, {{"Width", "1920"}, {"Height", "1080"}, {"Framerate", "25.000"},
+                          {"ScanType", scanType.toStdString()}});
+        OpenFile(app, src);
+        w->Button3->click();
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QCOMPARE(queue.count(" -vf yadif,scale=480:272,harddup "), yadif ? 2 : 0);
+        QCOMPARE(queue.count(" -vf scale=480:272,harddup "), yadif ? 0 : 2);
+
+        // The next source is judged by itself.
+        const QString next = MakeSource(app, "film.mp4");
+        Answer(app, next, {{"Width", "1920"}, {"Height", "1080"}, {"Framerate", "25.000"}});
+        OpenFile(app, next);
+        QVERIFY(!w->SourceInterlaced);
+    }
+
+    // Interlaced sources as cameras and recorders write them, encoded for real: a white bar moving a
+    // long way between the two fields of each frame comes out as one bar, not as two half-bright
+    // ones side by side (the doubled edge of both fields scaled together). The share of the bar's
+    // pixels that are neither black nor white tells the two apart (1.0 woven; 0.0 to 0.25 deinterlaced).
+    void interlacedSourcesComeOutWithoutDoubledEdges_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("make");  // ffmpeg's arguments after the picture
+        QTest::addColumn<QString>("picture");   // the moving bar: width:height:rate:bar:speed:fields
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("doubled");
+        const QStringList avc{"-c:v", "libx264", "-flags", "+ildct+ilme", "-top", "1", "-x264opts", "tff=1",
+                              "-b:v", "8M", "-c:a", "aac"};
+        QTest::newRow("1080i H.264 in TS") << "cam.ts" << avc << "1920:1080:50:40:2400:top" << 0 << false;
+        QTest::newRow("576i MPEG-2") << "dvb.mpg"
+                                     << QStringList{"-c:v", "mpeg2video", "-flags", "+ildct+ilme", "-top", "1",
+                                                    "-b:v", "8M", "-c:a", "mp2"}
+                                     << "720:576:50:16:900:top" << 0 << false;
+        QTest::newRow("NTSC DV") << "tape.dv" << QStringList{"-target", "ntsc-dv"}
+                                 << "720:480:60000/1001:16:1080:bottom" << 0 << false;
+        // The same camera file without deinterlacing: the measure sees the fault.
+        QTest::newRow("1080i never") << "cam.ts" << avc << "1920:1080:50:40:2400:top" << 2 << true;
+    }
+    void interlacedSourcesComeOutWithoutDoubledEdges() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, make);
+        QFETCH(QString, picture);
+        QFETCH(int, choice);
+        QFETCH(bool, doubled);
+        RealTools tools;
+        if (!tools.ready) return;
+        TestApp& app = tools.app;
+        MainWindow* w = app.forms.main;
+        const QStringList p = picture.split(':');
+        const QString bar = QStringLiteral(
+                                "color=black:size=%1x%2:rate=%3:duration=2[bg];color=white:size=%4x%2:rate=%3:"
+                                "duration=2[bar];[bg][bar]overlay=x='mod(t*%5,%1-%4)':y=0:eval=frame,"
+                                "format=yuv420p,tinterlace=interleave_%6,fieldorder=%7[v]")
+                                .arg(p[0], p[1], p[2], p[3], p[4], p[5], p[5] == "top" ? "tff" : "bff");
+        const QString src = app.path(name);
+        QCOMPARE(Ffmpeg(QStringList{"-filter_complex", bar, "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=48000:duration=2", "-map", "[v]", "-map", "0:a"} +
+                        make + QStringList{"-shortest", "-y", src}),
+                 0);
+        app.forms.advanced->Deinterlace->setCurrentIndex(choice);
+        OpenFile(app, src);
+        QVERIFY(w->SourceInterlaced);
+        w->Button3->click();
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")).contains(" -vf yadif,"), !doubled);
+        QVERIFY(tools.RunQueue());
+
+        QProcess decode;
+        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", app.path(QFileInfo(name).completeBaseName() + ".pmp"),
+                                "-vf", "select=gte(n\\,10)", "-frames:v", "10", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        decode.waitForFinished(60000);
+        const QByteArray frames = decode.readAllStandardOutput();
+        const int width = w->NewWidthT->text().toInt(), height = w->NewHeightT->text().toInt();
+        QVERIFY(frames.size() >= qsizetype(width) * height * 5);
+        long grey = 0, bright = 0;
+        for (qsizetype i = 0; i < frames.size(); ++i) {
+            const int v = static_cast<unsigned char>(frames[i]);
+            if (v > 200) ++bright;
+            else if (v > 40) ++grey;
+        }
+        const double share = double(grey) / double(std::max(1L, grey + bright));
+        qInfo("%s: share of half-bright bar pixels %.2f", qPrintable(name), share);
+        if (doubled) QVERIFY2(share > 0.6, qPrintable(QString::number(share)));
+        else QVERIFY2(share < 0.4, qPrintable(QString::number(share)));
+    }
+
     // The real information library on clips made with ffmpeg.
     void realLibrary() {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");

@@ -81,7 +81,7 @@ private slots:
         TestApp app;
         CheckKeys(*app.forms.main, qm::MainSettingsKeys());
         CheckKeys(*app.forms.advanced, qm::AdvancedSettingsKeys());
-        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{43});
+        QCOMPARE(qm::MainSettingsKeys().size() + qm::AdvancedSettingsKeys().size(), std::size_t{44});
     }
 
     void aFirstStartReadsTheDefaultOptions() {

@@ -419,6 +419,134 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
     }
 }
 
+// The audio line of a DVD title: the stream it takes (its -aid, else the title's first) decides.
+TEST(MencoderWrapArgs, TheAudioLineOfAMonoTitleWritesStereo) {
+    using Args = std::vector<std::string>;
+    const Args line{"-dvd-device", "/d", "dvd://1", "-srate", "44100", "-oac", "mp3lame", "-lameopts",
+                    "vol=0:mode=0:cbr:br=112", "-ovc", "frameno", "-of", "rawaudio", "-o", "a.mp3"};
+    auto with = [&line](Args extra) {
+        Args a = line;
+        a.insert(a.begin() + 3, extra.begin(), extra.end());
+        return a;
+    };
+    auto stereo = [](Args a) {
+        a.insert(a.end() - 2, {"-af-add", "channels=2"});
+        return a;
+    };
+    const std::vector<AudioStream> monoFirst{{"0", "ac3", "mono", "en", "128"}, {"1", "ac3", "stereo", "de", "129"}};
+    const std::vector<AudioStream> stereoFirst{{"0", "ac3", "stereo", "en", "128"}, {"1", "mpeg1", "mono", "de", "1"}};
+    struct Case {
+        const char* name;
+        Args in;
+        std::vector<AudioStream> streams;
+        Args out;
+    } cases[] = {
+        {"first stream mono", line, monoFirst, stereo(line)},
+        {"first stream stereo", line, stereoFirst, line},
+        {"-aid of the mono stream", with({"-aid", "1"}), stereoFirst, stereo(with({"-aid", "1"}))},
+        {"-aid of the stereo stream", with({"-aid", "129"}), monoFirst, with({"-aid", "129"})},
+        {"-aid of no stream", with({"-aid", "140"}), monoFirst, with({"-aid", "140"})},
+        {"the line's own channels", with({"-channels", "1"}), monoFirst, with({"-channels", "1"})},
+        {"a title without sound", line, {}, line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(StereoForMonoDvdSound(args, c.streams), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+    const auto title = DvdTitleOfLine(line);
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->device, "/d");
+    EXPECT_EQ(title->title, "1");
+    EXPECT_FALSE(DvdTitleOfLine({"a.mp4", "-o", "a.mp3"}));
+}
+
+// A pass whose pictures would come out faster than a PMP file holds is refused before it starts.
+TEST(MencoderWrapArgs, AVideoPassAboveThePlayersRateIsRefused) {
+    using Args = std::vector<std::string>;
+    SourceFacts fast{true, true, false, 50, 3, "mpegts"};
+    SourceFacts film = fast;
+    film.nominalFps = 23.976;
+    const std::optional<SourceFacts> dvd;  // a title is not probed
+    struct Case {
+        const char* name;
+        Args args;
+        std::optional<SourceFacts> source;
+        const char* reason;  // a piece of the reason, empty for none
+    } cases[] = {
+        {"50 fps source", {"-ovc", "lavc", "-nosound", "a.ts", "-o", "NUL:"}, fast, "50.000 frames a second (the source's"},
+        {"50 fps source halved", {"-ofps", "25", "-ovc", "lavc", "-nosound", "a.ts", "-o", "x.avi"}, fast, ""},
+        {"the last -ofps counts", {"-ofps", "25", "-ofps", "60000/1001", "-ovc", "xvid", "-nosound", "a.ts", "-o", "x.avi"},
+         film, "59.940 frames a second (-ofps 60000/1001)"},
+        {"-fps without -ofps", {"-fps", "50", "-ovc", "x264", "-nosound", "a.ts", "-o", "x.avi"}, film, "(-fps 50)"},
+        {"38.281 is still within", {"-ofps", "38.281", "-ovc", "lavc", "-nosound", "a.ts", "-o", "x.avi"}, fast, ""},
+        {"a copy keeps the source's rate", {"-ofps", "25", "-ovc", "copy", "-nosound", "a.ts", "-o", "x.avi"}, fast,
+         "the source's 50.000 fps"},
+        {"film", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, film, ""},
+        {"the audio line", {"a.ts", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio", "-o", "a.mp3"}, fast, ""},
+        {"the preview's join", {"x.avi", "-ovc", "copy", "-audiofile", "a.mp3", "-oac", "copy", "-o", "p.avi"}, fast, ""},
+        {"a DVD title", {"-ovc", "lavc", "-nosound", "-dvd-device", "/d", "dvd://1", "-o", "x.avi"}, dvd, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = RateAbovePlayerLimit(c.args, c.source);
+        if (std::string(c.reason).empty()) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+            EXPECT_NE(why.find("38.28"), std::string::npos) << why;
+        }
+    }
+}
+
+// MPEG-2 pictures tell their own coding: a sequence not marked progressive, and per picture its
+// structure (frame or field) and whether the frame is progressive.
+TEST(MencoderWrapArgs, InterlacedPicturesByTheStreamsOwnFlags) {
+    auto sequence = [](bool progressive) {
+        return std::string("\0\0\1\xB5", 4) + char(0x14) + char(progressive ? 0x8A : 0x82) + std::string(4, '\0');
+    };
+    // structure 3 is a frame picture; 1 and 2 a field.
+    auto picture = [](int structure, bool progressiveFrame) {
+        return std::string("\0\0\1\xB5", 4) + char(0x8F) + char(0xFF) + char(0xF0 | structure) + char(0x80) +
+               char(progressiveFrame ? 0x80 : 0x00) + std::string(3, '\0');
+    };
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string stream;
+        bool interlaced;
+    } cases[] = {
+        {"interlaced frames", sequence(false) + repeat(picture(3, false), 10), true},
+        {"field pictures", sequence(false) + repeat(picture(1, true) + picture(2, true), 5), true},
+        {"progressive frames (film)", sequence(false) + repeat(picture(3, true), 10), false},
+        {"mostly progressive", sequence(false) + repeat(picture(3, true), 7) + repeat(picture(3, false), 3), false},
+        {"a progressive sequence", sequence(true) + repeat(picture(3, false), 10), false},
+        {"no pictures", sequence(false), false},
+        {"nothing", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InterlacedPictures(c.stream), c.interlaced) << c.name;
+
+    // Only the video packets of the packs count: an audio packet whose bytes look like a picture is
+    // left out, and a video payload split over two packets is joined again.
+    const std::string es = sequence(false) + repeat(picture(3, false), 4);
+    auto pes = [](uint8_t id, const std::string& payload) {
+        const size_t length = payload.size() + 3;
+        return std::string("\0\0\1", 3) + char(id) + char(length >> 8) + char(length & 0xFF) + char(0x80) +
+               char(0x00) + char(0x00) + payload;
+    };
+    const std::string packHeader = std::string("\0\0\1\xBA", 4) + char(0x44) + std::string(8, '\0') + char(0xF8);
+    const std::string packs = packHeader + pes(0xE0, es.substr(0, 7)) + pes(0xBD, repeat(picture(3, true), 20)) +
+                              packHeader + pes(0xE0, es.substr(7));
+    EXPECT_EQ(VideoOfPacks(packs), es);
+    EXPECT_TRUE(InterlacedPictures(VideoOfPacks(packs)));
+    EXPECT_FALSE(InterlacedPictures(VideoOfPacks(packHeader + pes(0xBD, repeat(picture(3, false), 20)))));
+}
+
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
     for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";
@@ -532,16 +660,27 @@ protected:
     //   one   - PAL, one title, one AC-3 track (the script's default disc)
     //   many  - PAL, three titles: five tracks of four kinds, two of them AC-3; no audio; two AC-3 tracks
     //   ntsc  - NTSC 16:9, two titles with English and Japanese AC-3 tracks
+    //   interlaced, interlaced-ntsc - one title whose pictures are coded as fields
+    //   mono  - PAL, one title, one mono AC-3 track
     static std::string Disc(const std::string& name) {
         static std::map<std::string, std::vector<std::string>> recipes = {
             {"one", {}},
             {"many", {"ac3+en,mp2+de,pcm+fr,dts+es,ac3+it/none/ac3+de,ac3+fr", "3"}},
             {"ntsc", {"ac3+en,ac3+ja", "2"}},
+            {"interlaced", {}},
+            {"interlaced-ntsc", {}},
+            {"mono", {}},
+        };
+        static const std::map<std::string, std::vector<std::string>> flags = {
+            {"ntsc", {"--ntsc"}},
+            {"interlaced", {"--interlaced"}},
+            {"interlaced-ntsc", {"--ntsc", "--interlaced"}},
+            {"mono", {"--mono"}},
         };
         const fs::path folder = *dir_ / name;
         if (!fs::exists(folder / "VIDEO_TS" / "VIDEO_TS.IFO")) {
             std::vector<std::string> argv{std::string(QM_SOURCE_DIR) + "/tests/fixtures/make_dvd.sh"};
-            if (name == "ntsc") argv.push_back("--ntsc");
+            if (flags.count(name)) argv.insert(argv.end(), flags.at(name).begin(), flags.at(name).end());
             argv.push_back(folder.string());
             for (const auto& a : recipes.at(name)) argv.push_back(a);
             std::string out;
@@ -550,6 +689,13 @@ protected:
         return folder.string();
     }
     static std::string Dvd() { return Disc("many"); }
+
+    // The same with the tool's standard error (its notes and reasons) after its output.
+    static int ToolSaying(const std::vector<std::string>& args, std::string& out) {
+        std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunCapture(argv, 300, out);
+    }
 
     static int Tool(const std::vector<std::string>& args, std::string& out) {
         std::vector<std::string> argv{kTool};
@@ -1078,4 +1224,112 @@ TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
     const auto [frames, changes] = FramesAndChanges((*dir_ / "repeats-out.avi").string());
     EXPECT_NEAR(frames, facts->frames, 2);
     EXPECT_GE(changes, 95);  // the 100 pictures of the source
+}
+
+// The scan says which titles are interlaced, from the disc's own pictures.
+TEST_F(MencoderTool, ScanTellsAnInterlacedTitle) {
+    struct Case {
+        const char* disc;
+        const char* video;  // the scan's VIDEO line
+    } cases[] = {
+        {"one", "VIDEO: MPEG2 720x576 25.000 fps"},
+        {"ntsc", "VIDEO: MPEG2 720x480 29.970 fps"},
+        {"interlaced", "VIDEO: MPEG2 720x576 25.000 fps interlaced"},
+        {"interlaced-ntsc", "VIDEO: MPEG2 720x480 29.970 fps interlaced"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const std::string disc = Disc(c.disc);
+        ASSERT_FALSE(disc.empty()) << "make_dvd.sh failed";
+        std::string out;
+        ASSERT_EQ(Tool({"-dvd-device", disc, "-ovc", "frameno", "-chapter", "1-1", "-frames", "0", "-nosound", "-v",
+                        "dvd://1", "-o", "NUL:"},
+                       out),
+                  0)
+            << out;
+        EXPECT_NE(out.find(std::string(c.video) + "\n"), std::string::npos) << out;
+    }
+}
+
+class MencoderSourceRate : public MencoderTool {
+protected:
+    // Three seconds of 50 fps H.264 in MPEG-TS as ffmpeg writes it (no fixed-rate flag).
+    static std::string FastTs() {
+        const fs::path ts = *dir_ / "fast50.ts";
+        std::string out;
+        if (!fs::exists(ts))
+            RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=50",
+                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264",
+                        "-c:a", "aac", "-y", ts.string()},
+                       120, out);
+        return fs::exists(ts) ? ts.string() : std::string();
+    }
+};
+
+TEST_F(MencoderSourceRate, AverageFrameRateAnswersForTheWindow) {
+    const std::string ts = FastTs();
+    ASSERT_FALSE(ts.empty()) << "ffmpeg could not make the source";
+    std::string out;
+    EXPECT_EQ(Tool({"--average-frame-rate", ts}, out), 0);
+    EXPECT_EQ(out, "50.000\n");
+    // No picture, no rate: a failure with nothing on standard output.
+    const fs::path text = *dir_ / "notes.txt";
+    std::ofstream(text) << "not a video\n";
+    out.clear();
+    EXPECT_EQ(Tool({"--average-frame-rate", text.string()}, out), 1);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(MencoderSourceRate, APassAboveThePlayersRateFailsAtOnceWithTheReason) {
+    const std::string ts = FastTs();
+    ASSERT_FALSE(ts.empty()) << "ffmpeg could not make the source";
+    const fs::path avi = *dir_ / "fast.avi";
+    fs::remove(avi);
+    const std::vector<std::string> pass{"-sws", "9", "-vf", "scale=320:240,harddup", "-ovc", "lavc", "-lavcopts",
+                                        "vcodec=mpeg4:vqscale=4", "-nosound", ts, "-o", avi.string()};
+    std::string out;
+    EXPECT_EQ(ToolSaying(pass, out), 1);
+    EXPECT_NE(out.find("the video would run at 50.000 frames a second"), std::string::npos) << out;
+    EXPECT_NE(out.find("38.28"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(avi));  // mencoder never ran
+
+    std::vector<std::string> halved{"-ofps", "25"};
+    halved.insert(halved.end(), pass.begin(), pass.end());
+    out.clear();
+    ASSERT_EQ(Tool(halved, out), 0) << out;
+    out.clear();
+    ASSERT_EQ(RunCapture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=r_frame_rate",
+                          "-of", "csv=p=0", avi.string()},
+                         60, out),
+              0);
+    EXPECT_EQ(out, "25/1\n");
+}
+
+// A mono DVD title through the mencoder audio line gives the player's stereo.
+TEST_F(MencoderTool, TheAudioLineOfAMonoTitleWritesStereo) {
+    for (const char* program : {"mencoder", "ffprobe"}) {
+        std::string out;
+        if (RunCapture({"sh", "-c", std::string("command -v ") + program}, 10, out) != 0)
+            QM_GTEST_MISSING_TOOL(std::string(program) + " is not installed");
+    }
+    const std::string disc = Disc("mono");
+    ASSERT_FALSE(disc.empty()) << "make_dvd.sh failed";
+    for (const char* aid : {"", "128"}) {  // the title's own stream, and the same chosen by its id
+        SCOPED_TRACE(aid);
+        const fs::path mp3 = *dir_ / "mono-title.mp3";
+        fs::remove(mp3);
+        std::vector<std::string> line{"-dvd-device", disc, "dvd://1", "-chapter", "1-3"};
+        if (*aid) line.insert(line.end(), {"-aid", aid});
+        line.insert(line.end(), {"-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=112", "-ovc",
+                                 "frameno", "-of", "rawaudio", "-o", mp3.string()});
+        std::string out;
+        ASSERT_EQ(ToolSaying(line, out), 0) << out;
+        EXPECT_NE(out.find("-af-add channels=2 added: the title's sound is mono"), std::string::npos) << out;
+        out.clear();
+        ASSERT_EQ(RunCapture({"ffprobe", "-v", "error", "-show_entries", "stream=channels", "-of", "csv=p=0",
+                              mp3.string()},
+                             60, out),
+                  0);
+        EXPECT_EQ(out, "2\n");
+    }
 }

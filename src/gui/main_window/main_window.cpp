@@ -448,9 +448,18 @@ void MainWindow::ConnectHandlers() {
     // button was already selected. The program's own selections go through SelectRadio.
     connect(Mode_file, &QAbstractButton::clicked, this, [this] { Mode_fileClick(); });
     Mode_DVD->installEventFilter(this);
-    connect(RadioButton1, &QAbstractButton::clicked, this, [this] { RadioButton1Click(); });
-    connect(RadioButton2, &QAbstractButton::clicked, this, [this] { RadioButton2Click(); });
-    connect(RadioButton3, &QAbstractButton::clicked, this, [this] { RadioButton3Click(); });
+    connect(RadioButton1, &QAbstractButton::clicked, this, [this] {
+        UserPickedAspect(RadioButton1);
+        RadioButton1Click();
+    });
+    connect(RadioButton2, &QAbstractButton::clicked, this, [this] {
+        UserPickedAspect(RadioButton2);
+        RadioButton2Click();
+    });
+    connect(RadioButton3, &QAbstractButton::clicked, this, [this] {
+        UserPickedAspect(RadioButton3);
+        RadioButton3Click();
+    });
     connect(RadioButton4, &QAbstractButton::clicked, this, [this] { RadioButton4Click(); });
     connect(RadioButton5, &QAbstractButton::clicked, this, [this] { RadioButton5Click(); });
     connect(RadioButton6, &QAbstractButton::clicked, this, [this] { RadioButton6Click(); });

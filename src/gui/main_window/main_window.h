@@ -134,11 +134,18 @@ public:
     bool probePathSet = false;
     std::string SourcePlayTime;
     std::string SourceAspectRatio;
+    bool SourceInterlaced = false;    // the probe found the file's picture interlaced
+    bool DvdTitleInterlaced = false;  // the DVD scan found the title's picture interlaced
 
     // ---- Used by the other windows ----
     // The program selects a radio button: when it was not selected, the others of its group are
     // cleared and its click rule runs once; when it was, nothing happens.
     void SelectRadio(QRadioButton* button);
+    // A new source (a file, DVD mode, a DVD title): a "Change FPS:" the program ticked for the last one
+    // (the frame-rate question, the ".wmv" rule) goes back to the state the user left it in.
+    void NewSourceFrameRate();
+    // The program ticks "Change FPS:" at this rate for the source at hand only.
+    void ProgramSetsFrameRate(const QString& rate);
     // The option values of all windows, read now.
     qm::JobOptions ReadJobOptions() const;
     // Reloads the six values from their fields; false (after showing the message) on a bad integer.
@@ -227,6 +234,18 @@ private:
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 
     // ---- Helpers added by the handler files go below this line ----
+    // main_window_geometry.cpp: "Change FPS:" as the user left it, kept while the program has set it
+    // for the source at hand.
+    struct {
+        bool active = false;
+        bool checked = false;
+    } userFps;
+    // main_window_dvdmode.cpp: the user's own choices that DVD mode overrides (Wide Screen, mencoder
+    // audio), given back by File Mode: held from the switch to DVD mode (null: none was selected).
+    bool dvdHoldsChoices = false;
+    QRadioButton* userAspect = nullptr;
+    QRadioButton* userAudio = nullptr;
+    void UserPickedAspect(QRadioButton* button);
     // main_window_geometry.cpp: a geometry rule runs on copies of the six field texts; only the
     // texts it changed are written back, and while they are, the size fields' change rule stays quiet.
     bool geometryWriteBack = false;

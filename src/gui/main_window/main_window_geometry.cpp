@@ -141,11 +141,24 @@ bool MainWindow::AskFrameRate(bool needsOutput) {
     const int answer = services.messages->Ask(
         this, text, {QStringLiteral("Change the frame rate"), QStringLiteral("Keep it"), QStringLiteral("Cancel")});
     if (answer == 0) {
-        // As the user's own tick would; the rule of the tick box only enables the list.
-        CheckBox8->setChecked(true);
-        fpsT->setEnabled(true);
-        fpsT->setCurrentText(reduced);
+        ProgramSetsFrameRate(reduced);
         return true;
     }
     return answer == 1;
+}
+
+void MainWindow::ProgramSetsFrameRate(const QString& rate) {
+    // The user's own state is kept from before the program's first change for this source.
+    if (!userFps.active) userFps = {true, CheckBox8->isChecked()};
+    // As the user's own tick would; the rule of the tick box only enables the list.
+    CheckBox8->setChecked(true);
+    fpsT->setEnabled(true);
+    fpsT->setCurrentText(rate);
+}
+
+void MainWindow::NewSourceFrameRate() {
+    if (!userFps.active) return;
+    userFps.active = false;
+    CheckBox8->setChecked(userFps.checked);
+    fpsT->setEnabled(userFps.checked);
 }

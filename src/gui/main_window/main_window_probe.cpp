@@ -20,6 +20,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"
 #include "platform/mediainfo.h"
+#include "platform/stream_rate.h"
 
 namespace {
 
@@ -30,14 +31,19 @@ int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::stri
     SetChangedText(w.HeightT, handle.Get(qm::StreamKind::Video, "Height"));
     const int rotation = qm::ReadRotation(handle.Get(qm::StreamKind::Video, "Rotation"));
     w.SourcePlayTime = handle.Get(qm::StreamKind::General, "PlayTime");
-    w.fpsT->setCurrentText(FromStd(handle.Get(qm::StreamKind::Video, "Framerate")));
-    // Case-sensitive on purpose: only ".wmv" gets the forced frame rate.
-    if (wmvRule && extension == ".wmv") {
-        w.CheckBox8->setChecked(true);
-        w.fpsT->setEnabled(true);
-        w.fpsT->setCurrentText(QStringLiteral("25"));
+    std::string rate = handle.Get(qm::StreamKind::Video, "Framerate");
+    // A stream without a fixed-rate flag (an MPEG-TS as FFmpeg or a screen recorder writes it) has no
+    // rate in the library: the stream's own average stands in, so the frame-rate question can be asked.
+    if (rate.empty() && !w.WidthT->text().isEmpty() && w.services.streamRate) {
+        rate = w.services.streamRate->AverageFrameRate(w.ProbePath);
     }
+    w.fpsT->setCurrentText(FromStd(rate));
+    // Case-sensitive on purpose: only ".wmv" gets the forced frame rate.
+    if (wmvRule && extension == ".wmv") w.ProgramSetsFrameRate(QStringLiteral("25"));
     w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "AspectRatio/String");
+    // The library's names for pictures coded as two fields: "Interlaced", and H.264's "MBAFF" and "PAFF".
+    const std::string scan = handle.Get(qm::StreamKind::Video, "ScanType");
+    w.SourceInterlaced = scan == "Interlaced" || scan == "MBAFF" || scan == "PAFF";
     return rotation;
 }
 
@@ -89,6 +95,8 @@ void MainWindow::OpenSourceFile(const QString& path) {
     lastOpenFile1 = path;
     // What was known of the last source's frame does not describe this one.
     geometry.frame = {};
+    SourceInterlaced = false;
+    NewSourceFrameRate();
     Edit1->setText(lastOpenFile1);
     ProbePath = ToStd(Edit1->text());
     probePathSet = true;

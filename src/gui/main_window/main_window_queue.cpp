@@ -90,6 +90,7 @@ qm::JobOptions MainWindow::ReadJobOptions() const {
     o.changeFrameRate = CheckBox8->isChecked();
     o.frameRate = ToStd(fpsT->currentText());
     o.streamCopy = not_rescale->isChecked();
+    o.sourceInterlaced = Mode_DVD->isChecked() ? DvdTitleInterlaced : SourceInterlaced;
     o.cropX = ToStd(cropX->text());
     o.cropY = ToStd(cropY->text());
     o.subtitles = CheckBox3->isChecked();

@@ -85,7 +85,11 @@ void MainWindow::CheckBox3Click() {
     Edit5->setEnabled(on);
 }
 
-void MainWindow::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
+void MainWindow::CheckBox8Click() {
+    // The user's own tick: it holds for the sources after this one.
+    userFps.active = false;
+    fpsT->setEnabled(CheckBox8->isChecked());
+}
 
 void MainWindow::Button4Click() {
     Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));

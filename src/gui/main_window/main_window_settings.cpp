@@ -42,7 +42,12 @@ void MainWindow::FormCreate() {
 
 void MainWindow::PDJXPSpeedButton2Click() {
     // The Advanced window's controls hold what was loaded at start or edited since, opened or not.
-    const qm::MainSettings m = qm_gui::ReadSettings(*this, qm::MainSettingsKeys());
+    qm::MainSettings m = qm_gui::ReadSettings(*this, qm::MainSettingsKeys());
+    // What DVD mode forced is not the user's choice: the file keeps the user's own.
+    if (dvdHoldsChoices) {
+        if (userAspect) m.Aspect = userAspect == RadioButton1 ? 1 : userAspect == RadioButton2 ? 2 : 3;
+        if (userAudio) m.audioMode = userAudio == RadioButton6 ? 1 : 2;
+    }
     const qm::AdvancedSettings a = qm_gui::ReadSettings(*forms.advanced, qm::AdvancedSettingsKeys());
 
     // In the user's folders the settings folder may not exist yet; beside the program it always does.

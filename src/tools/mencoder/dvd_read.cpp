@@ -1,6 +1,8 @@
 #include "tools/mencoder/dvd_read.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -54,6 +56,29 @@ struct DiscCloser {
 struct IfoCloser {
     void operator()(ifo_handle_t* i) const { ifoClose(i); }
 };
+
+struct FileCloser {
+    void operator()(dvd_file_t* f) const { DVDCloseFile(f); }
+};
+
+// About the first second of a title's picture: its first cell's first sectors. The IFO files do not
+// say how the pictures are coded; their MPEG-2 flags do.
+constexpr int kSectorsLooked = 512;
+
+bool FirstPicturesInterlaced(dvd_reader_t* disc, int titleSet, const pgc_t* pgc) {
+    if (!pgc || pgc->nr_of_cells < 1 || !pgc->cell_playback) return false;
+    std::unique_ptr<dvd_file_t, FileCloser> vobs(DVDOpenFile(disc, titleSet, DVD_READ_TITLE_VOBS));
+    if (!vobs) return false;
+    const cell_playback_t& cell = pgc->cell_playback[0];
+    const uint32_t sectors =
+        std::min<uint32_t>(kSectorsLooked, cell.last_sector >= cell.first_sector ? cell.last_sector - cell.first_sector + 1 : 0);
+    std::string packs(size_t(sectors) * DVD_VIDEO_LB_LEN, '\0');
+    const ssize_t read = DVDReadBlocks(vobs.get(), int(cell.first_sector), sectors,
+                                       reinterpret_cast<unsigned char*>(packs.data()));
+    if (read <= 0) return false;
+    packs.resize(size_t(read) * DVD_VIDEO_LB_LEN);
+    return InterlacedPictures(VideoOfPacks(packs));
+}
 
 // The facts of the disc, read in this process, with the reason when the disc cannot be read at all.
 DvdFacts ReadFacts(const std::string& device, const std::string& titleText, std::string& why) {
@@ -111,6 +136,9 @@ DvdFacts ReadFacts(const std::string& device, const std::string& titleText, std:
     facts.frameSize = std::make_pair(widths[video.picture_size & 3], height);
     facts.videoFormat = video.mpeg_version == 0 ? "MPEG1" : "MPEG2";
     facts.fps = pal ? "25.000" : "29.970";
+    if (video.mpeg_version != 0 && chains && chain >= 0 && chain < chains->nr_of_pgci_srp) {
+        facts.interlaced = FirstPicturesInterlaced(disc.get(), title.title_set_nr, chains->pgci_srp[chain].pgc);
+    }
     return facts;
 }
 
@@ -132,6 +160,7 @@ std::string Pack(const DvdFacts& f, const std::string& why) {
     PutNumber(out, f.frameSize ? std::optional<int>(f.frameSize->second) : std::nullopt);
     PutText(out, f.videoFormat);
     PutText(out, f.fps);
+    PutText(out, f.interlaced ? "1" : "0");
     PutText(out, "end");
     return out;
 }
@@ -185,10 +214,11 @@ bool Unpack(const std::string& bytes, DvdFacts& f, std::string& why) {
         }
         f.audio.push_back(std::move(a));
     }
-    std::string end;
-    if (!in.Number(width) || !in.Number(height) || !in.Text(f.videoFormat) || !in.Text(f.fps) || !in.Text(end) ||
-        end != "end" || !in.AtEnd())
+    std::string interlaced, end;
+    if (!in.Number(width) || !in.Number(height) || !in.Text(f.videoFormat) || !in.Text(f.fps) ||
+        !in.Text(interlaced) || !in.Text(end) || end != "end" || !in.AtEnd())
         return false;
+    f.interlaced = interlaced == "1";
     if (width && height) f.frameSize = std::make_pair(*width, *height);
     return true;
 }

@@ -124,6 +124,12 @@ int WriteSilence(const RawAudioLine& line, const std::string& source, const Sour
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The window's question for a file the information library gives no rate for; no mencoder runs.
+    if (args.size() == 2 && args[0] == "--average-frame-rate") {
+        const std::string rate = AverageFrameRate(args[1]);
+        if (rate.empty()) return 1;
+        return PrintAll(rate + "\n") ? 0 : 1;
+    }
     args = MapNullOutput(std::move(args));
     PassLogOfJob(args, std::getenv("QUILLMARK_JOB"));
 
@@ -150,12 +156,24 @@ int main(int argc, char** argv) {
     if (source && StereoForMonoSound(args, *source)) {
         std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
     }
+    // A DVD title's sound: its stream's channels come from the disc's IFO files.
+    if (const auto title = DvdTitleOfLine(args); title && FindRawAudioLine(args)) {
+        if (StereoForMonoDvdSound(args, ReadDvdApart(title->device, title->title).facts.audio)) {
+            std::fprintf(stderr,
+                         "mencoder.exe: -af-add channels=2 added: the title's sound is mono, the player's stereo\n");
+        }
+    }
     if (source) {
         const std::string timing = KeepSourceTiming(args, *source);
         if (!timing.empty()) {
             std::fprintf(stderr, "mencoder.exe: %s, so that the picture keeps to the source's time stamps%s\n",
                          timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
         }
+    }
+    // Said now rather than by the muxer after every pass; after the timing, whose -ofps counts.
+    if (const std::string why = RateAbovePlayerLimit(args, source); !why.empty()) {
+        std::fprintf(stderr, "mencoder.exe: %s\n", why.c_str());
+        return 1;
     }
     // After the timing: a reader chosen for the time stamps stays.
     if (ReadFileWithLavf(args)) {

@@ -1,9 +1,12 @@
 #include "tools/mencoder/mencoder_wrap.h"
 
+#include "core/frame_rate.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -242,8 +245,10 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     return note;
 }
 
-bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
-    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+namespace {
+
+// The audio line made stereo, unless it sets its channels itself (a channels filter, -channels).
+bool AddStereo(std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-channels") return false;
         if ((args[i] == "-af" || args[i] == "-af-add") && i + 1 < args.size() &&
@@ -253,6 +258,72 @@ bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts
     const auto output = std::find(args.begin(), args.end(), "-o");
     args.insert(output, {"-af-add", "channels=2"});
     return true;
+}
+
+}  // namespace
+
+bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
+    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    return AddStereo(args);
+}
+
+std::optional<ScanRequest> DvdTitleOfLine(const std::vector<std::string>& args) {
+    ScanRequest title;
+    bool found = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-dvd-device" && i + 1 < args.size()) {
+            title.device = args[++i];
+        } else if (args[i].rfind("dvd://", 0) == 0) {
+            title.title = args[i].substr(6);
+            found = true;
+        }
+    }
+    if (!found) return std::nullopt;
+    return title;
+}
+
+bool StereoForMonoDvdSound(std::vector<std::string>& args, const std::vector<AudioStream>& streams) {
+    if (streams.empty() || !FindRawAudioLine(args)) return false;
+    const AudioStream* taken = &streams.front();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-aid") continue;
+        taken = nullptr;
+        for (const AudioStream& s : streams)
+            if (s.aid == args[i + 1]) taken = &s;
+    }
+    if (!taken || taken->channels != "mono") return false;
+    return AddStereo(args);
+}
+
+std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std::optional<SourceFacts>& source) {
+    const std::string encoder = VideoEncoder(args);
+    if (encoder.empty() || encoder == "frameno") return {};
+    if (std::find(args.begin(), args.end(), "-nosound") == args.end()) return {};
+    std::optional<std::string> ofps, fps;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-ofps") ofps = args[i + 1];
+        else if (args[i] == "-fps") fps = args[i + 1];
+    }
+    std::optional<double> rate;
+    std::string said;
+    char text[32];
+    if (encoder != "copy" && ofps) {
+        rate = ReadFrameRate(*ofps);
+        said = "-ofps " + *ofps;
+    } else if (encoder != "copy" && fps) {
+        rate = ReadFrameRate(*fps);
+        said = "-fps " + *fps;
+    } else if (source && source->video && source->nominalFps > 0) {
+        // A copied stream keeps the source's rate whatever the line asks.
+        rate = source->nominalFps;
+        std::snprintf(text, sizeof text, "%.3f", *rate);
+        said = std::string("the source's ") + text + " fps";
+    }
+    if (!rate || !AbovePmpFrameRate(*rate)) return {};
+    std::snprintf(text, sizeof text, "%.3f", *rate);
+    return std::string("the video would run at ") + text + " frames a second (" + said +
+           "), but a PMP file holds at most 38.28 frames a second (44100/1152: every picture needs a frame of "
+           "MP3 sound beside it), so the muxer would refuse it after every pass; lower it with \"Change FPS\"";
 }
 
 std::optional<double> ParseTime(const std::string& text) {
@@ -401,9 +472,58 @@ std::vector<std::string> ReportLines(const DvdFacts& facts) {
         std::string line = "VIDEO: " + (facts.videoFormat.empty() ? std::string("MPEG") : facts.videoFormat) + " " +
                            std::to_string(facts.frameSize->first) + "x" + std::to_string(facts.frameSize->second);
         if (!facts.fps.empty()) line += " " + facts.fps + " fps";
+        if (facts.interlaced) line += " interlaced";
         lines.push_back(line);
     }
     return lines;
+}
+
+bool InterlacedPictures(const std::string& es) {
+    bool progressiveSequence = false;
+    int pictures = 0, interlacedPictures = 0;
+    for (size_t i = 0; i + 8 < es.size(); ++i) {
+        if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1 || uint8_t(es[i + 3]) != 0xB5) continue;
+        const auto b = [&](size_t k) { return uint8_t(es[i + 4 + k]); };
+        const int id = b(0) >> 4;
+        if (id == 1) progressiveSequence = (b(1) >> 3) & 1;  // sequence extension
+        if (id == 8) {                                        // picture coding extension
+            const int structure = b(2) & 3;                   // 3 = a frame picture, else one field
+            const bool progressiveFrame = b(4) >> 7;
+            ++pictures;
+            if (structure != 3 || !progressiveFrame) ++interlacedPictures;
+        }
+    }
+    return !progressiveSequence && pictures > 0 && interlacedPictures * 2 > pictures;
+}
+
+std::string VideoOfPacks(const std::string& packs) {
+    std::string es;
+    size_t i = 0;
+    const auto at = [&](size_t k) { return uint8_t(packs[k]); };
+    while (i + 6 <= packs.size()) {
+        if (at(i) != 0 || at(i + 1) != 0 || at(i + 2) != 1) {
+            ++i;  // out of step: look for the next start code
+            continue;
+        }
+        const uint8_t id = at(i + 3);
+        if (id == 0xBA) {  // pack header: 14 bytes and its stuffing (MPEG-2), 12 bytes (MPEG-1)
+            if (i + 14 > packs.size()) break;
+            i += (at(i + 4) >> 6) == 1 ? 14 + (at(i + 13) & 7) : 12;
+            continue;
+        }
+        if (id < 0xBB) {
+            ++i;
+            continue;
+        }
+        const size_t length = size_t(at(i + 4)) << 8 | at(i + 5);
+        const size_t end = std::min(packs.size(), i + 6 + length);
+        if (id == 0xE0 && i + 9 <= end && (at(i + 6) >> 6) == 2) {
+            const size_t payload = i + 9 + at(i + 8);
+            if (payload < end) es.append(packs, payload, end - payload);
+        }
+        i = end;
+    }
+    return es;
 }
 
 ReportFilter::ReportFilter(const DvdFacts& facts)

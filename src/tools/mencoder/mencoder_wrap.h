@@ -89,6 +89,12 @@ std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& arg
 // already sets its channels (a channels filter, -channels). True when the option was added.
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts);
 
+// A video pass (-nosound, an -ovc that writes pictures, copy included) whose output rate is above what
+// a PMP file holds (44100/1152 fps, one MP3 frame beside each picture): the reason to refuse it at
+// once, as the muxer would only after every pass; empty otherwise. The output rate is the last -ofps,
+// else the last -fps, else the source's own rate (unknown for a DVD title: nothing is refused then).
+std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std::optional<SourceFacts>& source);
+
 // mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
 std::optional<double> ParseTime(const std::string& text);
 
@@ -128,7 +134,25 @@ struct DvdFacts {
     std::optional<std::pair<int, int>> frameSize;
     std::string videoFormat;  // MPEG1, MPEG2, or empty when unknown
     std::string fps;
+    bool interlaced = false;  // the title's first pictures are coded as fields (see InterlacedPictures)
 };
+
+// Whether an MPEG-2 video elementary stream holds interlaced pictures, by its own flags: a sequence not
+// marked progressive whose pictures are mostly field pictures or frames not marked progressive. Film
+// that the disc shows with repeated fields has progressive frames and counts as progressive.
+bool InterlacedPictures(const std::string& elementaryStream);
+
+// The video elementary stream carried in MPEG program stream packs (a DVD's VOB sectors): the
+// payloads of the 0xE0 packets, in order.
+std::string VideoOfPacks(const std::string& packs);
+
+// The audio line of a DVD title (dvd://N) whose stream is mono gets "-af-add channels=2", as
+// StereoForMonoSound does for a file: the stream the line's -aid names, else the title's first, as
+// the scan lists them in `streams`. True when the option was added.
+bool StereoForMonoDvdSound(std::vector<std::string>& args, const std::vector<AudioStream>& streams);
+
+// The device and title text of a line that reads a DVD title (-dvd-device, dvd://N); empty otherwise.
+std::optional<ScanRequest> DvdTitleOfLine(const std::vector<std::string>& args);
 
 // The report lines in the forms the DVD window reads, without line ends.
 std::vector<std::string> ReportLines(const DvdFacts& facts);

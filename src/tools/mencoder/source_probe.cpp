@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 extern "C" {
@@ -35,6 +36,21 @@ bool DurationsVary(const std::vector<double>& durations) {
     const auto off = std::count_if(durations.begin(), durations.end(),
                                    [&](double d) { return std::fabs(d - usual) > usual / 4; });
     return size_t(off) * 50 > durations.size();
+}
+
+std::string AverageFrameRate(const std::string& path) {
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return {};
+    std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) return {};
+    const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0 || format->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) return {};
+    const double rate = Rate(format->streams[video]->avg_frame_rate);
+    if (!(rate > 0)) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", rate);
+    return text;
 }
 
 std::optional<SourceFacts> ProbeSource(const std::string& path) {

@@ -26,6 +26,10 @@ struct SourceFacts {
 // Empty when the file cannot be opened as a media file.
 std::optional<SourceFacts> ProbeSource(const std::string& path);
 
+// The average frame rate FFmpeg finds for the file's picture, as "50.000"; empty when the file has no
+// picture or no rate. For the window, where the information library gives no rate.
+std::string AverageFrameRate(const std::string& path);
+
 // Whether frames of these durations (seconds, in presentation order) keep one rate: a duration that
 // is more than a quarter off the usual one counts, and the rate is variable when more than one
 // duration in fifty does (a lone dropped frame, or a millisecond time base's rounding, does not).
