@@ -47,6 +47,9 @@ struct JobOptions {
     bool hybridGain = true;
     std::string gain = "0";          // dB
     std::string delay = "0";         // ms
+    // The source file's audio track both audio routes take, counted among its audio tracks from 0;
+    // -1 leaves the choice to the tools (the container's default track, else the first).
+    int audioTrack = -1;
 
     // Subtitles
     bool subtitles = false;

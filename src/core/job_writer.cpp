@@ -284,8 +284,9 @@ std::string BeSweetLine(const JobPieces& p) {
                            " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
                      : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
                            "db ) -lame( " + rate + " --resample 44.1 )";
+    const std::string track = o.audioTrack >= 0 ? " -track " + std::to_string(o.audioTrack) : std::string();
     return p.Oem(Quote(p.appDir + p.conv.Rel(block::kBeSweetPath)) + " ") + " -core( -input " + p.input +
-           p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog + " )") + processing;
+           p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog) + track + " )" + processing;
 }
 
 std::string MencoderAudioLine(const JobPieces& p) {
@@ -293,6 +294,11 @@ std::string MencoderAudioLine(const JobPieces& p) {
     std::string audioInput = p.input;
     if (o.dvdAudioStream != "default" && o.source == SourceKind::Dvd) {
         audioInput += " -aid " + AudioStreamId(o.dvdAudioStream);
+    }
+    // mencoder's readers number audio tracks differently (its AVI and QuickTime readers by stream,
+    // FFmpeg's among the audio tracks): FFmpeg's reader makes the number the one the audio encoder takes.
+    if (o.audioTrack >= 0 && o.source == SourceKind::File) {
+        audioInput += " -demuxer lavf -aid " + std::to_string(o.audioTrack);
     }
     std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gain;
     options += o.abr ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";

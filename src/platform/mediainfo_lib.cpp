@@ -183,6 +183,11 @@ public:
         return value;
     }
 
+    std::string GetOf(StreamKind kind, int stream, const std::string& parameter) override {
+        if (stream == 0) return Get(kind, parameter);
+        return stream > 0 ? Ask(kind, parameter, static_cast<size_t>(stream)) : std::string();
+    }
+
     std::string Inform() override {
         if (!handle_) return {};
         Utf8CtypeScope scope;
@@ -196,11 +201,11 @@ public:
     }
 
 private:
-    std::string Ask(StreamKind kind, const std::string& parameter) {
+    std::string Ask(StreamKind kind, const std::string& parameter, size_t stream = 0) {
         if (!handle_) return {};
         Utf8CtypeScope scope;
         // The answer lives in the handle until its next call: copy it at once.
-        return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), 0, Widen(parameter).c_str(),
+        return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), stream, Widen(parameter).c_str(),
                                     MediaInfo_Info_Text, MediaInfo_Info_Name));
     }
 
