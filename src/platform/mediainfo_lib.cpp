@@ -100,6 +100,8 @@ const char* CurrentName(const std::string& parameter) {
     if (parameter == "Framerate") return "FrameRate";
     if (parameter == "PlayTime") return "Duration";
     if (parameter == "AspectRatio/String") return "DisplayAspectRatio/String";
+    // and older ones the exact display ratio only under its old name.
+    if (parameter == "DisplayAspectRatio") return "AspectRatio";
     return nullptr;
 }
 

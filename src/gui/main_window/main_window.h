@@ -27,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace qm {
+class MediaInfoHandle;
 struct GeometryFields;
 enum class AspectMode;
 }
@@ -99,6 +100,8 @@ public:
     QCheckBox* VBR = nullptr;         // "ABR Audio Mode"
     QComboBox* gainT = nullptr;
     QLineEdit* delayT = nullptr;
+    QLabel* AudioTrackLabel = nullptr;  // "Audio trac&k:"
+    QComboBox* AudioTrack = nullptr;    // pick-only: the probed file's audio tracks, its default chosen first
 
     // ---- "Subtitles Options" group ----
     QGroupBox* GroupBox4 = nullptr;
@@ -239,6 +242,12 @@ private:
     // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
     // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
     void ShowUprightSize(int rotation);
+    // main_window_tracks.cpp: the audio tracks the probe found in the file at `path`; the list stands
+    // for that file only, and a job of another source (or of a file with one track) names none.
+    void ShowAudioTracks(qm::MediaInfoHandle& handle, const std::string& path);
+    void ClearAudioTracks();
+    int ChosenAudioTrack(const std::string& sourcePath) const;  // -1: the tools' own choice
+    std::string audioTracksOf;
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error

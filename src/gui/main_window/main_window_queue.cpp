@@ -94,6 +94,7 @@ qm::JobOptions MainWindow::ReadJobOptions() const {
     o.cropY = ToStd(cropY->text());
     o.subtitles = CheckBox3->isChecked();
     o.subtitleFile = ToStd(Edit4->text());
+    o.audioTrack = ChosenAudioTrack(ToStd(Edit1->text()));
 
     if (const AdvancedOptionsWindow* a = forms.advanced) {
         qm::FillJobOptions(qm_gui::ReadSettings(*a, qm::AdvancedSettingsKeys()), o);
