@@ -212,6 +212,34 @@ FlashesAndBeeps Measure(const QString& pmp) {
     return m;
 }
 
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The pitch of a file's sound where it is one steady tone: zero crossings between the first and the
+// last, per second, halved (decoded by ffmpeg, mono at 44.1 kHz). 0 when nothing decodes.
+double ToneHz(const QString& file) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    p.waitForFinished(120000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    long crossings = 0;
+    qsizetype first = 0, last = 0;
+    bool below = false, known = false;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+        if (qAbs(int(samples[i])) < 200) continue;  // noise around zero crosses nothing
+        if (known && below != (samples[i] < 0)) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+        below = samples[i] < 0;
+        known = true;
+    }
+    return crossings < 10 || last <= first ? 0 : (crossings - 1) / 2.0 / (double(last - first) / 44100);
+}
+
 // Every flash of the picture comes with its beep, to within two frames, from the first to the last.
 void CheckFlashesMeetBeeps(const QString& pmp, int expected, double fps) {
     const FlashesAndBeeps m = Measure(pmp);
@@ -429,6 +457,70 @@ private slots:
     // H.264 with B-frames and no sound (both audio encoders write silence of the picture's length), a
     // flash/beep H.264 MP4 (its first packet a key frame with a picture), and a flash/beep Matroska
     // whose frame rate varies between 30 and 27 fps, whose picture keeps the length of its sound.
+    // A film whose first audio track (440 Hz, a commentary) is not the default and whose second (880 Hz)
+    // is: the window lists both with the default chosen, and each audio route puts the default track
+    // into the PMP file, or the first where the user chose it.
+    void chosenAudioTrackReachesThePmpByEitherRoute() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        for (const QString name : {"film.mkv", "film.mp4"}) {
+            QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                                    "sine=frequency=880:sample_rate=48000", "-t", "2", "-map", "0:v", "-map", "1:a",
+                                    "-map", "2:a", "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2", "-disposition:a:0", "0",
+                                    "-disposition:a:1", "default", "-metadata:s:a:0", "language=eng",
+                                    "-metadata:s:a:1", "language=fra", "-y", out + "/" + name},
+                         appDir),
+                     0);
+        }
+        f->pass1->setChecked(true);  // one pass is enough to hear the sound
+        struct Job {
+            const char* source;
+            const char* pmp;
+            int pick;  // -1: as the window chose
+            QRadioButton* route;
+            double hz;
+        };
+        const Job jobs[] = {{"film.mkv", "mkv-default-besweet", -1, f->RadioButton6, 880},
+                            {"film.mkv", "mkv-default-mencoder", -1, f->RadioButton7, 880},
+                            {"film.mkv", "mkv-first-besweet", 0, f->RadioButton6, 440},
+                            {"film.mkv", "mkv-first-mencoder", 0, f->RadioButton7, 440},
+                            {"film.mp4", "mp4-default-mencoder", -1, f->RadioButton7, 880},
+                            {"film.mp4", "mp4-first-besweet", 0, f->RadioButton6, 440}};
+        for (const Job& j : jobs) {
+            OpenSource(app, out + "/" + j.source);
+            QCOMPARE(f->AudioTrack->count(), 2);
+            QCOMPARE(f->AudioTrack->currentIndex(), 1);
+            QVERIFY2(f->AudioTrack->currentText().contains("(default)"), qPrintable(f->AudioTrack->currentText()));
+            if (j.pick >= 0) f->AudioTrack->setCurrentIndex(j.pick);
+            j.route->click();
+            AddJob(app, out + "/" + j.pmp + ".pmp");
+        }
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == int(std::size(jobs)), log.right(4000).constData());
+        for (const Job& j : jobs) {
+            const QString pmp = out + "/" + j.pmp + ".pmp";
+            const double hz = ToneHz(pmp);
+            qInfo("%s: %.0f Hz", qPrintable(j.pmp), hz);
+            QVERIFY2(qAbs(hz - j.hz) < 20, qPrintable(QString("%1: %2 Hz, %3 Hz expected").arg(pmp).arg(hz).arg(j.hz)));
+        }
+        // The audio encoder's log names the track it took.
+        QVERIFY2(ReadAll(appDir + "/logs/sound.log").contains("source audio track 0 (of 2"),
+                 ReadAll(appDir + "/logs/sound.log").constData());
+    }
+
     void sourcesAsPeopleHaveThemPlayInSync() {
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
