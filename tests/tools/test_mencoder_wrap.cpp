@@ -1079,3 +1079,42 @@ TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
     EXPECT_NEAR(frames, facts->frames, 2);
     EXPECT_GE(changes, 95);  // the 100 pictures of the source
 }
+
+// A UTF-8 subtitle file read with "-subcp utf-8" shows the characters a Windows-1252 file shows with its
+// own code page; read as cp1252 it shows others ("Ã‡a va" for "Ça va").
+TEST_F(MencoderFileEncode, UtfEightSubtitlesBurnInAsTheirCharacters) {
+    const fs::path grey = *dir_ / "grey.avi";
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25",
+                          "-t", "2", "-c:v", "mpeg4", "-q:v", "2", "-y", grey.string()},
+                         120, out),
+              0);
+    const std::string cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
+    std::ofstream(*dir_ / "utf8.srt", std::ios::binary) << cue << "\xC3\x87" "a va\r\n";
+    std::ofstream(*dir_ / "cp1252.srt", std::ios::binary) << cue << "\xC7" "a va\r\n";
+    // The picture at 1 s, grey levels, of the source with that subtitle file burned in (none: without).
+    auto frame = [&](const std::string& srt, const std::string& codePage) {
+        const std::string avi = (*dir_ / ("sub-" + srt + "-" + codePage + ".avi")).string();
+        std::vector<std::string> argv{kTool, grey.string()};
+        if (!srt.empty()) {
+            for (const std::string& a : {std::string("-sub"), (*dir_ / srt).string(), std::string("-unicode"),
+                                         std::string("-subcp"), codePage})
+                argv.push_back(a);
+        }
+        for (const char* a : {"-subfont-text-scale", "8", "-nosound", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
+                              "-vf", "scale=320:240", "-o"})
+            argv.push_back(a);
+        argv.push_back(avi);
+        std::string log;
+        EXPECT_EQ(RunCapture(argv, 120, log), 0) << log;
+        std::string gray;
+        RunCapture({"sh", "-c", "ffmpeg -nostdin -v error -ss 1 -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt gray -"},
+                   120, gray);
+        return gray;
+    };
+    const std::string utf8 = frame("utf8.srt", "utf-8");
+    ASSERT_EQ(utf8.size(), 320u * 240u);
+    EXPECT_NE(utf8, frame("", ""));  // the text is there
+    EXPECT_EQ(utf8, frame("cp1252.srt", "cp1252"));
+    EXPECT_NE(utf8, frame("utf8.srt", "cp1252"));
+}

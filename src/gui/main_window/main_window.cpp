@@ -477,6 +477,12 @@ void MainWindow::ConnectHandlers() {
     connect(Button1, &QAbstractButton::clicked, this, [this] { Button1Click(); });
     connect(Button5, &QAbstractButton::clicked, this, [this] { Button5Click(); });
     connect(Button4, &QAbstractButton::clicked, this, [this] { Button4Click(); });
+    // A subtitle path the user typed is looked at once it is finished, as a picked one at once.
+    connect(Edit4, &QLineEdit::editingFinished, this, [this] {
+        if (!Edit4->isModified()) return;
+        Edit4->setModified(false);
+        ChooseCodePageFor(Edit4->text());
+    });
     connect(Preview, &QAbstractButton::clicked, this, [this] { PreviewClick(); });
     connect(PDJXPSpeedButton1, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton1Click(); });
     connect(Button3, &QAbstractButton::clicked, this, [this] { Button3Click(); });

@@ -248,6 +248,11 @@ private:
     void ClearAudioTracks();
     int ChosenAudioTrack(const std::string& sourcePath) const;  // -1: the tools' own choice
     std::string audioTracksOf;
+    // main_window_subtitles.cpp: a subtitle file in UTF-8 (valid, with a character beyond ASCII, or
+    // starting with its byte order mark) sets the Advanced window's code page to "utf-8"; the code page
+    // it replaced comes back for a later file that is not UTF-8, unless the user chose another since.
+    void ChooseCodePageFor(const QString& subtitlePath);
+    QString codePageBeforeUtf8;
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error

@@ -89,6 +89,7 @@ void MainWindow::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
 
 void MainWindow::Button4Click() {
     Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));
+    ChooseCodePageFor(Edit4->text());
     Edit4->setEnabled(true);
     Edit5->setEnabled(true);
     CheckBox3->setChecked(true);  // no rule: the fields were just enabled
