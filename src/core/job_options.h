@@ -54,6 +54,9 @@ struct JobOptions {
     // Subtitles
     bool subtitles = false;
     std::string subtitleFile;
+    // A text subtitle track of the source file (counted from 0 among its subtitle tracks) burned in in
+    // place of a subtitle file; -1 for none.
+    int subtitleTrack = -1;
     std::string subtitleScale = "4";
     bool fontDesc = false;           // the font.desc beside the program instead of a code page
     std::string codePage = "cp1252";

@@ -21,9 +21,17 @@ bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-bool SubtitlesUsed(const JobOptions& o) {
-    return o.subtitles && !o.subtitleFile.empty();
+// A subtitle track of the source file is burned in.
+bool SourceSubtitlesUsed(const JobOptions& o) {
+    return o.subtitles && o.subtitleTrack >= 0 && o.source == SourceKind::File;
 }
+
+// A subtitle file is burned in.
+bool SubtitleFileUsed(const JobOptions& o) {
+    return o.subtitles && !o.subtitleFile.empty() && !SourceSubtitlesUsed(o);
+}
+
+bool SubtitlesUsed(const JobOptions& o) { return SourceSubtitlesUsed(o) || SubtitleFileUsed(o); }
 
 std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
@@ -43,7 +51,7 @@ std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& re
     if (ctx.options.source == SourceKind::File) paths.push_back(req.SourcePath);
     if (ctx.options.source == SourceKind::Dvd) paths.push_back(DvdQuotedPiece(req.SourcePath));
     paths.push_back(req.OutputPath);
-    if (SubtitlesUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
+    if (SubtitleFileUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
     return paths;
 }
 
@@ -198,7 +206,9 @@ std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
     if (!o.videoFilterOptions.empty()) filter += "," + o.videoFilterOptions;
-    if (SubtitlesUsed(o)) filter += " -sub " + Quote(p.Oem(EscapeBatchPath(o.subtitleFile)));
+    if (SubtitleFileUsed(o)) filter += " -sub " + Quote(p.Oem(EscapeBatchPath(o.subtitleFile)));
+    // The reader the mencoder tool gives a decoding run (FFmpeg's) counts subtitle tracks from 0.
+    if (SourceSubtitlesUsed(o)) filter += " -sid " + std::to_string(o.subtitleTrack);
     return filter;
 }
 

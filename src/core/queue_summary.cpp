@@ -44,7 +44,11 @@ std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o,
     line += (o.abr ? "vbr:" : "cbr:") + o.audioBitrate;
     // Counted from 1 here, as the track list shows them.
     if (o.audioTrack >= 0 && o.source == SourceKind::File) line += " (track " + std::to_string(o.audioTrack + 1) + ")";
-    if (o.subtitles && !o.subtitleFile.empty()) line += "; subs";
+    if (o.subtitles && o.subtitleTrack >= 0 && o.source == SourceKind::File) {
+        line += "; subs (track " + std::to_string(o.subtitleTrack + 1) + ")";
+    } else if (o.subtitles && !o.subtitleFile.empty()) {
+        line += "; subs";
+    }
     return line;
 }
 
@@ -82,6 +86,10 @@ std::string QueueSummaryOfBlock(const std::vector<std::string>& lines, const Que
                 o.bitrate = quality;
             } else if (!rate.empty()) {
                 o.bitrate = rate;
+            }
+            if (TrackNumber(After(a, "-sid")) >= 0) {
+                o.subtitles = true;
+                o.subtitleTrack = TrackNumber(After(a, "-sid"));
             }
             if (!After(a, "-sub").empty()) {
                 o.subtitles = true;

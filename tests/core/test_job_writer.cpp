@@ -146,6 +146,29 @@ TEST(BuildJobLines, ChosenAudioTrackOnBothRoutes) {
     EXPECT_EQ(line.find("-demuxer"), std::string::npos) << line;
 }
 
+// A subtitle track of the source is burned in on every video pass in place of a file, with the same
+// font options; a stream copy and a DVD title burn nothing of it, and no file path is checked for it.
+TEST(BuildJobLines, SourceSubtitleTrackInPlaceOfAFile) {
+    auto ctx = ExampleContext();
+    ctx.options.subtitles = true;
+    ctx.options.subtitleTrack = 1;
+    ctx.options.subtitleFile = "D:\\in\\old \"name.srt";  // a left-over text the track replaces
+    const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
+    for (size_t i : {2u, 4u}) {
+        EXPECT_NE(lines[i].find(",harddup -sid 1 -ovc lavc"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(" -subfont-text-scale 4 "), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("-sub \""), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(lines[6].find("-sid"), std::string::npos) << lines[6];
+
+    auto copy = ctx;
+    copy.options.streamCopy = true;
+    EXPECT_EQ(qm::BuildJobLines(copy, ExampleRequest())[2].find("-sid"), std::string::npos);
+    auto off = ctx;
+    off.options.subtitles = false;
+    EXPECT_EQ(qm::BuildJobLines(off, ExampleRequest())[2].find("-sid"), std::string::npos);
+}
+
 TEST(BuildJobLines, AudioEncoderChoice) {
     struct Case {
         const char* what;

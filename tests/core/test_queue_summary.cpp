@@ -85,6 +85,7 @@ TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
         {"second audio track, BeSweet", [](qm::JobOptions& o) { o.audioTrack = 1; }},
         {"third audio track, mencoder", [](qm::JobOptions& o) { o.audioTrack = 2; o.audioEncoder = qm::AudioEncoder::Mencoder; }},
         {"first audio track chosen", [](qm::JobOptions& o) { o.audioTrack = 0; }},
+        {"the source's second subtitle track", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleTrack = 1; }},
     };
     for (const Case& c : cases) {
         qm::JobContext ctx;

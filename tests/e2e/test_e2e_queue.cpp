@@ -240,6 +240,23 @@ double ToneHz(const QString& file) {
     return crossings < 10 || last <= first ? 0 : (crossings - 1) / 2.0 / (double(last - first) / 44100);
 }
 
+// The picture at `seconds` of a file, as grey levels.
+QByteArray GreyFrameAt(const QString& file, double seconds) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-f",
+                       "rawvideo", "-pix_fmt", "gray", "-"});
+    p.waitForFinished(120000);
+    return p.readAllStandardOutput();
+}
+
+// The mean difference of two pictures of one size, in grey levels; -1 when their sizes differ.
+double MeanDifference(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return -1;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) sum += qAbs(int(uchar(a[i])) - int(uchar(b[i])));
+    return sum / double(a.size());
+}
+
 // Every flash of the picture comes with its beep, to within two frames, from the first to the last.
 void CheckFlashesMeetBeeps(const QString& pmp, int expected, double fps) {
     const FlashesAndBeeps m = Measure(pmp);
@@ -519,6 +536,67 @@ private slots:
         // The audio encoder's log names the track it took.
         QVERIFY2(ReadAll(appDir + "/logs/sound.log").contains("source audio track 0 (of 2"),
                  ReadAll(appDir + "/logs/sound.log").constData());
+    }
+
+    // A film with two text subtitle tracks, the second "Ça va": the one chosen in the window is burned
+    // in, and shows as the same text from a UTF-8 subtitle file does (code page chosen by itself).
+    void sourceSubtitleTrackIsBurnedIn() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        const QByteArray cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
+        QFile other(out + "/other.srt"), utf8(out + "/utf8.srt");
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write(cue + "XXXXXXXXXXXX\r\n") > 0);
+        QVERIFY(utf8.open(QIODevice::WriteOnly) && utf8.write(cue + "\xC3\x87" "a va\r\n") > 0);
+        other.close();
+        utf8.close();
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25", "-f", "lavfi",
+                                "-i", "sine=frequency=440", "-i", out + "/other.srt", "-i", out + "/utf8.srt", "-t", "2",
+                                "-map", "0:v", "-map", "1:a", "-map", "2", "-map", "3", "-c:v", "mpeg4", "-q:v", "2",
+                                "-c:a", "aac", "-c:s", "srt", "-y", out + "/film.mkv"},
+                     appDir),
+                 0);
+        f->pass1->setChecked(true);
+        f->RadioButton7->click();
+        f->Edit5->setText("8");
+        OpenSource(app, out + "/film.mkv");
+        // The track.
+        app.messages.answers = {1};
+        QTest::mouseClick(f->Button4, Qt::LeftButton);
+        QCOMPARE(app.messages.questionButtons.value(0).mid(0, 2), (QStringList{"1: UTF-8 (default)", "2: UTF-8"}));
+        app.messages.clear();
+        AddJob(app, out + "/track.pmp");
+        // The same text from a file.
+        app.messages.answers = {2};
+        app.dialogs.files.push_back(out + "/utf8.srt");
+        QTest::mouseClick(f->Button4, Qt::LeftButton);
+        QCOMPARE(f->Edit4->text(), out + "/utf8.srt");
+        app.messages.clear();
+        AddJob(app, out + "/file.pmp");
+        // None.
+        QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
+        QVERIFY(!f->CheckBox3->isChecked());
+        AddJob(app, out + "/none.pmp");
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == 3, log.right(4000).constData());
+        const QByteArray track = GreyFrameAt(out + "/track.pmp", 1), file = GreyFrameAt(out + "/file.pmp", 1),
+                         none = GreyFrameAt(out + "/none.pmp", 1);
+        const double same = MeanDifference(track, file), text = MeanDifference(track, none);
+        qInfo("track vs file %.2f, track vs none %.2f grey levels", same, text);
+        QVERIFY2(same >= 0 && same < 0.5, qPrintable(QString::number(same)));
+        QVERIFY2(text > 3 * same + 0.5, qPrintable(QString::number(text)));
     }
 
     void sourcesAsPeopleHaveThemPlayInSync() {

@@ -248,6 +248,14 @@ private:
     void ClearAudioTracks();
     int ChosenAudioTrack(const std::string& sourcePath) const;  // -1: the tools' own choice
     std::string audioTracksOf;
+    // The probed file's text subtitle tracks (their number among its subtitle tracks, their list text);
+    // Open in the subtitle options offers them before a file. A chosen one stands in the subtitle field
+    // as its text and is burned in while the field holds that text.
+    std::vector<std::pair<int, std::string>> subtitleTracks;
+    int chosenSubtitleTrack = -1;
+    QString chosenSubtitleText;
+    bool PickSourceSubtitleTrack();  // true when the question was answered with a track or closed
+    int ChosenSubtitleTrack(const std::string& sourcePath) const;
     // main_window_subtitles.cpp: a subtitle file in UTF-8 (valid, with a character beyond ASCII, or
     // starting with its byte order mark) sets the Advanced window's code page to "utf-8"; the code page
     // it replaced comes back for a later file that is not UTF-8, unless the user chose another since.

@@ -88,6 +88,7 @@ void MainWindow::CheckBox3Click() {
 void MainWindow::CheckBox8Click() { fpsT->setEnabled(CheckBox8->isChecked()); }
 
 void MainWindow::Button4Click() {
+    if (PickSourceSubtitleTrack()) return;
     Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));
     ChooseCodePageFor(Edit4->text());
     Edit4->setEnabled(true);

@@ -1,5 +1,9 @@
-// The code page a subtitle file is read in: UTF-8 where the file is UTF-8.
+// The subtitles burned in: a subtitle track of the source or a file, and the code page a file is read
+// in (UTF-8 where the file is UTF-8).
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -46,4 +50,32 @@ void MainWindow::ChooseCodePageFor(const QString& subtitlePath) {
         // The user chose a code page since: nothing of ours to give back.
         codePageBeforeUtf8.clear();
     }
+}
+
+bool MainWindow::PickSourceSubtitleTrack() {
+    if (!Mode_file->isChecked() || subtitleTracks.empty() || ToStd(Edit1->text()) != audioTracksOf) return false;
+    QStringList buttons;
+    for (const auto& track : subtitleTracks) buttons << FromStd(track.second);
+    const int openFile = int(buttons.size());
+    buttons << QStringLiteral("Open a file...") << QStringLiteral("Cancel");
+    const int answer = services.messages->Ask(
+        this, QStringLiteral("The source holds subtitles of its own. Burn one of its tracks in, or open a subtitle file?"),
+        buttons);
+    if (answer == openFile) return false;
+    if (answer < 0 || answer > openFile) return true;  // closed or cancelled: nothing changes
+    chosenSubtitleTrack = subtitleTracks[size_t(answer)].first;
+    chosenSubtitleText = QStringLiteral("Source track %1").arg(buttons[answer]);
+    Edit4->setText(chosenSubtitleText);
+    Edit4->setEnabled(true);
+    Edit5->setEnabled(true);
+    CheckBox3->setChecked(true);  // no rule: the fields were just enabled
+    return true;
+}
+
+int MainWindow::ChosenSubtitleTrack(const std::string& sourcePath) const {
+    // The field's text stands for the track only while it is the text put there for this source.
+    if (!Mode_file->isChecked() || chosenSubtitleTrack < 0 || Edit4->text() != chosenSubtitleText ||
+        audioTracksOf.empty() || sourcePath != audioTracksOf)
+        return -1;
+    return chosenSubtitleTrack;
 }

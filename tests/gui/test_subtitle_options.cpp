@@ -1,5 +1,6 @@
-// The subtitle code page follows the file picked: UTF-8 files are read as UTF-8, and the code page the
-// user had comes back for a file that is not.
+// The subtitle options: a text subtitle track of the source burned in in place of a file, and the code
+// page following the file picked (UTF-8 files are read as UTF-8, and the code page the user had comes
+// back for a file that is not).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -26,7 +27,7 @@ QString Pick(TestApp& app, const QString& name, const QByteArray& text) {
 
 }  // namespace
 
-class SubtitleCodePageTest : public QObject {
+class SubtitleOptionsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -89,7 +90,58 @@ private slots:
         QTest::keyClick(w->Edit4, Qt::Key_Return);
         QCOMPARE(codePage->currentText(), QString("utf-8"));
     }
+
+    // Open offers the source's text tracks (pictures are not rendered, so not offered) before a file;
+    // the one chosen is burned in on the video lines, and the choice holds for that source only.
+    void sourceSubtitleTrackInPlaceOfAFile() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString src = MakeSource(app, "film.mkv");
+        app.mediaInfo.answers[src.toStdString()] = {
+            {"Width", "720"}, {"Height", "576"}, {"TextCount", "3"},
+            {"Text0:Format", "PGS"},   {"Text0:Language/String", "English"},
+            {"Text1:Format", "UTF-8"}, {"Text1:Language/String", "French"},
+            {"Text2:Format", "ASS"},   {"Text2:Title", "Signs"}};
+        app.dialogs.files.push_back(src);
+        w->Button1->click();
+
+        app.messages.answers = {0};
+        w->Button4->click();
+        QCOMPARE(app.messages.questionButtons.value(0),
+                 (QStringList{"2: French, UTF-8", "3: ASS, Signs", "Open a file...", "Cancel"}));
+        QCOMPARE(w->Edit4->text(), QString("Source track 2: French, UTF-8"));
+        QVERIFY(w->CheckBox3->isChecked());
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 1);
+        QDir().mkpath(app.path("out"));
+        w->Edit2->setText(app.path("out/film.pmp"));
+        w->Button3->click();
+        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QCOMPARE(queue.count(" -sid 1 "), 2);  // both passes
+        QVERIFY2(!queue.contains("-sub \""), queue.constData());
+        QVERIFY2(w->ListBox1->item(0)->text().endsWith("; subs (track 2)"), qPrintable(w->ListBox1->item(0)->text()));
+
+        // "Open a file..." goes on to the dialog; Cancel changes nothing.
+        app.messages.answers = {3};
+        w->Button4->click();
+        QCOMPARE(w->Edit4->text(), QString("Source track 2: French, UTF-8"));
+        const QString srt = app.path("film.srt");
+        WriteBytes(srt, kCue + "Ca va\r\n");
+        app.messages.answers = {2};
+        app.dialogs.files.push_back(srt);
+        w->Button4->click();
+        QCOMPARE(w->Edit4->text(), srt);
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, -1);
+        QCOMPARE(w->ReadJobOptions().subtitleFile, srt.toStdString());
+
+        // Another source set by hand: the track's name is no track of it.
+        app.messages.answers = {1};
+        w->Button4->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 2);
+        w->Edit1->setText(app.path("other.mkv"));
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, -1);
+    }
 };
 
-QTEST_MAIN(SubtitleCodePageTest)
-#include "test_subtitle_code_page.moc"
+QTEST_MAIN(SubtitleOptionsTest)
+#include "test_subtitle_options.moc"
