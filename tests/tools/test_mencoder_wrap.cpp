@@ -399,6 +399,13 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
     surround.audioChannels = 6;
     Args ownFilter = line;
     ownFilter.insert(ownFilter.begin() + 1, {"-af", "channels=1"});
+    // A film whose default track is 5.1 and whose chosen first track is mono, and the other way round.
+    SourceFacts film = surround;
+    film.trackChannels = {1, 6};
+    SourceFacts monoDefault = mono;
+    monoDefault.trackChannels = {6, 1};
+    Args first = line, firstStereo = stereo;
+    for (Args* a : {&first, &firstStereo}) a->insert(a->begin() + 1, {"-demuxer", "lavf", "-aid", "0"});
     struct Case {
         const char* name;
         Args in;
@@ -408,6 +415,8 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
         {"mono", line, mono, stereo},
         {"5.1: mencoder's own down-mix", line, surround, line},
         {"the line's own channels", ownFilter, mono, ownFilter},
+        {"a chosen mono track", first, film, firstStereo},
+        {"a chosen 5.1 track of a film whose default is mono", first, monoDefault, first},
         {"a video pass", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, mono,
          {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}},
     };

@@ -242,8 +242,26 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
     return note;
 }
 
+namespace {
+
+// The channels of the track the line takes: with FFmpeg's reader "-aid N" is the Nth audio track (the
+// job writer's chosen track); otherwise the track mencoder takes by default.
+int ChannelsOfTheLinesTrack(const std::vector<std::string>& args, const SourceFacts& facts) {
+    std::string demuxer, aid;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-demuxer") demuxer = args[i + 1];
+        if (args[i] == "-aid") aid = args[i + 1];
+    }
+    if (demuxer != "lavf" || aid.empty() || aid.size() > 3 || aid.find_first_not_of("0123456789") != std::string::npos)
+        return facts.audioChannels;
+    const size_t n = std::stoul(aid);
+    return n < facts.trackChannels.size() ? facts.trackChannels[n] : facts.audioChannels;
+}
+
+}  // namespace
+
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
-    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    if (!facts.audio || ChannelsOfTheLinesTrack(args, facts) != 1 || !FindRawAudioLine(args)) return false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "-channels") return false;
         if ((args[i] == "-af" || args[i] == "-af-add") && i + 1 < args.size() &&

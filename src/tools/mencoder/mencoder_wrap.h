@@ -85,8 +85,9 @@ struct RawAudioLine {
 std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args);
 
 // The player expects stereo, and LAME encodes a mono track as mono whatever the line's mode: the audio
-// line of a mono source gets "-af-add channels=2" (the one channel in both). Left alone when the line
-// already sets its channels (a channels filter, -channels). True when the option was added.
+// line of a mono source gets "-af-add channels=2" (the one channel in both). The track is the one the
+// line takes ("-demuxer lavf -aid N": the Nth audio track). Left alone when the line already sets its
+// channels (a channels filter, -channels). True when the option was added.
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts);
 
 // mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
