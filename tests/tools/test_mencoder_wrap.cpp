@@ -428,6 +428,29 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
     }
 }
 
+// The Nth subtitle track is the one burned in whichever reader the line gets.
+TEST(MencoderWrapArgs, SubtitleTrackKeepsItsMeaningUnderTheQuickTimeReader) {
+    using Args = std::vector<std::string>;
+    SourceFacts facts;
+    facts.subtitleStreams = {3, 5};
+    struct Case {
+        const char* name;
+        Args in, out;
+    } cases[] = {
+        {"QuickTime reader", {"-demuxer", "mov", "a.mp4", "-sid", "1", "-nosound"}, {"-demuxer", "mov", "a.mp4", "-sid", "5", "-nosound"}},
+        {"FFmpeg's reader", {"-demuxer", "lavf", "a.mp4", "-sid", "1"}, {"-demuxer", "lavf", "a.mp4", "-sid", "1"}},
+        {"Matroska reader", {"-demuxer", "mkv", "a.mkv", "-sid", "0"}, {"-demuxer", "mkv", "a.mkv", "-sid", "0"}},
+        {"a track it lacks", {"-demuxer", "mov", "a.mp4", "-sid", "2"}, {"-demuxer", "mov", "a.mp4", "-sid", "2"}},
+        {"no -sid", {"-demuxer", "mov", "a.mp4"}, {"-demuxer", "mov", "a.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(SubtitleTrackForReader(args, facts), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
+}
+
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     std::string report;
     for (const auto& line : ReportLines(SampleFacts())) report += line + "\n";
@@ -1090,8 +1113,9 @@ TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
 }
 
 // A UTF-8 subtitle file read with "-subcp utf-8" shows the characters a Windows-1252 file shows with its
-// own code page; read as cp1252 it shows others ("Ã‡a va" for "Ça va").
-TEST_F(MencoderFileEncode, UtfEightSubtitlesBurnInAsTheirCharacters) {
+// own code page; read as cp1252 it shows others ("Ã‡a va" for "Ça va"). The same text as a track of a
+// phone's MP4 of varying rate ("-sid 0", read by the QuickTime reader the tool picks) shows the same.
+TEST_F(MencoderFileEncode, SubtitleTextBurnsInAsItsCharacters) {
     const fs::path grey = *dir_ / "grey.avi";
     std::string out;
     ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25",
@@ -1102,10 +1126,18 @@ TEST_F(MencoderFileEncode, UtfEightSubtitlesBurnInAsTheirCharacters) {
     std::ofstream(*dir_ / "utf8.srt", std::ios::binary) << cue << "\xC3\x87" "a va\r\n";
     std::ofstream(*dir_ / "cp1252.srt", std::ios::binary) << cue << "\xC7" "a va\r\n";
     // The picture at 1 s, grey levels, of the source with that subtitle file burned in (none: without).
+    const fs::path phone = *dir_ / "phone.mp4";
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", grey.string(), "-i", (*dir_ / "utf8.srt").string(),
+                          "-vf", "setpts='(N+floor(N/3)*0.5)/25/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-c:s", "mov_text", "-y", phone.string()},
+                         120, out),
+              0);
     auto frame = [&](const std::string& srt, const std::string& codePage) {
         const std::string avi = (*dir_ / ("sub-" + srt + "-" + codePage + ".avi")).string();
-        std::vector<std::string> argv{kTool, grey.string()};
-        if (!srt.empty()) {
+        std::vector<std::string> argv{kTool, srt == "track" ? phone.string() : grey.string()};
+        if (srt == "track") {
+            argv.insert(argv.end(), {"-sid", "0"});
+        } else if (!srt.empty()) {
             for (const std::string& a : {std::string("-sub"), (*dir_ / srt).string(), std::string("-unicode"),
                                          std::string("-subcp"), codePage})
                 argv.push_back(a);
@@ -1126,4 +1158,5 @@ TEST_F(MencoderFileEncode, UtfEightSubtitlesBurnInAsTheirCharacters) {
     EXPECT_NE(utf8, frame("", ""));  // the text is there
     EXPECT_EQ(utf8, frame("cp1252.srt", "cp1252"));
     EXPECT_NE(utf8, frame("utf8.srt", "cp1252"));
+    EXPECT_EQ(utf8, frame("track", ""));
 }

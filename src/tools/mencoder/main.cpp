@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
                          timing.c_str(), source->variableRate ? " (the source's frame rate varies)" : "");
         }
     }
+    if (source && SubtitleTrackForReader(args, *source)) {
+        std::fprintf(stderr, "mencoder.exe: -sid given as the stream number mencoder's QuickTime reader takes\n");
+    }
     // After the timing: a reader chosen for the time stamps stays.
     if (ReadFileWithLavf(args)) {
         std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");

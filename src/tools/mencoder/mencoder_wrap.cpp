@@ -273,6 +273,22 @@ bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts
     return true;
 }
 
+bool SubtitleTrackForReader(std::vector<std::string>& args, const SourceFacts& facts) {
+    std::string demuxer;
+    size_t sid = args.size();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-demuxer") demuxer = args[i + 1];
+        if (args[i] == "-sid") sid = i + 1;
+    }
+    if (demuxer != "mov" || sid == args.size()) return false;
+    const std::string& n = args[sid];
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t track = std::stoul(n);
+    if (track >= facts.subtitleStreams.size()) return false;
+    args[sid] = std::to_string(facts.subtitleStreams[track]);
+    return true;
+}
+
 std::optional<double> ParseTime(const std::string& text) {
     double total = 0;
     int parts = 0;

@@ -90,6 +90,11 @@ std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& arg
 // channels (a channels filter, -channels). True when the option was added.
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts);
 
+// The job writer's "-sid N" is the source's Nth subtitle track, as FFmpeg's and mencoder's Matroska
+// readers count; mencoder's QuickTime reader (chosen for the time stamps of a varying rate) numbers
+// them by stream: there N becomes the track's stream number. True when changed.
+bool SubtitleTrackForReader(std::vector<std::string>& args, const SourceFacts& facts);
+
 // mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
 std::optional<double> ParseTime(const std::string& text);
 
