@@ -15,7 +15,12 @@ namespace {
 // More tracks than this are no film's: a count the library got wrong lists no more.
 constexpr int kMostTracks = 64;
 
-int CountOf(qm::MediaInfoHandle& handle, const char* parameter);
+// How many streams of a kind the file has, by the general stream's count ("AudioCount", "TextCount").
+int CountOf(qm::MediaInfoHandle& handle, const char* parameter) {
+    const std::string text = handle.Get(qm::StreamKind::General, parameter);
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::min(std::stoi(text), kMostTracks);
+}
 
 std::vector<qm::SourceTrack> ProbedTracks(qm::MediaInfoHandle& handle) {
     std::vector<qm::SourceTrack> tracks;
@@ -31,12 +36,6 @@ std::vector<qm::SourceTrack> ProbedTracks(qm::MediaInfoHandle& handle) {
         tracks.push_back(std::move(t));
     }
     return tracks;
-}
-
-int CountOf(qm::MediaInfoHandle& handle, const char* parameter) {
-    const std::string text = handle.Get(qm::StreamKind::General, parameter);
-    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::min(std::stoi(text), kMostTracks);
 }
 
 // Subtitles that are text, which mencoder renders with its own font; pictures (PGS, VobSub) are not.
