@@ -51,10 +51,16 @@ struct JobOptions {
     bool hybridGain = true;
     std::string gain = "0";          // dB
     std::string delay = "0";         // ms
+    // The source file's audio track both audio routes take, counted among its audio tracks from 0;
+    // -1 leaves the choice to the tools (the container's default track, else the first).
+    int audioTrack = -1;
 
     // Subtitles
     bool subtitles = false;
     std::string subtitleFile;
+    // A text subtitle track of the source file (counted from 0 among its subtitle tracks) burned in in
+    // place of a subtitle file; -1 for none.
+    int subtitleTrack = -1;
     std::string subtitleScale = "4";
     bool fontDesc = false;           // the font.desc beside the program instead of a code page
     std::string codePage = "cp1252";

@@ -21,9 +21,17 @@ bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-bool SubtitlesUsed(const JobOptions& o) {
-    return o.subtitles && !o.subtitleFile.empty();
+// A subtitle track of the source file is burned in.
+bool SourceSubtitlesUsed(const JobOptions& o) {
+    return o.subtitles && o.subtitleTrack >= 0 && o.source == SourceKind::File;
 }
+
+// A subtitle file is burned in.
+bool SubtitleFileUsed(const JobOptions& o) {
+    return o.subtitles && !o.subtitleFile.empty() && !SourceSubtitlesUsed(o);
+}
+
+bool SubtitlesUsed(const JobOptions& o) { return SourceSubtitlesUsed(o) || SubtitleFileUsed(o); }
 
 std::string Quote(const std::string& path) { return QuoteBatchPath(path); }
 
@@ -43,7 +51,7 @@ std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& re
     if (ctx.options.source == SourceKind::File) paths.push_back(req.SourcePath);
     if (ctx.options.source == SourceKind::Dvd) paths.push_back(DvdQuotedPiece(req.SourcePath));
     paths.push_back(req.OutputPath);
-    if (SubtitlesUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
+    if (SubtitleFileUsed(ctx.options) && !ctx.options.streamCopy) paths.push_back(ctx.options.subtitleFile);
     return paths;
 }
 
@@ -199,7 +207,9 @@ std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
     if (!o.videoFilterOptions.empty()) filter += "," + o.videoFilterOptions;
-    if (SubtitlesUsed(o)) filter += " -sub " + Quote(p.Oem(EscapeBatchPath(o.subtitleFile)));
+    if (SubtitleFileUsed(o)) filter += " -sub " + Quote(p.Oem(EscapeBatchPath(o.subtitleFile)));
+    // The reader the mencoder tool gives a decoding run (FFmpeg's) counts subtitle tracks from 0.
+    if (SourceSubtitlesUsed(o)) filter += " -sid " + std::to_string(o.subtitleTrack);
     return filter;
 }
 
@@ -285,8 +295,9 @@ std::string BeSweetLine(const JobPieces& p) {
                            " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
                      : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
                            "db ) -lame( " + rate + " --resample 44.1 )";
+    const std::string track = o.audioTrack >= 0 ? " -track " + std::to_string(o.audioTrack) : std::string();
     return p.Oem(Quote(p.appDir + p.conv.Rel(block::kBeSweetPath)) + " ") + " -core( -input " + p.input +
-           p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog + " )") + processing;
+           p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog) + track + " )" + processing;
 }
 
 std::string MencoderAudioLine(const JobPieces& p) {
@@ -294,6 +305,11 @@ std::string MencoderAudioLine(const JobPieces& p) {
     std::string audioInput = p.input;
     if (o.dvdAudioStream != "default" && o.source == SourceKind::Dvd) {
         audioInput += " -aid " + AudioStreamId(o.dvdAudioStream);
+    }
+    // mencoder's readers number audio tracks differently (its AVI and QuickTime readers by stream,
+    // FFmpeg's among the audio tracks): FFmpeg's reader makes the number the one the audio encoder takes.
+    if (o.audioTrack >= 0 && o.source == SourceKind::File) {
+        audioInput += " -demuxer lavf -aid " + std::to_string(o.audioTrack);
     }
     std::string options = " -srate 44100 -oac mp3lame -lameopts vol=" + o.gain;
     options += o.abr ? ":mode=0:vbr=3:br=" : ":mode=0:cbr:br=";

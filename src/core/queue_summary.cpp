@@ -26,6 +26,12 @@ std::string After(const std::vector<std::string>& args, const std::string& word)
     return it != args.end() && it + 1 != args.end() ? *(it + 1) : std::string();
 }
 
+// A track number as the audio lines write it; -1 for none or a text that is none.
+int TrackNumber(const std::string& text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(text);
+}
+
 }  // namespace
 
 std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o, const BatchConventions& conv) {
@@ -36,7 +42,13 @@ std::string QueueSummaryLine(const std::string& SourcePath, const JobOptions& o,
     // The user's audio choice, even where the job falls back to mencoder.
     line += o.audioEncoder == AudioEncoder::BeSweet ? "; audio (BeSweet) - " : "; audio (Mencoder) - ";
     line += (o.abr ? "vbr:" : "cbr:") + o.audioBitrate;
-    if (o.subtitles && !o.subtitleFile.empty()) line += "; subs";
+    // Counted from 1 here, as the track list shows them.
+    if (o.audioTrack >= 0 && o.source == SourceKind::File) line += " (track " + std::to_string(o.audioTrack + 1) + ")";
+    if (o.subtitles && o.subtitleTrack >= 0 && o.source == SourceKind::File) {
+        line += "; subs (track " + std::to_string(o.subtitleTrack + 1) + ")";
+    } else if (o.subtitles && !o.subtitleFile.empty()) {
+        line += "; subs";
+    }
     return line;
 }
 
@@ -75,6 +87,10 @@ std::string QueueSummaryOfBlock(const std::vector<std::string>& lines, const Que
             } else if (!rate.empty()) {
                 o.bitrate = rate;
             }
+            if (TrackNumber(After(a, "-sid")) >= 0) {
+                o.subtitles = true;
+                o.subtitleTrack = TrackNumber(After(a, "-sid"));
+            }
             if (!After(a, "-sub").empty()) {
                 o.subtitles = true;
                 o.subtitleFile = After(a, "-sub");
@@ -85,10 +101,13 @@ std::string QueueSummaryOfBlock(const std::vector<std::string>& lines, const Que
                 o.audioEncoder = AudioEncoder::Mencoder;
                 o.abr = !OptionValue(lame, "vbr").empty();
                 o.audioBitrate = OptionValue(lame, "br");
+                // A file's track goes with FFmpeg's reader; a DVD title's stream id is no track number.
+                if (After(a, "-demuxer") == "lavf") o.audioTrack = TrackNumber(After(a, "-aid"));
             } else {
                 o.audioEncoder = AudioEncoder::BeSweet;
                 o.abr = std::find(a.begin(), a.end(), "--abr") != a.end();
                 o.audioBitrate = o.abr ? After(a, "--abr") : After(a, "-b");
+                o.audioTrack = TrackNumber(After(a, "-track"));
             }
             if (source.empty()) source = After(a, "-input");
         } else if (step.kind == StepKind::Mux) {

@@ -20,8 +20,9 @@ namespace {
 
 constexpr int kClientWidth = 433;
 constexpr int kClientHeight = 442;
-const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253",
-                                  "cp1254", "cp1255", "cp1256", "cp1257", "cp1258"};
+// UTF-8 last: what downloaded subtitles mostly are (mencoder's -subcp takes iconv's names).
+const char* const kCodePages[] = {"latin2", "cp1250", "cp1251", "cp1252", "cp1253", "cp1254",
+                                  "cp1255", "cp1256", "cp1257", "cp1258", "utf-8"};
 
 template <class W>
 W* Make(QWidget* parent, const char* name, const QRect& place) {

@@ -6,7 +6,7 @@
 
 namespace qm {
 
-enum class StreamKind { General = 0, Video = 1 };
+enum class StreamKind { General = 0, Video = 1, Audio = 2, Text = 3 };
 
 class MediaInfoHandle {
 public:
@@ -15,6 +15,11 @@ public:
     // The value of a parameter as text, empty when absent. "Framerate" and "AspectRatio/String" are
     // answered in the forms the probe relies on (a rate text; N/D) whatever the library's version.
     virtual std::string Get(StreamKind kind, const std::string& parameter) = 0;
+    // The same of the stream-th stream of its kind, counted from 0 (the general stream's "AudioCount"
+    // and "TextCount" tell how many there are). Stream 0 is what Get answers.
+    virtual std::string GetOf(StreamKind kind, int stream, const std::string& parameter) {
+        return stream == 0 ? Get(kind, parameter) : std::string();
+    }
     // The library's normal (not complete) report.
     virtual std::string Inform() = 0;
     virtual void Close() = 0;

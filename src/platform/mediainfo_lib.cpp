@@ -100,6 +100,8 @@ const char* CurrentName(const std::string& parameter) {
     if (parameter == "Framerate") return "FrameRate";
     if (parameter == "PlayTime") return "Duration";
     if (parameter == "AspectRatio/String") return "DisplayAspectRatio/String";
+    // and older ones the exact display ratio only under its old name.
+    if (parameter == "DisplayAspectRatio") return "AspectRatio";
     return nullptr;
 }
 
@@ -183,6 +185,11 @@ public:
         return value;
     }
 
+    std::string GetOf(StreamKind kind, int stream, const std::string& parameter) override {
+        if (stream == 0) return Get(kind, parameter);
+        return stream > 0 ? Ask(kind, parameter, static_cast<size_t>(stream)) : std::string();
+    }
+
     std::string Inform() override {
         if (!handle_) return {};
         Utf8CtypeScope scope;
@@ -196,11 +203,11 @@ public:
     }
 
 private:
-    std::string Ask(StreamKind kind, const std::string& parameter) {
+    std::string Ask(StreamKind kind, const std::string& parameter, size_t stream = 0) {
         if (!handle_) return {};
         Utf8CtypeScope scope;
         // The answer lives in the handle until its next call: copy it at once.
-        return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), 0, Widen(parameter).c_str(),
+        return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), stream, Widen(parameter).c_str(),
                                     MediaInfo_Info_Text, MediaInfo_Info_Name));
     }
 

@@ -122,6 +122,53 @@ TEST(BuildJobLines, MencoderAudioOptions) {
               R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -srate 44100 -oac mp3lame -lameopts vol=2:mode=0:vbr=3:br=96:aq=2 -af volnorm -ovc frameno -of rawaudio -ss 00:01:00 -endpos 00:00:30 -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
 }
 
+// A chosen track reaches both audio routes with the same number; the mencoder line reads with FFmpeg's
+// reader, whose numbers count audio tracks as the audio encoder does. A DVD title keeps its stream id.
+TEST(BuildJobLines, ChosenAudioTrackOnBothRoutes) {
+    auto ctx = ExampleContext();
+    ctx.options.audioTrack = 1;
+    ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
+    EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
+              R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" -track 1 ) -azid( -c normal --maximise -L -3db ) -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 ))");
+    ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
+    EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
+              R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -demuxer lavf -aid 1 -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
+    // The video passes read the picture only: no track there.
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[i].find("-aid"), std::string::npos);
+
+    auto dvd = ctx;
+    dvd.options.source = qm::SourceKind::Dvd;
+    dvd.options.dvdAudioStream = "[open] audio stream: 1 audio format: ac3 (stereo) language: en aid: 129";
+    auto req = ExampleRequest();
+    req.SourcePath = "-dvd-device \"F:\\\" dvd://2";
+    const std::string line = qm::BuildJobLines(dvd, req)[6];
+    EXPECT_NE(line.find(" -aid 129 "), std::string::npos) << line;
+    EXPECT_EQ(line.find("-demuxer"), std::string::npos) << line;
+}
+
+// A subtitle track of the source is burned in on every video pass in place of a file, with the same
+// font options; a stream copy and a DVD title burn nothing of it, and no file path is checked for it.
+TEST(BuildJobLines, SourceSubtitleTrackInPlaceOfAFile) {
+    auto ctx = ExampleContext();
+    ctx.options.subtitles = true;
+    ctx.options.subtitleTrack = 1;
+    ctx.options.subtitleFile = "D:\\in\\old \"name.srt";  // a left-over text the track replaces
+    const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
+    for (size_t i : {2u, 4u}) {
+        EXPECT_NE(lines[i].find(",harddup -sid 1 -ovc lavc"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(" -subfont-text-scale 4 "), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("-sub \""), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(lines[6].find("-sid"), std::string::npos) << lines[6];
+
+    auto copy = ctx;
+    copy.options.streamCopy = true;
+    EXPECT_EQ(qm::BuildJobLines(copy, ExampleRequest())[2].find("-sid"), std::string::npos);
+    auto off = ctx;
+    off.options.subtitles = false;
+    EXPECT_EQ(qm::BuildJobLines(off, ExampleRequest())[2].find("-sid"), std::string::npos);
+}
+
 TEST(BuildJobLines, AudioEncoderChoice) {
     struct Case {
         const char* what;

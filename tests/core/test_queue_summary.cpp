@@ -50,6 +50,15 @@ TEST(QueueSummaryLine, SubsOnlyWithAFile) {
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
 }
 
+// The chosen track counts from 1, as the track list shows it; a DVD title's stream is not told here.
+TEST(QueueSummaryLine, NamesTheChosenAudioTrack) {
+    qm::JobOptions o;
+    o.audioTrack = 1;
+    EXPECT_EQ(qm::QueueSummaryLine("clip.mkv", o, kWin), "clip.mkv: video (DivX) - cbr:768; audio (BeSweet) - vbr:112 (track 2)");
+    o.source = qm::SourceKind::Dvd;
+    EXPECT_EQ(qm::QueueSummaryLine("clip.mkv", o, kWin), "clip.mkv: video (DivX) - cbr:768; audio (BeSweet) - vbr:112");
+}
+
 TEST(QueueSummaryLine, NamePartFollowsTheFormsDelimiters) {
     qm::JobOptions o = WindowDefaults();
     const std::string suffix = ": video (DivX) - cbr:768; audio (Mencoder) - cbr:112";
@@ -73,6 +82,10 @@ TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
         {"XviD, BeSweet at a constant rate", [](qm::JobOptions& o) { o.codec = "XviD"; o.abr = false; o.audioBitrate = "128"; }},
         {"x264 one pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.onePass = true; o.bitrate = "600"; }},
         {"subtitles", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleFile = "D:\\in\\clip.srt"; }},
+        {"second audio track, BeSweet", [](qm::JobOptions& o) { o.audioTrack = 1; }},
+        {"third audio track, mencoder", [](qm::JobOptions& o) { o.audioTrack = 2; o.audioEncoder = qm::AudioEncoder::Mencoder; }},
+        {"first audio track chosen", [](qm::JobOptions& o) { o.audioTrack = 0; }},
+        {"the source's second subtitle track", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleTrack = 1; }},
     };
     for (const Case& c : cases) {
         qm::JobContext ctx;

@@ -212,6 +212,51 @@ FlashesAndBeeps Measure(const QString& pmp) {
     return m;
 }
 
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The pitch of a file's sound where it is one steady tone: zero crossings between the first and the
+// last, per second, halved (decoded by ffmpeg, mono at 44.1 kHz). 0 when nothing decodes.
+double ToneHz(const QString& file) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    p.waitForFinished(120000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    long crossings = 0;
+    qsizetype first = 0, last = 0;
+    bool below = false, known = false;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i) {
+        if (qAbs(int(samples[i])) < 200) continue;  // noise around zero crosses nothing
+        if (known && below != (samples[i] < 0)) {
+            if (crossings++ == 0) first = i;
+            last = i;
+        }
+        below = samples[i] < 0;
+        known = true;
+    }
+    return crossings < 10 || last <= first ? 0 : (crossings - 1) / 2.0 / (double(last - first) / 44100);
+}
+
+// The picture at `seconds` of a file, as grey levels.
+QByteArray GreyFrameAt(const QString& file, double seconds) {
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-ss", QString::number(seconds), "-i", file, "-frames:v", "1", "-f",
+                       "rawvideo", "-pix_fmt", "gray", "-"});
+    p.waitForFinished(120000);
+    return p.readAllStandardOutput();
+}
+
+// The mean difference of two pictures of one size, in grey levels; -1 when their sizes differ.
+double MeanDifference(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size() || a.isEmpty()) return -1;
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) sum += qAbs(int(uchar(a[i])) - int(uchar(b[i])));
+    return sum / double(a.size());
+}
+
 // Every flash of the picture comes with its beep, to within two frames, from the first to the last.
 void CheckFlashesMeetBeeps(const QString& pmp, int expected, double fps) {
     const FlashesAndBeeps m = Measure(pmp);
@@ -429,6 +474,131 @@ private slots:
     // H.264 with B-frames and no sound (both audio encoders write silence of the picture's length), a
     // flash/beep H.264 MP4 (its first packet a key frame with a picture), and a flash/beep Matroska
     // whose frame rate varies between 30 and 27 fps, whose picture keeps the length of its sound.
+    // A film whose first audio track (440 Hz, a commentary) is not the default and whose second (880 Hz)
+    // is: the window lists both with the default chosen, and each audio route puts the default track
+    // into the PMP file, or the first where the user chose it.
+    void chosenAudioTrackReachesThePmpByEitherRoute() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        for (const QString name : {"film.mkv", "film.mp4"}) {
+            QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                                    "sine=frequency=880:sample_rate=48000", "-t", "2", "-map", "0:v", "-map", "1:a",
+                                    "-map", "2:a", "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2", "-disposition:a:0", "0",
+                                    "-disposition:a:1", "default", "-metadata:s:a:0", "language=eng",
+                                    "-metadata:s:a:1", "language=fra", "-y", out + "/" + name},
+                         appDir),
+                     0);
+        }
+        f->pass1->setChecked(true);  // one pass is enough to hear the sound
+        struct Job {
+            const char* source;
+            const char* pmp;
+            int pick;  // -1: as the window chose
+            QRadioButton* route;
+            double hz;
+        };
+        const Job jobs[] = {{"film.mkv", "mkv-default-besweet", -1, f->RadioButton6, 880},
+                            {"film.mkv", "mkv-default-mencoder", -1, f->RadioButton7, 880},
+                            {"film.mkv", "mkv-first-besweet", 0, f->RadioButton6, 440},
+                            {"film.mkv", "mkv-first-mencoder", 0, f->RadioButton7, 440},
+                            {"film.mp4", "mp4-default-mencoder", -1, f->RadioButton7, 880},
+                            {"film.mp4", "mp4-first-besweet", 0, f->RadioButton6, 440}};
+        for (const Job& j : jobs) {
+            OpenSource(app, out + "/" + j.source);
+            QCOMPARE(f->AudioTrack->count(), 2);
+            QCOMPARE(f->AudioTrack->currentIndex(), 1);
+            QVERIFY2(f->AudioTrack->currentText().contains("(default)"), qPrintable(f->AudioTrack->currentText()));
+            if (j.pick >= 0) f->AudioTrack->setCurrentIndex(j.pick);
+            j.route->click();
+            AddJob(app, out + "/" + j.pmp + ".pmp");
+        }
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == int(std::size(jobs)), log.right(4000).constData());
+        for (const Job& j : jobs) {
+            const QString pmp = out + "/" + j.pmp + ".pmp";
+            const double hz = ToneHz(pmp);
+            qInfo("%s: %.0f Hz", qPrintable(j.pmp), hz);
+            QVERIFY2(qAbs(hz - j.hz) < 20, qPrintable(QString("%1: %2 Hz, %3 Hz expected").arg(pmp).arg(hz).arg(j.hz)));
+        }
+        // The audio encoder's log names the track it took.
+        QVERIFY2(ReadAll(appDir + "/logs/sound.log").contains("source audio track 0 (of 2"),
+                 ReadAll(appDir + "/logs/sound.log").constData());
+    }
+
+    // A film with two text subtitle tracks, the second "Ça va": the one chosen in the window is burned
+    // in, and shows as the same text from a UTF-8 subtitle file does (code page chosen by itself).
+    void sourceSubtitleTrackIsBurnedIn() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString out = appDir + "/out";
+        QDir().mkpath(out);
+        const QByteArray cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
+        QFile other(out + "/other.srt"), utf8(out + "/utf8.srt");
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write(cue + "XXXXXXXXXXXX\r\n") > 0);
+        QVERIFY(utf8.open(QIODevice::WriteOnly) && utf8.write(cue + "\xC3\x87" "a va\r\n") > 0);
+        other.close();
+        utf8.close();
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25", "-f", "lavfi",
+                                "-i", "sine=frequency=440", "-i", out + "/other.srt", "-i", out + "/utf8.srt", "-t", "2",
+                                "-map", "0:v", "-map", "1:a", "-map", "2", "-map", "3", "-c:v", "mpeg4", "-q:v", "2",
+                                "-c:a", "aac", "-c:s", "srt", "-y", out + "/film.mkv"},
+                     appDir),
+                 0);
+        f->pass1->setChecked(true);
+        f->RadioButton7->click();
+        f->Edit5->setText("8");
+        OpenSource(app, out + "/film.mkv");
+        // The track.
+        app.messages.answers = {1};
+        QTest::mouseClick(f->Button4, Qt::LeftButton);
+        QCOMPARE(app.messages.questionButtons.value(0).mid(0, 2), (QStringList{"1: UTF-8 (default)", "2: UTF-8"}));
+        app.messages.clear();
+        AddJob(app, out + "/track.pmp");
+        // The same text from a file.
+        app.messages.answers = {2};
+        app.dialogs.files.push_back(out + "/utf8.srt");
+        QTest::mouseClick(f->Button4, Qt::LeftButton);
+        QCOMPARE(f->Edit4->text(), out + "/utf8.srt");
+        app.messages.clear();
+        AddJob(app, out + "/file.pmp");
+        // None.
+        QTest::mouseClick(f->CheckBox3, Qt::LeftButton);
+        QVERIFY(!f->CheckBox3->isChecked());
+        AddJob(app, out + "/none.pmp");
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == 3, log.right(4000).constData());
+        const QByteArray track = GreyFrameAt(out + "/track.pmp", 1), file = GreyFrameAt(out + "/file.pmp", 1),
+                         none = GreyFrameAt(out + "/none.pmp", 1);
+        const double same = MeanDifference(track, file), text = MeanDifference(track, none);
+        qInfo("track vs file %.2f, track vs none %.2f grey levels", same, text);
+        QVERIFY2(same >= 0 && same < 0.5, qPrintable(QString::number(same)));
+        QVERIFY2(text > 3 * same + 0.5, qPrintable(QString::number(text)));
+    }
+
     void sourcesAsPeopleHaveThemPlayInSync() {
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);

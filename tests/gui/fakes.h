@@ -55,6 +55,15 @@ public:
             auto v = it->second.find(parameter);
             return v == it->second.end() ? std::string() : v->second;
         }
+        // Streams of their own kind are answered from keys like "Audio1:Format" (the second audio
+        // track's); stream 0 of the general and video kinds as Get answers it.
+        std::string GetOf(qm::StreamKind kind, int stream, const std::string& parameter) override {
+            if (kind != qm::StreamKind::Audio && kind != qm::StreamKind::Text) {
+                return stream == 0 ? Get(kind, parameter) : std::string();
+            }
+            const std::string name = kind == qm::StreamKind::Audio ? "Audio" : "Text";
+            return Get(kind, name + std::to_string(stream) + ":" + parameter);
+        }
         std::string Inform() override {
             auto it = lib_.reports.find(path_);
             return it == lib_.reports.end() ? std::string() : it->second;

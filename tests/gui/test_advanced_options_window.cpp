@@ -30,8 +30,9 @@ private slots:
         QCOMPARE(a->VE->text(), QString());
         QCOMPARE(a->SharpF->text(), QString("unsharp=l3x3:1:c3x3:1"));
         QCOMPARE(a->CodePage->currentText(), QString("cp1252"));
-        QCOMPARE(a->CodePage->count(), 10);
+        QCOMPARE(a->CodePage->count(), 11);
         QCOMPARE(a->CodePage->itemText(0), QString("latin2"));
+        QCOMPARE(a->CodePage->itemText(10), QString("utf-8"));
         QCOMPARE(a->SubPosValue->text(), QString("30"));
         QCOMPARE(a->StartAt->text(), QString("00:00:00"));
         QVERIFY(!a->StartAt->isEnabled());

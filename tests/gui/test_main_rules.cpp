@@ -469,7 +469,7 @@ void MainRulesTest::hints() {
         ++withHint;
         QVERIFY2(w->toolTipDuration() == 10000, qPrintable(w->objectName()));
     }
-    QCOMPARE(withHint, 23);
+    QCOMPARE(withHint, 24);  // with the audio track list's
 }
 
 void MainRulesTest::sourceWidthTakesFourTypedCharacters() {

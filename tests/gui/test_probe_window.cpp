@@ -188,6 +188,34 @@ private slots:
         QVERIFY(app.messages.all().isEmpty());
     }
 
+    // The exact display ratio, where the library gives it, wins over the rounded name: a 640 x 352 DivX
+    // (1.818) called "16:9" keeps its square pixels; a true 16:9 of stored 720 x 576 still widens.
+    void exactRatioBeforeItsRoundedName_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("exact");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("height");
+        QTest::newRow("640x352 DivX") << "640x352" << "1.818" << "16/9" << "352";
+        QTest::newRow("anamorphic PAL") << "720x576" << "1.778" << "16/9" << "405";
+        QTest::newRow("no exact ratio") << "640x352" << "" << "16/9" << "360";
+    }
+    void exactRatioBeforeItsRoundedName() {
+        QFETCH(QString, size);
+        QFETCH(QString, exact);
+        QFETCH(QString, name);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString src = MakeSource(app, "clip.avi");
+        std::map<std::string, std::string> answers = {{"Width", size.section('x', 0, 0).toStdString()},
+                                                      {"Height", size.section('x', 1, 1).toStdString()},
+                                                      {"AspectRatio/String", name.toStdString()}};
+        if (!exact.isEmpty()) answers["DisplayAspectRatio"] = exact.toStdString();
+        Answer(app, src, answers);
+        OpenFile(app, src);
+        QTEST(w->HeightT->text(), "height");
+        QCOMPARE(w->WidthT->text(), size.section('x', 0, 0));
+    }
+
     // "AR=0" in the settings file keeps the stored height.
     void aspectRatioTurnedOffInTheSettings() {
         TestApp app(qm::BatchConventions::Posix(), false);

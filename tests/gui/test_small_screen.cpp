@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(app.messages.shown, QStringList{"Your Queue is empty! Please, press \"Add to Queue\" button..."});
         // The controls kept their names, places and order on the scrolled page.
         QCOMPARE(w->Button3->parentWidget(), w->PDJXPSpeedButton3->parentWidget());
-        QCOMPARE(w->Button3->geometry(), QRect(16, 517, 97, 25));
+        QCOMPARE(w->Button3->geometry(), QRect(16, 541, 97, 25));
         QVERIFY(w->CheckBox7->isHidden());
     }
 

@@ -110,8 +110,8 @@ void StartupTest::sevenWindowsOnlyMainShown() {
 void StartupTest::mainWindowFrame() {
     TestApp app;
     MainWindow& f = *app.forms.main;
-    QCOMPARE(f.minimumSize(), QSize(368, 609));
-    QCOMPARE(f.maximumSize(), QSize(368, 609));
+    QCOMPARE(f.minimumSize(), QSize(368, 633));
+    QCOMPARE(f.maximumSize(), QSize(368, 633));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowSystemMenuHint);
@@ -124,11 +124,11 @@ void StartupTest::mainWindowFrame() {
 
     const std::vector<std::pair<QWidget*, QRect>> places = {
         {f.GroupBox3, {8, 5, 353, 89}},         {f.GroupBox2, {8, 96, 353, 233}},
-        {f.GroupBox1, {8, 332, 353, 69}},       {f.GroupBox4, {8, 402, 353, 49}},
-        {f.GroupBox5, {8, 453, 353, 97}},       {f.Button3, {16, 517, 97, 25}},
-        {f.Button2, {134, 517, 100, 25}},       {f.Advanced, {64, 552, 73, 17}},
-        {f.Calculator, {144, 552, 73, 17}},     {f.FileInfo, {224, 552, 73, 17}},
-        {f.PDJXPSpeedButton2, {9, 576, 120, 26}}, {f.PDJXPSpeedButton3, {136, 576, 225, 26}}};
+        {f.GroupBox1, {8, 332, 353, 93}},       {f.GroupBox4, {8, 426, 353, 49}},
+        {f.GroupBox5, {8, 477, 353, 97}},       {f.Button3, {16, 541, 97, 25}},
+        {f.Button2, {134, 541, 100, 25}},       {f.Advanced, {64, 576, 73, 17}},
+        {f.Calculator, {144, 576, 73, 17}},     {f.FileInfo, {224, 576, 73, 17}},
+        {f.PDJXPSpeedButton2, {9, 600, 120, 26}}, {f.PDJXPSpeedButton3, {136, 600, 225, 26}}};
     for (const auto& [w, place] : places) {
         QCOMPARE(w->parentWidget(), static_cast<QWidget*>(&f));
         QCOMPARE(w->geometry(), place);

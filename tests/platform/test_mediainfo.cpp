@@ -167,3 +167,34 @@ TEST_F(MediaInfoLib, WarmUpInTheBackgroundLeavesProbesAlone) {
         EXPECT_EQ(p.aspect, "16/9");
     }
 }
+
+// The exact display ratio beside its rounded name, and the audio tracks of a file with two, one by one.
+TEST_F(MediaInfoLib, ExactRatioAndEachAudioTrack) {
+    const std::string divx = (*dir_ / "divx 640x352.avi").string(), film = (*dir_ / "two tracks.mkv").string();
+    const std::string make =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x352:rate=25 -t 1 -c:v mpeg4 -vtag DIVX '" + divx +
+        "' && ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440 "
+        "-f lavfi -i sine=frequency=880 -t 1 -map 0:v -map 1:a -map 2:a -c:v mpeg4 -c:a aac -ac:a:1 2 "
+        "-disposition:a:0 0 -disposition:a:1 default -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra '" +
+        film + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    auto lib = qm::MakeMediaInfoLibrary();
+    auto h = lib->New();
+    h->Open(divx);
+    EXPECT_EQ(h->Get(StreamKind::Video, "AspectRatio/String"), "16/9");  // the rounded name
+    EXPECT_EQ(h->Get(StreamKind::Video, "DisplayAspectRatio"), "1.818");
+    h->Close();
+
+    h->Open(film);
+    EXPECT_EQ(h->Get(StreamKind::General, "AudioCount"), "2");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 0, "Default"), "No");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 1, "Default"), "Yes");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 0, "Language/String"), "English");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 1, "Language/String"), "French");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 1, "Format"), "AAC");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 0, "Channel(s)"), "1");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 1, "Channel(s)"), "2");
+    EXPECT_EQ(h->GetOf(StreamKind::Audio, 2, "Format"), "");  // there is no third
+    EXPECT_EQ(h->GetOf(StreamKind::Video, 0, "Width"), "320");
+    h->Close();
+}

@@ -83,6 +83,22 @@ TEST(EncoderOptions, MistakesAreReportedNotIgnored) {
 
 // The edges of the ranges: the windows offer ABR from 32 kbit/s on, the MP3 rates end at 320, and the
 // encoder's own message offers -q 0 to 9. One step outside is refused.
+TEST(EncoderOptions, TrackNumbers) {
+  auto parse = [](const std::string& track) {
+    return ParseEncoderArgs({"-core(", "-input", "a.mkv", "-output", "b.mp3", "-track", track, ")"});
+  };
+  ASSERT_TRUE(std::holds_alternative<EncoderOptions>(parse("0")));
+  EXPECT_EQ(std::get<EncoderOptions>(parse("0")).track, 0);
+  EXPECT_EQ(std::get<EncoderOptions>(parse("12")).track, 12);
+  for (const char* bad : {"-1", "x", "1.5", ""}) {
+    auto parsed = parse(bad);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << bad;
+    EXPECT_NE(std::get<std::string>(parsed).find("for -track in -core( )"), std::string::npos) << std::get<std::string>(parsed);
+  }
+  auto none = ParseEncoderArgs({"-core(", "-input", "a.mkv", "-output", "b.mp3", ")"});
+  EXPECT_FALSE(std::get<EncoderOptions>(none).track.has_value());
+}
+
 TEST(EncoderOptions, RangeEdges) {
   struct Case {
     const char* option;
@@ -139,6 +155,15 @@ class BeSweetTest : public ::testing::Test {
     Shell("ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*1000*t):s=22050' -t 2 -c:a pcm_s16le " +
           Quote(*dir_ / "mono.wav"));
     Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg4 " + Quote(*dir_ / "silent.avi"));
+    // Two audio tracks, a film with a commentary first: 440 Hz not marked default, then 880 Hz marked
+    // default. An AVI marks no track.
+    for (const char* name : {"two.mkv", "two.mp4", "two.avi"}) {
+      Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 -f "
+            "lavfi -i sine=frequency=880 -t 2 -map 0:v -map 1:a -map 2:a -c:v mpeg4 -c:a " +
+            std::string(std::string(name) == "two.avi" ? "libmp3lame" : "aac") +
+            " -disposition:a:0 0 -disposition:a:1 default -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra " +
+            Quote(*dir_ / name));
+    }
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -256,6 +281,49 @@ TEST_F(BeSweetTest, AStoppedEncoderLeavesNoPartFile) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(NoPartFiles());
   }
+}
+
+// The track the job names, else the container's default, else the first: heard by the tone's pitch.
+TEST_F(BeSweetTest, TakesTheChosenElseTheDefaultElseTheFirstTrack) {
+  struct Case {
+    const char* source;
+    int track;  // -1: no -track
+    double hz;
+  } cases[] = {{"two.mkv", -1, 880}, {"two.mkv", 0, 440}, {"two.mkv", 1, 880}, {"two.mp4", -1, 880},
+               {"two.mp4", 0, 440},  {"two.avi", -1, 440}, {"two.avi", 1, 880}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.source) + " track " + std::to_string(c.track);
+    const std::string out = Path("track.mp3"), log = Path("track.log");
+    auto args = JobArgs(Path(c.source), out, log, true, true);
+    if (c.track >= 0) args.insert(args.begin() + 7, {"-track", std::to_string(c.track)});
+    auto r = Encode(args);
+    ASSERT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_NEAR(ToneHz(out), c.hz, 20) << what;
+    // The log says which track was used.
+    const auto text = ReadFile(log);
+    const std::string logText(text.begin(), text.end());
+    const int used = c.track >= 0 ? c.track : c.hz == 880 ? 1 : 0;
+    EXPECT_NE(logText.find("source audio track " + std::to_string(used) + " (of 2"), std::string::npos) << what << "\n" << logText;
+  }
+  // A track the source does not have is an error, not a quiet fall back.
+  auto args = JobArgs(Path("two.mkv"), Path("none.mp3"), Path("none.log"), true, true);
+  args.insert(args.begin() + 7, {"-track", "2"});
+  auto r = Encode(args);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no audio track 2 (it has 2"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(Path("none.mp3")));
+}
+
+// Jobs run at once each keep their own log: with a job number the log gets the job's name.
+TEST_F(BeSweetTest, AJobOfARunWithSeveralWritesItsOwnLog) {
+  const std::string log = Path("shared.log");
+  std::vector<std::string> args = {"env", "QUILLMARK_JOB=3", kBeSweet};
+  for (const auto& a : JobArgs(Path("two.mkv"), Path("job3.mp3"), log, true, true)) args.push_back(a);
+  auto r = ShellArgs(args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(fs::exists(log));
+  const auto text = ReadFile(Path("shared-job3.log"));
+  EXPECT_NE(std::string(text.begin(), text.end()).find("source audio track 1 (of 2"), std::string::npos);
 }
 
 TEST_F(BeSweetTest, FailuresLeaveNoMp3) {

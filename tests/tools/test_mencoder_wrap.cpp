@@ -399,6 +399,13 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
     surround.audioChannels = 6;
     Args ownFilter = line;
     ownFilter.insert(ownFilter.begin() + 1, {"-af", "channels=1"});
+    // A film whose default track is 5.1 and whose chosen first track is mono, and the other way round.
+    SourceFacts film = surround;
+    film.trackChannels = {1, 6};
+    SourceFacts monoDefault = mono;
+    monoDefault.trackChannels = {6, 1};
+    Args first = line, firstStereo = stereo;
+    for (Args* a : {&first, &firstStereo}) a->insert(a->begin() + 1, {"-demuxer", "lavf", "-aid", "0"});
     struct Case {
         const char* name;
         Args in;
@@ -408,6 +415,8 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
         {"mono", line, mono, stereo},
         {"5.1: mencoder's own down-mix", line, surround, line},
         {"the line's own channels", ownFilter, mono, ownFilter},
+        {"a chosen mono track", first, film, firstStereo},
+        {"a chosen 5.1 track of a film whose default is mono", first, monoDefault, first},
         {"a video pass", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, mono,
          {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}},
     };
@@ -545,6 +554,29 @@ TEST(MencoderWrapArgs, InterlacedPicturesByTheStreamsOwnFlags) {
     EXPECT_EQ(VideoOfPacks(packs), es);
     EXPECT_TRUE(InterlacedPictures(VideoOfPacks(packs)));
     EXPECT_FALSE(InterlacedPictures(VideoOfPacks(packHeader + pes(0xBD, repeat(picture(3, false), 20)))));
+}
+
+// The Nth subtitle track is the one burned in whichever reader the line gets.
+TEST(MencoderWrapArgs, SubtitleTrackKeepsItsMeaningUnderTheQuickTimeReader) {
+    using Args = std::vector<std::string>;
+    SourceFacts facts;
+    facts.subtitleStreams = {3, 5};
+    struct Case {
+        const char* name;
+        Args in, out;
+    } cases[] = {
+        {"QuickTime reader", {"-demuxer", "mov", "a.mp4", "-sid", "1", "-nosound"}, {"-demuxer", "mov", "a.mp4", "-sid", "5", "-nosound"}},
+        {"FFmpeg's reader", {"-demuxer", "lavf", "a.mp4", "-sid", "1"}, {"-demuxer", "lavf", "a.mp4", "-sid", "1"}},
+        {"Matroska reader", {"-demuxer", "mkv", "a.mkv", "-sid", "0"}, {"-demuxer", "mkv", "a.mkv", "-sid", "0"}},
+        {"a track it lacks", {"-demuxer", "mov", "a.mp4", "-sid", "2"}, {"-demuxer", "mov", "a.mp4", "-sid", "2"}},
+        {"no -sid", {"-demuxer", "mov", "a.mp4"}, {"-demuxer", "mov", "a.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.in;
+        EXPECT_EQ(SubtitleTrackForReader(args, facts), c.in != c.out);
+        EXPECT_EQ(args, c.out);
+    }
 }
 
 TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
@@ -1332,4 +1364,53 @@ TEST_F(MencoderTool, TheAudioLineOfAMonoTitleWritesStereo) {
                   0);
         EXPECT_EQ(out, "2\n");
     }
+}
+
+// A UTF-8 subtitle file read with "-subcp utf-8" shows the characters a Windows-1252 file shows with its
+// own code page; read as cp1252 it shows others ("Ã‡a va" for "Ça va"). The same text as a track of a
+// phone's MP4 of varying rate ("-sid 0", read by the QuickTime reader the tool picks) shows the same.
+TEST_F(MencoderFileEncode, SubtitleTextBurnsInAsItsCharacters) {
+    const fs::path grey = *dir_ / "grey.avi";
+    std::string out;
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25",
+                          "-t", "2", "-c:v", "mpeg4", "-q:v", "2", "-y", grey.string()},
+                         120, out),
+              0);
+    const std::string cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
+    std::ofstream(*dir_ / "utf8.srt", std::ios::binary) << cue << "\xC3\x87" "a va\r\n";
+    std::ofstream(*dir_ / "cp1252.srt", std::ios::binary) << cue << "\xC7" "a va\r\n";
+    // The picture at 1 s, grey levels, of the source with that subtitle file burned in (none: without).
+    const fs::path phone = *dir_ / "phone.mp4";
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", grey.string(), "-i", (*dir_ / "utf8.srt").string(),
+                          "-vf", "setpts='(N+floor(N/3)*0.5)/25/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-c:s", "mov_text", "-y", phone.string()},
+                         120, out),
+              0);
+    auto frame = [&](const std::string& srt, const std::string& codePage) {
+        const std::string avi = (*dir_ / ("sub-" + srt + "-" + codePage + ".avi")).string();
+        std::vector<std::string> argv{kTool, srt == "track" ? phone.string() : grey.string()};
+        if (srt == "track") {
+            argv.insert(argv.end(), {"-sid", "0"});
+        } else if (!srt.empty()) {
+            for (const std::string& a : {std::string("-sub"), (*dir_ / srt).string(), std::string("-unicode"),
+                                         std::string("-subcp"), codePage})
+                argv.push_back(a);
+        }
+        for (const char* a : {"-subfont-text-scale", "8", "-nosound", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
+                              "-vf", "scale=320:240", "-o"})
+            argv.push_back(a);
+        argv.push_back(avi);
+        std::string log;
+        EXPECT_EQ(RunCapture(argv, 120, log), 0) << log;
+        std::string gray;
+        RunCapture({"sh", "-c", "ffmpeg -nostdin -v error -ss 1 -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt gray -"},
+                   120, gray);
+        return gray;
+    };
+    const std::string utf8 = frame("utf8.srt", "utf-8");
+    ASSERT_EQ(utf8.size(), 320u * 240u);
+    EXPECT_NE(utf8, frame("", ""));  // the text is there
+    EXPECT_EQ(utf8, frame("cp1252.srt", "cp1252"));
+    EXPECT_NE(utf8, frame("utf8.srt", "cp1252"));
+    EXPECT_EQ(utf8, frame("track", ""));
 }

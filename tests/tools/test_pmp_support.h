@@ -169,6 +169,33 @@ inline std::map<std::string, std::string> ProbeStream(const std::string& file, c
   return values;
 }
 
+// The pitch of the sound of a file whose sound is one steady tone: the zero crossings between its first
+// and last one, per second, halved (decoded by ffmpeg, mono at 44.1 kHz; silence around the tone does not
+// count). 0 when nothing decodes. Enough to tell a 440 Hz tone from an 880 Hz one.
+inline double ToneHz(const std::string& file, const std::string& stream = "a:0") {
+  constexpr double kRate = 44100;
+  auto r = Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:" + stream +
+                 " -ac 1 -ar 44100 -f s16le - 2>/dev/null");
+  const size_t n = r.out.size() / 2;
+  long crossings = 0;
+  size_t first = 0, last = 0;
+  bool below = false, known = false;
+  for (size_t i = 0; i < n; ++i) {
+    const int16_t v = int16_t(uint8_t(r.out[2 * i]) | (uint8_t(r.out[2 * i + 1]) << 8));
+    // A little hysteresis, so the encoder's noise around zero counts no crossings.
+    if (v > 200 || v < -200) {
+      if (known && below != (v < 0)) {
+        if (crossings++ == 0) first = i;
+        last = i;
+      }
+      below = v < 0;
+      known = true;
+    }
+  }
+  if (crossings < 10 || last <= first) return 0;
+  return (crossings - 1) / 2.0 / (double(last - first) / kRate);
+}
+
 // ffmpeg's PMP reader tries one more packet after the last one of any PMP file, finds no audio count there
 // and logs "No audio packets." (and the input's "Invalid data found when processing input") once, after
 // every frame was read. Those two lines, once each, are the reader's end of file; anything else is a

@@ -46,7 +46,7 @@ bool RawNameIsFile(const QUrl& url) {
 }
 
 constexpr int kClientWidth = 368;
-constexpr int kClientHeight = 609;
+constexpr int kClientHeight = 633;
 
 using qm_gui::SetHint;
 
@@ -351,7 +351,7 @@ void MainWindow::BuildCodecGroup() {
 }
 
 void MainWindow::BuildAudioGroup() {
-    GroupBox1 = Group(this, "GroupBox1", QStringLiteral("Audio Options"), 8, 332, 353, 69);
+    GroupBox1 = Group(this, "GroupBox1", QStringLiteral("Audio Options"), 8, 332, 353, 93);
     RadioButton6 = Radio(GroupBox1, "RadioButton6", QStringLiteral("Use BeSweet (better)"), false, 8, 18, 146);
     RadioButton7 = Radio(GroupBox1, "RadioButton7", QStringLiteral("Use Mencoder (faster)"), true, 8, 43, 152);
     // HybridGain keeps its settings value for the job writer; it shares VBR's place and never shows.
@@ -370,10 +370,17 @@ void MainWindow::BuildAudioGroup() {
     delayT = Edit(GroupBox1, "delayT", QStringLiteral("0"), 301, 42, 46);
     delayT->setEnabled(false);
     SetHint(delayT, QStringLiteral("Apply a delay (in milliseconds)"));
+    AudioTrackLabel = Label(GroupBox1, "AudioTrackLabel", QStringLiteral("Audio trac&k:"), 8, 70, 76);
+    AudioTrack = Place(new QComboBox(GroupBox1), "AudioTrack", 86, 66, 261, 21);
+    AudioTrackLabel->setBuddy(AudioTrack);
+    AudioTrack->setEnabled(false);
+    SetHint(AudioTrack, QStringLiteral(
+        "The audio track of the file that is encoded, by BeSweet or Mencoder alike. The track the file marks "
+        "as default is chosen when the file is opened."));
 }
 
 void MainWindow::BuildSubtitlesGroup() {
-    GroupBox4 = Group(this, "GroupBox4", QStringLiteral("Subtitles Options"), 8, 402, 353, 49);
+    GroupBox4 = Group(this, "GroupBox4", QStringLiteral("Subtitles Options"), 8, 426, 353, 49);
     CheckBox3 = Tick(GroupBox4, "CheckBox3", QStringLiteral("Use subtitles"), false, 8, 20, 98);
     Edit4 = Edit(GroupBox4, "Edit4", QString(), 108, 19, 120);
     Edit4->setEnabled(false);
@@ -384,22 +391,22 @@ void MainWindow::BuildSubtitlesGroup() {
 }
 
 void MainWindow::BuildQueueGroupAndButtons() {
-    GroupBox5 = Group(this, "GroupBox5", QStringLiteral("Queue"), 8, 453, 353, 97);
+    GroupBox5 = Group(this, "GroupBox5", QStringLiteral("Queue"), 8, 477, 353, 97);
     ListBox1 = Place(new QListWidget(GroupBox5), "ListBox1", 8, 16, 337, 44);
     ListBox1->setFont(QFont(QStringLiteral("Tahoma"), 8));
     ListBox1->setUniformItemSizes(false);  // items may differ in height
     PDJXPSpeedButton1 = Button(GroupBox5, "PDJXPSpeedButton1", QStringLiteral("Clear Queue"), 257, 64, 88, 25);
     // These two stand over the lower part of the Queue box, in the window itself.
-    Button3 = Button(this, "Button3", QStringLiteral("Add to Queue"), 16, 517, 97, 25);
-    Button2 = Button(this, "Button2", QStringLiteral("Edit Encode.bat"), 134, 517, 100, 25);
+    Button3 = Button(this, "Button3", QStringLiteral("Add to Queue"), 16, 541, 97, 25);
+    Button2 = Button(this, "Button2", QStringLiteral("Edit Encode.bat"), 134, 541, 100, 25);
     Button3->raise();
     Button2->raise();
-    Advanced = Button(this, "Advanced", QStringLiteral("Advanced"), 64, 552, 73, 17, &qm_gui::kOrangeScheme);
-    Calculator = Button(this, "Calculator", QStringLiteral("Calculator"), 144, 552, 73, 17, &qm_gui::kOrangeScheme);
-    FileInfo = Button(this, "FileInfo", QStringLiteral("File Info"), 224, 552, 73, 17, &qm_gui::kOrangeScheme);
-    PDJXPSpeedButton2 = Button(this, "PDJXPSpeedButton2", QStringLiteral("Save Settings"), 9, 576, 120, 26);
+    Advanced = Button(this, "Advanced", QStringLiteral("Advanced"), 64, 576, 73, 17, &qm_gui::kOrangeScheme);
+    Calculator = Button(this, "Calculator", QStringLiteral("Calculator"), 144, 576, 73, 17, &qm_gui::kOrangeScheme);
+    FileInfo = Button(this, "FileInfo", QStringLiteral("File Info"), 224, 576, 73, 17, &qm_gui::kOrangeScheme);
+    PDJXPSpeedButton2 = Button(this, "PDJXPSpeedButton2", QStringLiteral("Save Settings"), 9, 600, 120, 26);
     PDJXPSpeedButton3 =
-        Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 576, 225, 26, &qm_gui::kGreenScheme);
+        Button(this, "PDJXPSpeedButton3", QStringLiteral("Run Encoding"), 136, 600, 225, 26, &qm_gui::kGreenScheme);
 }
 
 // ---- Dialogs: made on first use (each brings a file system model and its watcher threads, which
@@ -479,6 +486,12 @@ void MainWindow::ConnectHandlers() {
     connect(Button1, &QAbstractButton::clicked, this, [this] { Button1Click(); });
     connect(Button5, &QAbstractButton::clicked, this, [this] { Button5Click(); });
     connect(Button4, &QAbstractButton::clicked, this, [this] { Button4Click(); });
+    // A subtitle path the user typed is looked at once it is finished, as a picked one at once.
+    connect(Edit4, &QLineEdit::editingFinished, this, [this] {
+        if (!Edit4->isModified()) return;
+        Edit4->setModified(false);
+        ChooseCodePageFor(Edit4->text());
+    });
     connect(Preview, &QAbstractButton::clicked, this, [this] { PreviewClick(); });
     connect(PDJXPSpeedButton1, &QAbstractButton::clicked, this, [this] { PDJXPSpeedButton1Click(); });
     connect(Button3, &QAbstractButton::clicked, this, [this] { Button3Click(); });

@@ -27,6 +27,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace qm {
+class MediaInfoHandle;
 struct GeometryFields;
 enum class AspectMode;
 }
@@ -99,6 +100,8 @@ public:
     QCheckBox* VBR = nullptr;         // "ABR Audio Mode"
     QComboBox* gainT = nullptr;
     QLineEdit* delayT = nullptr;
+    QLabel* AudioTrackLabel = nullptr;  // "Audio trac&k:"
+    QComboBox* AudioTrack = nullptr;    // pick-only: the probed file's audio tracks, its default chosen first
 
     // ---- "Subtitles Options" group ----
     QGroupBox* GroupBox4 = nullptr;
@@ -258,6 +261,25 @@ private:
     // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
     // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
     void ShowUprightSize(int rotation);
+    // main_window_tracks.cpp: the audio tracks the probe found in the file at `path`; the list stands
+    // for that file only, and a job of another source (or of a file with one track) names none.
+    void ShowAudioTracks(qm::MediaInfoHandle& handle, const std::string& path);
+    void ClearAudioTracks();
+    int ChosenAudioTrack(const std::string& sourcePath) const;  // -1: the tools' own choice
+    std::string audioTracksOf;
+    // The probed file's text subtitle tracks (their number among its subtitle tracks, their list text);
+    // Open in the subtitle options offers them before a file. A chosen one stands in the subtitle field
+    // as its text and is burned in while the field holds that text.
+    std::vector<std::pair<int, std::string>> subtitleTracks;
+    int chosenSubtitleTrack = -1;
+    QString chosenSubtitleText;
+    bool PickSourceSubtitleTrack();  // true when the question was answered with a track or closed
+    int ChosenSubtitleTrack(const std::string& sourcePath) const;
+    // main_window_subtitles.cpp: a subtitle file in UTF-8 (valid, with a character beyond ASCII, or
+    // starting with its byte order mark) sets the Advanced window's code page to "utf-8"; the code page
+    // it replaced comes back for a later file that is not UTF-8, unless the user chose another since.
+    void ChooseCodePageFor(const QString& subtitlePath);
+    QString codePageBeforeUtf8;
     // main_window_queue.cpp
     std::string QueueFile() const;
     bool MakeLogsFolder();            // false after showing the error

@@ -35,6 +35,8 @@ void MainWindow::Mode_DVDMouseUp() {
     // A DVD job's audio always goes through mencoder.
     SelectRadio(RadioButton7);
     RadioButton6->setEnabled(false);
+    // A title's audio stream is chosen in the DVD window.
+    ClearAudioTracks();
 
     DvdSettingsWindow* dvd = forms.dvdSettings;
     // Programmatic choices start no scan: the window's scan follows the user's picks only.
@@ -70,6 +72,7 @@ void MainWindow::Mode_fileClick() {
     NewSourceFrameRate();
     // Emptied size fields stop the change rule at once, so nothing is recomputed.
     for (QLineEdit* field : {Edit1, Edit2, WidthT, HeightT, NewWidthT, NewHeightT}) field->clear();
+    ClearAudioTracks();
     // Only the text goes: the preset frame rates stay in the list.
     fpsT->setCurrentText(QString());
 }

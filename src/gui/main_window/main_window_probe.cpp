@@ -40,7 +40,10 @@ int ReadProbeAnswers(MainWindow& w, qm::MediaInfoHandle& handle, const std::stri
     w.fpsT->setCurrentText(FromStd(rate));
     // Case-sensitive on purpose: only ".wmv" gets the forced frame rate.
     if (wmvRule && extension == ".wmv") w.ProgramSetsFrameRate(QStringLiteral("25"));
-    w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "AspectRatio/String");
+    // The exact ratio where the library gives one: its rounded name ("16:9" for 640 x 352) would stretch
+    // a picture of square pixels.
+    w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "DisplayAspectRatio");
+    if (w.SourceAspectRatio.empty()) w.SourceAspectRatio = handle.Get(qm::StreamKind::Video, "AspectRatio/String");
     // The library's names for pictures coded as two fields: "Interlaced", and H.264's "MBAFF" and "PAFF".
     const std::string scan = handle.Get(qm::StreamKind::Video, "ScanType");
     w.SourceInterlaced = scan == "Interlaced" || scan == "MBAFF" || scan == "PAFF";
@@ -107,6 +110,7 @@ void MainWindow::OpenSourceFile(const QString& path) {
     const std::string defOutput = forms.advanced ? ToStd(forms.advanced->DefOutput->text()) : std::string();
     Edit2->setText(FromStd((defOutput.empty() ? parts.dir : defOutput) + parts.base + ".pmp"));
 
+    ClearAudioTracks();
     if (!CheckBox1->isChecked()) return;
 
     int rotation = 0;
@@ -114,6 +118,7 @@ void MainWindow::OpenSourceFile(const QString& path) {
         std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
         handle->Open(ProbePath);
         rotation = ReadProbeAnswers(*this, *handle, parts.extension, true);
+        ShowAudioTracks(*handle, ProbePath);
         services.mediaInfo->Option("Complete", "");
         const std::string report = handle->Inform();
         if (forms.fileInfo) forms.fileInfo->Memo1->setPlainText(FromStd(report));
@@ -141,6 +146,7 @@ void MainWindow::CheckBox1Click() {
         std::unique_ptr<qm::MediaInfoHandle> handle = services.mediaInfo->New();
         handle->Open(ProbePath);
         rotation = ReadProbeAnswers(*this, *handle, std::string(), false);
+        ShowAudioTracks(*handle, ProbePath);
         handle->Close();
     }
     geometry.frame = {};

@@ -95,6 +95,9 @@ qm::JobOptions MainWindow::ReadJobOptions() const {
     o.cropY = ToStd(cropY->text());
     o.subtitles = CheckBox3->isChecked();
     o.subtitleFile = ToStd(Edit4->text());
+    o.audioTrack = ChosenAudioTrack(ToStd(Edit1->text()));
+    o.subtitleTrack = ChosenSubtitleTrack(ToStd(Edit1->text()));
+    if (o.subtitleTrack >= 0) o.subtitleFile.clear();  // the field holds the track's name, no path
 
     if (const AdvancedOptionsWindow* a = forms.advanced) {
         qm::FillJobOptions(qm_gui::ReadSettings(*a, qm::AdvancedSettingsKeys()), o);

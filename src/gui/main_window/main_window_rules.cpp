@@ -92,7 +92,9 @@ void MainWindow::CheckBox8Click() {
 }
 
 void MainWindow::Button4Click() {
+    if (PickSourceSubtitleTrack()) return;
     Edit4->setText(RunFileDialog(*services.dialogs, *EnsureOpenDialog2(), lastOpenFile2));
+    ChooseCodePageFor(Edit4->text());
     Edit4->setEnabled(true);
     Edit5->setEnabled(true);
     CheckBox3->setChecked(true);  // no rule: the fields were just enabled

@@ -67,13 +67,7 @@ class Decoder {
     format_.reset(raw);
     err = avformat_find_stream_info(format_.get(), nullptr);
     if (err < 0) throw EncodeError("cannot read the streams of '" + options_.input + "': " + AvError(err));
-    for (unsigned i = 0; i < format_->nb_streams; ++i) {
-      if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        stream_ = static_cast<int>(i);
-        break;
-      }
-    }
-    if (stream_ < 0) throw EncodeError("'" + options_.input + "' has no audio track");
+    const std::string chosen = ChooseTrack();
     const AVCodecParameters* par = format_->streams[stream_]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) throw EncodeError("no decoder for the audio track's codec (" + std::string(avcodec_get_name(par->codec_id)) + ")");
@@ -93,9 +87,43 @@ class Decoder {
     if (err < 0) throw EncodeError("cannot open the audio decoder: " + AvError(err));
     char layout[128] = "unknown layout";
     av_channel_layout_describe(&codec_->ch_layout, layout, sizeof layout);
-    return "track #" + std::to_string(stream_) + ": " + avcodec_get_name(par->codec_id) + ", " +
+    return chosen + ": " + avcodec_get_name(par->codec_id) + ", " +
            std::to_string(codec_->sample_rate) + " Hz, " + std::to_string(codec_->ch_layout.nb_channels) +
            " channels (" + layout + ")";
+  }
+
+  // The stream of the audio track the options name, else of the one the container marks default, else
+  // of the first; says which it is ("audio track 2 of 2 (stream #2, default, language fra)").
+  std::string ChooseTrack() {
+    std::vector<int> audio;
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+      if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio.push_back(static_cast<int>(i));
+    }
+    if (audio.empty()) throw EncodeError("'" + options_.input + "' has no audio track");
+    size_t pick = 0;
+    if (options_.track) {
+      if (static_cast<size_t>(*options_.track) >= audio.size()) {
+        throw EncodeError("the source has no audio track " + std::to_string(*options_.track) + " (it has " +
+                          std::to_string(audio.size()) + ", counted from 0)");
+      }
+      pick = static_cast<size_t>(*options_.track);
+    } else {
+      for (size_t k = 0; k < audio.size(); ++k) {
+        if (format_->streams[audio[k]]->disposition & AV_DISPOSITION_DEFAULT) {
+          pick = k;
+          break;
+        }
+      }
+    }
+    stream_ = audio[pick];
+    const AVStream* st = format_->streams[stream_];
+    std::string what = "audio track " + std::to_string(pick) + " (of " + std::to_string(audio.size()) +
+                       ", counted from 0; stream #" + std::to_string(stream_);
+    what += options_.track ? ", chosen" : (st->disposition & AV_DISPOSITION_DEFAULT) ? ", the default" : ", the first";
+    if (const AVDictionaryEntry* lang = av_dict_get(st->metadata, "language", nullptr, 0)) {
+      what += std::string(", language ") + lang->value;
+    }
+    return what + ")";
   }
 
   // Decodes everything; returns the number of packets the decoder refused. `read`, when given, is

@@ -1,6 +1,6 @@
 #pragma once
-// Decodes the first audio track of a source (FFmpeg), down-mixes it to stereo and resamples it to
-// 44.1 kHz (libswresample), applies delay, maximise/limit and gain, and encodes an MP3 (LAME). With
+// Decodes one audio track of a source with FFmpeg (the chosen one, else the one the container marks
+// default, else the first), down-mixes it to stereo and resamples it to 44.1 kHz (libswresample), applies delay, maximise/limit and gain, and encodes an MP3 (LAME). With
 // --maximise or -L the source is decoded twice: once to find the peak, once to encode.
 // The MP3 is written beside the target under a temporary name and renamed when complete.
 #include <cstdint>

@@ -68,7 +68,12 @@ void ParseCore(Group& g, EncoderOptions& o) {
     if (*opt == "-input") o.input = g.Value(*opt);
     else if (*opt == "-output") o.output = g.Value(*opt);
     else if (*opt == "-logfile") o.logfile = g.Value(*opt);
-    else g.Unknown(*opt);
+    else if (*opt == "-track") {
+      std::string v = g.Value(*opt);
+      auto n = ParseInteger(v);
+      if (!n || *n < 0 || *n > 999) g.Bad(*opt, v, "the source's audio track counted from 0");
+      o.track = static_cast<int>(*n);
+    } else g.Unknown(*opt);
   }
 }
 
@@ -209,6 +214,8 @@ std::variant<EncoderOptions, std::string> ParseEncoderArgs(const std::vector<std
 
 std::vector<std::string> DescribeOptions(const EncoderOptions& o) {
   std::vector<std::string> lines;
+  lines.push_back(o.track ? "audio track: " + std::to_string(*o.track) + " (counted from 0 among the audio tracks)"
+                          : std::string("audio track: the source's default, else its first"));
   const char* mix = o.downmix == Downmix::Stereo ? "stereo (plain left/right down-mix)"
                     : o.downmix == Downmix::DolbySurround ? "stereo with Dolby Surround matrix encoding"
                                                           : "stereo with Dolby Pro Logic II matrix encoding";

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the audio encoder: BeSweet's bracketed option groups, as the job lines write them,
-//   -core( -input SRC -output OUT.mp3 -logfile LOG ) -azid( ... ) -ota( ... ) -lame( ... )
+//   -core( -input SRC -output OUT.mp3 -logfile LOG [-track N] ) -azid( ... ) -ota( ... ) -lame( ... )
 // Each group opens with a token like "-core(" and closes with a ")" token. An option we do not know, a
 // group we do not know or a value out of range is an error, never silently dropped.
 #include <optional>
@@ -26,6 +26,9 @@ struct EncoderOptions {
   std::string input;
   std::string output;
   std::string logfile;  // empty: no log file
+  // "-track N": the source's Nth audio track (from 0, counting audio tracks only); none: the track the
+  // container marks default, else the first.
+  std::optional<int> track;
   // -azid( )
   Downmix downmix = Downmix::Stereo;
   Compression compression = Compression::Normal;

@@ -1,7 +1,9 @@
 // BeSweet.exe: the job's audio encoder. Takes BeSweet's bracketed option groups, for example
-//   -core( -input SRC -output OUT.mp3 -logfile LOG ) -azid( -s stereo -c normal --maximise -L -3db )
+//   -core( -input SRC -output OUT.mp3 -logfile LOG [-track N] ) -azid( -s stereo -c normal --maximise -L -3db )
 //   -ota( -d 0 -hybridgain -g 0db ) -lame( --abr 112 --resample 44.1 )
 // and writes a stereo 44.1 kHz MP3. What the options do:
+//   -core( -track N )  the source's audio track N, counted from 0 among its audio tracks; without it the
+//                      track the container marks default, else the first
 //   -azid( -s stereo|dpl|dplii )  down-mix to stereo: plain, or with Dolby Surround / Pro Logic II matrix
 //   -azid( -c none|light|normal|heavy )  AC-3 dynamic range compression scale 0 / 0.5 / 1 / 2
 //   -azid( --maximise )  bring the loudest sample to the -L level (0 dBFS without -L)
@@ -12,11 +14,13 @@
 //   -lame( -b N | --abr N )  CBR or ABR bitrate in kbit/s;  --resample 44.1 (the only rate);  -q 0..9;  -m s|j
 // Exit status 0 only when the MP3 was written; 1 when encoding failed; 2 for a wrong command line.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "audio_encoder.h"
+#include "core/queue_jobs.h"
 #include "besweet_options.h"
 #include "progress_line.h"
 
@@ -44,9 +48,17 @@ class Log {
   FILE* file_ = nullptr;
 };
 
+// Jobs run at the same time share the line's log name: with a job number (QUILLMARK_JOB, set by the
+// window's interpreter) each writes its own copy, "logs/sound.log" -> "logs/sound-job2.log", as the
+// interpreter does for the logs a line redirects to. A batch run by hand keeps the name.
+std::string OwnLogPath(const std::string& path) {
+  const char* job = std::getenv("QUILLMARK_JOB");
+  return path.empty() || !job ? path : qm::JobOwnPath(path, job);
+}
+
 std::string LogPathFrom(const std::vector<std::string>& args) {
   for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "-logfile" && args[i + 1] != ")") return args[i + 1];
+    if (args[i] == "-logfile" && args[i + 1] != ")") return OwnLogPath(args[i + 1]);
   return {};
 }
 
@@ -59,12 +71,12 @@ int main(int argc, char** argv) {
     Log log(LogPathFrom(args));
     log.Line("BeSweet: error: " + *problem, true);
     std::fprintf(stderr,
-                 "usage: BeSweet.exe -core( -input SRC -output OUT.mp3 [-logfile LOG] ) [-azid( ... )] [-ota( ... )] "
+                 "usage: BeSweet.exe -core( -input SRC -output OUT.mp3 [-logfile LOG] [-track N] ) [-azid( ... )] [-ota( ... )] "
                  "[-lame( ... )]\n");
     return 2;
   }
   const auto& options = std::get<qm::audio::EncoderOptions>(parsed);
-  Log log(options.logfile);
+  Log log(OwnLogPath(options.logfile));
   std::string command;
   for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
   log.Line("BeSweet.exe (Quillmark audio encoder)");

@@ -175,6 +175,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mencoder.exe: %s\n", why.c_str());
         return 1;
     }
+    if (source && SubtitleTrackForReader(args, *source)) {
+        std::fprintf(stderr, "mencoder.exe: -sid given as the stream number mencoder's QuickTime reader takes\n");
+    }
     // After the timing: a reader chosen for the time stamps stays.
     if (ReadFileWithLavf(args)) {
         std::fprintf(stderr, "mencoder.exe: -demuxer lavf added so that every frame of the source is decoded\n");

@@ -247,6 +247,20 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
 
 namespace {
 
+// The channels of the track the line takes: with FFmpeg's reader "-aid N" is the Nth audio track (the
+// job writer's chosen track); otherwise the track mencoder takes by default.
+int ChannelsOfTheLinesTrack(const std::vector<std::string>& args, const SourceFacts& facts) {
+    std::string demuxer, aid;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-demuxer") demuxer = args[i + 1];
+        if (args[i] == "-aid") aid = args[i + 1];
+    }
+    if (demuxer != "lavf" || aid.empty() || aid.size() > 3 || aid.find_first_not_of("0123456789") != std::string::npos)
+        return facts.audioChannels;
+    const size_t n = std::stoul(aid);
+    return n < facts.trackChannels.size() ? facts.trackChannels[n] : facts.audioChannels;
+}
+
 // The audio line made stereo, unless it sets its channels itself (a channels filter, -channels).
 bool AddStereo(std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -263,7 +277,7 @@ bool AddStereo(std::vector<std::string>& args) {
 }  // namespace
 
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts) {
-    if (!facts.audio || facts.audioChannels != 1 || !FindRawAudioLine(args)) return false;
+    if (!facts.audio || ChannelsOfTheLinesTrack(args, facts) != 1 || !FindRawAudioLine(args)) return false;
     return AddStereo(args);
 }
 
@@ -324,6 +338,22 @@ std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std
     return std::string("the video would run at ") + text + " frames a second (" + said +
            "), but a PMP file holds at most 38.28 frames a second (44100/1152: every picture needs a frame of "
            "MP3 sound beside it), so the muxer would refuse it after every pass; lower it with \"Change FPS\"";
+}
+
+bool SubtitleTrackForReader(std::vector<std::string>& args, const SourceFacts& facts) {
+    std::string demuxer;
+    size_t sid = args.size();
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-demuxer") demuxer = args[i + 1];
+        if (args[i] == "-sid") sid = i + 1;
+    }
+    if (demuxer != "mov" || sid == args.size()) return false;
+    const std::string& n = args[sid];
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos) return false;
+    const size_t track = std::stoul(n);
+    if (track >= facts.subtitleStreams.size()) return false;
+    args[sid] = std::to_string(facts.subtitleStreams[track]);
+    return true;
 }
 
 std::optional<double> ParseTime(const std::string& text) {

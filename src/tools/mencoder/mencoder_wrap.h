@@ -85,8 +85,9 @@ struct RawAudioLine {
 std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args);
 
 // The player expects stereo, and LAME encodes a mono track as mono whatever the line's mode: the audio
-// line of a mono source gets "-af-add channels=2" (the one channel in both). Left alone when the line
-// already sets its channels (a channels filter, -channels). True when the option was added.
+// line of a mono source gets "-af-add channels=2" (the one channel in both). The track is the one the
+// line takes ("-demuxer lavf -aid N": the Nth audio track). Left alone when the line already sets its
+// channels (a channels filter, -channels). True when the option was added.
 bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts);
 
 // A video pass (-nosound, an -ovc that writes pictures, copy included) whose output rate is above what
@@ -94,6 +95,11 @@ bool StereoForMonoSound(std::vector<std::string>& args, const SourceFacts& facts
 // once, as the muxer would only after every pass; empty otherwise. The output rate is the last -ofps,
 // else the last -fps, else the source's own rate (unknown for a DVD title: nothing is refused then).
 std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std::optional<SourceFacts>& source);
+
+// The job writer's "-sid N" is the source's Nth subtitle track, as FFmpeg's and mencoder's Matroska
+// readers count; mencoder's QuickTime reader (chosen for the time stamps of a varying rate) numbers
+// them by stream: there N becomes the track's stream number. True when changed.
+bool SubtitleTrackForReader(std::vector<std::string>& args, const SourceFacts& facts);
 
 // mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
 std::optional<double> ParseTime(const std::string& text);

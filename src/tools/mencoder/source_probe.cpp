@@ -67,6 +67,11 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
     const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     facts.audio = audio >= 0;
     if (facts.audio) facts.audioChannels = format->streams[audio]->codecpar->ch_layout.nb_channels;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO) facts.trackChannels.push_back(par->ch_layout.nb_channels);
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) facts.subtitleStreams.push_back(static_cast<int>(i));
+    }
     if (format->duration > 0) facts.duration = double(format->duration) / AV_TIME_BASE;
     if (!facts.video) return facts;
 
