@@ -503,7 +503,7 @@ TEST(Mp3Scanner, SilentFrameHasTheStreamsFormat) {
   ASSERT_EQ(silent.size(), 417u);
   auto h = ParseMp3Header(silent.data());
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->sample_rate, 44100u);
+  EXPECT_EQ(h->sampleRate, 44100u);
   EXPECT_EQ(h->channels, 2);
   EXPECT_EQ(silent[1] & 1, 1);  // no CRC to fill in
 }

@@ -299,6 +299,7 @@ void MarkKeyFrames(WindowReader& in, std::vector<VideoFrame>& frames, VideoCodec
   if (codec == VideoCodec::Mpeg4Part2 && index_flags) return;
   std::vector<uint8_t> probe;
   for (auto& f : frames) {
+    if (f.size == 0) continue;  // an empty frame (a writer's repeat) holds no picture; its index flag stands
     int answer = -1;
     for (size_t limit : {kKeyProbeFirst, kKeyProbeBytes}) {
       size_t n = std::min<size_t>(f.size, limit);

@@ -56,15 +56,15 @@ void CheckVideo(const AviVideo& v, VideoCodec codec, const std::string& name) {
 void CheckAudio(const Mp3FrameScanner& scan, const std::string& name) {
   const auto& f = scan.Format();
   if (!f) throw MuxError("'" + name + "' holds no MP3 frames");
-  if (f->version != 1 || f->sample_rate != kAudioRate) {
+  if (f->version != 1 || f->sampleRate != kAudioRate) {
     throw MuxError("'" + name + "' is MPEG-" + (f->version == 25 ? std::string("2.5") : std::to_string(f->version)) +
-                   " Layer III at " + std::to_string(f->sample_rate) +
+                   " Layer III at " + std::to_string(f->sampleRate) +
                    " Hz; the player takes MPEG-1 Layer III at 44100 Hz only");
   }
 }
 
 uint32_t PacketSize(uint32_t video_size, const PacketPlan& p, const std::string& name, uint64_t i) {
-  uint64_t size = 1 + 4 + 4 + 4 + 4ull * p.audio_frames + video_size + p.audio_bytes;
+  uint64_t size = kPmpPacketHeadBytes + kPmpAudioSizeBytes * uint64_t{p.audio_frames} + video_size + p.audio_bytes;
   if (size >= (1ull << 31)) throw MuxError("'" + name + "': video frame " + std::to_string(i) + " is too large for a PMP packet");
   return static_cast<uint32_t>(size);
 }
@@ -120,7 +120,7 @@ void ReportAudio(const Mp3FrameScanner& scan, const std::string& name, MuxPlan& 
   if (report.audio_channels != 2) report.warnings.push_back("the MP3 is mono; the player expects stereo");
   std::memcpy(plan.first_header, scan.FirstHeader(), 4);
   auto first = ParseMp3Header(plan.first_header);
-  report.audio_bitrate_kbps = first ? first->bitrate_kbps : 0;
+  report.audio_bitrate_kbps = first ? first->bitrateKbps : 0;
   if (scan.SkippedBytes() > 0) {
     report.warnings.push_back("skipped " + std::to_string(scan.SkippedBytes()) + " bytes of '" + name +
                               "' that are not MP3 frames");
@@ -194,12 +194,23 @@ void FillWithSilence(const AviVideo& video, MuxPlan& plan, MuxReport& report) {
 }
 
 void WriteHeader(VideoCodec codec, const AviVideo& video, uint64_t n_video, const MuxReport& report, ByteSink& out) {
+  uint32_t fields[kPmpHeaderFields] = {};
+  fields[kPmpMagic] = kPmpMagicWord;
+  fields[kPmpVersion] = 1;
+  fields[kPmpVideoFormat] = codec == VideoCodec::H264 ? kPmpFormatH264 : kPmpFormatMpeg4;
+  fields[kPmpVideoFrames] = static_cast<uint32_t>(n_video);
+  fields[kPmpWidth] = video.width;
+  fields[kPmpHeight] = video.height;
+  fields[kPmpVideoScale] = video.scale;
+  fields[kPmpVideoRate] = video.rate;
+  fields[kPmpAudioFormat] = kPmpAudioMp3;
+  fields[kPmpAudioStreams] = 1;
+  fields[kPmpMaxAudioFrames] = report.max_audio_frames;
+  fields[kPmpAudioScale] = kAudioFrameSamples;
+  fields[kPmpAudioRate] = kAudioRate;
+  fields[kPmpStereo] = report.audio_channels == 2 ? 1u : 0u;
   uint8_t header[kPmpHeaderSize];
-  const uint32_t fields[14] = {0x6d706d70u /* "pmpm" */, 1, codec == VideoCodec::H264 ? 1u : 0u,
-                               static_cast<uint32_t>(n_video), video.width, video.height, video.scale, video.rate,
-                               0 /* MP3 */, 1, report.max_audio_frames, kAudioFrameSamples, kAudioRate,
-                               report.audio_channels == 2 ? 1u : 0u};
-  for (int k = 0; k < 14; ++k) Put32(header + 4 * k, fields[k]);
+  for (size_t k = 0; k < kPmpHeaderFields; ++k) Put32(header + 4 * k, fields[k]);
   out.Write(header, sizeof header);
 }
 
@@ -271,10 +282,10 @@ class PacketWriter {
   void WriteHead(uint64_t i, const PacketPlan& p, size_t real) {
     const PacketDelays d = DelaysOf(i, audio_index_, p.audio_frames, video_.scale, video_.rate);
     audio_index_ += p.audio_frames;
-    head_[0] = static_cast<uint8_t>(p.audio_frames);
-    Put32(&head_[1], d.first);
-    Put32(&head_[5], d.last);
-    Put32(&head_[9], plan_.frames[i].size);
+    head_[kPmpPacketAudioCountAt] = static_cast<uint8_t>(p.audio_frames);
+    Put32(&head_[kPmpPacketFirstDelayAt], d.first);
+    Put32(&head_[kPmpPacketLastDelayAt], d.last);
+    Put32(&head_[kPmpPacketVideoSizeAt], plan_.frames[i].size);
     for (size_t k = 0; k < p.audio_frames; ++k) {
       Put32(&head_[kPmpPacketHeadBytes + 4 * k], k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
     }

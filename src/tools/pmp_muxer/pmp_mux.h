@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "avi_reader.h"
+#include "core/device_limits.h"
 #include "core/pmp_layout.h"
 #include "byte_source.h"
 
 namespace qm::pmp {
 
-inline constexpr uint32_t kAudioRate = 44100;
-inline constexpr uint32_t kAudioFrameSamples = 1152;
-inline constexpr size_t kMaxAudioFramesPerPacket = 255;  // the packet's count is one byte
+inline constexpr uint32_t kAudioRate = qm::kDeviceAudioRate;
+inline constexpr uint32_t kAudioFrameSamples = qm::kMp3FrameSamples;
+inline constexpr size_t kMaxAudioFramesPerPacket = qm::kPmpMaxAudioFramesPerPacket;
 inline constexpr size_t kPmpHeaderSize = qm::kPmpHeaderBytes;
 
 class ByteSink {
