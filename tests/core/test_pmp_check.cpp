@@ -559,4 +559,40 @@ TEST(PmpCheckEdges, AnIndexLongerThanTheFileCanHoldIsRefusedUnread) {
     }
 }
 
+
+// What `--check` tells on its error stream while it reads a large file: nothing for a file read
+// quickly or a small one; for a slow one a note on the speed once, then each tenth read.
+TEST(PmpCheckEdges, ProgressOfALargeFileOnSlowMedia) {
+    const uint64_t mb = 1 << 20;
+    struct Case {
+        const char* name;
+        uint64_t total;
+        std::vector<qm::CheckProgress> steps;
+        std::string printed;
+    } cases[] = {
+        {"256 MB, slow", 256 * mb, {{100 * mb, 256 * mb, 10}, {256 * mb, 256 * mb, 25}}, ""},
+        {"2 GB from the cache", 2048 * mb, {{1024 * mb, 2048 * mb, 0.05}, {2048 * mb, 2048 * mb, 0.1}}, ""},
+        {"2 GB from a stick",
+         2048 * mb,
+         {{64 * mb, 2048 * mb, 0.5}, {200 * mb, 2048 * mb, 6.7}, {420 * mb, 2048 * mb, 14}, {430 * mb, 2048 * mb, 14.4},
+          {2048 * mb, 2048 * mb, 68}},
+         "f.pmp: read from slow media (31 MB/s): the check takes about 69 s\n"
+         "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
+        {"2 GB from a disk that took a second", 2048 * mb, {{512 * mb, 2048 * mb, 1.2}, {2048 * mb, 2048 * mb, 4}},
+         "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = ::open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        const qm::CheckProgressFn tell = qm::PrintCheckProgress(out, "f.pmp");
+        for (const auto& step : c.steps) tell(step);
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size), c.printed);
+        std::free(text);
+    }
+}
+
 }  // namespace

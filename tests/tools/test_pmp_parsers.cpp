@@ -20,6 +20,7 @@ class VectorSink : public ByteSink {
     auto* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + n);
   }
+  void Restart() override { bytes.clear(); }
   std::vector<uint8_t> bytes;
 };
 
