@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -105,17 +107,23 @@ int main(int argc, char** argv) {
     std::string dir = fs::temp_directory_path().string();
     int runs = 5;
     uint32_t frames = 180000;
+    std::string given;  // --file: check this file (written first when there is none) and keep it
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--dir"))
             dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--file"))
+            given = argv[i + 1];
         else if (!std::strcmp(argv[i], "--runs"))
             runs = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--frames"))
             frames = uint32_t(std::atol(argv[i + 1]));
     }
-    const std::string path = (fs::path(dir) / ("qm-check-bench-" + std::to_string(::getpid()) + ".pmp")).string();
-    const uint64_t bytes = WritePmp(path, frames);
-    std::printf("file: %llu bytes, %u packets\n", static_cast<unsigned long long>(bytes), frames);
+    const std::string path =
+        !given.empty() ? given : (fs::path(dir) / ("qm-check-bench-" + std::to_string(::getpid()) + ".pmp")).string();
+    if (given.empty() || !fs::exists(given)) {
+        const uint64_t bytes = WritePmp(path, frames);
+        std::printf("file: %llu bytes, %u packets\n", static_cast<unsigned long long>(bytes), frames);
+    }
     const qm::CheckResult first = qm::CheckPmpFile(path);
     for (const auto& f : first.findings) std::printf("finding: %s\n", f.text.c_str());
     if (first.findings.empty()) std::printf("%s\n", qm::WithinEveryLimitText().c_str());
@@ -134,6 +142,9 @@ int main(int argc, char** argv) {
                     Median(times), *std::min_element(times.begin(), times.end()),
                     *std::max_element(times.begin(), times.end()), runs);
     }
-    std::remove(path.c_str());
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    std::printf("peak RSS of the whole benchmark: %.1f MB\n", ru.ru_maxrss / 1024.0);
+    if (given.empty()) std::remove(path.c_str());
     return 0;
 }

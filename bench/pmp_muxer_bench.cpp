@@ -3,7 +3,7 @@
 //   copy: a 1 MiB read/write loop copying the same input bytes to one output file, and
 //   mux:  pmp_muxer.exe on the same inputs (the order of the two alternates from run to run),
 // and reports wall time, throughput and the peak resident memory of each (child processes, wait4).
-//   bench_pmp_muxer [--size-mb N] [--dir DIR] [--runs N]
+//   bench_pmp_muxer [--size-mb N] [--dir DIR] [--runs N] [--muxer PATH] [--keep 1]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -157,12 +157,15 @@ void Warm(const std::string& path) {
 int main(int argc, char** argv) {
   uint64_t size_mb = 1536;
   int runs = 3;
-  std::string dir;
+  bool keep = false;  // --keep 1: the inputs stay in --dir, and inputs found there are used again
+  std::string dir, muxer_given;  // --muxer: another build of the muxer, for a before/after pair
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--size-mb") size_mb = std::strtoull(argv[i + 1], nullptr, 10);
     else if (a == "--dir") dir = argv[i + 1];
     else if (a == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (a == "--muxer") muxer_given = argv[i + 1];
+    else if (a == "--keep") keep = std::atoi(argv[i + 1]) != 0;
   }
   bool own_dir = dir.empty();
   if (own_dir) {
@@ -170,12 +173,24 @@ int main(int argc, char** argv) {
     dir = mkdtemp(t.data());
   }
   const std::string avi = dir + "/big.avi", mp3 = dir + "/big.mp3", pmp = dir + "/big.pmp", copy = dir + "/copy.bin";
-  const std::string muxer = std::string(QM_APPS_DIR) + "/pmp_muxer/pmp_muxer.exe";
+  const std::string muxer =
+      muxer_given.empty() ? std::string(QM_APPS_DIR) + "/pmp_muxer/pmp_muxer.exe" : muxer_given;
 
   std::printf("generating %llu MB of AVI in %s ...\n", static_cast<unsigned long long>(size_mb), dir.c_str());
-  uint64_t frames = WriteAvi(avi, size_mb << 20);
-  uint64_t audio_frames = frames * 44100 / 1152 / 25 + 1;
-  WriteMp3(mp3, audio_frames);
+  uint64_t frames = 0, audio_frames = 0;
+  if (keep && fs::exists(avi) && fs::exists(mp3)) {
+    FILE* f = std::fopen(avi.c_str(), "rb");
+    uint8_t avih[4];
+    std::fseek(f, 48, SEEK_SET);
+    if (std::fread(avih, 1, 4, f) != 4) return 1;
+    std::fclose(f);
+    frames = avih[0] | avih[1] << 8 | avih[2] << 16 | uint32_t(avih[3]) << 24;  // the AVI header's frame count
+    audio_frames = fs::file_size(mp3) / 417;
+  } else {
+    frames = WriteAvi(avi, size_mb << 20);
+    audio_frames = frames * 44100 / 1152 / 25 + 1;
+    WriteMp3(mp3, audio_frames);
+  }
   const double in_bytes = double(fs::file_size(avi) + fs::file_size(mp3));
   std::printf("input: %llu video frames (%.1f h at 25 fps), %llu MP3 frames, %.0f MB in all\n",
               static_cast<unsigned long long>(frames), frames / 25.0 / 3600.0, static_cast<unsigned long long>(audio_frames),
@@ -214,9 +229,16 @@ int main(int argc, char** argv) {
   std::printf("| plain copy, 1 MiB read/write loop | %.2f | %.0f | %.1f |\n", c.seconds, in_bytes / 1e6 / c.seconds,
               c.max_rss_kb / 1024.0);
   std::printf("| pmp_muxer.exe | %.2f | %.0f | %.1f |\n", m.seconds, in_bytes / 1e6 / m.seconds, m.max_rss_kb / 1024.0);
-  std::printf("\nmuxer time / copy time = %.2f\n", m.seconds / c.seconds);
+  std::printf("\nmuxer time / copy time = %.2f (medians)\n", m.seconds / c.seconds);
+  // Each run's pair (the copy and the mux next to it), so a burst of load elsewhere touches both.
+  std::vector<double> ratios;
+  for (size_t k = 0; k < std::min(copies.size(), muxes.size()); ++k) ratios.push_back(muxes[k].seconds / copies[k].seconds);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("paired ratios:");
+  for (double r : ratios) std::printf(" %.3f", r);
+  std::printf("; median %.3f\n", ratios[ratios.size() / 2]);
   if (own_dir) fs::remove_all(dir);
-  else {
+  else if (!keep) {
     fs::remove(avi);
     fs::remove(mp3);
   }

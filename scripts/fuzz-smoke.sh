@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the PMP muxer's AVI and MP3 readers with clang in their own build
-# folder and runs each for a while (FUZZ_SECONDS, default 30) from the seed corpus.
+# Builds the libFuzzer targets (the PMP muxer's AVI and MP3 readers, the PMP check, the H.264 and MPEG-4
+# header readers) with clang in their own build folder and runs each for a while (FUZZ_SECONDS, default
+# 30) from its seed corpus.
 # Usage: scripts/fuzz-smoke.sh [build-folder]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,15 +12,19 @@ JOBS="${JOBS:-2}"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILLMARK_BUILD_FUZZERS=ON -DQUILLMARK_BUILD_GUI=OFF >/dev/null
-cmake --build "$BUILD" --target fuzz_avi fuzz_mp3 -j"$JOBS"
+TARGETS=(avi:avi mp3:mp3 pmp_check:pmp h264:h264 mpeg4:mpeg4)  # target:seed folder
+names=()
+for pair in "${TARGETS[@]}"; do names+=("fuzz_${pair%%:*}"); done
+cmake --build "$BUILD" --target "${names[@]}" -j"$JOBS"
 
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 status=0
-for target in avi mp3; do
+for pair in "${TARGETS[@]}"; do
+  target="${pair%%:*}" seeds="${pair#*:}"
   # libFuzzer adds what it finds to the first corpus folder: give it a copy, not the repository's seeds.
   mkdir -p "$WORK/$target"
-  cp "$ROOT/tests/fuzz/corpus/$target/"* "$WORK/$target/"
+  cp "$ROOT/tests/fuzz/corpus/$seeds/"* "$WORK/$target/"
   echo "== fuzz_$target for ${SECONDS_EACH}s"
   if ! (cd "$WORK" && "$BUILD/fuzz_$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 "$WORK/$target" 2>&1 | tail -n 15); then

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/device_limits.h"
+
 namespace qm {
 
-inline constexpr double kMaxPmpFrameRate = 44100.0 / 1152.0;  // 38.28125
+inline constexpr double kMaxPmpFrameRate = kDeviceMaxFrameRate;  // 38.28125
 
 // A frame rate as the fields and the information library write it: "25", "59.940", "30000/1001".
 // nullopt for a text that is no positive rate.

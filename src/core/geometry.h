@@ -4,16 +4,17 @@
 #include <optional>
 #include <string>
 
+#include "core/device_limits.h"
 #include "core/job_options.h"
 
 namespace qm {
 
-inline constexpr int kTargetWidth = 480;
-inline constexpr int kTargetHeight = 272;
+inline constexpr int kTargetWidth = kDeviceScreenWidth;
+inline constexpr int kTargetHeight = kDeviceScreenHeight;
 inline constexpr int kStepTyped = 8;    // a size typed into the fields
 inline constexpr int kStepProbe = 16;   // a size read from the source
-inline constexpr int kStreamcopyMaxWidth = 720;
-inline constexpr int kStreamcopyMaxHeight = 512;
+inline constexpr int kStreamcopyMaxWidth = kOlderPlayerMaxWidth;
+inline constexpr int kStreamcopyMaxHeight = kOlderPlayerMaxHeight;
 // 1.764706 = 882353 / 500000, just above 480 / 272
 inline constexpr int64_t kNarrowNumerator = 882353;
 inline constexpr int64_t kNarrowDenominator = 500000;

@@ -16,9 +16,10 @@ bool HasChromaFields(int profile) {
 }
 
 void SkipScalingList(BitReader& r, int size) {
-    int last = 8, next = 8;
+    uint32_t last = 8, next = 8;
     for (int j = 0; j < size; ++j) {
-        if (next != 0) next = (last + r.Se() + 256) % 256;
+        // delta_scale is taken modulo 256; unsigned, a delta of any size wraps without overflow.
+        if (next != 0) next = (last + uint32_t(r.Se())) & 0xFF;
         last = next == 0 ? last : next;
     }
 }
@@ -78,10 +79,16 @@ std::optional<H264Sps> ReadH264Sps(const std::vector<uint8_t>& payload) {
     s.levelIdc = int(r.Bits(8));
     r.Ue();  // seq_parameter_set_id
     if (HasChromaFields(s.profileIdc)) {
-        s.chromaFormatIdc = int(r.Ue());
+        // Values past the fields' ranges (chroma format 0..3, bit depth 8..14) make no stream any decoder
+        // reads: the set is unreadable, and no number of theirs goes further.
+        const uint32_t chroma = r.Ue();
+        if (chroma > 3) return std::nullopt;
+        s.chromaFormatIdc = int(chroma);
         if (s.chromaFormatIdc == 3) r.Bit();  // separate_colour_plane_flag
-        s.bitDepthLuma = int(r.Ue()) + 8;
-        s.bitDepthChroma = int(r.Ue()) + 8;
+        const uint32_t lumaMinus8 = r.Ue(), chromaMinus8 = r.Ue();
+        if (lumaMinus8 > 6 || chromaMinus8 > 6) return std::nullopt;
+        s.bitDepthLuma = int(lumaMinus8) + 8;
+        s.bitDepthChroma = int(chromaMinus8) + 8;
         r.Bit();        // qpprime_y_zero_transform_bypass_flag
         if (r.Bit()) {  // seq_scaling_matrix_present_flag
             const int lists = s.chromaFormatIdc != 3 ? 8 : 12;
@@ -101,7 +108,9 @@ std::optional<H264Sps> ReadH264Sps(const std::vector<uint8_t>& payload) {
         if (cycle > 255) return std::nullopt;
         for (uint32_t i = 0; i < cycle; ++i) r.Se();
     }
-    s.maxNumRefFrames = int(r.Ue());
+    const uint32_t refFrames = r.Ue();
+    if (refFrames > 16) return std::nullopt;  // more than any level's picture buffer holds
+    s.maxNumRefFrames = int(refFrames);
     r.Bit();  // gaps_in_frame_num_value_allowed_flag
     const uint32_t widthMbs = r.Ue() + 1, heightUnits = r.Ue() + 1;
     s.frameMbsOnly = r.Bit();

@@ -103,7 +103,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
 int RunCheck(const std::vector<std::string>& files, std::FILE* out) {
     qm::CheckSeverity worst = qm::CheckSeverity::Ok;
     for (const std::string& file : files) {
-        const qm::CheckResult result = qm::CheckPmpFile(file);
+        const qm::CheckResult result = qm::CheckPmpFile(file, qm::PrintCheckProgress(stderr, file));
         if (result.findings.empty()) std::fprintf(out, "%s: %s\n", file.c_str(), qm::WithinEveryLimitText().c_str());
         for (const qm::CheckFinding& f : result.findings) std::fprintf(out, "%s: %s\n", file.c_str(), f.text.c_str());
         worst = std::max(worst, result.Worst());

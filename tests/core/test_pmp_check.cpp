@@ -4,6 +4,8 @@
 // its output and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "../require_tools.h"
@@ -11,6 +13,8 @@
 #include "core/h264_headers.h"
 #include "core/mpeg4_headers.h"
 #include "core/pmp_check.h"
+#include "core/pmp_layout.h"
+#include "h264_writer.h"
 
 namespace {
 
@@ -193,9 +197,6 @@ TEST_F(PmpCheckTest, ChangedHeaderFieldsAndBrokenStructure) {
         EXPECT_EQ(Limits(r), c.limits) << Texts(r);
         EXPECT_EQ(r.Worst(), c.worst) << Texts(r);
     }
-    const qm::CheckResult missing = qm::CheckPmpFile(*dir_ / "no such file.pmp");
-    EXPECT_EQ(Limits(missing), std::vector<std::string>{"not a PMP file"});
-    EXPECT_EQ(missing.Worst(), CheckSeverity::NoPlayer);
 }
 
 // Files of 2 GiB and 4 GiB or more: the good file's last packets grown to nearly 2 GiB each, with
@@ -290,6 +291,7 @@ TEST_F(PmpCheckTest, CommandLineCheck) {
              ": MPEG-4 quarter-pel: on (the players' decoder)\n" + mono +
              ": sound not stereo: mono (one player refuses it)\n"},
         {{*dir_ / "stereo.mp3"}, 2, *dir_ / "stereo.mp3" + ": not a PMP file: no \"pmpm\" header (every player)\n"},
+        {{*dir_ / "gone.pmp", good}, 2, *dir_ / "gone.pmp" + ": no such file\n" + good + ": within every limit\n"},
     };
     for (const Case& c : cases) {
         std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Quote(program) + " --check";
@@ -306,6 +308,291 @@ TEST_F(PmpCheckTest, CommandLineCheck) {
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.out.find("--check needs at least one FILE"), std::string::npos) << none.out;
     EXPECT_NE(Shell(Quote(program) + " --help").out.find("--check PMPFILE..."), std::string::npos);
+}
+
+
+// Small PMP files built packet by packet: each edge of the device check, one field away from the
+// other side of its limit.
+namespace built {
+
+struct Packet {
+    std::vector<uint8_t> video;
+    bool key = false;
+    std::vector<std::vector<uint8_t>> audio{{0xFF, 0xFB, 0x90, 0x44}};  // MPEG-1 Layer III, 44.1 kHz, joint stereo
+};
+
+struct File {
+    std::vector<Packet> packets;
+    uint32_t fields[qm::kPmpHeaderFields] = {qm::kPmpMagicWord, 1, qm::kPmpFormatH264, 0, 480, 272, 1, 25,
+                                             qm::kPmpAudioMp3, 1, 1, 1152, 44100, 1};
+    std::vector<uint8_t> Bytes() const {
+        std::vector<uint8_t> out(qm::kPmpHeaderBytes + 4 * packets.size());
+        for (size_t k = 0; k < qm::kPmpHeaderFields; ++k) Set32(out, 4 * k, fields[k]);
+        Set32(out, 4 * qm::kPmpVideoFrames, uint32_t(packets.size()));
+        for (size_t i = 0; i < packets.size(); ++i) {
+            const Packet& p = packets[i];
+            const size_t at = out.size();
+            out.resize(at + 13 + 4 * p.audio.size());
+            out[at] = uint8_t(p.audio.size());
+            Set32(out, at + 9, uint32_t(p.video.size()));
+            for (size_t k = 0; k < p.audio.size(); ++k) Set32(out, at + 13 + 4 * k, uint32_t(p.audio[k].size()));
+            out.insert(out.end(), p.video.begin(), p.video.end());
+            for (const auto& a : p.audio) out.insert(out.end(), a.begin(), a.end());
+            Set32(out, qm::kPmpHeaderBytes + 4 * i, uint32_t(out.size() - at) << 1 | (p.key ? 1 : 0));
+        }
+        return out;
+    }
+};
+
+// An H.264 file: a key frame of the given parameter sets, then `others` P frames.
+File H264(const qmtest::SpsFields& sps = {}, size_t others = 9) {
+    File f;
+    f.packets.push_back({qmtest::H264KeyFrame(sps), true});
+    for (size_t i = 0; i < others; ++i) f.packets.push_back({qmtest::AnnexB({qmtest::SliceUnit(2, 1, 0)})});
+    return f;
+}
+
+qm::CheckResult Check(const File& f) {
+    const std::vector<uint8_t> bytes = f.Bytes();
+    return qm::CheckPmpBytes(bytes.data(), bytes.size());
+}
+
+}  // namespace built
+
+TEST(PmpCheckEdges, EachLimitAtItsEdge) {
+    using built::File;
+    auto with = [](File f, auto change) {
+        change(f);
+        return f;
+    };
+    auto sps = [](auto change) {
+        qmtest::SpsFields s;
+        change(s);
+        return s;
+    };
+    auto firstAudio = [](uint8_t byte2, uint8_t byte3) {
+        return [=](File& f) { f.packets[0].audio[0] = {0xFF, 0xFB, byte2, byte3}; };
+    };
+    auto mpeg4 = [](uint8_t vopByte) {
+        return [=](File& f) {
+            f.fields[qm::kPmpVideoFormat] = qm::kPmpFormatMpeg4;
+            f.packets[0].video = {0, 0, 1, 0xB6, vopByte, 0x12, 0x34};
+        };
+    };
+    struct Case {
+        const char* name;
+        File file;
+        std::vector<std::string> limits;
+        CheckSeverity worst;
+    } cases[] = {
+        {"within every limit", built::H264(), {}, CheckSeverity::Ok},
+        {"exactly 1 fps", with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1001; }), {},
+         CheckSeverity::Ok},
+        {"just under 1 fps", with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1000; }),
+         {"frame rate below 1"}, CheckSeverity::NoPlayer},
+        {"level exactly 3.0", built::H264(sps([](auto& s) { s.level = 30; })), {}, CheckSeverity::Ok},
+        {"level 3.1", built::H264(sps([](auto& s) { s.level = 31; })), {"H.264 level above 3.0"},
+         CheckSeverity::SomePlayer},
+        {"3 reference frames", built::H264(sps([](auto& s) { s.refFrames = 3; })), {}, CheckSeverity::Ok},
+        {"4 reference frames", built::H264(sps([](auto& s) { s.refFrames = 4; })),
+         {"H.264 more than 3 reference frames"}, CheckSeverity::SomePlayer},
+        {"POC type 1 with escaped bytes",
+         built::H264(sps([](auto& s) {
+             s.pocType = 1;
+             s.pocOffsetNonRef = -(int64_t(1) << 29);
+             s.pocRefOffsets = {int64_t(1) << 30};
+         })),
+         {}, CheckSeverity::Ok},
+        {"chroma format 2^31", built::H264(sps([](auto& s) { s.profile = 100, s.chromaFormat = uint64_t(1) << 31; })),
+         {"H.264 key frame without a sequence parameter set"}, CheckSeverity::NoPlayer},
+        {"a packet of exactly the smallest size",
+         with(built::H264(), [](File& f) { f.packets[3].video.clear(), f.packets[3].audio = {{0xFF}}; }), {},
+         CheckSeverity::Ok},
+        {"a packet one byte smaller",
+         with(built::H264(), [](File& f) { f.packets[3].video.clear(), f.packets[3].audio = {{}}; }),
+         {"packet smaller than a packet header with one audio frame"}, CheckSeverity::NoPlayer},
+        {"MP3 dual channel (mode 2)", with(built::H264(), firstAudio(0x90, 0x84)), {}, CheckSeverity::Ok},
+        {"MP3 mono (mode 3)", with(built::H264(), firstAudio(0x90, 0xC4)), {"sound not stereo"},
+         CheckSeverity::SomePlayer},
+        // The frames' own rate counts, whatever the header says.
+        {"frames at 48 kHz under a 44.1 kHz header", with(built::H264(), firstAudio(0x94, 0x44)),
+         {"sound not at 44.1 kHz"}, CheckSeverity::SomePlayer},
+        {"frames at 32 kHz under a 44.1 kHz header", with(built::H264(), firstAudio(0x98, 0x44)),
+         {"sound not at 44.1 kHz"}, CheckSeverity::NoPlayer},
+        {"MPEG-2 frames", with(built::H264(), [](File& f) { f.packets[0].audio[0] = {0xFF, 0xF3, 0x90, 0x44}; }),
+         {"sound not MPEG-1 Layer III"}, CheckSeverity::NoPlayer},
+        {"the index marks a P picture as a key frame",
+         with(built::H264(), [](File& f) { f.packets[0].video = qmtest::AnnexB({qmtest::SliceUnit(2, 1, 0)}); }),
+         {"first packet not a key frame", "H.264 key frame without a sequence parameter set"}, CheckSeverity::NoPlayer},
+        {"the index marks an MPEG-4 P-VOP as a key frame", with(built::H264(), mpeg4(0x40)),
+         {"first packet not a key frame", "MPEG-4 key frame without a video object layer header"},
+         CheckSeverity::NoPlayer},
+        {"an I-VOP without its headers", with(built::H264(), mpeg4(0x00)),
+         {"MPEG-4 key frame without a video object layer header"}, CheckSeverity::NoPlayer},
+        {"an IDR picture the index does not mark", with(built::H264(), [](File& f) { f.packets[0].key = false; }),
+         {"first packet not a key frame"}, CheckSeverity::NoPlayer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qm::CheckResult r = built::Check(c.file);
+        EXPECT_EQ(Limits(r), c.limits) << Texts(r);
+        EXPECT_EQ(r.Worst(), c.worst) << Texts(r);
+    }
+    // The value found, in the finding's own words.
+    auto text = [&](const std::string& name) {
+        for (const Case& c : cases)
+            if (c.name == name) return Texts(built::Check(c.file));
+        return std::string("no case ") + name;
+    };
+    EXPECT_EQ(text("frames at 48 kHz under a 44.1 kHz header"), "sound not at 44.1 kHz: 48000 Hz (one player refuses it)\n");
+    EXPECT_EQ(text("frames at 32 kHz under a 44.1 kHz header"), "sound not at 44.1 kHz: 32000 Hz (every player)\n");
+    EXPECT_EQ(text("4 reference frames"), "H.264 more than 3 reference frames: 4 (may stutter or show faults)\n");
+}
+
+// B-frames used as references are looked for in the 96 frames after the first key frame, no further.
+TEST(PmpCheckEdges, BPyramidSeenUpToTheNinetySixthFrame) {
+    for (size_t at : {size_t(1), size_t(96), size_t(97)}) {
+        SCOPED_TRACE(at);
+        built::File f = built::H264({}, 100);
+        f.packets[at].video = qmtest::AnnexB({qmtest::SliceUnit(2, 1, 1)});  // a B slice with nal_ref_idc 2
+        const qm::CheckResult r = built::Check(f);
+        if (at <= 96) {
+            EXPECT_EQ(Texts(r),
+                      "H.264 B-pyramid: 1 of the 96 frames after the first key frame are B-frames used as references "
+                      "(may stutter or show faults)\n");
+        } else {
+            EXPECT_TRUE(r.findings.empty()) << Texts(r);
+        }
+    }
+    // B-frames no picture refers to are no pyramid.
+    built::File f = built::H264({}, 20);
+    for (size_t i = 2; i < 20; i += 3) f.packets[i].video = qmtest::AnnexB({qmtest::SliceUnit(0, 1, 1)});
+    EXPECT_TRUE(built::Check(f).findings.empty()) << Texts(built::Check(f));
+}
+
+// What is not a PMP file is named for what it is, and nothing waits on a pipe.
+TEST(PmpCheckEdges, MissingFilesFoldersAndPipes) {
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe.pmp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(dir / "empty.pmp", {});
+    struct Case {
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {dir / "no such file.pmp", "no such file"},
+        {dir / "no folder/a.pmp", "no such file"},
+        {fifo, "not a regular file: a named pipe (only files are checked)"},
+        {dir.path.string(), "not a regular file: a folder (only files are checked)"},
+        {dir / "empty.pmp", "not a PMP file: it cannot be read or is too short (every player)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const qm::CheckResult r = qm::CheckPmpFile(c.path);
+        EXPECT_EQ(Texts(r), c.text + "\n");
+        EXPECT_EQ(r.Worst(), CheckSeverity::NoPlayer);
+    }
+}
+
+// The file-size limits at their edges, on sparse files: the size findings come before the structure's.
+TEST(PmpCheckEdges, FileSizesAtTwoAndFourGiB) {
+    ScratchDir dir;
+    const std::vector<uint8_t> small = built::H264().Bytes();
+    const uint64_t gib = uint64_t(1) << 30;
+    struct Case {
+        uint64_t size;
+        const char* finding;  // nullptr: none about the size
+    } cases[] = {
+        {2 * gib - 1, nullptr},
+        {2 * gib, "file size 2 GiB or more: 2147483648 bytes (one player measures the file with a signed 32-bit number)"},
+        {4 * gib - 1, "file size 2 GiB or more: 4294967295 bytes (one player measures the file with a signed 32-bit number)"},
+        {4 * gib, "file size 4 GiB or more: 4294967296 bytes (the memory stick's FAT32 file system holds files under 4 GiB)"},
+    };
+    const std::string path = dir / "sparse.pmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteFile(path, small);
+        std::error_code ec;
+        fs::resize_file(path, c.size, ec);
+        if (ec) GTEST_SKIP() << "no sparse file of " << c.size << " bytes here: " << ec.message();
+        const qm::CheckResult r = qm::CheckPmpFile(path);
+        std::vector<std::string> sizeFindings;
+        for (const auto& f : r.findings)
+            if (f.text.rfind("file size", 0) == 0) sizeFindings.push_back(f.text);
+        EXPECT_EQ(sizeFindings, c.finding ? std::vector<std::string>{c.finding} : std::vector<std::string>{});
+        // The sparse rest adds no packets the index does not hold.
+        EXPECT_EQ(Limits(r).back(), "PMP sizes not adding up to the file size");
+    }
+}
+
+// An index far larger than any film, in a sparse file: refused by its length before it is read.
+TEST(PmpCheckEdges, AnIndexLongerThanTheFileCanHoldIsRefusedUnread) {
+    ScratchDir dir;
+    struct Case {
+        uint32_t entries;
+        uint64_t size;
+        const char* text;
+    } cases[] = {
+        {1000000000, uint64_t(4) << 30,
+         "PMP structure broken: the file is too small for 1000000000 packets of at least 18 bytes (every player)"},
+        {0xFFFFFFFF, uint64_t(4) << 30,
+         "PMP structure broken: an index of 4294967295 entries does not fit in the file (every player)"},
+        // It fits: read in pieces, its entries of 0 bytes add up to no file.
+        {100000000, uint64_t(4) << 30,
+         "PMP sizes not adding up to the file size: 4294967296 bytes, the header, index and packets 400000056 "
+         "(every player)"},
+    };
+    const std::string path = dir / "index.pmp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        built::File f = built::H264();
+        std::vector<uint8_t> bytes = f.Bytes();
+        bytes.resize(qm::kPmpHeaderBytes);
+        Set32(bytes, 4 * qm::kPmpVideoFrames, c.entries);
+        WriteFile(path, bytes);
+        std::error_code ec;
+        fs::resize_file(path, c.size, ec);
+        if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
+        const qm::CheckResult r = qm::CheckPmpFile(path);
+        ASSERT_FALSE(r.findings.empty());
+        EXPECT_EQ(r.findings.back().text, c.text);  // after the file size's own finding
+    }
+}
+
+
+// What `--check` tells on its error stream while it reads a large file: nothing for a file read
+// quickly or a small one; for a slow one a note on the speed once, then each tenth read.
+TEST(PmpCheckEdges, ProgressOfALargeFileOnSlowMedia) {
+    const uint64_t mb = 1 << 20;
+    struct Case {
+        const char* name;
+        uint64_t total;
+        std::vector<qm::CheckProgress> steps;
+        std::string printed;
+    } cases[] = {
+        {"256 MB, slow", 256 * mb, {{100 * mb, 256 * mb, 10}, {256 * mb, 256 * mb, 25}}, ""},
+        {"2 GB from the cache", 2048 * mb, {{1024 * mb, 2048 * mb, 0.05}, {2048 * mb, 2048 * mb, 0.1}}, ""},
+        {"2 GB from a stick",
+         2048 * mb,
+         {{64 * mb, 2048 * mb, 0.5}, {200 * mb, 2048 * mb, 6.7}, {420 * mb, 2048 * mb, 14}, {430 * mb, 2048 * mb, 14.4},
+          {2048 * mb, 2048 * mb, 68}},
+         "f.pmp: read from slow media (31 MB/s): the check takes about 69 s\n"
+         "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
+        {"2 GB from a disk that took a second", 2048 * mb, {{512 * mb, 2048 * mb, 1.2}, {2048 * mb, 2048 * mb, 4}},
+         "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = ::open_memstream(&text, &size);
+        ASSERT_NE(out, nullptr);
+        const qm::CheckProgressFn tell = qm::PrintCheckProgress(out, "f.pmp");
+        for (const auto& step : c.steps) tell(step);
+        std::fclose(out);
+        EXPECT_EQ(std::string(text, size), c.printed);
+        std::free(text);
+    }
 }
 
 }  // namespace

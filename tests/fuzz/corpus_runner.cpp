@@ -71,6 +71,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 9; ++i) layout.frames.push_back(qm::testing::FakeVop(i % 4 == 0, 40 + 3 * i));
     seeds.push_back(qm::testing::BuildAvi(layout));
   }
+  {
+    // Empty frames (a writer's repeats) beside pictures: a frame of no bytes is read with no buffer.
+    qm::testing::AviLayout layout;
+    layout.fourcc = "H264";
+    for (int i = 0; i < 6; ++i) layout.frames.push_back(i % 2 ? std::vector<uint8_t>{} : qm::testing::FakeVop(i == 0, 48));
+    seeds.push_back(qm::testing::BuildAvi(layout));
+  }
   seeds.push_back(qm::testing::BuildMp3(12));
   seeds.push_back(qm::testing::BuildMp3(6, true));
   for (const auto& seed : seeds) RunVariants(seed);

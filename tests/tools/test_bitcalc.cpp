@@ -3,15 +3,47 @@
 
 #include <cmath>
 
+#include "test_pmp_support.h"
+#include "pmp_mux.h"
 #include "tools/bitcalc/bitcalc.h"
 
 using namespace qm::bitcalc;
 
-TEST(BitCalc, ContainerBytesCountHeaderIndexPacketHeadersAndAudioSizes) {
-    // One hour at 25 fps: 90000 video frames, ceil(3600 x 44100 / 1152) = 137813 MP3 frames.
-    EXPECT_EQ(ContainerBytes(3600, 25), 56 + 90000 * 17 + 137813 * 4);
+// The calculator's container bytes are what the muxer writes beside the frames themselves: the same
+// clip muxed, less its video and audio bytes.
+TEST(BitCalc, ContainerBytesAreWhatTheMuxerAddsToTheFrames) {
+    struct Case {
+        double seconds;
+        uint32_t scale, rate;
+    } cases[] = {{10, 1, 25}, {4, 1001, 30000}, {3, 1, 1}, {2, 1152, 44100}};
+    for (const Case& c : cases) {
+        const double fps = double(c.rate) / c.scale;
+        SCOPED_TRACE(fps);
+        qm::testing::AviLayout layout;
+        layout.scale = c.scale;
+        layout.rate = c.rate;
+        uint64_t videoBytes = 0;
+        for (size_t i = 0; i < size_t(VideoFrames(c.seconds, fps)); ++i) {
+            layout.frames.push_back(qm::testing::FakeVop(i % 25 == 0, 100 + i % 7));
+            videoBytes += layout.frames.back().size();
+        }
+        const size_t audioFrames = size_t(AudioFrames(c.seconds));
+        const std::vector<uint8_t> avi = qm::testing::BuildAvi(layout), mp3 = qm::testing::BuildMp3(audioFrames);
+        qm::pmp::MemorySource aviIn(avi.data(), avi.size(), "clip.avi"), mp3In(mp3.data(), mp3.size(), "clip.mp3");
+        qm::pmp::NullSink out;
+        const qm::pmp::MuxReport r = qm::pmp::Mux(aviIn, mp3In, qm::pmp::VideoCodec::Mpeg4Part2, out);
+        ASSERT_EQ(r.audio_frames, audioFrames);
+        ASSERT_EQ(r.silent_frames, 0u);
+        EXPECT_EQ(double(out.bytes - videoBytes - mp3.size()), ContainerBytes(c.seconds, fps));
+        EXPECT_EQ(double(out.bytes), FileSizeBytes(c.seconds, 0, 0, fps) + double(videoBytes + mp3.size()));
+    }
+}
+
+TEST(BitCalc, ContainerBytesWorkedOutByHand) {
+    // One hour at 25 fps: 90000 video frames and ceil(3600 x 44100 / 1152) = 137813 MP3 frames.
+    EXPECT_EQ(ContainerBytes(3600, 25), 2081308);
     // Ten seconds: 250 video frames, ceil(382.8125) = 383 audio frames.
-    EXPECT_EQ(ContainerBytes(10, 25), 56 + 250 * 17 + 383 * 4);
+    EXPECT_EQ(ContainerBytes(10, 25), 5838);
     EXPECT_EQ(FileSizeBytes(10, 1000, 128, 25), 1128 * 125 * 10 + 5838);
 }
 

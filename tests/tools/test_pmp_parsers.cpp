@@ -20,6 +20,7 @@ class VectorSink : public ByteSink {
     auto* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + n);
   }
+  void Restart() override { bytes.clear(); }
   std::vector<uint8_t> bytes;
 };
 
@@ -119,6 +120,30 @@ TEST(PmpMux, PacketsCarryTheAudioDueBeforeTheNextFrame) {
   }
   EXPECT_EQ(total, 78u);
   EXPECT_EQ(packets.back().audio_frames, 2u);  // 77 are due before the end, the 78th is left over
+}
+
+// An index entry found wrong late, while the frames are copied (after the output has taken megabytes):
+// what was written goes, and the file comes out as from an AVI without an index, with the warning.
+TEST(PmpMux, AnIndexFoundWrongWhileCopyingStartsAgainFromTheMoviList) {
+  AviLayout layout;
+  for (size_t i = 0; i < 300; ++i) layout.frames.push_back(FakeVop(i % 10 == 0, 9000 + 13 * i));
+  auto avi = BuildAvi(layout);
+  const size_t idx1 = avi.size() - 16 * 300;
+  ASSERT_EQ(std::memcmp(&avi[idx1 - 8], "idx1", 4), 0);
+  Set32(avi, idx1 + 16 * 280 + 8, Get32(avi, idx1 + 16 * 280 + 8) + 2);  // entry 280: two bytes off
+  layout.index = AviIndex::None;
+  const auto plain = BuildAvi(layout);
+  const auto mp3 = BuildMp3(460);
+  MemorySource a(avi.data(), avi.size(), "v.avi"), p(plain.data(), plain.size(), "p.avi"),
+      m(mp3.data(), mp3.size(), "a.mp3");
+  VectorSink out, expected;
+  const MuxReport r = Mux(a, m, VideoCodec::Mpeg4Part2, out);
+  Mux(p, m, VideoCodec::Mpeg4Part2, expected);
+  ASSERT_GT(expected.bytes.size(), size_t(2) << 20);
+  EXPECT_EQ(out.bytes, expected.bytes);
+  EXPECT_EQ(r.video.frames_from, "movi list");
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("index entry 280 does not match the chunk"), std::string::npos) << r.warnings[0];
 }
 
 // The header's last field tells the player whether the MP3 is stereo: 1 only for a stereo MP3.
@@ -503,7 +528,7 @@ TEST(Mp3Scanner, SilentFrameHasTheStreamsFormat) {
   ASSERT_EQ(silent.size(), 417u);
   auto h = ParseMp3Header(silent.data());
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->sample_rate, 44100u);
+  EXPECT_EQ(h->sampleRate, 44100u);
   EXPECT_EQ(h->channels, 2);
   EXPECT_EQ(silent[1] & 1, 1);  // no CRC to fill in
 }

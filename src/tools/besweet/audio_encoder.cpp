@@ -1,4 +1,5 @@
 #include "audio_encoder.h"
+#include "part_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -258,64 +259,22 @@ class Decoder {
 };
 
 // The temporary MP3 beside the target; removed unless committed (also on SIGINT, SIGTERM, SIGHUP, SIGPIPE).
-char g_temp_path[4096];
-volatile sig_atomic_t g_temp_set = 0;
-extern "C" void RemoveTemp(int sig) {
-  if (g_temp_set) ::unlink(g_temp_path);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
 class TempOutput {
  public:
-  explicit TempOutput(const std::string& target) : target_(target) {
-    std::string pattern = target + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) throw EncodeError("cannot create a file beside '" + target + "': " + std::strerror(errno));
-    temp_ = name.data();
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-      ::close(fd);
-      ::unlink(temp_.c_str());
-      throw EncodeError("cannot write '" + target + "'");
-    }
-    if (temp_.size() < sizeof g_temp_path) {
-      std::memcpy(g_temp_path, temp_.c_str(), temp_.size() + 1);
-      g_temp_set = 1;
-      // SIGPIPE too: a reader of our output that goes away must not leave the file behind.
-      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, RemoveTemp);
-    }
-  }
-  ~TempOutput() {
-    if (file_) std::fclose(file_);
-    if (!committed_) ::unlink(temp_.c_str());
-    g_temp_set = 0;
+  explicit TempOutput(const std::string& target) {
+    std::string error;
+    part_ = qm::tools::PartFile::Create(target, error);
+    if (!part_) throw EncodeError(error);
   }
   void Write(const unsigned char* data, size_t n) {
-    if (n > 0 && std::fwrite(data, 1, n, file_) != n) {
-      throw EncodeError("cannot write '" + target_ + "': " + std::strerror(errno));
-    }
+    if (std::string e = part_->Write(data, n); !e.empty()) throw EncodeError(e);
   }
   void Commit() {
-    FILE* f = file_;
-    file_ = nullptr;
-    if (std::fclose(f) != 0) throw EncodeError("cannot write '" + target_ + "': " + std::strerror(errno));
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      throw EncodeError("cannot rename the output to '" + target_ + "': " + std::strerror(errno));
-    }
-    committed_ = true;
+    if (std::string e = part_->Commit(); !e.empty()) throw EncodeError(e);
   }
 
  private:
-  std::string target_;
-  std::string temp_;
-  FILE* file_ = nullptr;
-  bool committed_ = false;
+  std::unique_ptr<qm::tools::PartFile> part_;
 };
 
 std::unique_ptr<lame_global_flags, LameCloser> MakeLame(const EncoderOptions& o) {

@@ -11,6 +11,9 @@
 //   + A x 4                  per MP3 audio frame: its size entry in the packet header
 // with V = ceil(S x F) video frames and A = ceil(S x 44100 / 1152) audio frames (MP3 at 44.1 kHz,
 // 1152 samples a frame, the only audio the player takes).
+#include "core/device_limits.h"
+#include "core/pmp_layout.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +22,11 @@
 namespace qm::bitcalc {
 
 inline constexpr double kBytesPerMB = 1024.0 * 1024.0;
-inline constexpr double kPmpHeaderBytes = 56;
-inline constexpr double kBytesPerVideoFrame = 4 + 13;
-inline constexpr double kBytesPerAudioFrame = 4;
-inline constexpr double kMp3FramesPerSecond = 44100.0 / 1152.0;
+// The container's sizes and the sound's frame rate are the core's (core/pmp_layout.h, core/device_limits.h).
+inline constexpr double kPmpHeaderBytes = double(qm::kPmpHeaderBytes);
+inline constexpr double kBytesPerVideoFrame = double(qm::kPmpBytesPerVideoFrame);
+inline constexpr double kBytesPerAudioFrame = double(qm::kPmpAudioSizeBytes);
+inline constexpr double kMp3FramesPerSecond = double(qm::kDeviceAudioRate) / qm::kMp3FrameSamples;
 
 struct Medium {
     std::string name;

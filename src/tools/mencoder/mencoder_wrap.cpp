@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "core/device_limits.h"
+
 namespace qm::mencoder_wrap {
 namespace {
 
@@ -415,22 +417,23 @@ std::string AddHandheldX264Limits(std::vector<std::string>& args) {
         }
     }
     struct Limit {
-        const char* option;
+        std::string option;
         std::vector<const char*> names;  // each name x264 takes for it
     };
+    // The device's limits, as the PMP check reads them back (core/device_limits.h).
     static const Limit limits[] = {
         {"profile=main", {"profile"}},
-        {"level=3.0", {"level", "level-idc"}},
+        {std::string("level=") + qm::kDeviceH264MaxLevelText, {"level", "level-idc"}},
         {"b_pyramid=none", {"b-pyramid"}},
         {"weightp=0", {"weightp"}},
-        {"frameref=3", {"frameref", "ref"}},
+        {"frameref=" + std::to_string(qm::kDeviceH264MaxRefFrames), {"frameref", "ref"}},
     };
     std::string added;
     for (const Limit& limit : limits) {
         if (std::any_of(limit.names.begin(), limit.names.end(), [&](const char* n) { return set.count(n) > 0; }))
             continue;
-        if (std::string(limit.option) == "profile=main" && needsHigh) continue;
-        added += (added.empty() ? "" : ":") + std::string(limit.option);
+        if (limit.option == "profile=main" && needsHigh) continue;
+        added += (added.empty() ? "" : ":") + limit.option;
     }
     if (added.empty()) return {};
     if (last == args.size()) {

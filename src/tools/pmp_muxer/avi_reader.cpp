@@ -252,18 +252,21 @@ std::optional<std::vector<VideoFrame>> FramesFromIdx1(WindowReader& in, const Fi
 }
 
 // Every indexed frame must sit in a chunk of the video stream, of the indexed size, inside the file.
-bool IndexMatchesFile(WindowReader& in, const std::vector<VideoFrame>& frames, int stream, std::string& why) {
+// Without `heads` only the place is checked: the muxer checks each chunk header from the window it
+// copies the frame through (ChunkHeadMatches).
+bool IndexMatchesFile(WindowReader& in, const std::vector<VideoFrame>& frames, int stream, std::string& why,
+                      bool heads) {
   for (size_t i = 0; i < frames.size(); ++i) {
     const VideoFrame& f = frames[i];
     uint8_t h[8];
     // Small direct reads: a window here would read the whole file once more.
     // Written so that no sum can wrap: an OpenDML base is any 64-bit value the file holds.
     if (f.offset < 8 || f.offset > in.Size() || f.size > in.Size() - f.offset ||
-        in.Source().ReadAt(f.offset - 8, h, 8) != 8) {
+        (heads && in.Source().ReadAt(f.offset - 8, h, 8) != 8)) {
       why = "index entry " + std::to_string(i) + " points past the end of the file";
       return false;
     }
-    if (!IsVideoChunk(Le32(h), stream) || Le32(h + 4) != f.size) {
+    if (heads && !ChunkHeadMatches(h, f, stream)) {
       why = "index entry " + std::to_string(i) + " does not match the chunk" + At(f.offset - 8);
       return false;
     }
@@ -299,6 +302,7 @@ void MarkKeyFrames(WindowReader& in, std::vector<VideoFrame>& frames, VideoCodec
   if (codec == VideoCodec::Mpeg4Part2 && index_flags) return;
   std::vector<uint8_t> probe;
   for (auto& f : frames) {
+    if (f.size == 0) continue;  // an empty frame (a writer's repeat) holds no picture; its index flag stands
     int answer = -1;
     for (size_t limit : {kKeyProbeFirst, kKeyProbeBytes}) {
       size_t n = std::min<size_t>(f.size, limit);
@@ -335,11 +339,15 @@ std::string FourccText(uint32_t fourcc) {
   return t;
 }
 
+bool ChunkHeadMatches(const uint8_t* head, const VideoFrame& frame, int stream_number) {
+  return IsVideoChunk(Le32(head), stream_number) && Le32(head + 4) == frame.size;
+}
+
 const char* CodecName(VideoCodec codec) {
   return codec == VideoCodec::H264 ? "H.264" : "MPEG-4 Part 2";
 }
 
-AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_hint) {
+AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_hint, ChunkHeads chunk_heads) {
   WindowReader in(source);
   const std::string& name = source.Name();
   FileLayout layout = ReadLayout(in);
@@ -381,19 +389,21 @@ AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codec_
 
   std::string why;
   std::optional<std::vector<VideoFrame>> frames;
+  const bool heads_now = chunk_heads == ChunkHeads::CheckNow;
   if (!stream->super_index.empty()) {
     frames = FramesFromOpenDml(in, *stream, why);
-    if (frames && !IndexMatchesFile(in, *frames, video.stream_number, why)) frames.reset();
+    if (frames && !IndexMatchesFile(in, *frames, video.stream_number, why, heads_now)) frames.reset();
     if (frames) video.frames_from = "OpenDML index";
   }
   // idx1 covers the first RIFF chunk only, so it serves a file with OpenDML continuations only through
   // the OpenDML index.
   if (!frames && layout.idx1 && layout.riff_count == 1) {
     frames = FramesFromIdx1(in, layout, video.stream_number, why);
-    if (frames && !IndexMatchesFile(in, *frames, video.stream_number, why)) frames.reset();
+    if (frames && !IndexMatchesFile(in, *frames, video.stream_number, why, heads_now)) frames.reset();
     if (frames) video.frames_from = "idx1 index";
   }
   bool index_flags = frames.has_value();
+  video.chunk_heads_unchecked = index_flags && !heads_now;
   if (!frames) {
     if (!why.empty()) video.warnings.push_back("the AVI index is not usable (" + why + "); reading the frames from the movi list");
     frames.emplace();

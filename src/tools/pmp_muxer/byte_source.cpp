@@ -47,7 +47,7 @@ size_t FileSource::ReadAt(uint64_t offset, void* buffer, size_t n) const {
 size_t MemorySource::ReadAt(uint64_t offset, void* buffer, size_t n) const {
   if (offset >= size_) return 0;
   size_t count = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
-  std::memcpy(buffer, data_ + offset, count);
+  if (count > 0) std::memcpy(buffer, data_ + offset, count);  // an empty read may come with no buffer
   return count;
 }
 

@@ -70,6 +70,9 @@ class WindowReader {
   // A pointer to n bytes at offset valid until the next call, or nullptr past the end.
   // n must not exceed the window size (at least 4096 bytes; smaller inputs get no more than they need).
   const uint8_t* Peek(uint64_t offset, size_t n);
+  // Whether n bytes at offset are in the window now (a Peek of them reads nothing).
+  bool Holds(uint64_t offset, size_t n) const { return offset >= start_ && offset - start_ + n <= length_; }
+  size_t WindowSize() const { return buffer_.size(); }
 
  private:
   bool Fill(uint64_t offset, size_t n);

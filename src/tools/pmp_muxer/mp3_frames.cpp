@@ -6,38 +6,12 @@
 namespace qm::pmp {
 namespace {
 
-constexpr uint32_t kBitrateV1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-constexpr uint32_t kBitrateV2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-constexpr uint32_t kRates[3] = {44100, 48000, 32000};
-
 size_t SideInfoSize(const Mp3Header& h) {
   if (h.version == 1) return h.channels == 1 ? 17 : 32;
   return h.channels == 1 ? 9 : 17;
 }
 
 }  // namespace
-
-std::optional<Mp3Header> ParseMp3Header(const uint8_t* p) {
-  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return std::nullopt;
-  int version_bits = (p[1] >> 3) & 3;
-  int layer_bits = (p[1] >> 1) & 3;
-  int bitrate_index = p[2] >> 4;
-  int rate_index = (p[2] >> 2) & 3;
-  if (version_bits == 1 || layer_bits != 1 || bitrate_index == 0 || bitrate_index == 15 || rate_index == 3 ||
-      (p[3] & 3) == 2) {
-    return std::nullopt;
-  }
-  Mp3Header h;
-  h.version = version_bits == 3 ? 1 : version_bits == 2 ? 2 : 25;
-  h.layer = 3;
-  h.bitrate_kbps = h.version == 1 ? kBitrateV1[bitrate_index] : kBitrateV2[bitrate_index];
-  h.sample_rate = kRates[rate_index] >> (h.version == 1 ? 0 : h.version == 2 ? 1 : 2);
-  h.samples = h.version == 1 ? 1152 : 576;
-  h.channels = (p[3] >> 6) == 3 ? 1 : 2;
-  uint32_t padding = (p[2] >> 1) & 1;
-  h.size = (h.samples / 8) * h.bitrate_kbps * 1000 / h.sample_rate + padding;
-  return h;
-}
 
 std::vector<uint8_t> SilentMp3Frame(const uint8_t* header_of_stream) {
   uint8_t header[4];
@@ -60,7 +34,7 @@ Mp3FrameScanner::Mp3FrameScanner(const ByteSource& source) : in_(source) {
 }
 
 bool Mp3FrameScanner::Matches(const Mp3Header& h) const {
-  return !format_ || (h.version == format_->version && h.sample_rate == format_->sample_rate &&
+  return !format_ || (h.version == format_->version && h.sampleRate == format_->sampleRate &&
                       h.channels == format_->channels);
 }
 
@@ -74,7 +48,7 @@ bool Mp3FrameScanner::Confirmed(uint64_t pos, const Mp3Header& h) {
   if (!p) return false;
   if (std::memcmp(p, "TAG", 3) == 0 && size - next == 128) return true;
   auto n = ParseMp3Header(p);
-  return n && n->version == h.version && n->sample_rate == h.sample_rate && n->channels == h.channels;
+  return n && n->version == h.version && n->sampleRate == h.sampleRate && n->channels == h.channels;
 }
 
 bool Mp3FrameScanner::IsInfoFrame(uint64_t pos, const Mp3Header& h) {

@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "core/mp3_header.h"
 
 namespace qm::pmp {
 
-struct Mp3Header {
-  int version = 1;  // 1 = MPEG-1, 2 = MPEG-2, 25 = MPEG-2.5
-  int layer = 3;
-  uint32_t bitrate_kbps = 0;
-  uint32_t sample_rate = 0;
-  uint32_t samples = 0;  // per frame
-  int channels = 2;
-  uint32_t size = 0;  // whole frame, header included
-};
-
-// Layer III headers only; anything else (free format, reserved values) is not a frame header.
-std::optional<Mp3Header> ParseMp3Header(const uint8_t* p);
+// The frame header is the core's, which the PMP check reads too.
+using qm::Mp3Header;
+using qm::ParseMp3Header;
 
 // A silent frame of the given format (an all-zero side information decodes to silence).
 std::vector<uint8_t> SilentMp3Frame(const uint8_t* header_of_stream);

@@ -1,10 +1,11 @@
 #pragma once
-// The output is written to a temporary file beside the target and renamed over it only when complete,
-// so a failed or interrupted run never leaves a file that looks finished. The temporary file is removed
-// on failure, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// The output is written to a part file beside the target and renamed over it only when complete, so a
+// failed or interrupted run never leaves a file that looks finished (part_file.h, shared with the audio
+// encoder).
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "part_file.h"
 #include "pmp_mux.h"
 
 namespace qm::pmp {
@@ -12,22 +13,16 @@ namespace qm::pmp {
 class AtomicOutputFile : public ByteSink {
  public:
   explicit AtomicOutputFile(std::string target);  // throws MuxError
-  ~AtomicOutputFile() override;                   // removes the temporary file unless committed
-  AtomicOutputFile(const AtomicOutputFile&) = delete;
-  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+  ~AtomicOutputFile() override = default;          // removes the part file unless committed
 
   void Write(const void* data, size_t n) override;
+  void WriteGather(const struct iovec* pieces, size_t count) override;
+  void Restart() override;
   void Commit();  // flush, close, rename onto the target; throws MuxError
-  const std::string& TempPath() const { return temp_; }
+  const std::string& TempPath() const { return part_->Path(); }
 
  private:
-  void Flush();
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  bool committed_ = false;
-  std::vector<uint8_t> buffer_;
-  size_t used_ = 0;
+  std::unique_ptr<qm::tools::PartFile> part_;
 };
 
 // True when both paths name the same existing file.

@@ -56,15 +56,15 @@ void CheckVideo(const AviVideo& v, VideoCodec codec, const std::string& name) {
 void CheckAudio(const Mp3FrameScanner& scan, const std::string& name) {
   const auto& f = scan.Format();
   if (!f) throw MuxError("'" + name + "' holds no MP3 frames");
-  if (f->version != 1 || f->sample_rate != kAudioRate) {
+  if (f->version != 1 || f->sampleRate != kAudioRate) {
     throw MuxError("'" + name + "' is MPEG-" + (f->version == 25 ? std::string("2.5") : std::to_string(f->version)) +
-                   " Layer III at " + std::to_string(f->sample_rate) +
+                   " Layer III at " + std::to_string(f->sampleRate) +
                    " Hz; the player takes MPEG-1 Layer III at 44100 Hz only");
   }
 }
 
 uint32_t PacketSize(uint32_t video_size, const PacketPlan& p, const std::string& name, uint64_t i) {
-  uint64_t size = 1 + 4 + 4 + 4 + 4ull * p.audio_frames + video_size + p.audio_bytes;
+  uint64_t size = kPmpPacketHeadBytes + kPmpAudioSizeBytes * uint64_t{p.audio_frames} + video_size + p.audio_bytes;
   if (size >= (1ull << 31)) throw MuxError("'" + name + "': video frame " + std::to_string(i) + " is too large for a PMP packet");
   return static_cast<uint32_t>(size);
 }
@@ -120,7 +120,7 @@ void ReportAudio(const Mp3FrameScanner& scan, const std::string& name, MuxPlan& 
   if (report.audio_channels != 2) report.warnings.push_back("the MP3 is mono; the player expects stereo");
   std::memcpy(plan.first_header, scan.FirstHeader(), 4);
   auto first = ParseMp3Header(plan.first_header);
-  report.audio_bitrate_kbps = first ? first->bitrate_kbps : 0;
+  report.audio_bitrate_kbps = first ? first->bitrateKbps : 0;
   if (scan.SkippedBytes() > 0) {
     report.warnings.push_back("skipped " + std::to_string(scan.SkippedBytes()) + " bytes of '" + name +
                               "' that are not MP3 frames");
@@ -194,12 +194,23 @@ void FillWithSilence(const AviVideo& video, MuxPlan& plan, MuxReport& report) {
 }
 
 void WriteHeader(VideoCodec codec, const AviVideo& video, uint64_t n_video, const MuxReport& report, ByteSink& out) {
+  uint32_t fields[kPmpHeaderFields] = {};
+  fields[kPmpMagic] = kPmpMagicWord;
+  fields[kPmpVersion] = 1;
+  fields[kPmpVideoFormat] = codec == VideoCodec::H264 ? kPmpFormatH264 : kPmpFormatMpeg4;
+  fields[kPmpVideoFrames] = static_cast<uint32_t>(n_video);
+  fields[kPmpWidth] = video.width;
+  fields[kPmpHeight] = video.height;
+  fields[kPmpVideoScale] = video.scale;
+  fields[kPmpVideoRate] = video.rate;
+  fields[kPmpAudioFormat] = kPmpAudioMp3;
+  fields[kPmpAudioStreams] = 1;
+  fields[kPmpMaxAudioFrames] = report.max_audio_frames;
+  fields[kPmpAudioScale] = kAudioFrameSamples;
+  fields[kPmpAudioRate] = kAudioRate;
+  fields[kPmpStereo] = report.audio_channels == 2 ? 1u : 0u;
   uint8_t header[kPmpHeaderSize];
-  const uint32_t fields[14] = {0x6d706d70u /* "pmpm" */, 1, codec == VideoCodec::H264 ? 1u : 0u,
-                               static_cast<uint32_t>(n_video), video.width, video.height, video.scale, video.rate,
-                               0 /* MP3 */, 1, report.max_audio_frames, kAudioFrameSamples, kAudioRate,
-                               report.audio_channels == 2 ? 1u : 0u};
-  for (int k = 0; k < 14; ++k) Put32(header + 4 * k, fields[k]);
+  for (size_t k = 0; k < kPmpHeaderFields; ++k) Put32(header + 4 * k, fields[k]);
   out.Write(header, sizeof header);
 }
 
@@ -225,13 +236,20 @@ uint64_t WriteIndex(const MuxPlan& plan, const std::string& name, MuxReport& rep
   return total;
 }
 
+// An index found wrong while its frames were copied: the mux starts again from the movi list.
+struct IndexMismatch {};
+
 // Pass 2: the packets. The MP3 is scanned again the same way; a file that changed in between is an error.
+// A packet's pieces go out together with those of the packets before it in one gathered write: the
+// video frames straight from the AVI's read window (with their chunk headers, which are checked there),
+// the packet heads and the audio frames from a small buffer of their own. Each byte is copied only by
+// the kernel, in and out, as a plain copy does.
 class PacketWriter {
  public:
   PacketWriter(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
                ByteSink& out)
-      : mp3_(mp3), video_(video), plan_(plan), out_(out), video_in_(avi), scan_(mp3),
-        audio_(kMaxAudioFramesPerPacket), head_(kPmpPacketHeadBytes + 4 * kMaxAudioFramesPerPacket) {
+      : mp3_(mp3), video_(video), plan_(plan), out_(out), video_in_(avi, kVideoWindow), scan_(mp3),
+        audio_(kMaxAudioFramesPerPacket), small_(kSmallBytes) {
     uint64_t largest = 0;
     for (const auto& f : plan.frames) largest = std::max<uint64_t>(largest, f.size);
     copy_.resize(static_cast<size_t>(std::clamp<uint64_t>(largest, 4096, kCopyChunk)));
@@ -247,16 +265,46 @@ class PacketWriter {
     const PacketPlan& p = plan_.packets[i];
     const size_t real = p.audio_frames - p.silent_frames;
     ReadAudioFrames(p, real);
+    // Room for this packet's head and audio in the small buffer, whose pieces must stay put until written.
+    const size_t small = kPmpPacketHeadBytes + 4 * size_t{p.audio_frames} + p.audio_bytes;
+    if (small_used_ + small > small_.size() || pieces_.size() + 3 + p.audio_frames > kMostPieces) Flush();
     WriteHead(i, p, real);
-    CopyVideoFrame(plan_.frames[i]);
+    WriteVideoFrame(plan_.frames[i]);
+    uint8_t* audio = Small(p.audio_bytes);
     for (size_t k = 0; k < real; ++k) {
-      scan_.Reader().Read(audio_[k].offset, copy_.data(), audio_[k].size, "an MP3 frame");
-      out_.Write(copy_.data(), audio_[k].size);
+      scan_.Reader().Read(audio_[k].offset, audio, audio_[k].size, "an MP3 frame");
+      audio += audio_[k].size;
     }
-    for (size_t k = 0; k < p.silent_frames; ++k) out_.Write(plan_.silence.data(), plan_.silence.size());
+    for (size_t k = 0; k < p.silent_frames; ++k) {
+      std::memcpy(audio, plan_.silence.data(), plan_.silence.size());
+      audio += plan_.silence.size();
+    }
+  }
+
+  void Flush() {
+    if (!pieces_.empty()) out_.WriteGather(pieces_.data(), pieces_.size());
+    pieces_.clear();
+    small_used_ = 0;
   }
 
  private:
+  static constexpr size_t kVideoWindow = size_t(1) << 21;
+  static constexpr size_t kSmallBytes = size_t(1) << 20;  // more than one packet's audio can take
+  static constexpr size_t kMostPieces = 1024;
+
+  // n bytes of the small buffer, as the next piece (joined to the last piece when that ends there).
+  uint8_t* Small(size_t n) {
+    uint8_t* p = small_.data() + small_used_;
+    small_used_ += n;
+    if (n == 0) return p;
+    if (!pieces_.empty() && static_cast<uint8_t*>(pieces_.back().iov_base) + pieces_.back().iov_len == p) {
+      pieces_.back().iov_len += n;
+    } else {
+      pieces_.push_back({p, n});
+    }
+    return p;
+  }
+
   void ReadAudioFrames(const PacketPlan& p, size_t real) {
     uint64_t bytes = 0;
     for (size_t k = 0; k < real; ++k) {
@@ -271,23 +319,45 @@ class PacketWriter {
   void WriteHead(uint64_t i, const PacketPlan& p, size_t real) {
     const PacketDelays d = DelaysOf(i, audio_index_, p.audio_frames, video_.scale, video_.rate);
     audio_index_ += p.audio_frames;
-    head_[0] = static_cast<uint8_t>(p.audio_frames);
-    Put32(&head_[1], d.first);
-    Put32(&head_[5], d.last);
-    Put32(&head_[9], plan_.frames[i].size);
+    uint8_t* head = Small(kPmpPacketHeadBytes + kPmpAudioSizeBytes * size_t{p.audio_frames});
+    head[kPmpPacketAudioCountAt] = static_cast<uint8_t>(p.audio_frames);
+    Put32(&head[kPmpPacketFirstDelayAt], d.first);
+    Put32(&head[kPmpPacketLastDelayAt], d.last);
+    Put32(&head[kPmpPacketVideoSizeAt], plan_.frames[i].size);
     for (size_t k = 0; k < p.audio_frames; ++k) {
-      Put32(&head_[kPmpPacketHeadBytes + 4 * k], k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
+      Put32(&head[kPmpPacketHeadBytes + kPmpAudioSizeBytes * k],
+            k < real ? audio_[k].size : static_cast<uint32_t>(plan_.silence.size()));
     }
-    out_.Write(head_.data(), kPmpPacketHeadBytes + 4 * size_t{p.audio_frames});
   }
 
-  void CopyVideoFrame(const VideoFrame& frame) {
+  // The frame with its chunk header in front, from the window; a frame larger than the window is copied
+  // in pieces.
+  void WriteVideoFrame(const VideoFrame& frame) {
+    const uint64_t at = frame.offset - 8;
+    const size_t whole = 8 + size_t{frame.size};
+    if (whole <= video_in_.WindowSize()) {
+      if (!video_in_.Holds(at, whole)) Flush();  // the window moves on: what points into it goes first
+      const uint8_t* p = video_in_.Peek(at, whole);
+      if (!p) throw MuxError("'" + video_in_.Source().Name() + "' ends inside a video frame at byte " +
+                             std::to_string(frame.offset) + " (the file is truncated)");
+      CheckChunkHead(p, frame);
+      if (frame.size > 0) pieces_.push_back({const_cast<uint8_t*>(p + 8), frame.size});
+      return;
+    }
+    Flush();
+    uint8_t head[8];
+    video_in_.Source().ReadAt(at, head, 8);
+    CheckChunkHead(head, frame);
     for (uint64_t done = 0; done < frame.size;) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_.size(), frame.size - done));
       video_in_.Read(frame.offset + done, copy_.data(), n, "a video frame");
       out_.Write(copy_.data(), n);
       done += n;
     }
+  }
+
+  void CheckChunkHead(const uint8_t* head, const VideoFrame& frame) {
+    if (video_.chunk_heads_unchecked && !ChunkHeadMatches(head, frame, video_.stream_number)) throw IndexMismatch{};
   }
 
   const ByteSource& mp3_;
@@ -298,7 +368,9 @@ class PacketWriter {
   Mp3FrameScanner scan_;
   std::vector<uint8_t> copy_;
   std::vector<Mp3Frame> audio_;
-  std::vector<uint8_t> head_;
+  std::vector<uint8_t> small_;
+  size_t small_used_ = 0;
+  std::vector<struct iovec> pieces_;
   uint64_t audio_index_ = 0;
 };
 
@@ -315,6 +387,7 @@ void WritePackets(const ByteSource& avi, const ByteSource& mp3, const AviVideo& 
     }
     writer.Write(i);
   }
+  writer.Flush();
 }
 
 }  // namespace
@@ -345,10 +418,10 @@ PacketDelays DelaysOf(uint64_t video_frame, uint64_t first_audio_frame, uint64_t
   return d;
 }
 
-MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
-              const std::function<void(int)>& progress) {
+static MuxReport MuxOnce(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
+                         const std::function<void(int)>& progress, ChunkHeads chunk_heads) {
   MuxReport report;
-  AviVideo video = ReadAviVideo(avi, codec);
+  AviVideo video = ReadAviVideo(avi, codec, chunk_heads);
   CheckVideo(video, codec, avi.Name());
   MuxPlan plan;
   plan.frames = std::move(video.frames);
@@ -366,6 +439,19 @@ MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, By
   report.video_frames = plan.frames.size();
   report.bytes_written = total;
   return report;
+}
+
+MuxReport Mux(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
+              const std::function<void(int)>& progress) {
+  // The index's chunk headers are checked as the frames are copied: no small read per frame first. An
+  // index found wrong there (seldom: a damaged file) is read again the careful way, which finds the
+  // same fault, says so and takes the frames from the movi list.
+  try {
+    return MuxOnce(avi, mp3, codec, out, progress, ChunkHeads::CheckWhileCopying);
+  } catch (const IndexMismatch&) {
+    out.Restart();
+    return MuxOnce(avi, mp3, codec, out, progress, ChunkHeads::CheckNow);
+  }
 }
 
 }  // namespace qm::pmp

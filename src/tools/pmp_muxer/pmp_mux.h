@@ -3,32 +3,42 @@
 // one index word per video frame, then one packet per video frame carrying that frame and the audio frames
 // that start before the next one is due. Two passes over the MP3 (plan, then write) keep the memory at a
 // few bytes per video frame, whatever the size of the inputs.
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "avi_reader.h"
+#include "core/device_limits.h"
 #include "core/pmp_layout.h"
 #include "byte_source.h"
 
 namespace qm::pmp {
 
-inline constexpr uint32_t kAudioRate = 44100;
-inline constexpr uint32_t kAudioFrameSamples = 1152;
-inline constexpr size_t kMaxAudioFramesPerPacket = 255;  // the packet's count is one byte
+inline constexpr uint32_t kAudioRate = qm::kDeviceAudioRate;
+inline constexpr uint32_t kAudioFrameSamples = qm::kMp3FrameSamples;
+inline constexpr size_t kMaxAudioFramesPerPacket = qm::kPmpMaxAudioFramesPerPacket;
 inline constexpr size_t kPmpHeaderSize = qm::kPmpHeaderBytes;
 
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void Write(const void* data, size_t n) = 0;  // throws MuxError on failure
+  // The pieces one after the other; the file's own sink writes them without copying them first.
+  virtual void WriteGather(const struct iovec* pieces, size_t count) {
+    for (size_t k = 0; k < count; ++k) Write(pieces[k].iov_base, pieces[k].iov_len);
+  }
+  // Forgets what was written: the muxer starts again (an index found wrong while copying).
+  virtual void Restart() = 0;
 };
 
 // Counts and discards (the fuzzers and the planner's tests).
 class NullSink : public ByteSink {
  public:
   void Write(const void*, size_t n) override { bytes += n; }
+  void Restart() override { bytes = 0; }
   uint64_t bytes = 0;
 };
 
