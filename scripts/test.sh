@@ -3,7 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh"
+# The test build treats warnings as errors: a warning on a project line is a fault not yet found.
+QUILLMARK_CONFIGURE_ARGS="-DQUILLMARK_WERROR=ON" bash "$here/scripts/build.sh"
 build="${QUILLMARK_BUILD_DIR:-$here/build}"
 # A test must never power the machine off: the interpreter refuses "shutdown -s" under this guard
 # unless a test names a harmless stand-in.
@@ -15,15 +16,14 @@ export QUILLMARK_REQUIRE_TOOLS="${QUILLMARK_REQUIRE_TOOLS:-1}"
 if [ -x "$here/scripts/fuzz-smoke.sh" ] || [ -f "$here/scripts/fuzz-smoke.sh" ]; then
   bash "$here/scripts/fuzz-smoke.sh"
 fi
-# The audio encoder's tests once more under AddressSanitizer, in a small folder of just that target:
-# it fills FFmpeg's structures (channel layouts, frames, packets), where a field left uninitialised or
-# freed twice crashes only on some inputs.
-asan="${QUILLMARK_ASAN_BUILD_DIR:-$here/build-asan}"
-sanitize="-fsanitize=address -fno-omit-frame-pointer"
-cmake -S "$here" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_BUILD_GUI=OFF \
-  -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address \
-  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address >/dev/null
-cmake --build "$asan" -j4 --target besweet tools_test_audio_encoder
-ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}" "$asan/tools_test_audio_encoder"
+# The core, platform and tool tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, in
+# a build folder of their own: the tools fill FFmpeg's structures and parse outside files, where a field
+# left uninitialised, a read past an end or an overflow shows only on some inputs. Warnings stay
+# warnings there (the sanitizers make the compiler's flow analysis report false alarms).
+sanitized="${QUILLMARK_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
+cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_SANITIZE=ON >/dev/null
+cmake --build "$sanitized" -j"$(nproc)" --target qm_unit_tests
+(cd "$sanitized" && ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}" \
+  ctest -L unit --output-on-failure -j"$(nproc)" --timeout 900)
 cd "$build"
 ctest --output-on-failure -j2 --timeout 900

@@ -130,7 +130,7 @@ void RunTracker::StepEvent(int j, const RunEvent& e) {
 }
 
 void RunTracker::OnJobEvent(size_t j, const RunEvent& e, double now) {
-    if (j >= jobs_.size() || views_[j].state != JobState::Running && views_[j].state != JobState::Waiting) return;
+    if (j >= jobs_.size() || (views_[j].state != JobState::Running && views_[j].state != JobState::Waiting)) return;
     if (e.Is(RunEventKind::Line)) {
         const int line = e.BatchLine();
         if (line >= jobs_[j].first && line <= jobs_[j].last) Enter(static_cast<int>(j), now);

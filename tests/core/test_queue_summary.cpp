@@ -91,7 +91,7 @@ TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
         qm::JobContext ctx;
         ctx.AppDir = "C:\\Q\\";
         ctx.conv = kWin;
-        ctx.geometry = {640, 480, 320, 240, 0, 0};
+        ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
         c.set(ctx.options);
         qm::JobRequest req;
         req.SourcePath = "D:\\in\\clip.avi";

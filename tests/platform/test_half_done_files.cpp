@@ -59,7 +59,7 @@ TEST_F(RemoveHalfDone, TheJobWritersBlockInBothFormsStoppedInEachStep) {
         qm::JobContext ctx;
         ctx.AppDir = c.appDir;
         ctx.conv = c.conv;
-        ctx.geometry = {640, 480, 320, 240, 0, 0};
+        ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
         ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;  // our encoder writes a part file
         qm::JobRequest req;
         req.SourcePath = "/in/clip.avi";
