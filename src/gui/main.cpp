@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QWindow>
 #include <cstdio>
@@ -143,9 +144,6 @@ int main(int argc, char* argv[]) {
     std::string startFile;
     if (const std::optional<int> status = TakeCommandLine(argc, argv, startFile)) return *status;
     if (!DisplayFound()) return 1;
-    QApplication app(argc, argv);
-    SetApplicationTitle();
-    app.setQuitOnLastWindowClosed(false);
 
     Services services;
     services.AppDir = qm::ExecutableDir();
@@ -157,17 +155,34 @@ int main(int argc, char* argv[]) {
     services.conv = qm::BatchConventions::Native();
 
     // One program per queue file: a program already running on these logs takes the file and this
-    // start ends, before any window is made.
+    // start ends, before the toolkit starts or any window is made.
     qm_gui::SingleInstance instance;
-    switch (instance.Claim(qm_gui::InstanceSocketName(LogsFolder(services)), startFile)) {
+    std::string socketProblem;
+    const QString socketName = qm_gui::InstanceSocketName(LogsFolder(services), &socketProblem);
+    QString refusal;
+    switch (instance.Claim(socketName, startFile)) {
     case qm_gui::SingleInstance::Outcome::HandedOver:
         return 0;
     case qm_gui::SingleInstance::Outcome::NoAnswer:
         std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", LogsFolder(services).c_str());
         return 1;
+    case qm_gui::SingleInstance::Outcome::Refused: {
+        // Another user's socket, lock or folder: neither handed a file nor kept from starting.
+        const std::string problem = socketProblem.empty() ? instance.Problem() : socketProblem;
+        refusal = QString::fromStdString("Quillmark cannot use its hand-over socket: " + problem +
+                                         ". It starts on its own; a later start will not hand its file to this window.");
+        std::fprintf(stderr, "%s\n", refusal.toLocal8Bit().constData());
+        break;
+    }
     case qm_gui::SingleInstance::Outcome::First:
         break;
     }
+
+    QApplication app(argc, argv);
+    SetApplicationTitle();
+    app.setQuitOnLastWindowClosed(false);
+    instance.Listen();
+
     const std::unique_ptr<qm::Shell> shell =
         qm::MakePlatformShell(services.AppDir + "quillmark-cmd", LogsFolder(services));
     const std::unique_ptr<qm::MediaInfoLibrary> mediaInfo = qm::MakeMediaInfoLibrary();
@@ -191,6 +206,14 @@ int main(int argc, char* argv[]) {
     forms.main->installEventFilter(&quitOnClose);
     PlaceMainWindow(forms);
     forms.main->show();
+    if (!refusal.isEmpty()) {
+        // Not modal: the window is usable while it is shown.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), refusal, QMessageBox::Ok, forms.main);
+        box->setObjectName(QStringLiteral("HandOverRefused"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
     // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
     if (!startFile.empty()) forms.main->OpenSourceFile(FromStd(startFile));
     // The same for a later start's file; the window comes to the front either way.
