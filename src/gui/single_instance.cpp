@@ -1,6 +1,5 @@
 #include "gui/single_instance.h"
 
-#include <QCryptographicHash>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -21,11 +20,9 @@ struct SingleInstance::Connection {
 
 QString InstanceSocketName(const std::string& logsDir, std::string* problem) {
     std::string why;
-    const std::string folder = qm::InstanceFolder(why);
+    const std::string path = qm::InstanceSocketPath(logsDir, why);
     if (problem) *problem = why;
-    if (folder.empty()) return {};
-    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(logsDir), QCryptographicHash::Sha1);
-    return QString::fromStdString(folder) + QStringLiteral("quillmark-") + QString::fromLatin1(key.toHex().left(16));
+    return QString::fromStdString(path);
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
@@ -61,6 +58,13 @@ SingleInstance::Outcome SingleInstance::Claim(const QString& name, const std::st
     struct stat st {};
     if (::fstat(listenFd_, &st) == 0 && ::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
     return Outcome::First;
+}
+
+void SingleInstance::Adopt(int listenFd, const std::string& path) {
+    listenFd_ = listenFd;
+    path_ = path;
+    struct stat st {};
+    if (listenFd_ >= 0 && ::lstat(path_.c_str(), &st) == 0) inode_ = st.st_ino;
 }
 
 void SingleInstance::Listen() {

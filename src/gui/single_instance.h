@@ -34,6 +34,8 @@ public:
     // application object: a start that hands over ends before the toolkit starts.
     Outcome Claim(const QString& name, const std::string& file, int timeoutMs = 5000);
     const std::string& Problem() const { return problem_; }
+    // Takes over the socket a claim made before this object (qm::ClaimInstance's First).
+    void Adopt(int listenFd, const std::string& path);
     // Starts taking connections; the application object must exist by then.
     void Listen();
 

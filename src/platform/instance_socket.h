@@ -15,6 +15,10 @@ namespace qm {
 // link) or cannot be made.
 std::string InstanceFolder(std::string& problem);
 
+// The socket's path for a logs folder: one per user and logs folder (the queue file the programs would
+// share), in InstanceFolder. Empty, with `problem` set, when that folder is not the user's own.
+std::string InstanceSocketPath(const std::string& logsDir, std::string& problem);
+
 // Whether `path` is a folder (not a link) owned by `uid` that no one else may use; the reason if not.
 // A folder of the user's that others may use is made private first.
 std::string CheckPrivateFolder(const std::string& path, unsigned uid);

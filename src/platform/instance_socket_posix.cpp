@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -190,6 +191,17 @@ std::string InstanceFolder(std::string& problem) {
     }
     problem = CheckPrivateFolder(folder, uid);
     return problem.empty() ? folder + "/" : std::string();
+}
+
+std::string InstanceSocketPath(const std::string& logsDir, std::string& problem) {
+    const std::string folder = InstanceFolder(problem);
+    if (folder.empty()) return {};
+    // FNV-1a: the same name for the same folder in every build of the program.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char c : logsDir) hash = (hash ^ c) * 0x100000001b3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return folder + "quillmark-" + hex;
 }
 
 std::string HandOverMessage(const std::string& file) {

@@ -36,8 +36,12 @@ struct ProgramCopy {
     QString exe;
     ProgramCopy() {
         exe = dir.path() + "/quillmark";
-        const QByteArray from = QFile::encodeName(QStringLiteral(QM_BUILD_DIR "/quillmark"));
-        if (::link(from.constData(), QFile::encodeName(exe).constData()) != 0) QFile::copy(QString::fromLocal8Bit(from), exe);
+        // The program and the window library it loads from its own folder.
+        for (const char* name : {"quillmark", "libquillmark-window.so"}) {
+            const QString to = dir.path() + "/" + name;
+            const QByteArray from = QFile::encodeName(QStringLiteral(QM_BUILD_DIR "/") + name);
+            if (::link(from.constData(), QFile::encodeName(to).constData()) != 0) QFile::copy(QString::fromLocal8Bit(from), to);
+        }
     }
     // A program ended by a signal leaves its socket file; the test's own are not left behind.
     ~ProgramCopy() { QLocalServer::removeServer(socketName()); }
