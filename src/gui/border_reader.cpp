@@ -14,14 +14,14 @@ constexpr qsizetype kMaxLineBytes = 1024;
 
 BorderReader::BorderReader(const QString& tool, const QStringList& arguments, bool disc, std::string where,
                            int silenceMs, QObject* parent)
-    : QObject(parent), tool_(tool), arguments_(arguments), disc_(disc), where_(std::move(where)), silenceMs_(silenceMs) {
+    : QObject(parent), process_(new QProcess), tool_(tool), arguments_(arguments), disc_(disc), where_(std::move(where)), silenceMs_(silenceMs) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, [this] {
         silent_ = true;
-        process_.kill();
+        process_->kill();
     });
-    connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { TakeOutput(); });
-    connect(&process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+    connect(process_, &QProcess::readyReadStandardOutput, this, [this] { TakeOutput(); });
+    connect(process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
         TakeOutput();
         qm::ReaderEnd end;
         if (silent_) {
@@ -38,21 +38,26 @@ BorderReader::BorderReader(const QString& tool, const QStringList& arguments, bo
         }
         Finish(end);
     });
-    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // the others end in `finished`
         qm::ReaderEnd end;
         end.how = qm::ReaderEnd::How::NotStarted;
-        end.startError = (tool_ + ": " + process_.errorString()).toStdString();
+        end.startError = (tool_ + ": " + process_->errorString()).toStdString();
         Finish(end);
     });
 }
 
 BorderReader::~BorderReader() {
     finished_ = true;
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    process_->disconnect(this);
+    if (process_->state() == QProcess::NotRunning) {
+        delete process_;
+        return;
     }
+    // A reader stuck on a disc that does not answer may take a while to go even after SIGKILL: the
+    // window does not wait for it; the process object goes once the process has ended.
+    QObject::connect(process_, &QProcess::finished, process_, &QObject::deleteLater);
+    process_->kill();
 }
 
 void BorderReader::Start() {
@@ -60,17 +65,17 @@ void BorderReader::Start() {
     // is not shown, so it goes nowhere with the rest.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LIBC_FATAL_STDERR_"), QStringLiteral("1"));
-    process_.setProcessEnvironment(env);
-    process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.setStandardInputFile(QProcess::nullDevice());
+    process_->setProcessEnvironment(env);
+    process_->setStandardErrorFile(QProcess::nullDevice());
+    process_->setStandardInputFile(QProcess::nullDevice());
     silence_.start(silenceMs_);
-    process_.start(tool_, arguments_);
+    process_->start(tool_, arguments_);
 }
 
 void BorderReader::TakeOutput() {
-    const QByteArray bytes = process_.readAllStandardOutput();
+    const QByteArray bytes = process_->readAllStandardOutput();
     if (bytes.isEmpty()) return;
-    if (process_.state() != QProcess::NotRunning) silence_.start(silenceMs_);
+    if (process_->state() != QProcess::NotRunning) silence_.start(silenceMs_);
     bytesRead_ += bytes.size();
     pending_ += bytes;
     qsizetype from = 0;
@@ -81,7 +86,7 @@ void BorderReader::TakeOutput() {
         report_.malformed = true;
         overrun_ = true;
         pending_.clear();
-        process_.kill();
+        process_->kill();
     }
 }
 

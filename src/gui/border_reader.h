@@ -17,7 +17,7 @@ class BorderReader : public QObject {
     Q_OBJECT
 public:
     // `disc`: `arguments` name a DVD title at `where`; else the file `where`. The reader is stopped
-    // when it prints nothing for `silenceMs`. Deleting the reader stops its process.
+    // when it prints nothing for `silenceMs`. Deleting the reader stops its process without waiting for it.
     BorderReader(const QString& tool, const QStringList& arguments, bool disc, std::string where, int silenceMs,
                  QObject* parent = nullptr);
     ~BorderReader() override;
@@ -31,7 +31,7 @@ private:
     void TakeOutput();
     void Finish(const qm::ReaderEnd& end);
 
-    QProcess process_;
+    QProcess* process_;  // outlives the reader when it has to be stopped: see the destructor
     QTimer silence_;
     QString tool_;
     QStringList arguments_;
