@@ -1,4 +1,5 @@
-// Black border search benchmark: the time ScanPictureBorders takes on two-hour sources.
+// Black border search benchmark: the time ScanPictureBorders takes on two-hour sources, and the time of
+// the whole picture reader process (apps/borders/borders.exe, what "Detect" starts) on the same sources.
 //   bench_black_borders [--runs N] [--dir DIR] [--source FILE]... [--cold]
 // Without --source it makes two letterboxed 2.35:1 films of two hours with tests/fixtures/make_bordered.sh
 // (cheaply: one frame a second), in DIR when given (and kept there for the next run), else in a scratch
@@ -17,11 +18,13 @@
 #include <filesystem>
 #include <string>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "bench_files.h"
-#include "platform/picture_borders.h"
+#include "tools/borders/picture_borders.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +39,21 @@ bool Make(const fs::path& out, const std::string& arguments) {
   std::printf("making %s ...\n", out.filename().c_str());
   std::fflush(stdout);
   return std::system(command.c_str()) == 0;
+}
+
+// One run of the picture reader on `source`, its report sent nowhere; false when it failed.
+bool RunReader(const std::string& source) {
+  const std::string tool = std::string(QM_APPS_DIR) + "/borders/borders.exe";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {tool.c_str(), "--file", source.c_str(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -80,7 +98,21 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", source.c_str(), scan.error.c_str());
       return 1;
     }
+    std::vector<double> reader;
+    for (int r = 0; r <= runs; ++r) {
+      if (cold) DropFromCache(source);
+      const auto start = std::chrono::steady_clock::now();
+      if (!RunReader(source)) {
+        std::fprintf(stderr, "%s: the picture reader failed\n", source.c_str());
+        return 1;
+      }
+      const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (r > 0) reader.push_back(t);
+    }
+    std::sort(reader.begin(), reader.end());
     std::sort(ms.begin(), ms.end());
+    std::printf("%s: the picture reader process: median %.1f ms (%.1f - %.1f)\n", fs::path(source).filename().c_str(),
+                reader[reader.size() / 2], reader.front(), reader.back());
     std::printf("%s (%.0f MB): %dx%d, %d points, cut X %d Y %d; median %.1f ms (%.1f - %.1f) over %d runs%s\n",
                 fs::path(source).filename().c_str(), double(fs::file_size(source)) / (1024 * 1024), scan.cut.width,
                 scan.cut.height, scan.pointsRead, scan.cut.cutX, scan.cut.cutY, ms[ms.size() / 2], ms.front(),

@@ -6,6 +6,9 @@ set(QM_INSTALL_APPDIR lib/quillmark)
 
 if(TARGET quillmark)
   install(TARGETS quillmark RUNTIME DESTINATION ${QM_INSTALL_APPDIR})
+  # The windows, which the program loads from its own folder.
+  install(TARGETS quillmark_window LIBRARY DESTINATION ${QM_INSTALL_APPDIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   # The link is made in the build folder and installed as a link.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-bin)
   file(CREATE_LINK ../${QM_INSTALL_APPDIR}/quillmark ${CMAKE_BINARY_DIR}/install-bin/quillmark SYMBOLIC)

@@ -1,31 +1,21 @@
-// Program start: the application, the outside world, the seven windows, the event loop.
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QEvent>
-#include <QGroupBox>
-#include <QSpinBox>
-#include <QWindow>
+// Program start. It links no toolkit: the command line (--help, --version, --check) and the hand-over to
+// a program already running on the same logs folder are done here, at the cost of a small program's
+// start; only a start that shows a window loads the window library (window_main.cpp) with the toolkit.
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/conventions.h"
+#include "core/work_files.h"
 #include "gui/command_line.h"
-#include "gui/advanced_options_window.h"
-#include "gui/create_forms.h"
-#include "gui/main_window/main_window.h"
-#include "gui/run/run_window.h"
-#include "gui/window_style.h"
-#include "gui/single_instance.h"
+#include "gui/window_start.h"
 #include "platform/app_dir.h"
 #include "platform/data_places.h"
-#include "platform/drives.h"
-#include "platform/mediainfo.h"
-#include "platform/shell.h"
-#include "platform/stream_rate.h"
+#include "platform/instance_socket.h"
 
 namespace {
 
@@ -35,46 +25,6 @@ bool Set(const char* name) {
     return v && *v;
 }
 #endif
-
-// The program ends when the main window closes, even while other windows are still open; while a
-// queue runs, only when the user agrees to stop it.
-class QuitOnClose : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            auto* form = qobject_cast<MainWindow*>(watched);
-            if (form && !form->MayClose()) {
-                event->ignore();
-                return true;
-            }
-            QCoreApplication::quit();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Runs `work` once, the first time the event loop runs out of work with the main window exposed: the
-// first window is then up and drawn.
-template <class Work>
-void WhenFirstIdle(QWidget* mainWindow, Work work) {
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, mainWindow,
-                                   [mainWindow, work, connection] {
-                                       if (!mainWindow->windowHandle() || !mainWindow->windowHandle()->isExposed())
-                                           return;
-                                       QObject::disconnect(*connection);
-                                       work();
-                                   });
-}
-
-// For measuring the start-up (bench/): with QUILLMARK_QUIT_WHEN_IDLE=1 the program prints "idle" on
-// standard output and ends the first time its event loop runs out of work with the main window exposed.
-bool QuitWhenIdle() {
-    const char* v = std::getenv("QUILLMARK_QUIT_WHEN_IDLE");
-    return v && std::string(v) == "1";
-}
 
 // The command line first: help, version and a wrong option need no display. The exit status when the
 // program ends here; else nothing, with the file to open (if any) in startFile.
@@ -121,101 +71,55 @@ bool DisplayFound() {
     return true;
 }
 
-// What the run window asks of the rest of the program, and what it tells the main window.
-void ConnectRunWindow(LazyRunWindow& runWindow, Forms& forms, qm::MediaInfoLibrary* mediaInfo) {
-    runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
-    runWindow.sourceLength = [lib = mediaInfo](const std::string& path) {
-        auto handle = lib->New();
-        handle->Open(path);
-        const double ms = std::atof(handle->Get(qm::StreamKind::General, "PlayTime").c_str());
-        handle->Close();
-        return ms / 1000.0;
-    };
-    // While a queue runs, the main window's title and a link beside the Queue box's caption say how far
-    // it is; the link brings the run window back.
-    runWindow.onMade = [main = forms.main](RunWindow& w) {
-        ShowRunOn(main, main->GroupBox5, QRect(56, 0, 289, 14), w);
-    };
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::string startFile;
+    std::string startFile, socketPath, refusal;
     if (const std::optional<int> status = TakeCommandLine(argc, argv, startFile)) return *status;
     if (!DisplayFound()) return 1;
-    QApplication app(argc, argv);
-    SetApplicationTitle();
-    app.setQuitOnLastWindowClosed(false);
 
-    Services services;
-    services.AppDir = qm::ExecutableDir();
-    services.ExePath = qm::ExecutablePath();
-    // Beside the program when its folder can be written, else in the user's folders.
-    const qm::DataPlaces places = qm::DecideDataPlaces(services.ExePath, services.AppDir);
-    services.LogsDir = places.LogsDir;
-    services.SettingsStem = places.SettingsStem;
-    services.conv = qm::BatchConventions::Native();
+    const std::string appDir = qm::ExecutableDir();
+    const qm::DataPlaces places = qm::DecideDataPlaces(qm::ExecutablePath(), appDir);
+    const std::string logs = qm::LogsFolder(appDir, places.LogsDir, qm::BatchConventions::Native());
 
     // One program per queue file: a program already running on these logs takes the file and this
-    // start ends, before any window is made.
-    qm_gui::SingleInstance instance;
-    switch (instance.Claim(qm_gui::InstanceSocketName(LogsFolder(services)), startFile)) {
-    case qm_gui::SingleInstance::Outcome::HandedOver:
+    // start ends.
+    std::string problem;
+    socketPath = qm::InstanceSocketPath(logs, problem);
+    qm::InstanceClaim claim;
+    if (!socketPath.empty()) {
+        claim = qm::ClaimInstance(socketPath, startFile, 5000);
+        problem = claim.problem;
+    }
+    switch (claim.outcome) {
+    case qm::InstanceClaim::Outcome::HandedOver:
         return 0;
-    case qm_gui::SingleInstance::Outcome::NoAnswer:
-        std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", LogsFolder(services).c_str());
+    case qm::InstanceClaim::Outcome::NoAnswer:
+        std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", logs.c_str());
         return 1;
-    case qm_gui::SingleInstance::Outcome::First:
+    case qm::InstanceClaim::Outcome::Refused:
+        // Another user's socket, lock or folder: neither handed a file nor kept from starting.
+        refusal = "Quillmark cannot use its hand-over socket: " + problem +
+                  ". It starts on its own; a later start will not hand its file to this window.";
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        break;
+    case qm::InstanceClaim::Outcome::First:
         break;
     }
-    const std::unique_ptr<qm::Shell> shell =
-        qm::MakePlatformShell(services.AppDir + "quillmark-cmd", LogsFolder(services));
-    const std::unique_ptr<qm::MediaInfoLibrary> mediaInfo = qm::MakeMediaInfoLibrary();
-    const std::unique_ptr<qm::DriveEnumerator> drives = qm::MakePlatformDriveEnumerator();
-    // A few seconds: the tool reads the stream's first packets only.
-    const std::unique_ptr<qm::StreamRateReader> streamRate =
-        qm::MakeToolRateReader(services.AppDir + services.conv.Rel("apps\\mencoder\\mencoder.exe"), 5000);
-    const std::unique_ptr<Messages> messages = MakeMessageBoxes();
-    const std::unique_ptr<Dialogs> dialogs = MakeModalDialogs();
-    services.shell = shell.get();
-    services.mediaInfo = mediaInfo.get();
-    services.drives = drives.get();
-    services.streamRate = streamRate.get();
-    services.messages = messages.get();
-    services.dialogs = dialogs.get();
 
-    // The queue runs in a window of its own, made at the first run; it outlives the other windows.
-    LazyRunWindow runWindow(services.AppDir, services.conv);
-    services.runner = &runWindow;
-
-    Forms forms;
-    CreateForms(forms, services);
-    ConnectRunWindow(runWindow, forms, mediaInfo.get());
-    QuitOnClose quitOnClose;
-    forms.main->installEventFilter(&quitOnClose);
-    PlaceMainWindow(forms);
-    forms.main->show();
-    // A file handed over on the command line (a desktop entry's %f, "Open with") opens as "Open File" would.
-    if (!startFile.empty()) forms.main->OpenSourceFile(FromStd(startFile));
-    // The same for a later start's file; the window comes to the front either way.
-    QObject::connect(&instance, &qm_gui::SingleInstance::FileHandedOver, forms.main, [&forms](const std::string& file) {
-        if (forms.main->isMinimized()) forms.main->showNormal();
-        qm_gui::ShowInFront(forms.main);
-        if (!file.empty()) forms.main->OpenSourceFile(FromStd(file));
-    });
-    // The information library's warm-up waits until the first window is up.
-    WhenFirstIdle(forms.main, [lib = mediaInfo.get()] {
-        if (QuitWhenIdle()) {
-            std::fputs("idle\n", stdout);
-            std::fflush(stdout);
-            QCoreApplication::quit();
-            return;
-        }
-        lib->StartPendingWarmUp();
-    });
-    const int status = app.exec();
-
-    DestroyForms(forms);
-    return status;
+    const std::string library = appDir + qm_gui::kWindowLibrary;
+    void* window = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    auto* windowMain = window ? reinterpret_cast<qm_gui::WindowMain>(dlsym(window, qm_gui::kWindowMainSymbol)) : nullptr;
+    if (!windowMain) {
+        std::fprintf(stderr, "Quillmark cannot load its windows (%s): %s\n", library.c_str(), dlerror());
+        return 1;
+    }
+    qm_gui::WindowStart start;
+    start.argc = argc;
+    start.argv = argv;
+    start.startFile = startFile.c_str();
+    start.listenFd = claim.outcome == qm::InstanceClaim::Outcome::First ? claim.listenFd : -1;
+    start.socketPath = socketPath.c_str();
+    start.refusal = refusal.c_str();
+    return windowMain(start);
 }

@@ -1,5 +1,7 @@
-// "Detect" on the real main window (offscreen), on sources made with ffmpeg: when it can be pressed,
-// what it writes into the crop and target fields, cancelling, and the Advanced window's AutoCrop.
+// "Detect" on the real main window (offscreen), on sources made with ffmpeg, read by the built picture
+// reader (apps/borders/borders.exe): when it can be pressed, what it writes into the crop and target
+// fields, cancelling, the Advanced window's AutoCrop, and a reader that crashes, hangs or talks nonsense
+// (damaged discs, with and without a queue run going on): a message, and the program lives.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,10 +16,52 @@
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
+#include "gui/run/run_window.h"
+#include "helpers.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;  // a generous bound for a search that takes a fraction of a second
+const QString kReader = QStringLiteral(QM_BUILD_DIR "/apps/borders/borders.exe");
+
+// The program with the built picture reader in its apps folder.
+struct CropApp : TestApp {
+    CropApp() {
+        QDir().mkpath(path("apps"));
+        QFile::link(QStringLiteral(QM_BUILD_DIR "/apps/borders"), path("apps/borders"));
+    }
+};
+
+// The program with a stand-in for the picture reader: a shell script.
+struct FakeReaderApp : TestApp {
+    explicit FakeReaderApp(const QByteArray& body) {
+        const QString tool = path("apps/borders/borders.exe");
+        WriteBytes(tool, "#!/bin/sh\n" + body);
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+    }
+};
+
+// Sets the byte at `offset` of a file, or cuts the file to `cutTo` bytes.
+bool Damage(const QString& path, qint64 offset, char value, qint64 cutTo) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    if (cutTo >= 0) return f.resize(cutTo);
+    return f.seek(offset) && f.write(&value, 1) == 1;
+}
+
+// Chooses title `title` of the DVD at `disc` as the DVD window's "OK" does, and presses Detect.
+void DetectOnDvdTitle(TestApp& app, const QString& disc, const QString& title) {
+    MainWindow* w = app.forms.main;
+    QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+    DvdSettingsWindow* dvd = app.forms.dvdSettings;
+    dvd->dvd_drive->addItem(disc);
+    dvd->dvd_drive->setCurrentIndex(dvd->dvd_drive->count() - 1);
+    dvd->dvd_title->setEditText(title);
+    QTest::mouseClick(dvd->PDJXPButton1, Qt::LeftButton);
+    w->WidthT->setText(QStringLiteral("720"));  // as the title's scan sets them
+    w->HeightT->setText(QStringLiteral("576"));
+    QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+}
 
 // tests/fixtures/make_bordered.sh OUTPUT ARGUMENTS...; the output's path, empty on failure.
 QString MakeBordered(TestApp& app, const QString& name, const QStringList& arguments) {
@@ -53,10 +97,11 @@ private slots:
     void init() {
         if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
             QM_QTEST_MISSING_TOOL(std::string("ffmpeg is not installed"));
+        if (!QFileInfo::exists(kReader)) QM_QTEST_MISSING_TOOL(std::string("the picture reader is not built"));
     }
 
     void buttonFollowsTheSource() {
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         QCOMPARE(w->DetectCrop->objectName(), QStringLiteral("DetectCrop"));
         QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
@@ -99,7 +144,7 @@ private slots:
         QFETCH(int, cropY);
         QFETCH(QString, cropX);
         QFETCH(QString, target);
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         const QString film = Letterbox(app, QStringLiteral("film.avi"));
         QVERIFY(!film.isEmpty());
@@ -126,7 +171,7 @@ private slots:
     }
 
     void barsNotCentredKeepThePictureAndSaySo() {
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         const QString film = Letterbox(app, QStringLiteral("high.avi"), 40);  // bars of 40 and 230 rows
         QVERIFY(!film.isEmpty());
@@ -141,7 +186,7 @@ private slots:
     }
 
     void cancelLeavesTheFields() {
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         const QString film = Letterbox(app, QStringLiteral("film.avi"));
         QVERIFY(!film.isEmpty());
@@ -157,18 +202,171 @@ private slots:
         QCOMPARE(w->NewWidthT->text() + "x" + w->NewHeightT->text(), QStringLiteral("352x272"));
     }
 
-    void aSourceThatCannotBeReadIsAnError() {
-        TestApp app;
+    // Files the reader cannot take a picture from: each ends as a message naming the file and why.
+    void unreadableFileIsAMessage_data() {
+        QTest::addColumn<QString>("make");     // how the file is made from a letterboxed Matroska film
+        QTest::addColumn<QString>("because");  // what the message says after the file's name
+        QTest::newRow("missing") << "" << "(it cannot be opened: No such file or directory)";
+        QTest::newRow("not a film") << "text" << "(it cannot be opened: Invalid data found when processing input)";
+        QTest::newRow("cut after its header") << "cut" << "(no picture could be decoded from it)";
+        QTest::newRow("header overwritten") << "garble" << "(it has no video that can be decoded)";
+    }
+    void unreadableFileIsAMessage() {
+        QFETCH(QString, make);
+        QFETCH(QString, because);
+        CropApp app;
         MainWindow* w = app.forms.main;
-        w->OpenSourceFile(app.path("missing.avi"));
+        const QString file = app.path("broken.mkv");
+        if (make == "text") {
+            WriteBytes(file, "not a film\n");
+        } else if (!make.isEmpty()) {
+            QVERIFY(QFile::rename(MakeBordered(app, QStringLiteral("film.mkv"), {"720x576", "25", "25", "4,720x306,c,c,bright"}), file));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (make == "cut") QVERIFY(f.resize(3000));
+            else QVERIFY(f.seek(200) && f.write(QByteArray(2000, '\x5a')) == 2000);
+        }
+        w->OpenSourceFile(file);
         QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(app.messages.errors.size(), 1, kWaitMs);
+        QCOMPARE(app.messages.errors.first(), "The file could not be read: " + file + " " + because);
         QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
         QCOMPARE(w->cropY->text(), QStringLiteral("0"));
     }
 
+    // A reader that crashes, hangs or prints what is no whole report (as the decoding libraries may
+    // make it on a crafted source) is a message; the window goes on and the next search works.
+    void aReaderThatFailsIsAMessage_data() {
+        QTest::addColumn<QByteArray>("reader");
+        QTest::addColumn<bool>("disc");
+        QTest::addColumn<QString>("because");
+        QTest::newRow("crash while decoding a file")
+            << QByteArray("echo 'stage video'; echo 'size 720 576'; kill -SEGV $$") << false
+            << "(it is damaged: decoding it crashed with Segmentation fault)";
+        QTest::newRow("abort in a disc's IFO files")
+            << QByteArray("echo 'stage disc'; kill -ABRT $$") << true
+            << "(its IFO files are damaged: reading them crashed with Aborted)";
+        QTest::newRow("crash in a title's video")
+            << QByteArray("echo 'stage disc'; echo 'stage video'; kill -SEGV $$") << true
+            << "(its video is damaged: decoding it crashed with Segmentation fault)";
+        QTest::newRow("no answer") << QByteArray("echo 'stage video'; exec sleep 60") << false
+                                   << "(the reading gave no answer for 1 s and was stopped)";
+        QTest::newRow("nonsense") << QByteArray("echo 'stage video'; echo 'size 720 576 1'; echo end") << false
+                                  << "(the picture reader ended without a whole report, exit status 0)";
+        QTest::newRow("no end") << QByteArray("echo 'stage video'; echo 'size 720 576'; echo 'point 1 10 0 0 0 0 1'")
+                                << false << "(the picture reader ended without a whole report, exit status 0)";
+        QTest::newRow("endless output") << QByteArray("exec yes 'point 1 10 0 0 0 0 1'") << false
+                                        << "(the picture reader ended without a whole report, exit status 9)";
+    }
+    void aReaderThatFailsIsAMessage() {
+        QFETCH(QByteArray, reader);
+        QFETCH(bool, disc);
+        QFETCH(QString, because);
+        FakeReaderApp app(reader);
+        MainWindow* w = app.forms.main;
+        w->cropReadSilenceMs = 500;
+        const QString where = disc ? app.path("disc") : MakeSource(app, QStringLiteral("film.avi"));
+        if (disc) DetectOnDvdTitle(app, where, QStringLiteral("1"));
+        else {
+            w->OpenSourceFile(where);
+            QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(app.messages.errors.size(), 1, kWaitMs);
+        QCOMPARE(app.messages.errors.first(),
+                 (disc ? "The disc could not be read: " : "The file could not be read: ") + where + " " + because);
+        QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
+        QVERIFY(w->DetectCrop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->findChild<QObject*>(QStringLiteral("cropSearch")), kWaitMs);
+    }
+
+    void noReaderIsAMessage() {
+        TestApp app;  // no apps folder
+        MainWindow* w = app.forms.main;
+        const QString file = MakeSource(app, QStringLiteral("film.avi"));
+        w->OpenSourceFile(file);
+        QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(app.messages.errors.size(), 1, kWaitMs);
+        const QString start = "The file could not be read: " + file + " (the picture reader could not be started: " +
+                              app.path("apps/borders/borders.exe") + ": ";
+        QVERIFY2(app.messages.errors.first().startsWith(start), qPrintable(app.messages.errors.first()));
+        QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
+    }
+
+    // Copies of a disc whose IFO files crash libdvdread (the damage the DVD scan's test makes, in the
+    // file and its backup copy): Detect on a typed title says the disc cannot be read, and a queue run
+    // going on at the same time goes on to its end and gives its lock back.
+    void damagedDiscIsAMessage_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<qint64>("cutTo");
+        QTest::addColumn<bool>("duringRun");
+        for (const bool run : {false, true}) {
+            const char* when = run ? ", during a run" : "";
+            QTest::addRow("title table byte%s", when) << "VIDEO_TS" << qint64(0x807) << 0x01 << qint64(-1) << run;
+            QTest::addRow("title set byte%s", when) << "VTS_01_0" << qint64(0x1001) << 0xff << qint64(-1) << run;
+            QTest::addRow("title table cut short%s", when) << "VIDEO_TS" << qint64(0) << 0 << qint64(2100) << run;
+        }
+    }
+    void damagedDiscIsAMessage() {
+        QFETCH(QString, file);
+        QFETCH(qint64, offset);
+        QFETCH(int, value);
+        QFETCH(qint64, cutTo);
+        QFETCH(bool, duringRun);
+        if (QStandardPaths::findExecutable(QStringLiteral("dvdauthor")).isEmpty())
+            QM_QTEST_MISSING_TOOL(std::string("dvdauthor is not installed"));
+        CropApp app;
+        const QString disc = app.path("Damaged DVD");
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_dvd.sh"), disc,
+                                                             QStringLiteral("2"), QStringLiteral("2")}),
+                 0);
+        for (const char* kind : {".IFO", ".BUP"})
+            QVERIFY(Damage(disc + "/VIDEO_TS/" + file + kind, offset, char(value), cutTo));
+
+        // The run: one job whose step takes a while and writes its file.
+        std::unique_ptr<RunWindow> run;
+        const QString lock = app.path("logs/.quillmark-run.lock");
+        const QString out = app.path("out.avi");
+        if (duringRun) {
+            qputenv("QUILLMARK_TEST_GUARD", "1");
+            QVERIFY(QFile::link(QStringLiteral(QM_BUILD_DIR "/quillmark-cmd"), app.path("quillmark-cmd")));
+            const QString step = app.path("apps/slow.sh");
+            WriteBytes(step, "#!/bin/sh\nsleep 2\necho film > \"$1\"\n");
+            QFile::setPermissions(step, QFile::permissions(step) | QFile::ExeOwner);
+            const QString queue = app.path("logs/encode.bat");
+            WriteBytes(queue, QStringList{"@echo off", "", "rem Encoding starts here...",
+                                          "\"" + step + "\" \"" + out + "\"", "if NOT %ERRORLEVEL% == 0 goto err",
+                                          "echo All done", "goto next", ":err",
+                                          "echo Something went wrong during encoding...", ":next", "pause", ""}
+                                  .join("\r\n")
+                                  .toLocal8Bit());
+            run = std::make_unique<RunWindow>(app.services.AppDir, qm::BatchConventions::Posix());
+            QCOMPARE(run->Start(queue.toStdString()), std::string());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), kWaitMs);
+        }
+
+        DetectOnDvdTitle(app, disc, QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.messages.errors.size(), 1, kWaitMs);
+        const QString message = app.messages.errors.first();
+        QVERIFY2(message.startsWith("The disc could not be read: " + disc + " (its IFO files are damaged"),
+                 qPrintable(message));
+        MainWindow* w = app.forms.main;
+        QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
+        QCOMPARE(w->cropY->text(), QStringLiteral("0"));
+
+        if (duringRun) {
+            QVERIFY(run->Running());  // the search ended well before the step
+            QTRY_VERIFY_WITH_TIMEOUT(!run->Running(), kWaitMs);
+            QCOMPARE(run->model->data(run->model->index(0, RunJobModel::StateColumn), Qt::DisplayRole).toString(),
+                     QStringLiteral("done"));
+            QCOMPARE(ReadBytes(out), QByteArray("film\n"));
+            QVERIFY(!QFile::exists(lock));
+        }
+    }
+
     void autoCropOnOpeningAFile() {
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         AdvancedOptionsWindow* a = app.forms.advanced;
         QCOMPARE(a->AutoCrop->text(), QStringLiteral("Detect black borders when a file is opened"));
@@ -190,23 +388,15 @@ private slots:
     void dvdTitle() {
         if (QStandardPaths::findExecutable(QStringLiteral("dvdauthor")).isEmpty())
             QM_QTEST_MISSING_TOOL(std::string("dvdauthor is not installed"));
-        TestApp app;
+        CropApp app;
         MainWindow* w = app.forms.main;
         const QString disc = app.path("disc");
         QCOMPARE(QProcess::execute(QStringLiteral("bash"),
                                    {QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_bordered_dvd.sh"), disc}),
                  0);
-        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);  // selects Wide Screen
-        DvdSettingsWindow* dvd = app.forms.dvdSettings;
-        dvd->dvd_drive->addItem(disc);
-        dvd->dvd_drive->setCurrentIndex(dvd->dvd_drive->count() - 1);
-        dvd->dvd_title->setEditText(QStringLiteral("2"));  // the letterboxed title
-        QTest::mouseClick(dvd->PDJXPButton1, Qt::LeftButton);
-        w->WidthT->setText(QStringLiteral("720"));  // as the title's scan sets them
-        w->HeightT->setText(QStringLiteral("576"));
-
-        QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+        DetectOnDvdTitle(app, disc, QStringLiteral("2"));  // the letterboxed title; DVD mode selects Wide Screen
         QTRY_COMPARE_WITH_TIMEOUT(w->DetectCrop->text(), QStringLiteral("Detect"), kWaitMs);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
         QVERIFY2(Near(w->cropY->text(), 270, 4), qPrintable(w->cropY->text()));
         QCOMPARE(w->NewWidthT->text() + "x" + w->NewHeightT->text(), QStringLiteral("480x272"));
     }

@@ -23,7 +23,7 @@ for d in libqt6widgets6 libmediainfo0v5 mencoder mplayer qt6-qpa-plugins; do
   echo "$depends" | grep -q "$d" || { echo "Depends lacks $d"; exit 1; }
 done
 dpkg-deb -c "$deb" >"$work/contents"
-for f in ./usr/lib/quillmark/quillmark ./usr/lib/quillmark/quillmark-cmd ./usr/lib/quillmark/apps/mencoder/mencoder.exe \
+for f in ./usr/lib/quillmark/quillmark ./usr/lib/quillmark/libquillmark-window.so ./usr/lib/quillmark/quillmark-cmd ./usr/lib/quillmark/apps/mencoder/mencoder.exe \
          ./usr/share/applications/org.quillmark.Quillmark.desktop; do
   grep -q " $f\$" "$work/contents" || { echo "package lacks $f"; exit 1; }
 done

@@ -1,6 +1,6 @@
 #!/bin/sh
 # `cmake --install` into a scratch prefix: lib/quillmark/ holds exactly the program's tree of the build
-# folder (the program, quillmark-cmd, apps/), bin/quillmark is a relative link that starts it, and the
+# folder (the program, its window library, quillmark-cmd, apps/), bin/quillmark is a relative link that starts it, and the
 # desktop files lie where the desktop looks for them.
 set -eu
 build="$1"
@@ -10,7 +10,7 @@ prefix="$work/prefix dir"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 # The build folder's program tree, and what was installed.
-( cd "$build" && { echo quillmark; echo quillmark-cmd; find apps -type f; } | sort ) >"$work/expected"
+( cd "$build" && { echo quillmark; echo libquillmark-window.so; echo quillmark-cmd; find apps -type f; } | sort ) >"$work/expected"
 ( cd "$prefix/lib/quillmark" && find . -type f | sed 's|^\./||' | sort ) >"$work/installed"
 if ! diff -u "$work/expected" "$work/installed"; then
   echo "lib/quillmark differs from the build folder's program tree"; exit 1

@@ -306,7 +306,7 @@ private:
     bool queueListFollowsFile = false;
     std::map<std::string, QString> knownSummaries;
     QFileSystemWatcher* queueWatcher = nullptr;
-    // main_window_crop.cpp: the border search runs on a thread of its own; one at a time.
+    // main_window_crop.cpp: the border search runs in a picture reader process; one at a time.
     void ConnectCropDetection();
     // A file is being opened: the old search and its cut go, and when the Advanced window asks for it
     // a new search starts once the opening is done.
@@ -317,5 +317,9 @@ private:
     void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
     void UpdateDetectCrop();
     std::shared_ptr<CropDetectionRun> cropRun;
+public:
+    // A picture reader that prints nothing for this long is stopped (its seeks and decodes take far less).
+    int cropReadSilenceMs = 60000;
+private:
     QString detectedCropX, detectedCropY;  // what the last search wrote into the crop fields
 };

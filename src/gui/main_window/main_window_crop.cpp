@@ -1,28 +1,29 @@
 // "Detect" beside the crop fields: the black borders found from the picture of the open file or the
-// chosen DVD title. The search seeks through the source on a thread of its own, so the window stays
-// usable; the button reads "Cancel" while it runs. Its cut goes into the crop fields and the target
-// frame follows the picture that is left (core/black_borders.h).
+// chosen DVD title. The picture reader (apps/borders/borders.exe) seeks through the source in a process
+// of its own, so the window stays usable and a source that crashes the decoding libraries ends as a
+// message; the button reads "Cancel" while it runs. The cut the core makes of the reader's report goes
+// into the crop fields and the target frame follows the picture that is left (core/black_borders.h).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
+#include <QPointer>
 #include <QTimer>
-#include <atomic>
 
 #include "core/black_borders.h"
+#include "core/border_report.h"
 #include "core/int_text.h"
 #include "gui/advanced_options_window.h"
+#include "gui/border_reader.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
-#include "platform/picture_borders.h"
 
-// One search: what the thread hands back, and the flag that stops it.
+// One search: its reader process (deleted with the search or the window) and what it handed back.
 struct CropDetectionRun {
-    qm::PictureSource source;
-    std::atomic<bool> cancel{false};
-    qm::BorderScan scan;
+    QPointer<qm_gui::BorderReader> reader;
+    qm::BorderSearchResult result;
+    ~CropDetectionRun() { delete reader.data(); }
 };
 
 namespace {
@@ -90,7 +91,9 @@ void MainWindow::CropForNewSource() {
 }
 
 void MainWindow::StartCropDetection() {
-    auto run = std::make_shared<CropDetectionRun>();
+    QStringList arguments;
+    bool disc = false;
+    std::string where;
     if (Mode_DVD->isChecked()) {
         const DvdSettingsWindow& dvd = *forms.dvdSettings;
         const std::string title = ToStd(dvd.dvd_title->currentText());
@@ -99,32 +102,40 @@ void MainWindow::StartCropDetection() {
             services.messages->Error(this, FromStd(qm::InvalidIntegerMessage(title)));
             return;
         }
-        run->source.dvdDevice = ToStd(dvd.dvd_drive->currentText());
-        run->source.dvdTitle = *number;
+        disc = true;
+        where = ToStd(dvd.dvd_drive->currentText());
+        arguments = {QStringLiteral("--dvd"), dvd.dvd_drive->currentText(), QString::number(*number)};
     } else {
-        run->source.path = ToStd(Edit1->text());
+        where = ToStd(Edit1->text());
+        arguments = {QStringLiteral("--file"), Edit1->text()};
     }
-    if (run->source.path.empty() && run->source.dvdDevice.empty()) return;
+    if (where.empty()) return;
 
+    auto run = std::make_shared<CropDetectionRun>();
     cropRun = run;
-    QThread* thread = QThread::create([run] { run->scan = qm::ScanPictureBorders(run->source, run->cancel); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, run] { CropDetectionDone(run); });
-    // A window closed during a search stops it. The guard lives as long as the search's thread.
-    auto* guard = new QObject(this);
-    guard->setObjectName(QStringLiteral("cropSearch"));
-    connect(thread, &QThread::finished, guard, &QObject::deleteLater);
-    connect(guard, &QObject::destroyed, [run] { run->cancel = true; });
+    auto* reader = new qm_gui::BorderReader(FromStd(AppPath("apps\\borders\\borders.exe")), arguments, disc, where,
+                                            cropReadSilenceMs, this);
+    // A window closed during a search stops it: the reader is its child.
+    reader->setObjectName(QStringLiteral("cropSearch"));
+    run->reader = reader;
+    std::weak_ptr<CropDetectionRun> weak = run;
+    connect(reader, &qm_gui::BorderReader::Finished, this, [this, weak](const qm::BorderSearchResult& result) {
+        const std::shared_ptr<CropDetectionRun> done = weak.lock();
+        if (!done) return;
+        done->result = result;
+        done->reader->deleteLater();
+        done->reader = nullptr;
+        CropDetectionDone(done);
+    });
     DetectCrop->setText(kCancel);
     DetectCrop->setEnabled(true);
     setCursor(Qt::BusyCursor);
-    thread->start();
+    reader->Start();
 }
 
 void MainWindow::StopCropDetection() {
     if (!cropRun) return;
-    cropRun->cancel = true;
-    cropRun.reset();
+    cropRun.reset();  // stops its reader
     DetectCrop->setText(kDetect);
     unsetCursor();
     UpdateDetectCrop();
@@ -133,25 +144,24 @@ void MainWindow::StopCropDetection() {
 void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run) {
     if (run != cropRun) return;  // cancelled, or replaced by a newer search
     StopCropDetection();
-    const qm::BorderScan& scan = run->scan;
-    if (scan.cancelled) return;
-    if (!scan.error.empty()) {
-        services.messages->Error(this, FromStd(scan.error));
+    if (!run->result.message.empty()) {
+        services.messages->Error(this, FromStd(run->result.message));
         return;
     }
+    const qm::BorderCut& cut = run->result.cut;
     // Without the information library the size fields may be empty: the decoded frame gives the size.
     if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) {
-        SetChangedText(WidthT, std::to_string(scan.cut.width));
-        SetChangedText(HeightT, std::to_string(scan.cut.height));
+        SetChangedText(WidthT, std::to_string(cut.width));
+        SetChangedText(HeightT, std::to_string(cut.height));
     }
 
     qm::GeometryFields before = GeometryFieldTexts();
     const std::optional<uint16_t> fieldWidth = qm::ReadU16(before.WidthT);
     const std::optional<uint16_t> fieldHeight = qm::ReadU16(before.HeightT);
-    qm::FieldCut cut;
-    if (fieldWidth && fieldHeight) cut = qm::ScaleCutToFields(scan.cut, *fieldWidth, *fieldHeight);
+    qm::FieldCut fieldCut;
+    if (fieldWidth && fieldHeight) fieldCut = qm::ScaleCutToFields(cut, *fieldWidth, *fieldHeight);
     qm::GeometryFields after = before;
-    const std::string error = qm::ApplyBorderCut(SelectedAspectMode(), cut, after, geometry);
+    const std::string error = qm::ApplyBorderCut(SelectedAspectMode(), fieldCut, after, geometry);
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return;
@@ -167,6 +177,6 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
     detectedCropX = cropX->text();
     detectedCropY = cropY->text();
 
-    const std::string note = qm::OffCentreNote(scan.cut);
+    const std::string note = qm::OffCentreNote(cut);
     if (!note.empty()) services.messages->Show(this, FromStd(note));
 }

@@ -1,9 +1,11 @@
-#include "platform/picture_borders.h"
+#include "tools/borders/picture_borders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "core/border_report.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>
@@ -36,19 +38,19 @@ public:
 
     std::string Open(const std::string& device, int title) {
         dvd_ = DVDOpen(device.c_str());
-        if (!dvd_) return "Cannot open the DVD " + device;
+        if (!dvd_) return "no disc, disc image or DVD folder could be opened there";
         std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vmg(ifoOpen(dvd_, 0), ifoClose);
-        if (!vmg || !vmg->tt_srpt) return "Cannot read the title list of the DVD " + device;
-        if (title < 1 || title > vmg->tt_srpt->nr_of_srpts) return "The DVD has no title " + std::to_string(title);
+        if (!vmg || !vmg->tt_srpt) return "its title table (VIDEO_TS.IFO) cannot be read";
+        if (title < 1 || title > vmg->tt_srpt->nr_of_srpts) return "the DVD has no title " + std::to_string(title);
         const title_info_t& t = vmg->tt_srpt->title[title - 1];
         std::unique_ptr<ifo_handle_t, void (*)(ifo_handle_t*)> vts(ifoOpen(dvd_, t.title_set_nr), ifoClose);
         if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || t.vts_ttn < 1 ||
             t.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
-            return "Cannot read title " + std::to_string(title) + " of the DVD";
+            return "title " + std::to_string(title) + " cannot be read";
         const int pgcn = vts->vts_ptt_srpt->title[t.vts_ttn - 1].ptt[0].pgcn;
-        if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp) return "Cannot read title " + std::to_string(title);
+        if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp) return "title " + std::to_string(title) + " cannot be read";
         const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
-        if (!pgc || !pgc->cell_playback || pgc->nr_of_cells == 0) return "Title " + std::to_string(title) + " has no cells";
+        if (!pgc || !pgc->cell_playback || pgc->nr_of_cells == 0) return "title " + std::to_string(title) + " has no cells";
         for (int i = 0; i < pgc->nr_of_cells; ++i) {
             const cell_playback_t& c = pgc->cell_playback[i];
             if (c.last_sector < c.first_sector) continue;
@@ -56,7 +58,7 @@ public:
             size_ += int64_t(c.last_sector - c.first_sector + 1) * DVD_VIDEO_LB_LEN;
         }
         file_ = DVDOpenFile(dvd_, t.title_set_nr, DVD_READ_TITLE_VOBS);
-        if (!file_) return "Cannot open the video of title " + std::to_string(title);
+        if (!file_) return "the video of title " + std::to_string(title) + " cannot be opened";
         return {};
     }
 
@@ -138,11 +140,16 @@ struct Decoder {
     }
 };
 
-std::string OpenDecoder(const PictureSource& source, Decoder& d) {
+std::string OpenDecoder(const PictureSource& source, Decoder& d, const BorderScanEvents& events) {
     int rc = 0;
+    auto stage = [&](const char* name) {
+        if (events.stage) events.stage(name);
+    };
     if (source.path.empty()) {
+        stage(kBorderStageDisc);
         d.dvd = std::make_unique<DvdTitleBytes>();
         if (std::string error = d.dvd->Open(source.dvdDevice, source.dvdTitle); !error.empty()) return error;
+        stage(kBorderStageVideo);
         constexpr int kIoBuffer = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
         d.io = avio_alloc_context(buffer, kIoBuffer, 0, d.dvd.get(), &DvdTitleBytes::Read, nullptr,
@@ -152,13 +159,14 @@ std::string OpenDecoder(const PictureSource& source, Decoder& d) {
         d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
         rc = avformat_open_input(&d.format, nullptr, av_find_input_format("mpeg"), nullptr);
     } else {
+        stage(kBorderStageVideo);
         rc = avformat_open_input(&d.format, source.path.c_str(), nullptr, nullptr);
     }
-    if (rc < 0) return "Cannot open " + (source.path.empty() ? source.dvdDevice : source.path) + ": " + AvError(rc);
-    if ((rc = avformat_find_stream_info(d.format, nullptr)) < 0) return "Cannot read the streams: " + AvError(rc);
+    if (rc < 0) return "it cannot be opened: " + AvError(rc);
+    if ((rc = avformat_find_stream_info(d.format, nullptr)) < 0) return "its streams cannot be read: " + AvError(rc);
     const AVCodec* codec = nullptr;
     d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (d.stream < 0 || !codec) return "The source has no video that can be decoded";
+    if (d.stream < 0 || !codec) return "it has no video that can be decoded";
     // Only the video's packets are wanted.
     for (unsigned i = 0; i < d.format->nb_streams; ++i)
         if (int(i) != d.stream) d.format->streams[i]->discard = AVDISCARD_ALL;
@@ -167,7 +175,7 @@ std::string OpenDecoder(const PictureSource& source, Decoder& d) {
     // Slices only: frame threads would decode several frames ahead of each one asked for.
     d.codec->thread_count = 0;
     d.codec->thread_type = FF_THREAD_SLICE;
-    if ((rc = avcodec_open2(d.codec, codec, nullptr)) < 0) return "Cannot decode the video: " + AvError(rc);
+    if ((rc = avcodec_open2(d.codec, codec, nullptr)) < 0) return "its video cannot be decoded: " + AvError(rc);
     return {};
 }
 
@@ -215,6 +223,11 @@ bool ToLuma(const AVFrame& f, qm::LumaFrame& out) {
         }
     }
     return true;
+}
+
+std::string PixelFormatName(int format) {
+    const char* name = av_get_pix_fmt_name(AVPixelFormat(format));
+    return name ? name : "#" + std::to_string(format);
 }
 
 // Moves to a fraction of the source: by time where the length is known, else (a DVD title, a
@@ -267,8 +280,7 @@ std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<
             if (!early && !(d.frame->flags & AV_FRAME_FLAG_CORRUPT) && d.frame->decode_error_flags == 0) {
                 qm::LumaFrame luma;
                 if (!ToLuma(*d.frame, luma)) {
-                    error = std::string("Cannot read pictures of the format ") +
-                            av_get_pix_fmt_name(AVPixelFormat(d.frame->format));
+                    error = std::string("pictures of the format ") + PixelFormatName(d.frame->format) + " cannot be read";
                     av_frame_unref(d.frame);
                     return {};
                 }
@@ -284,41 +296,44 @@ std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<
 }  // namespace
 
 BorderScan ScanPictureBorders(const PictureSource& source, const std::atomic<bool>& cancel,
-                              const std::function<void(int, int)>& progress) {
+                              const BorderScanEvents& events) {
     BorderScan scan;
     Decoder d;
-    if (scan.error = OpenDecoder(source, d); !scan.error.empty()) return scan;
+    if (scan.error = OpenDecoder(source, d, events); !scan.error.empty()) return scan;
 
     const std::vector<double> points = SamplePoints(kSamplePointCount);
-    std::vector<EdgeBars> bars;
-    int width = 0, height = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (cancel) break;
+        std::optional<EdgeBars> bars;
         if (SeekTo(d, points[i])) {
             std::vector<LumaFrame> frames = ReadFrames(d, kFramesPerPoint, cancel, scan.error);
             if (!scan.error.empty()) return scan;
             // A change of frame size inside the source: only frames of the first size count.
             std::erase_if(frames, [&](const LumaFrame& f) {
-                return width && (f.width != width || f.height != height);
+                return scan.width && (f.width != scan.width || f.height != scan.height);
             });
             if (!frames.empty()) {
-                width = frames.front().width;
-                height = frames.front().height;
-                bars.push_back(FindEdgeBars(frames));
+                if (!scan.width) {
+                    scan.width = frames.front().width;
+                    scan.height = frames.front().height;
+                    if (events.size) events.size(scan.width, scan.height);
+                }
+                bars = FindEdgeBars(frames);
+                scan.points.push_back(*bars);
                 ++scan.pointsRead;
             }
         }
-        if (progress) progress(int(i) + 1, int(points.size()));
+        if (events.point) events.point(int(i) + 1, int(points.size()), bars);
     }
     if (cancel) {
         scan.cancelled = true;
         return scan;
     }
     if (scan.pointsRead == 0) {
-        scan.error = "No picture could be decoded from the source";
+        scan.error = "no picture could be decoded from it";
         return scan;
     }
-    scan.cut = CombineEdgeBars(width, height, bars);
+    scan.cut = CombineEdgeBars(scan.width, scan.height, scan.points);
     return scan;
 }
 

@@ -1,5 +1,5 @@
 // Black borders found in real files and a DVD title, made with ffmpeg (and dvdauthor) for each case.
-#include "platform/picture_borders.h"
+#include "tools/borders/picture_borders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -97,7 +97,7 @@ TEST_F(PictureBorders, DvdTitle) {
     ASSERT_EQ(full.error, "");
     EXPECT_EQ(full.cut.cutY, 0);
 
-    EXPECT_EQ(qm::ScanPictureBorders({{}, dvd, 3}, cancel).error, "The DVD has no title 3");
+    EXPECT_EQ(qm::ScanPictureBorders({{}, dvd, 3}, cancel).error, "the DVD has no title 3");
 }
 
 TEST_F(PictureBorders, FailuresAndCancel) {
