@@ -26,6 +26,9 @@ struct EncoderOptions {
   std::string input;
   std::string output;
   std::string logfile;  // empty: no log file
+  // Which audio track: -1 the first; -2 the one the container marks default, else the first (mencoder's
+  // own choice); n >= 0 the n-th audio track (mencoder's -aid of a file).
+  int audio_track = -1;
   // -azid( )
   Downmix downmix = Downmix::Stereo;
   Compression compression = Compression::Normal;
