@@ -174,8 +174,10 @@ void StartPictureExactly(std::vector<std::string>& args, const std::string& sour
     FILE* f = edl.empty() ? nullptr : std::fopen(edl.c_str(), "w");
     if (!f) return;
     // mencoder weighs a frame by a time up to a frame before the container's (its readers and the
-    // decoder's delay differ): a frame and a half before the start keeps the start's own picture.
-    const std::string skip = SkipUpTo(start - 1.5 * picture->frame);
+    // decoder's delay differ): a frame and a half before a fragment's start keeps the start's own
+    // picture (any before it decodes whole, from the key frame before); in front of a first key frame
+    // only half a frame, as the pictures shown before it are broken.
+    const std::string skip = SkipUpTo(start - (fromStart ? 0.5 : 1.5) * picture->frame);
     const bool written = std::fputs(skip.c_str(), f) >= 0;
     if (std::fclose(f) != 0 || !written || !StartPictureAt(args, edl, seek)) return;
     std::fprintf(stderr,
