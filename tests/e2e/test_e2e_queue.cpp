@@ -671,6 +671,110 @@ private slots:
                  qPrintable(QString("%1 s of picture, %2 s of sound").arg(picture).arg(sound)));
     }
 
+    // A phone clip whose sound starts a second after its picture (an MP4 edit list) and a TV recording whose
+    // picture starts half a second after its sound: through either audio route each flash meets its beep.
+    void soundAndPictureThatStartApartStayTogether() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString media = appDir + "/media", out = appDir + "/out";
+        QDir().mkpath(media);
+        QDir().mkpath(out);
+        // Flashes and beeps at 0.48 s past each second of the source from the first second on; the first
+        // half second of the recording's sound has nothing to show.
+        const QString beep = "aevalsrc='if(between(mod(t+%1\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%2";
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "nullsrc=s=640x360:r=25:d=6,geq=lum='if(eq(mod(N\\,25)\\,12)*gte(N\\,25)\\,235\\,16)'"
+                                ":cb=128:cr=128",
+                                "-itsoffset", "1", "-f", "lavfi", "-i", beep.arg("1", "5"), "-map", "0:v", "-map", "1:a",
+                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/late sound.mp4"},
+                     appDir),
+                 0);
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-itsoffset", "0.52", "-f", "lavfi", "-i",
+                                "nullsrc=s=720x576:r=25:d=5.52,geq=lum='if(eq(mod(N\\,25)\\,24)\\,235\\,16)':cb=128:cr=128",
+                                "-f", "lavfi", "-i", beep.arg("0", "6"), "-map", "0:v", "-map", "1:a", "-c:v", "mpeg2video",
+                                "-b:v", "3M", "-c:a", "mp2", "-f", "mpegts", "-y", media + "/recording.ts"},
+                     appDir),
+                 0);
+        for (const char* source : {"late sound.mp4", "recording.ts"}) {
+            OpenSource(app, media + "/" + source);
+            QTest::mouseClick(f->RadioButton6, Qt::LeftButton);
+            AddJob(app, out + "/" + QString(source).section('.', 0, 0) + " besweet.pmp");
+            QTest::mouseClick(f->RadioButton7, Qt::LeftButton);
+            AddJob(app, out + "/" + QString(source).section('.', 0, 0) + " mencoder.pmp");
+        }
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        QByteArray log;
+        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
+        QVERIFY2(rc == 0 && log.count("All done") == 4, log.right(4000).constData());
+        for (const char* name : {"late sound besweet", "late sound mencoder", "recording besweet", "recording mencoder"})
+            CheckFlashesMeetBeeps(out + "/" + name + ".pmp", 5, 25);
+    }
+
+    // The preview of an H.264 clip with a key frame every ten seconds plays the ten seconds asked for from
+    // the time asked for (mencoder's own seek would start at the next key frame), with its sound.
+    void previewOfAnH264ClipStartsWhereAsked() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
+            QM_QTEST_MISSING_TOOL(why);
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString source = appDir + "/phone.mp4";
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "testsrc=s=640x360:r=25:d=30,geq=lum='if(eq(mod(N\\,25)\\,12)\\,235\\,lum(X\\,Y)/4)'"
+                                ":cb=128:cr=128",
+                                "-f", "lavfi", "-i",
+                                "aevalsrc='if(between(mod(t\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=30",
+                                "-c:v", "libx264", "-g", "250", "-x264-params", "scenecut=0", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", "-y", source},
+                     appDir),
+                 0);
+        OpenSource(app, source);
+        f->Edit2->setText(appDir + "/out.pmp");
+        QTest::mouseClick(f->Preview, Qt::LeftButton);
+        PreviewWindow* preview = app.forms.preview;
+        QCOMPARE(preview->PrStartAt->text(), QString("00:00:15"));
+        QCOMPARE(preview->PrDuration->text(), QString("00:00:10"));
+        QTest::mouseClick(preview->PDJXPButton1, Qt::LeftButton);
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+
+        // The player stand-in keeps a copy of what it was given.
+        const QString player = appDir + "/player.sh";
+        WriteScript(player, QStringLiteral("cp \"$1\" \"%1/played.avi\"\n").arg(appDir).toUtf8());
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLMARK_OPENER", player);
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(appDir);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())});
+        QVERIFY(run.waitForFinished(300000));
+        const QByteArray log = run.readAll();
+        QVERIFY2(run.exitCode() == 0, log.right(3000).constData());
+
+        const QString played = appDir + "/played.avi";
+        const FlashesAndBeeps m = Measure(played);
+        QVERIFY2(qAbs(m.pictureSeconds - 10) <= 0.05, qPrintable(QString::number(m.pictureSeconds)));
+        // The flash of 0:15.48 is the preview's at 0.48 s; each flash has its beep.
+        QVERIFY2(!m.flashes.isEmpty() && qAbs(m.flashes[0] - 0.48) <= 0.041, qPrintable(QString::number(m.flashes.value(0))));
+        CheckFlashesMeetBeeps(played, 10, 25);
+    }
+
     // Run Encoding runs the queue in the run window: two jobs with the real tools, both done, the PMP
     // files valid, and the jobs' progress seen on the way.
     void twoJobsThroughTheRunWindow() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -267,6 +268,51 @@ TEST(MencoderWrapArgs, RunsThatDecodeAFileReadItWithLavf) {
         EXPECT_EQ(ReadFileWithLavf(args), c.in != c.out);
         EXPECT_EQ(args, c.out);
     }
+}
+
+// A video pass that must start at an instant gets the edit list in front and its -ss moved to the
+// caller's seek point (none: from the file's start); the audio line takes its sound from the pipe.
+TEST(MencoderWrapArgs, ExactStartsGoThroughAnEditListAndTheSoundThroughAPipe) {
+    using Args = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Args in;
+        std::optional<double> seek;
+        Args out;
+    } cases[] = {
+        {"fragment", {"-sws", "9", "-ss", "00:00:14", "-endpos", "10", "-ovc", "lavc", "-nosound", "a.mp4"}, 9.0,
+         {"-edl", "E", "-hr-edl-seek", "-ss", "9.000", "-sws", "9", "-endpos", "10", "-ovc", "lavc", "-nosound", "a.mp4"}},
+        {"from the file's start", {"-ss", "3", "-ovc", "x264", "a.mp4"}, -0.5,
+         {"-edl", "E", "-hr-edl-seek", "-ovc", "x264", "a.mp4"}},
+        {"cut recording", {"-ovc", "xvid", "-nosound", "r.ts"}, std::nullopt,
+         {"-edl", "E", "-hr-edl-seek", "-ovc", "xvid", "-nosound", "r.ts"}},
+        // The user's own edit list, a DVD title and runs that decode no picture stay as they are.
+        {"own edit list", {"-edl", "mine", "-ovc", "lavc", "a.mp4"}, 1.0, {"-edl", "mine", "-ovc", "lavc", "a.mp4"}},
+        {"DVD", {"-dvd-device", "/d", "dvd://1", "-ss", "5", "-ovc", "lavc"}, 1.0,
+         {"-dvd-device", "/d", "dvd://1", "-ss", "5", "-ovc", "lavc"}},
+        {"copy", {"-ss", "5", "-ovc", "copy", "a.mp4"}, 1.0, {"-ss", "5", "-ovc", "copy", "a.mp4"}},
+        {"audio line", {"a.mp4", "-oac", "mp3lame", "-ovc", "frameno", "-ss", "5"}, 1.0,
+         {"a.mp4", "-oac", "mp3lame", "-ovc", "frameno", "-ss", "5"}},
+    };
+    for (const auto& c : cases) {
+        Args args = c.in;
+        EXPECT_EQ(StartPictureAt(args, "E", c.seek), c.in != c.out) << c.what;
+        EXPECT_EQ(args, c.out) << c.what;
+    }
+    EXPECT_EQ(SkipUpTo(13.94), "0 13.940 0\n");
+    EXPECT_EQ(SkipUpTo(-0.06), "0 0.000 0\n");
+
+    Args audio{"a.mp4", "-aid", "1", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio",
+               "-ss", "00:00:14", "-endpos", "00:00:10", "-o", "a.mp3"};
+    EXPECT_EQ(SoundFromPipe(audio, "P"), 1);
+    EXPECT_EQ(audio, (Args{"a.mp4", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio",
+                           "-endpos", "00:00:10", "-audiofile", "P", "-audio-demuxer", "rawaudio", "-rawaudio",
+                           "channels=2:rate=44100:samplesize=2", "-o", "a.mp3"}));
+    Args plain{"a.mp4", "-oac", "mp3lame", "-of", "rawaudio", "-o", "a.mp3"};
+    EXPECT_EQ(SoundFromPipe(plain, "P"), -1);
+    const Fragment f = FindFragment({"-ss", "1:02.5", "-endpos", "10"});
+    EXPECT_EQ(f.start, 62.5);
+    EXPECT_EQ(f.length, 10.0);
 }
 
 TEST(MencoderWrapArgs, SourceCandidatesSkipOptionValues) {

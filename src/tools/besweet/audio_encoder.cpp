@@ -1,6 +1,8 @@
 #include "audio_encoder.h"
 #include "part_file.h"
 
+#include "tools/source_times/source_times.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +137,7 @@ class Decoder {
     std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
     if (!packet || !frame) throw EncodeError("out of memory");
     uint64_t errors = 0;
-    while (true) {
+    while (!stop_) {
       int err = av_read_frame(format_.get(), packet.get());
       if (err == AVERROR_EOF) break;
       if (err < 0) {
@@ -160,12 +162,27 @@ class Decoder {
     return errors;
   }
 
+  // Stops a Run after the block being handed on.
+  void Stop() { stop_ = true; }
+
+  // The source's instant of the first sample handed on (seconds, the container's clock), once known.
+  std::optional<double> FirstTime() const { return first_time_; }
+
+  // Reads on from a little before `seconds`: the first samples handed on lie at or before that instant.
+  void SeekBefore(double seconds) {
+    const AVStream* s = format_->streams[stream_];
+    const auto at = static_cast<int64_t>((seconds - 2) / av_q2d(s->time_base));
+    if (av_seek_frame(format_.get(), stream_, at, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(codec_.get());
+  }
+
   // Back to the start for a second pass. Reopening is exact for every container; a seek is not.
   void Rewind() {
     swr_.reset();
     codec_.reset();
     format_.reset();
     stream_ = -1;
+    first_time_.reset();
+    stop_ = false;
     in_rate_ = 0;
     in_format_ = -1;
     av_channel_layout_uninit(&in_layout_);
@@ -242,6 +259,9 @@ class Decoder {
       Drain();  // the stream changed its format: finish the old resampler first
       Configure(frame);
     }
+    if (!first_time_ && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+      first_time_ = double(frame->best_effort_timestamp) * av_q2d(format_->streams[stream_]->time_base);
+    }
     Emit(frame->extended_data, frame->nb_samples);
   }
 
@@ -251,6 +271,8 @@ class Decoder {
   std::unique_ptr<AVCodecContext, CodecFreer> codec_;
   std::unique_ptr<SwrContext, SwrFreer> swr_;
   int stream_ = -1;
+  std::optional<double> first_time_;
+  bool stop_ = false;
   int in_rate_ = 0;
   int in_format_ = -1;
   AVChannelLayout in_layout_{};
@@ -399,12 +421,32 @@ float Leveled(float sample, double factor, uint64_t& clipped) {
   return a;
 }
 
-// The source at the level `factor`, less the `to_cut` samples of its start. Returns the samples decoded.
-uint64_t EncodeSource(Decoder& decoder, Mp3Writer& writer, double factor, int64_t to_cut,
-                      const std::function<void(double)>& read, EncodeReport& report) {
+// The samples to put in front of the source's sound (positive) or cut from its start (negative) so that
+// it keeps its place beside the picture, which starts at the instant `start` (none: a file without a
+// picture, whose sound starts the output), and the user's `delay` on top.
+// An MP3 decoder gives the sound LAME encodes 1105 samples late (LAME's 576 and the 529 every decoder
+// adds); without a gapless tag, which a raw stream for the muxer has not, that much of the sound's start
+// is cut where the sound has a picture to keep to.
+constexpr int64_t kMp3Delay = 1105;
+
+int64_t SamplesToShift(const Decoder& decoder, std::optional<double> start, int64_t delay) {
+  const std::optional<double> first = decoder.FirstTime();
+  if (!start || !first) return delay;
+  return delay + std::llround((*first - *start) * kOutRate) - kMp3Delay;
+}
+
+// The source at the level `factor`, placed beside the picture (SamplesToShift). Returns the samples decoded.
+uint64_t EncodeSource(Decoder& decoder, Mp3Writer& writer, double factor, std::optional<double> start, int64_t delay,
+                      const std::function<void(double)>& read, EncodeReport& report, int64_t& shifted) {
   std::vector<float> l, r;
   uint64_t decoded = 0;
+  int64_t to_cut = 0;
   report.decode_errors = decoder.Run([&](const float* left, const float* right, size_t n) {
+    if (decoded == 0) {
+      shifted = SamplesToShift(decoder, start, delay);
+      if (shifted > 0) writer.Silence(shifted);
+      to_cut = shifted < 0 ? -shifted : 0;
+    }
     decoded += n;
     if (to_cut > 0) {
       size_t cut = static_cast<size_t>(std::min<int64_t>(to_cut, static_cast<int64_t>(n)));
@@ -413,18 +455,31 @@ uint64_t EncodeSource(Decoder& decoder, Mp3Writer& writer, double factor, int64_
       right += cut;
       n -= cut;
     }
-    for (size_t start = 0; start < n; start += kChunk) {
-      size_t m = std::min(kChunk, n - start);
+    for (size_t at = 0; at < n; at += kChunk) {
+      size_t m = std::min(kChunk, n - at);
       l.resize(m);
       r.resize(m);
       for (size_t i = 0; i < m; ++i) {
-        l[i] = Leveled(left[start + i], factor, report.clipped);
-        r[i] = Leveled(right[start + i], factor, report.clipped);
+        l[i] = Leveled(left[at + i], factor, report.clipped);
+        r[i] = Leveled(right[at + i], factor, report.clipped);
       }
       writer.Encode(l.data(), r.data(), m);
     }
   }, read);
   return decoded;
+}
+
+// The instant of the source the output's picture starts at; none for a file without a picture.
+std::optional<double> PictureStart(const std::string& input, std::optional<double> fragment = std::nullopt) {
+  const auto picture = times::ReadPictureTimes(input);
+  if (!picture) return std::nullopt;
+  return times::OutputStart(*picture, fragment);
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", s);
+  return text;
 }
 
 }  // namespace
@@ -447,16 +502,66 @@ EncodeReport EncodeAudio(const EncoderOptions& o, const LogLine& log, const Prog
   report.factor = LevelFactor(o, decoder, log, passes, report);
 
   Mp3Writer writer(o, report);
-  // A positive delay is silence in front, a negative one is cut from the start.
+  // A positive delay is silence in front, a negative one is cut from the start; both come on top of the
+  // sound's own place beside the picture.
   const int64_t delay = int64_t{o.delay_ms} * kOutRate / 1000;
-  if (delay > 0) writer.Silence(delay);
-  const uint64_t decoded = EncodeSource(decoder, writer, report.factor, delay < 0 ? -delay : 0,
-                                        measure ? passes.Pass(0.5, 0.5) : passes.Pass(0, 1), report);
+  const std::optional<double> start = PictureStart(o.input);
+  int64_t shifted = 0;
+  const uint64_t decoded = EncodeSource(decoder, writer, report.factor, start, delay,
+                                        measure ? passes.Pass(0.5, 0.5) : passes.Pass(0, 1), report, shifted);
   if (decoded == 0) throw EncodeError("no audio could be decoded from '" + o.input + "'");
+  if (start && decoder.FirstTime() && shifted + kMp3Delay != delay) {
+    const double gap = *decoder.FirstTime() - *start;
+    log("the sound starts " + Seconds(std::fabs(gap)) + (gap > 0 ? " after" : " before") +
+        " the picture: " + (gap > 0 ? "silence in front" : "its start cut") + " to keep them together");
+  }
   if (report.samples == 0) throw EncodeError("nothing is left to encode after cutting " + std::to_string(-o.delay_ms) + " ms");
 
   writer.Finish();
   return report;
+}
+
+SoundPlace DecodePlaced(const EncoderOptions& o, std::optional<double> fragmentStart, std::optional<double> length,
+                        const PcmOut& out, const LogLine& log) {
+  av_log_set_level(AV_LOG_ERROR);
+  Decoder decoder(o, log);
+  SoundPlace place;
+  place.track = decoder.Open();
+  const std::optional<double> start = PictureStart(o.input, fragmentStart);
+  if (start) place.start = *start;
+  if (start && fragmentStart && *fragmentStart > 0) decoder.SeekBefore(*start);
+  const int64_t wanted = length ? std::llround(*length * kOutRate) : -1;
+  int64_t written = 0, to_cut = 0;
+  bool placed = false;
+  std::vector<int16_t> pcm;
+  auto write = [&](const float* left, const float* right, size_t n) {
+    if (wanted >= 0) n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), wanted - written));
+    pcm.resize(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      pcm[2 * i] = static_cast<int16_t>(std::lrint(std::clamp(left ? left[i] : 0.0f, -1.0f, 1.0f) * 32767));
+      pcm[2 * i + 1] = static_cast<int16_t>(std::lrint(std::clamp(right ? right[i] : 0.0f, -1.0f, 1.0f) * 32767));
+    }
+    written += static_cast<int64_t>(n);
+    if (!out(pcm.data(), n) || (wanted >= 0 && written >= wanted)) decoder.Stop();
+  };
+  decoder.Run([&](const float* left, const float* right, size_t n) {
+    if (!placed) {
+      placed = true;
+      const int64_t shift = SamplesToShift(decoder, start, 0);
+      place.gap = double(shift + kMp3Delay) / kOutRate;
+      to_cut = shift < 0 ? -shift : 0;
+      for (int64_t left_out = shift; left_out > 0 && (wanted < 0 || written < wanted);) {
+        const size_t m = static_cast<size_t>(std::min<int64_t>(left_out, kChunk));
+        write(nullptr, nullptr, m);
+        left_out -= static_cast<int64_t>(m);
+      }
+    }
+    const size_t cut = static_cast<size_t>(std::min<int64_t>(to_cut, static_cast<int64_t>(n)));
+    to_cut -= static_cast<int64_t>(cut);
+    if (n > cut && (wanted < 0 || written < wanted)) write(left + cut, right + cut, n - cut);
+  });
+  place.seconds = double(written) / kOutRate;
+  return place;
 }
 
 std::optional<double> PictureLengthWithoutSound(const std::string& input) {

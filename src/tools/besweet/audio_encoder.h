@@ -3,6 +3,7 @@
 // default, else the first), down-mixes it to stereo and resamples it to 44.1 kHz (libswresample), applies delay, maximise/limit and gain, and encodes an MP3 (LAME). With
 // --maximise or -L the source is decoded twice: once to find the peak, once to encode.
 // The MP3 is written beside the target under a temporary name and renamed when complete.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,25 @@ EncodeReport EncodeAudio(const EncoderOptions& options, const LogLine& log, cons
 // The length in seconds of the picture of a source that has no audio track; nullopt when the source
 // has an audio track, has no picture, cannot be opened or gives no length.
 std::optional<double> PictureLengthWithoutSound(const std::string& input);
+
+// Where the sound was placed beside the picture (DecodePlaced).
+struct SoundPlace {
+  std::string track;  // codec, rate, channels of the track used
+  double start = 0;   // the source's instant the output starts at (the picture's start)
+  double gap = 0;     // seconds of silence put in front (positive) or of sound cut from its start (negative)
+  double seconds = 0; // handed on
+};
+
+// Interleaved 16-bit stereo samples at 44.1 kHz, `frames` of them; false stops the decoding.
+using PcmOut = std::function<bool(const int16_t* samples, size_t frames)>;
+
+// The source's sound as the picture's companion: decoded (the track of options.track), down-mixed
+// to stereo and resampled to 44.1 kHz, from the instant the output's picture starts (the first whole
+// picture, or `fragmentStart` seconds after the file's zero) for at most `length` seconds. Sound that
+// starts later than that instant gets silence in front, sound before it is cut. Level options are not
+// applied. Throws EncodeError.
+SoundPlace DecodePlaced(const EncoderOptions& options, std::optional<double> fragmentStart,
+                        std::optional<double> length, const PcmOut& out, const LogLine& log);
 
 // Writes `seconds` of silence to options.output as the MP3 the options describe (rate mode, bitrate,
 // quality, stereo mode); the input and level options are not used. Throws EncodeError.

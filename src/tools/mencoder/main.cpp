@@ -7,7 +7,13 @@
 // silence of the picture's length itself (WriteSilence). A DVD scan (-frames 0, dvd://N) is answered from
 // the disc's IFO files without starting mencoder.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <thread>
 #include <climits>
 #include <optional>
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/source_probe.h"
 #include "tools/mencoder/spawn.h"
+#include "tools/source_times/source_times.h"
 
 using namespace qm::mencoder_wrap;
 
@@ -120,6 +127,133 @@ int WriteSilence(const RawAudioLine& line, const std::string& source, const Sour
     }
 }
 
+// The work files of one run (an edit list, the sound's pipe) in a folder of their own, removed at the end.
+class RunFolder {
+public:
+    RunFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qm-mencoder-XXXXXX";
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~RunFolder() {
+        for (const auto& name : names_) ::unlink((path_ + "/" + name).c_str());
+        if (!path_.empty()) ::rmdir(path_.c_str());
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    // The path of a file in it, or empty when the folder could not be made.
+    std::string File(const std::string& name) {
+        if (path_.empty()) return {};
+        names_.push_back(name);
+        return path_ + "/" + name;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> names_;
+};
+
+// A video pass whose first picture is not the file's first one (a fragment, a recording cut in the middle
+// of a GOP) is told exactly where to start.
+void StartPictureExactly(std::vector<std::string>& args, const std::string& source, RunFolder& folder) {
+    const auto picture = qm::times::ReadPictureTimes(source);
+    if (!picture) return;
+    const Fragment fragment = FindFragment(args);
+    const bool fromStart = !fragment.start || *fragment.start <= 0;
+    const bool brokenFirst = picture->firstWhole > picture->first + picture->frame / 2;
+    if (fromStart && !brokenFirst) return;
+    const double start = qm::times::OutputStart(*picture, fromStart ? std::nullopt : fragment.start);
+    std::optional<double> seek;
+    if (!fromStart) {
+        // A second before the key frame: a file without an index lands only near the time asked for,
+        // and what comes before the start is decoded but not kept.
+        const double key = qm::times::KeyFrameAtOrBefore(source, start).value_or(start);
+        seek = key - picture->origin - 1.0;
+    }
+    const std::string edl = folder.File("start.edl");
+    FILE* f = edl.empty() ? nullptr : std::fopen(edl.c_str(), "w");
+    if (!f) return;
+    // mencoder weighs a frame by a time up to a frame before the container's (its readers and the
+    // decoder's delay differ): a frame and a half before a fragment's start keeps the start's own
+    // picture (any before it decodes whole, from the key frame before); in front of a first key frame
+    // only half a frame, as the pictures shown before it are broken.
+    const std::string skip = SkipUpTo(start - (fromStart ? 0.5 : 1.5) * picture->frame);
+    const bool written = std::fputs(skip.c_str(), f) >= 0;
+    if (std::fclose(f) != 0 || !written || !StartPictureAt(args, edl, seek)) return;
+    std::fprintf(stderr,
+                 "mencoder.exe: the picture starts at the source's %.3f s (%s): -edl -hr-edl-seek added%s\n", start,
+                 fromStart ? "its first picture that decodes whole" : "the fragment's start",
+                 seek && *seek > 0 ? ", -ss set to a point before the key frame in front of it" : "");
+}
+
+// The sound of an audio line, read by this tool and handed to mencoder through a pipe, placed beside the
+// picture: mencoder takes a file's sound from its first packet, whatever the picture does, and its -ss
+// lands where the picture's key frame is.
+class SoundPipe {
+public:
+    SoundPipe(std::string pipe, qm::audio::EncoderOptions options, Fragment fragment)
+        : pipe_(std::move(pipe)), options_(std::move(options)), fragment_(fragment) {
+        thread_ = std::thread([this] { Feed(); });
+    }
+    // After mencoder ended: a writer still waiting for its reader gives up. Empty, or what went wrong.
+    std::string Finish() {
+        done_ = true;
+        thread_.join();
+        return error_;
+    }
+
+private:
+    void Feed() {
+        // A reader that goes away makes the writes fail here rather than end the program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        int fd = -1;
+        while (fd < 0 && !done_) {
+            fd = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (fd < 0) return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        try {
+            const auto place = qm::audio::DecodePlaced(
+                options_, fragment_.start, fragment_.length,
+                [fd](const int16_t* samples, size_t frames) {
+                    const char* bytes = reinterpret_cast<const char*>(samples);
+                    size_t left = frames * 4;
+                    while (left > 0) {
+                        const ssize_t n = ::write(fd, bytes, left);
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n <= 0) return false;
+                        bytes += n;
+                        left -= size_t(n);
+                    }
+                    return true;
+                },
+                [](const std::string& line) { std::fprintf(stderr, "mencoder.exe: %s\n", line.c_str()); });
+            char note[160] = "";
+            const bool fragment = fragment_.start && *fragment_.start > 0;
+            if (!fragment && place.gap > 0.0005)
+                std::snprintf(note, sizeof note, ", after %.3f s of silence (it starts after the picture)", place.gap);
+            if (!fragment && place.gap < -0.0005)
+                std::snprintf(note, sizeof note, ", its first %.3f s cut (it starts before the picture)", -place.gap);
+            std::fprintf(stderr, "mencoder.exe: sound of %s: %.3f s handed to mencoder from the source's %.3f s%s\n",
+                         place.track.c_str(), place.seconds, place.start, note);
+        } catch (const qm::audio::EncodeError& e) {
+            error_ = e.what();
+        }
+        ::close(fd);
+    }
+
+    std::string pipe_;
+    qm::audio::EncoderOptions options_;
+    Fragment fragment_;
+    std::atomic<bool> done_{false};
+    std::string error_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,12 +325,32 @@ int main(int argc, char** argv) {
     if (!limits.empty()) {
         std::fprintf(stderr, "mencoder.exe: x264 options added for the handheld's decoder: %s\n", limits.c_str());
     }
+    RunFolder folder;
+    if (source && source->video) StartPictureExactly(args, sourcePath, folder);
+    std::optional<SoundPipe> sound;
+    if (source && source->video && source->audio && FindRawAudioLine(args)) {
+        const std::string pipe = folder.File("sound.pcm");
+        if (!pipe.empty() && ::mkfifo(pipe.c_str(), 0600) == 0) {
+            qm::audio::EncoderOptions options;
+            options.input = sourcePath;
+            // No -aid: the track the container marks default, else the first, as our encoder takes it.
+            const Fragment fragment = FindFragment(args);
+            const int aid = SoundFromPipe(args, pipe);
+            if (aid >= 0) options.track = aid;
+            sound.emplace(pipe, options, fragment);
+        }
+    }
     std::fflush(stderr);
 
     std::vector<std::string> command{kMencoder};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<FailedWrite> failed;
     const int status = RunWatched(command, WatchLibrary(), failed);
+    const std::string soundError = sound ? sound->Finish() : std::string();
+    if (!soundError.empty()) {
+        std::fprintf(stderr, "mencoder.exe: the sound of %s could not be read: %s\n", sourcePath.c_str(), soundError.c_str());
+        return status != 0 ? status : 1;
+    }
     if (status == 0 && !OutputsComplete(args, failed)) return 1;
     if (status != 0) OutputsComplete({}, failed);  // mencoder's own failure stands; still say what failed
     return status;

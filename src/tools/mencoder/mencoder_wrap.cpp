@@ -375,6 +375,66 @@ std::optional<double> ParseTime(const std::string& text) {
     return total;
 }
 
+Fragment FindFragment(const std::vector<std::string>& args) {
+    Fragment f;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-ss") f.start = ParseTime(args[i + 1]);
+        else if (args[i] == "-endpos") f.length = ParseTime(args[i + 1]);
+    }
+    return f;
+}
+
+namespace {
+
+// Removes each "NAME value" pair; returns the last value.
+std::optional<std::string> TakeOption(std::vector<std::string>& args, const std::string& name) {
+    std::optional<std::string> value;
+    for (size_t i = 0; i < args.size();) {
+        if (args[i] == name && i + 1 < args.size()) {
+            value = args[i + 1];
+            args.erase(args.begin() + std::ptrdiff_t(i), args.begin() + std::ptrdiff_t(i) + 2);
+        } else {
+            ++i;
+        }
+    }
+    return value;
+}
+
+std::string Decimal(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+}  // namespace
+
+bool StartPictureAt(std::vector<std::string>& args, const std::string& edl, std::optional<double> seek) {
+    const std::string encoder = VideoEncoder(args);
+    if (encoder.empty() || encoder == "copy" || encoder == "frameno") return false;
+    for (const std::string& a : args) {
+        if (a == "-edl" || a == "-dvd-device" || IsStreamUrl(a)) return false;
+    }
+    TakeOption(args, "-ss");
+    std::vector<std::string> front{"-edl", edl, "-hr-edl-seek"};
+    if (seek && *seek > 0) front.insert(front.end(), {"-ss", Decimal(*seek)});
+    args.insert(args.begin(), front.begin(), front.end());
+    return true;
+}
+
+std::string SkipUpTo(double start) { return "0 " + Decimal(std::max(0.0, start)) + " 0\n"; }
+
+int SoundFromPipe(std::vector<std::string>& args, const std::string& pipe) {
+    TakeOption(args, "-ss");
+    const std::optional<std::string> aid = TakeOption(args, "-aid");
+    const auto output = std::find(args.begin(), args.end(), "-o");
+    args.insert(output, {"-audiofile", pipe, "-audio-demuxer", "rawaudio", "-rawaudio",
+                         "channels=2:rate=44100:samplesize=2"});
+    if (!aid) return -1;
+    char* end = nullptr;
+    const long n = std::strtol(aid->c_str(), &end, 10);
+    return end != aid->c_str() && *end == '\0' && n >= 0 ? int(n) : -1;
+}
+
 std::optional<RawAudioLine> FindRawAudioLine(const std::vector<std::string>& args) {
     RawAudioLine line;
     std::string format, audio, lameopts;

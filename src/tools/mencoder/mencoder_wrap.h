@@ -101,6 +101,34 @@ std::string RateAbovePlayerLimit(const std::vector<std::string>& args, const std
 // them by stream: there N becomes the track's stream number. True when changed.
 bool SubtitleTrackForReader(std::vector<std::string>& args, const SourceFacts& facts);
 
+// The fragment a line asks for: -ss (seconds after the file's zero) and -endpos (seconds of output).
+struct Fragment {
+    std::optional<double> start;
+    std::optional<double> length;
+};
+Fragment FindFragment(const std::vector<std::string>& args);
+
+// A run that decodes the picture of a file: its first picture stands exactly at the source's instant
+// `start` (the fragment's start, or the first picture that decodes whole). mencoder's -ss lands on a key
+// frame past the time (an H.264 clip with sparse key frames: seconds late), or for a file without an
+// index anywhere in a GOP, and a recording cut in the middle of a GOP starts with pictures that refer to
+// frames it does not hold. So the line is given an edit list that skips everything before `start`
+// (`edl`: written by the caller, "-hr-edl-seek": every frame is decoded, only those from `start` on are
+// encoded), and its -ss becomes `seek` (the caller's point a little before the key frame before `start`;
+// none: decode from the file's beginning). -endpos keeps counting seconds of output. Left alone: a line
+// with its own -edl, a run that decodes no picture, a DVD title or another stream URL. True when changed.
+bool StartPictureAt(std::vector<std::string>& args, const std::string& edl, std::optional<double> seek);
+
+// The edit list's line that skips the source's clock up to `start`, in mencoder's words.
+std::string SkipUpTo(double start);
+
+// The audio line of a file whose sound is read by the tool (DecodePlaced): mencoder takes it from `pipe`,
+// 44.1 kHz 16-bit stereo, as its audio file, and still encodes it with the line's own filters and
+// -lameopts; the source stays for the picture's frame count. The line's -ss and -aid go (the tool's sound
+// starts where the picture does, from the track -aid named), -endpos stays (seconds of output). Returns
+// the -aid the line gave, -1 for none.
+int SoundFromPipe(std::vector<std::string>& args, const std::string& pipe);
+
 // mencoder's times: seconds ("90", "12.5") or "hh:mm:ss" / "mm:ss" with an optional fraction.
 std::optional<double> ParseTime(const std::string& text);
 
