@@ -443,23 +443,30 @@ printf 'Progress: 100%%\n'
         QVERIFY(w.Tracker()->View(0).ended - w.Tracker()->View(0).started < 12);
     }
 
-    // Another program's run holds the logs folder: nothing starts. A lock its dead holder left is
-    // taken over, and the run gives it back when it ends.
+    // Another program's run holds the logs folder: nothing starts, and the message names the lock
+    // file and its holder. A lock its dead holder left is taken over, also when its process id now
+    // belongs to another live process; the run gives it back when it ends.
     void aQueueOfAnotherProgramHoldsTheLogsFolder() {
         RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
         const QString lock = app_ + "/logs/.quillmark-run.lock";
-        QProcess other;
-        other.start("sleep", {"30"});
-        QVERIFY(other.waitForStarted());
-        WriteBytes(lock, QByteArray::number(other.processId()) + "\n");
+        if (QStandardPaths::findExecutable("flock").isEmpty()) QM_QTEST_MISSING_TOOL("flock is not installed");
         const QString queue = WriteQueue({"locked"});
-        QCOMPARE(w.Start(queue.toStdString()), std::string("A queue is already running."));
+        QProcess other;
+        // The holder writes its text once it holds the lock (-o: only the flock process holds it).
+        other.start("flock", {"-o", lock, "sh", "-c", "echo $PPID 0 > \"$0\"; exec sleep 5", lock});
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY(ReadBytes(lock).startsWith(QByteArray::number(other.processId()) + " "));
+        QCOMPARE(QString::fromStdString(w.Start(queue.toStdString())),
+                 QString("A queue is already running. Its lock file %1 is held by process %2.").arg(lock).arg(other.processId()));
         QVERIFY(!w.Running());
         QVERIFY(!QFile::exists(app_ + "/out/locked_tmp.avi"));
         other.kill();
         QVERIFY(other.waitForFinished());
+        // Its text names a process that lives (this test), but nobody holds the lock.
+        WriteBytes(lock, QByteArray::number(QCoreApplication::applicationPid()) + " 1\n");
         QCOMPARE(w.Start(queue.toStdString()), std::string());
-        QCOMPARE(ReadBytes(lock).trimmed().toLongLong(), QCoreApplication::applicationPid());
+        QVERIFY(ReadBytes(lock).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + " "));
+        QVERIFY(ReadBytes(lock) != QByteArray::number(QCoreApplication::applicationPid()) + " 1\n");
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
         QVERIFY(!QFile::exists(lock));

@@ -16,6 +16,7 @@
 
 #include "core/batch_parse.h"
 #include "core/codec.h"
+#include "core/done_jobs.h"
 #include "core/geometry.h"
 #include "core/int_text.h"
 #include "core/path_parts.h"
@@ -24,6 +25,7 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
+#include "core/same_file.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
 #include "gui/advanced_options_window.h"
@@ -34,6 +36,7 @@
 #include "gui/window_style.h"
 #include "gui/settings_controls.h"
 #include "platform/cmd/cmd_process.h"
+#include "platform/resolved_path.h"
 #include "platform/shell.h"
 
 #if !defined(_WIN32)
@@ -218,7 +221,10 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::string text;
     if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return jobs;
-    const std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // Jobs a run finished are out of the queue, even while their blocks are still in the file.
+    if (std::string record; qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
+        qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
     for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
         QueuedJob q;
         for (int i = job.first; i <= job.last; ++i) q.block += lines[size_t(i)] + "\n";
@@ -353,15 +359,26 @@ bool MainWindow::MayReplaceOutput(bool keepOld) {
     const std::string output = ToStd(Edit2->text());
     const QString shown = Edit2->text();
     const QString replace = QStringLiteral("Replace"), cancel = QStringLiteral("Cancel");
-    // Jobs still listed (or kept just now) write their outputs before this one.
+    // Jobs still listed (or kept just now) write their outputs before this one. One file however it is
+    // spelled, and names that differ only in case (they share the temporary files), count as the same.
     if (ListBox1->count() != 0 || keepOld) {
         const std::string inBatch = BatchForm(output, services.conv);
+        auto keysOf = [this](const std::string& out) {
+            std::vector<std::string> keys;
+            for (const std::string& f : qm::FilesBesideOutput(out, services.conv))
+                keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), services.conv));
+            return keys;
+        };
+        const std::vector<std::string> mine = keysOf(inBatch);
         for (const QueuedJob& job : ReadQueuedJobs()) {
-            if (job.output != inBatch) continue;
-            return services.messages->Ask(this,
-                                          QStringLiteral("Another job of the queue already writes %1.\n\n"
-                                                         "Replace its output with this job's?")
-                                              .arg(shown),
+            if (job.output != inBatch && !qm::ShareAFile(mine, keysOf(job.output))) continue;
+            const QString question =
+                job.output == inBatch
+                    ? QStringLiteral("Another job of the queue already writes %1.\n\n").arg(shown)
+                    : QStringLiteral("Another job of the queue writes %1, which is the same file as %2 or shares its "
+                                     "temporary files.\n\n")
+                          .arg(FromStd(job.output), shown);
+            return services.messages->Ask(this, question + QStringLiteral("Replace its output with this job's?"),
                                           {replace, cancel}) == 0;
         }
     }
