@@ -550,6 +550,42 @@ private slots:
         QCOMPARE(Asked(app.messages), QStringList());
     }
 
+    // One file spelled another way, a name that differs only in case, or another output sharing the
+    // temporary files: asked as a second job writing it; another name asks nothing.
+    void oneFileSpelledOtherwiseIsAsked_data() {
+        QTest::addColumn<QString>("spelled");  // under the output folder
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("dot") << "./clip.pmp" << true;
+        QTest::newRow("dot dot") << "sub/../clip.pmp" << true;
+        QTest::newRow("linked folder") << "link/clip.pmp" << true;
+        QTest::newRow("case") << "clip.PMP" << true;
+        QTest::newRow("same temporaries") << "clip.avi.pmp" << false;
+        QTest::newRow("other extension, same temporaries") << "clip.mp4" << true;
+        QTest::newRow("other name") << "clip2.pmp" << false;
+        QTest::newRow("other folder") << "sub/clip.pmp" << false;
+    }
+    void oneFileSpelledOtherwiseIsAsked() {
+        QFETCH(QString, spelled);
+        QFETCH(bool, asked);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString out = OutDir(w);
+        QVERIFY(QDir().mkpath(out + "sub"));
+        QVERIFY(QFile::link(out, out + "link"));
+        FillJob(w, "/in/clip.avi", out + "clip.pmp");
+        w->Button3->click();
+        QVERIFY(app.messages.all().isEmpty());
+        w->Edit2->setText(out + spelled);
+        w->Button3->click();
+        const QStringList expected =
+            asked ? QStringList{QString("Another job of the queue writes %1, which is the same file as %2 or shares its "
+                                        "temporary files.\n\nReplace its output with this job's? [Replace|Cancel]")
+                                    .arg(out + "clip.pmp", out + spelled)}
+                  : QStringList();
+        QCOMPARE(Asked(app.messages), expected);
+        QCOMPARE(w->ListBox1->count(), asked ? 1 : 2);  // closed: nothing added
+    }
+
     void badNumbersNameTheirField_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");

@@ -36,6 +36,8 @@ constexpr qint64 kOutputTurnMs = 20;
 constexpr size_t kOutputChunk = 256 * 1024;
 constexpr size_t kOutputBeforeEvent = 1024 * 1024;
 constexpr size_t kOutputAtEnd = 4 * 1024 * 1024;
+constexpr int kOutputPipeBytes = 1024 * 1024;
+constexpr size_t kFloodBytes = 32 * 1024;
 // A job's own log keeps the first part of its console output and the last, with how much was left out.
 constexpr qint64 kJobLogHeadBytes = 4 * 1024 * 1024;
 constexpr qint64 kJobLogTailBytes = 1024 * 1024;
@@ -175,6 +177,7 @@ struct QueueRun::Lane {
     QSocketNotifier* outNotifier = nullptr;
     std::string outPending; // read from the pipe, not yet taken apart into lines
     bool outClosed = false;
+    size_t lastTurnBytes = 0;  // read in the last turn
 };
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
@@ -400,13 +403,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
         return nullptr;
     }
     l->outFd = output.readEnd;
+    qm::cmd::EnlargePipe(l->outFd, kOutputPipeBytes);
     const int outWrite = output.writeEnd;
     l->outNotifier = new QSocketNotifier(l->outFd, QSocketNotifier::Read, this);
     // The tools print a status line per frame: their output is taken a few dozen times a second, so
     // most progress lines are passed over unread (an event reads what came before it at once).
+    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
     connect(l->outNotifier, &QSocketNotifier::activated, this, [this, l] {
         l->outNotifier->setEnabled(false);
-        if (!outputTimer_->isActive()) outputTimer_->start(kOutputEveryMs);
+        if (!outputTimer_->isActive()) outputTimer_->start(l->lastTurnBytes >= kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
     });
 
     l->process = new QProcess(this);
@@ -529,8 +534,10 @@ void QueueRun::ReadOutputs() {
         QElapsedTimer spent;
         spent.start();
         qm::cmd::ReadState state = qm::cmd::ReadState::More;
+        lane->lastTurnBytes = 0;
         while (state == qm::cmd::ReadState::More && spent.elapsed() < kOutputTurnMs) {
             state = PullOutput(*lane, kOutputChunk);
+            lane->lastTurnBytes += lane->outPending.size();
             ReadOutput(*lane);
         }
         if (state == qm::cmd::ReadState::More) more = true;

@@ -293,6 +293,10 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     return {};
 }
 
+namespace {
+constexpr size_t kPendingLines = 500;
+}  // namespace
+
 void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
     if (shownJob_ >= 0 && job != shownJob_) return;
     // Progress lines in a row take each other's place before they reach the pane.
@@ -300,8 +304,9 @@ void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
         pendingLog_.back() = {text, progress};
     else
         pendingLog_.emplace_back(text, progress);
-    // No more than the pane keeps: a tool that floods its output costs the window only the last lines.
-    while (pendingLog_.size() > size_t(RunLog->maximumBlockCount()) && pendingLog_.size() > 1) {
+    // No more than a few screens between two showings: a tool that floods its output costs the window
+    // only the last lines.
+    while (pendingLog_.size() > kPendingLines) {
         pendingLog_.pop_front();
         ++pendingLeftOut_;
     }

@@ -470,6 +470,15 @@ void OutputToFd(int fd) {
     dup2(fd, 2);
 }
 
+void EnlargePipe(int fd, int bytes) {
+#if defined(F_SETPIPE_SZ)
+    fcntl(fd, F_SETPIPE_SZ, bytes);
+#else
+    (void)fd;
+    (void)bytes;
+#endif
+}
+
 ReadState ReadUpTo(int fd, std::string& into, size_t max) {
     char buffer[65536];
     for (size_t got = 0; got < max;) {

@@ -84,6 +84,8 @@ int OpenEventPipe(EventPipe& pipe);
 void KeepFdInOwnGroup(int fd);
 // For the child between fork and exec (async-signal-safe only): standard output and error go to fd.
 void OutputToFd(int fd);
+// Asks the system for a pipe of `bytes` (Linux; elsewhere, and when refused, it stays as it is).
+void EnlargePipe(int fd, int bytes);
 // Appends at most `max` bytes that can be read from fd now (fd does not block).
 enum class ReadState {
     More,     // `max` was reached: there may be more
