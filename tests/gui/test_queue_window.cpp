@@ -258,7 +258,10 @@ private slots:
         FillJob(w);
         w->Button3->click();
         app.forms.queueEditor->Memo1->setPlainText("editor text");
+        app.messages.answers.push_back(0);
         w->PDJXPSpeedButton1->click();
+        QCOMPARE(app.messages.questions, QStringList{"Remove the one job from the queue?"});
+        app.messages.clear();
         QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(app.forms.queueEditor->Memo1->toPlainText(), QString());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
@@ -387,65 +390,66 @@ private slots:
         QCOMPARE(app.shell.opened.size(), size_t(2));
     }
 
-    // After a restart the first "Add to Queue" asks about the jobs still in the queue file.
-    void oldQueueAfterRestart_data() {
-        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
-        QTest::addColumn<int>("jobsInFile");
-        QTest::addColumn<bool>("oldListed");
-        QTest::newRow("keep") << 0 << 3 << true;
-        QTest::newRow("start a new queue") << 1 << 1 << false;
-        QTest::newRow("cancel") << 2 << 2 << false;  // nothing changes
-        QTest::newRow("question closed") << -1 << 2 << false;
-    }
-    void oldQueueAfterRestart() {
-        QFETCH(int, answer);
-        QFETCH(int, jobsInFile);
-        QFETCH(bool, oldListed);
+    // After a restart the list is the jobs still in the queue file, asking nothing: "Add to Queue"
+    // appends to them (an earlier run's closing lines gone), "Run Encoding" runs them.
+    void queueComesBackAfterRestart() {
         TestApp app;
         const QStringList before = QueueTwoJobs(app);
         QCOMPARE(before.size(), 2);
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join('|')));
         const QByteArray oldFile = ReadBytes(app.path("logs/encode.bat"));
-        // The earlier program's run left its closing lines: a kept queue goes on after its last job.
+        // The earlier program's run left its closing lines: the queue goes on after its last job.
         WriteBytes(app.path("logs/encode.bat"), oldFile + "pause\r\nshutdown -s\r\n");
 
         Restart(app);
         MainWindow* w = app.forms.main;
-        QCOMPARE(w->ListBox1->count(), 0);
+        QCOMPARE(Items(w->ListBox1), before);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), oldFile);
         FillJob(w, "/in/third.avi", "third.pmp");
-        if (answer >= 0) app.messages.answers.push_back(answer);
         w->Button3->click();
-        QCOMPARE(Asked(app.messages), QStringList{kKeepQuestion});
+        QCOMPARE(Asked(app.messages), QStringList());
         const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
-        QCOMPARE(int(file.count("rem Encoding starts here...")), jobsInFile);
-        const QString third = "third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
-        const bool changed = answer == 0 || answer == 1;
-        if (!changed) {
-            QCOMPARE(file, oldFile + "pause\r\nshutdown -s\r\n");
-            QCOMPARE(Items(w->ListBox1), QStringList());
-        } else if (oldListed) {
-            // The old jobs are listed with the lines their blocks tell: here the same as when added.
-            QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
-            QVERIFY(!file.contains("pause") && !file.contains("shutdown"));
-            QCOMPARE(Items(w->ListBox1), before + QStringList{third});
-        } else {
-            QCOMPARE(Items(w->ListBox1), QStringList{third});
-        }
-        // Asked once: the list is no longer empty.
-        ForgetQuestions(app.messages);
-        w->Edit2->setText(OutDir(w) + "fourth.pmp");
-        w->Button3->click();
-        QCOMPARE(Asked(app.messages).isEmpty(), changed);
-    }
+        QCOMPARE(int(file.count("rem Encoding starts here...")), 3);
+        QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
+        QCOMPARE(Items(w->ListBox1), before + QStringList{"third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"});
 
-    void clearedOrEmptyQueueAsksNothing() {
-        TestApp app;
-        QueueTwoJobs(app);
-        MainWindow* w = app.forms.main;
-        w->PDJXPSpeedButton1->click();  // Clear Queue asks nothing either
-        w->Button3->click();
+        // Restarted again, "Run Encoding" runs the file's jobs at once.
         Restart(app);
         w = app.forms.main;
+        QCOMPARE(w->ListBox1->count(), 3);
+        w->Edit2->setText(OutDir(w) + "any.pmp");
+        w->PDJXPSpeedButton3->click();
+        QCOMPARE(app.messages.all(), QStringList());
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        // A queue file without jobs lists nothing and asks nothing.
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\npause\r\n");
+        Restart(app);
+        QCOMPARE(app.forms.main->ListBox1->count(), 0);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\npause\r\n"));
+    }
+
+    // "Clear Queue" asks first when the queue holds jobs; an empty queue is cleared without a word.
+    void clearQueueAsksWhenItHoldsJobs_data() {
+        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("remove") << 0 << true;
+        QTest::newRow("cancel") << 1 << false;
+        QTest::newRow("closed") << -1 << false;
+    }
+    void clearQueueAsksWhenItHoldsJobs() {
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
+        TestApp app;
+        const QStringList before = QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
+        if (answer >= 0) app.messages.answers.push_back(answer);
+        w->PDJXPSpeedButton1->click();
+        QCOMPARE(Asked(app.messages), QStringList{"Remove all 2 jobs from the queue? [Remove|Cancel]"});
+        QCOMPARE(Items(w->ListBox1), cleared ? QStringList() : before);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), cleared ? QByteArray("@echo off\r\n") : file);
+        ForgetQuestions(app.messages);
+        if (!cleared) return;
         w->PDJXPSpeedButton1->click();
         FillJob(w, "/in/third.avi", "third.pmp");
         w->Button3->click();

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -54,6 +55,7 @@ done
 echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
 case "$*" in *trapterm*) trap 'echo term > "$0.term"; exit 143' TERM;; esac
 case "$*" in *dvd://*crash*) kill -SEGV $$;; esac
+case "$*" in *vpass=1*flood*) yes 'Pos: 0.0s 1f a line of a tool that prints far too much, over and over and over again ...' | head -c 6291456;; esac
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -660,6 +662,29 @@ printf 'Progress: 100%%\n'
             QVERIFY(WaitForEnd(w));
             if (c.line.contains("BeSweet")) QVERIFY(QFile::exists(between));
         }
+    }
+
+    // A tool that floods its console: the job ends as it would, its log file keeps the first part
+    // and the last lines of the output with a line that says how much was left out between, and the
+    // pane says it passed lines over.
+    void aFloodingToolLeavesABoundedLog() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.Start(WriteQueue({"flood"}).toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        const QByteArray log = ReadBytes(w.JobLogFile(0));
+        QVERIFY2(log.size() > 4 * 1024 * 1024 && log.size() < 5 * 1024 * 1024 + 64 * 1024, QByteArray::number(log.size()).constData());
+        const QRegularExpression leftOut("\\[(\\d+) lines \\((\\d+) KiB\\) of its output are left out here\\]");
+        const QRegularExpressionMatch m = leftOut.match(QString::fromLatin1(log));
+        QVERIFY2(m.hasMatch(), log.right(300).constData());
+        // 6 MiB of the fake tool's 89-byte lines: what the file holds and what it left out make up the
+        // whole (the last, cut short, has no end).
+        const qint64 kept = log.count("over and over again ...");
+        QCOMPARE(kept + m.captured(1).toLongLong(), qint64(6291456 / 89));
+        QVERIFY(log.lastIndexOf("over and over again ...") > m.capturedStart());  // the last lines after the note
+        QVERIFY(log.contains("Job 1 done after"));
+        QVERIFY2(w.RunLog->toPlainText().contains(QRegularExpression("\\[\\d+ lines left out here: they came faster")),
+                 qPrintable(w.RunLog->toPlainText().left(500)));
     }
 
     void stopAfterThisJob() {

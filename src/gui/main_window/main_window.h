@@ -250,6 +250,10 @@ private:
         QString summary;     // the line its block tells
     };
     std::vector<QueuedJob> ReadQueuedJobs() const;
+    // A new queue file: the record of finished jobs of the old one goes.
+    void ForgetFinishedJobs();
+    // At start: the jobs the queue file holds are the list's.
+    void RestoreQueue();
     void ReloadQueueList();
     void WatchQueueFile();
     void QueueFileChanged();

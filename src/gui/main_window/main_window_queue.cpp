@@ -36,6 +36,7 @@
 #include "gui/window_style.h"
 #include "gui/settings_controls.h"
 #include "platform/cmd/cmd_process.h"
+#include "platform/done_record.h"
 #include "platform/resolved_path.h"
 #include "platform/shell.h"
 
@@ -196,6 +197,7 @@ void MainWindow::Button3Click() {
             services.messages->Error(this, FromStd(error));
             return;
         }
+        ForgetFinishedJobs();
     }
     if (keepOld && !DropClosingLines()) return;
     queueListFollowsFile = true;
@@ -388,7 +390,23 @@ bool MainWindow::MayReplaceOutput(bool keepOld) {
     return true;
 }
 
+void MainWindow::RestoreQueue() {
+    // The queue a closed (or stopped) program left is the queue again: listed, run by "Run Encoding",
+    // added to by "Add to Queue". An earlier run's closing line goes: the queue goes on after its jobs.
+    if (ReadQueuedJobs().empty()) return;
+    if (!DropClosingLines()) return;
+    queueListFollowsFile = true;
+    WatchQueueFile();
+    ReloadQueueList();
+}
+
 void MainWindow::PDJXPSpeedButton1Click() {
+    // Only a queue that holds jobs has anything to lose.
+    if (const size_t jobs = ReadQueuedJobs().size(); jobs > 0) {
+        const QString question = jobs == 1 ? QStringLiteral("Remove the one job from the queue?")
+                                           : QStringLiteral("Remove all %1 jobs from the queue?").arg(jobs);
+        if (services.messages->Ask(this, question, {QStringLiteral("Remove"), QStringLiteral("Cancel")}) != 0) return;
+    }
     ListBox1->clear();
     knownSummaries.clear();
     queueListFollowsFile = true;
@@ -397,7 +415,15 @@ void MainWindow::PDJXPSpeedButton1Click() {
     // The logs folder is not created here: a missing folder is reported as the failure it is.
     const std::string error = qm::CreateBatchFile(QueueFile());
     if (!error.empty()) services.messages->Error(this, FromStd(error));
+    else ForgetFinishedJobs();
     WatchQueueFile();
+}
+
+void MainWindow::ForgetFinishedJobs() {
+    // A new queue file holds none of the recorded blocks; a job added again later, byte for byte the
+    // same, is a new job. A running queue keeps its record: it is the run's.
+    if (services.runner && services.runner->Running()) return;
+    qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
 }
 
 bool MainWindow::QueueRunning() {
