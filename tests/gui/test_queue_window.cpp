@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAction>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "../private_mount.h"
@@ -588,6 +590,99 @@ private slots:
                   : QStringList();
         QCOMPARE(Asked(app.messages), expected);
         QCOMPARE(w->ListBox1->count(), asked ? 1 : 2);  // closed: nothing added
+    }
+
+    // Remove, Move up and Move down on the queue list (its context menu; Delete, Ctrl+Up, Ctrl+Down):
+    // each rewrites the queue file whole, blocks moved as they are, the list following; a block at the
+    // top goes no higher; a failed write changes nothing; while a queue runs nothing is changed.
+    void jobByJobOnTheQueueList() {
+        TestApp app;
+        QStringList lines = QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        FillJob(w, "/in/third.avi", "third.pmp");
+        w->Button3->click();
+        lines = Items(w->ListBox1);
+        QCOMPARE(lines.size(), 3);
+        auto action = [&](const char* name) { return w->ListBox1->findChild<QAction*>(name); };
+        const struct {
+            const char* name;
+            const char* text;
+            QKeySequence keys;
+        } actions[] = {{"QueueRemove", "Remove", QKeySequence(Qt::Key_Delete)},
+                       {"QueueMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                       {"QueueMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down)}};
+        for (const auto& a : actions) {
+            QAction* act = action(a.name);
+            QVERIFY2(act, a.name);
+            QCOMPARE(act->text(), QString(a.text));
+            QCOMPARE(act->shortcut(), a.keys);
+            QVERIFY(w->ListBox1->actions().contains(act));
+        }
+        const QString queue = app.path("logs/encode.bat");
+        auto outputs = [&] {
+            QStringList out;
+            const QByteArray file = ReadBytes(queue);
+            for (const QByteArray& l : file.split('\n'))
+                if (l.contains("pmp_muxer")) out << QString::fromLatin1(l.mid(l.lastIndexOf('/') + 1)).remove(QRegularExpression("\"\\s*$"));
+            return out;
+        };
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "second.pmp", "third.pmp"}));
+        const QByteArray head = ReadBytes(queue).left(ReadBytes(queue).indexOf("\r\n") + 2);
+
+        w->ListBox1->setCurrentRow(2);
+        action("QueueMoveUp")->trigger();
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "third.pmp", "second.pmp"}));
+        QCOMPARE(Items(w->ListBox1), (QStringList{lines[0], lines[2], lines[1]}));
+        QCOMPARE(w->ListBox1->currentRow(), 1);
+        action("QueueMoveUp")->trigger();
+        const QByteArray top = ReadBytes(queue);
+        action("QueueMoveUp")->trigger();  // at the top already
+        QCOMPARE(ReadBytes(queue), top);
+        QVERIFY(top.startsWith(head + "\r\nrem Encoding starts here..."));
+        action("QueueMoveDown")->trigger();
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "third.pmp", "second.pmp"}));
+        QVERIFY(app.messages.all().isEmpty());
+
+        // A write that fails: the old file and list stay, and the user is told.
+        {
+            qmtest::TestMount ro;
+            qmtest::TestMount::ReadOnlyFolder(ro, app.path("logs").toStdString());
+            if (ro.why.empty()) {
+                const QByteArray before = ReadBytes(queue);
+                action("QueueMoveDown")->trigger();
+                QCOMPARE(app.messages.errors.size(), 1);
+                QCOMPARE(ReadBytes(queue), before);
+                QCOMPARE(Items(w->ListBox1), (QStringList{lines[0], lines[2], lines[1]}));
+                app.messages.clear();
+            }
+        }
+
+        // Two picked at once are removed at once; the file keeps its first line and the third job.
+        w->ListBox1->clearSelection();
+        w->ListBox1->item(0)->setSelected(true);
+        w->ListBox1->item(2)->setSelected(true);
+        action("QueueRemove")->trigger();
+        QCOMPARE(Items(w->ListBox1), QStringList{lines[2]});
+        QCOMPARE(outputs(), QStringList{"third.pmp"});
+        QVERIFY(ReadBytes(queue).startsWith(head + "\r\nrem Encoding starts here..."));
+        QCOMPARE(int(ReadBytes(queue).count("\r\n\r\n")), 1);
+        QVERIFY(app.messages.all().isEmpty());
+
+        // While a queue runs its interpreter has the file read already: nothing is changed.
+        struct RunningQueue : QueueRunner {
+            bool Running() const override { return true; }
+            void ShowWindow() override {}
+            std::string Start(const std::string&, const QString&) override { return {}; }
+            bool AskToStopForClose(QWidget*) override { return true; }
+        } running;
+        app.services.runner = &running;
+        const QByteArray before = ReadBytes(queue);
+        w->ListBox1->setCurrentRow(0);
+        action("QueueRemove")->trigger();
+        QCOMPARE(app.messages.shown, QStringList{"A queue is running: its jobs can be changed once it has ended."});
+        QCOMPARE(ReadBytes(queue), before);
+        QCOMPARE(w->ListBox1->count(), 1);
+        app.services.runner = nullptr;
     }
 
     void badNumbersNameTheirField_data() {

@@ -7,11 +7,14 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "core/batch_parse.h"
@@ -494,4 +497,148 @@ void MainWindow::PreviewClick() {
     }
     preview->PrStartAt->setText(FromStd(fragment.PrStartAt));
     preview->PrDuration->setText(FromStd(fragment.PrDuration));
+}
+
+// ---- One job at a time ----
+
+void MainWindow::SetUpQueueListActions() {
+    // Several jobs may be picked for removal; the keys work where the list has the focus.
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const struct {
+        const char* name;
+        const char* text;
+        QKeySequence keys;
+        int move;  // 0: remove
+    } actions[] = {
+        {"QueueRemove", "Remove", QKeySequence(Qt::Key_Delete), 0},
+        {"QueueMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up), -1},
+        {"QueueMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), 1},
+    };
+    for (const auto& a : actions) {
+        auto* action = new QAction(QString::fromLatin1(a.text), ListBox1);
+        action->setObjectName(QString::fromLatin1(a.name));
+        action->setShortcut(a.keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const int move = a.move;
+        connect(action, &QAction::triggered, this, [this, move] { move == 0 ? RemoveQueuedJobs() : MoveQueuedJobs(move); });
+        ListBox1->addAction(action);
+    }
+}
+
+namespace {
+
+// A queue file cut at its jobs: the lines before the first, each job's own (with the blank line before
+// it and whatever the user put after it, up to the next job), and the lines after the last job.
+struct QueuePieces {
+    std::vector<std::string> head, tail;
+    std::vector<std::vector<std::string>> jobs;
+    std::string lineEnd = "\r\n";
+};
+
+QueuePieces CutQueue(const std::string& text, const std::vector<std::string>& recorded, const qm::BatchConventions& conv) {
+    QueuePieces q;
+    if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // Recorded blocks are finished jobs: not listed, and not written back.
+    qm::EraseJobsByKey(lines, conv, recorded);
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
+    auto start = [&](size_t j) {
+        int first = jobs[j].first;
+        if (first > 0 && qm::cmd::Trim(lines[size_t(first - 1)]).empty()) --first;
+        return size_t(first);
+    };
+    if (jobs.empty()) {
+        q.head = lines;
+        return q;
+    }
+    q.head.assign(lines.begin(), lines.begin() + long(start(0)));
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const size_t end = j + 1 < jobs.size() ? start(j + 1) : size_t(jobs[j].last + 1);
+        q.jobs.emplace_back(lines.begin() + long(start(j)), lines.begin() + long(std::min(end, lines.size())));
+    }
+    q.tail.assign(lines.begin() + long(std::min(size_t(jobs.back().last + 1), lines.size())), lines.end());
+    return q;
+}
+
+std::string JoinQueue(const QueuePieces& q) {
+    std::string out;
+    auto add = [&](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) out += l + q.lineEnd;
+    };
+    add(q.head);
+    for (const auto& j : q.jobs) add(j);
+    add(q.tail);
+    return out;
+}
+
+}  // namespace
+
+std::vector<int> MainWindow::SelectedQueueRows() const {
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : ListBox1->selectedItems()) rows.push_back(ListBox1->row(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change) {
+    // The interpreter of a running queue has read the file already: a change now would not be what runs.
+    if (services.runner && services.runner->Running()) {
+        services.messages->Show(this, QStringLiteral("A queue is running: its jobs can be changed once it has ended."));
+        return false;
+    }
+    std::string text, record;
+    if (const int e = qm::cmd::ReadWholeFile(QueueFile(), text); e != 0) {
+        services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
+        return false;
+    }
+    std::vector<std::string> recorded;
+    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
+    QueuePieces q = CutQueue(text, recorded, services.conv);
+    // The list must be the file's jobs, or a row would name another job than the user sees.
+    if (q.jobs.size() != size_t(ListBox1->count())) {
+        ReloadQueueList();
+        return false;
+    }
+    if (!change(q.jobs)) return false;
+    // Whole or nothing, as the editor saves: a failed write leaves the old file.
+    const std::string error = qm::WriteWholeFile(QueueFile(), JoinQueue(q));
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
+        return false;
+    }
+    if (!recorded.empty()) qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
+    queueListFollowsFile = true;
+    WatchQueueFile();
+    ReloadQueueList();
+    return true;
+}
+
+void MainWindow::RemoveQueuedJobs() {
+    const std::vector<int> rows = SelectedQueueRows();
+    if (rows.empty()) return;
+    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) jobs.erase(jobs.begin() + *it);
+        return true;
+    });
+    if (changed && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
+}
+
+void MainWindow::MoveQueuedJobs(int by) {
+    const std::vector<int> rows = SelectedQueueRows();
+    if (rows.empty()) return;
+    const int count = ListBox1->count();
+    // A block of picked jobs at the top (or bottom) goes no further.
+    if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() == count - 1)) return;
+    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+        if (by < 0)
+            for (int r : rows) std::swap(jobs[size_t(r)], jobs[size_t(r - 1)]);
+        else
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it) std::swap(jobs[size_t(*it)], jobs[size_t(*it + 1)]);
+        return true;
+    });
+    if (!changed) return;
+    ListBox1->clearSelection();
+    for (int r : rows) ListBox1->item(r + by)->setSelected(true);
+    ListBox1->setCurrentRow(rows.front() + by, QItemSelectionModel::Select);
 }

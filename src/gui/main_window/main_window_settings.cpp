@@ -37,6 +37,7 @@ void MainWindow::FormCreate() {
         if (k == codec) ApplyCodecRule();
     }
 
+    SetUpQueueListActions();
     RestoreQueue();
     MediaInfoWarmUp();
 }
