@@ -535,6 +535,7 @@ printf 'Progress: 100%%\n'
     void aFullLogsFolderKeepsFinishedJobsFromRunningAgain() {
         const QString folder = app_ + "/full";
         QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(app_ + "/logs"));  // the steps' logs stay where they have room
         qmtest::TestMount tmpfs;
         qmtest::TestMount::SmallTmpfs(tmpfs, folder.toStdString(), 256 * 1024);
         if (!tmpfs.why.empty()) QSKIP(tmpfs.why.c_str());
@@ -556,10 +557,13 @@ printf 'Progress: 100%%\n'
         QVERIFY(ReadBytes(queue).contains("slowfull"));
         QVERIFY(QFile::exists(folder + "/.encode.bat.done"));
 
-        // Still full: the next run leaves the job out all the same.
+        // Still full: the next run leaves the job out all the same (it does not run again).
+        QVERIFY(QFile::remove(app_ + "/out/slowfull.pmp"));
         QCOMPARE(w.Start(queue.toStdString()), std::string());
         QCOMPARE(w.model->rowCount(), 0);
         QVERIFY(WaitForEnd(w));
+        QVERIFY(!QFile::exists(app_ + "/out/slowfull.pmp"));
+        QVERIFY(!QFile::exists(app_ + "/out/slowfull_tmp.avi"));
         QVERIFY(w.RunLog->toPlainText().contains("could not be taken out of " + queue));
         // With room again, the block and the record go.
         QVERIFY(QFile::remove(folder + "/fill"));

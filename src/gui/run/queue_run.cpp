@@ -298,6 +298,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         return ToStd(QStringLiteral("A queue is already running. Its lock file %1 is held by %2.").arg(lock, holder));
     }
     batchPath_ = batchPath;
+    wholeFromCopy_ = false;
     RemoveLeftovers();
     if (singleJobName.isEmpty()) SettleRecordedJobs(lines);
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
@@ -426,23 +427,37 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
     QString file = QFileInfo(FromStd(batchPath_)).absoluteFilePath();
-    if (!l->whole) {
+    if (!l->whole || wholeFromCopy_) {
         // A file of its own that holds only the lines it runs, each at its place (the others empty):
         // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
+        // A whole run gets one too when the queue file still holds finished jobs it could not lose.
         const QFileInfo info(file);
-        file = QStringLiteral("%1/.%2-running-%3-%4.bat")
-                   .arg(info.absolutePath(), info.completeBaseName())
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(lanes_.size());
+        const QString name = QStringLiteral(".%1-running-%2-%3.bat")
+                                 .arg(info.completeBaseName())
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(lanes_.size());
         QByteArray bytes;
-        size_t end = runs.size();
-        while (end > 0 && !runs[end - 1]) --end;
+        size_t end = l->whole ? lines_.size() : runs.size();
+        while (!l->whole && end > 0 && !runs[end - 1]) --end;
         for (size_t i = 0; i < end; ++i) {
-            if (runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            if (l->whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
             bytes += "\r\n";
         }
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        QString error;
+        // Beside the queue; a whole run on a full disk has the temporary folder still.
+        const QStringList folders = l->whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
+        bool written = false;
+        for (const QString& folder : folders) {
+            file = folder + QLatin1Char('/') + name;
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush()) {
+                written = true;
+                break;
+            }
+            error = f.errorString();
+            f.remove();
+        }
+        if (!written) {
             qm::cmd::CloseFd(writeEnd);
             int outWriteEnd = outWrite;
             qm::cmd::CloseFd(outWriteEnd);
@@ -450,12 +465,12 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
             delete l->outNotifier;
             delete l->notifier;
             delete l->process;
-            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, f.errorString()));
+            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, error));
             return nullptr;
         }
         l->file = file;
         // A job number of its own: the tools name their shared work files (the first pass's log) by it.
-        if (job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
+        if (!l->whole && job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
     }
     args << file;
     l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
@@ -1250,8 +1265,10 @@ void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
         if (qm::cmd::ReadWholeFile(batchPath_, raw) == 0 && raw.find("\r\n") == std::string::npos && raw.find('\n') != std::string::npos)
             q.lineEnd = "\n";
         if (const std::string error = WriteQueue(batchPath_, q); !error.empty()) {
-            // The record stays and keeps them out of this run and the next.
+            // The record stays and keeps them out of this run and the next; what runs is the lines
+            // without them, not the file.
             lines = std::move(kept);
+            wholeFromCopy_ = true;
             startNotes_ << QStringLiteral("The jobs an earlier run finished could not be taken out of %1: %2. They are "
                                           "recorded as done and do not run again.")
                                .arg(FromStd(batchPath_), FromStd(error));

@@ -192,7 +192,8 @@ private:
     qm::DoneRecord doneRecord_;  // the finished jobs, until their blocks are out of the queue file
     std::vector<std::string> jobKeys_;
     std::vector<std::vector<std::string>> fileKeys_;  // per job: the files it writes, as qm::SameFileKey
-    QStringList startNotes_;  // what the run's start has to say, for its log  // per job: its block's key in the record
+    QStringList startNotes_;
+    bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file  // what the run's start has to say, for its log  // per job: its block's key in the record
     std::vector<std::string> lines_;  // the file as it was when the run started
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs
