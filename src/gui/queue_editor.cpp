@@ -1,6 +1,7 @@
 #include "gui/queue_editor.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -9,10 +10,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "core/batch_parse.h"
+#include "core/done_jobs.h"
+#include "core/job_writer.h"
+#include "core/queue_jobs.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"
+#include "platform/cmd/cmd_process.h"
 
 namespace {
 
@@ -33,6 +39,44 @@ QString Decode(const QByteArray& bytes, bool& asUtf8) {
     QString text = utf8.decode(bytes);
     asUtf8 = !utf8.hasError();
     return asUtf8 ? text : QString::fromLatin1(bytes);
+}
+
+std::string Bytes(const QByteArray& b) { return std::string(b.constData(), size_t(b.size())); }
+
+std::vector<std::string> RecordedKeys(const std::string& queuePath) {
+    std::string record;
+    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(queuePath), record) != 0) return {};
+    return qm::DoneKeys(record);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
+    return out;
+}
+
+// The lines after a file's last job that "Run Encoding" appended.
+size_t ClosingLines(const std::vector<std::string>& lines, const qm::BatchConventions& conv) {
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
+    size_t n = 0;
+    for (size_t i = jobs.empty() ? 0 : size_t(jobs.back().last + 1); i < lines.size(); ++i) {
+        std::string c(qm::cmd::Trim(lines[i]));
+        for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (c == qm::kQueuePause || c == qm::kQueueShutdown) ++n;
+    }
+    return n;
+}
+
+void DropClosingLines(std::vector<std::string>& lines, const qm::BatchConventions& conv) {
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
+    const size_t from = jobs.empty() ? 0 : size_t(jobs.back().last + 1);
+    std::vector<std::string> kept(lines.begin(), lines.begin() + std::min(from, lines.size()));
+    for (size_t i = from; i < lines.size(); ++i) {
+        std::string c(qm::cmd::Trim(lines[i]));
+        for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (c != qm::kQueuePause && c != qm::kQueueShutdown) kept.push_back(lines[i]);
+    }
+    lines = std::move(kept);
 }
 
 // The characters of the text that the encoding cannot hold, each named once as "X" (U+XXXX), in the
@@ -106,10 +150,20 @@ void QueueEditor::OpenQueue() {
         services.messages->Error(this, file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         services.messages->Error(this, file.errorString());
         return;
+    }
+    loaded = Bytes(bytes);
+    recordedAtOpen = RecordedKeys(ToStd(QueuePath()));
+    if (!recordedAtOpen.empty()) {
+        // Jobs a run finished are not shown, even while their blocks are still in the file.
+        std::vector<std::string> lines = qm::cmd::SplitBatchText(loaded);
+        const size_t before = lines.size();
+        qm::EraseJobsByKey(lines, services.conv, recordedAtOpen);
+        if (lines.size() != before)
+            bytes = QByteArray::fromStdString(JoinLines(lines) + (!loaded.empty() && loaded.back() == '\n' ? "\r\n" : ""));
     }
     QString text = Decode(bytes, loadedAsUtf8);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -136,7 +190,10 @@ void QueueEditor::BitBtn1Click() {
                       .arg(lost.join(QStringLiteral(", "))));
         return;
     }
-    const QByteArray bytes = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
+    const QByteArray edited = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
+    std::string merged = Bytes(edited);
+    if (!MergeWithFile(merged)) return;
+    const QByteArray bytes = QByteArray::fromStdString(merged);
 
     // Written aside and then put in place, so a failed save leaves the old queue whole.
     const std::string error =
@@ -149,6 +206,53 @@ void QueueEditor::BitBtn1Click() {
     hide();
     // The main window's list is the file's jobs.
     if (forms.main) forms.main->QueueSaved();
+}
+
+bool QueueEditor::MergeWithFile(std::string& edited) {
+    const std::string path = ToStd(QueuePath());
+    std::string now;
+    // A file that cannot be read now has nothing to merge with: the save says what fails there.
+    if (qm::cmd::ReadWholeFile(path, now) != 0) return true;
+    const std::vector<std::string> recordedNow = RecordedKeys(path);
+    const std::vector<std::string> newlyDone = qm::KeysMinus(recordedNow, recordedAtOpen);
+    if (now == loaded && newlyDone.empty()) return true;
+    const std::vector<std::string> then = qm::cmd::SplitBatchText(loaded), current = qm::cmd::SplitBatchText(now);
+    const std::vector<std::string> thenKeys = qm::JobKeys(then, services.conv), nowKeys = qm::JobKeys(current, services.conv);
+    // What left the file since it was opened (a run took out its finished jobs), and what came.
+    std::vector<std::string> gone = qm::KeysMinus(thenKeys, nowKeys);
+    const std::vector<std::string> added = qm::KeysMinus(nowKeys, thenKeys);
+    // The file as those changes alone would have made it: anything else, someone else changed it.
+    std::vector<std::string> expected = then;
+    qm::EraseJobsByKey(expected, services.conv, gone);
+    const bool closingGone = ClosingLines(then, services.conv) > ClosingLines(current, services.conv);
+    if (closingGone) DropClosingLines(expected, services.conv);
+    std::vector<std::string> currentWithoutAdded = current;
+    qm::EraseJobsByKey(currentWithoutAdded, services.conv, added);
+    const bool onlyThose = currentWithoutAdded == expected;
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(edited);
+    for (const std::string& k : newlyDone) gone.push_back(k);
+    qm::EraseJobsByKey(lines, services.conv, gone);
+    if (closingGone) DropClosingLines(lines, services.conv);
+    // Jobs added meanwhile ("Add to Queue") are kept, after the editor's.
+    if (!added.empty()) {
+        std::vector<std::string> addedLeft = added;
+        for (const qm::QueueJob& job : qm::SplitQueueJobs(current, services.conv)) {
+            const auto it = std::find(addedLeft.begin(), addedLeft.end(), qm::JobBlockKey(current, job));
+            if (it == addedLeft.end()) continue;
+            addedLeft.erase(it);
+            lines.emplace_back();
+            for (int i = job.first; i <= job.last; ++i) lines.push_back(current[size_t(i)]);
+        }
+    }
+    if (!onlyThose) {
+        const int answer = services.messages->Ask(
+            this, QStringLiteral("The queue file changed since the editor opened it.\n\nSave the editor's text over it?"),
+            {QStringLiteral("Save"), QStringLiteral("Cancel")});
+        if (answer != 0) return false;
+    }
+    const bool endsWithLineEnd = !edited.empty() && (edited.back() == '\n');
+    edited = JoinLines(lines) + (endsWithLineEnd ? "\r\n" : "");
+    return true;
 }
 
 void QueueEditor::BitBtn2Click() {

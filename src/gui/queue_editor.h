@@ -2,6 +2,7 @@
 // The queue editor: shows the queue file (logs/encode.bat) as text and saves it back byte for byte.
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "gui/forms_and_services.h"
 
@@ -37,4 +38,11 @@ private:
     // How the file was decoded, so saving encodes it back the same way: UTF-8 when the bytes were
     // valid UTF-8, otherwise one character per byte.
     bool loadedAsUtf8 = true;
+    // The file's bytes when the editor opened it, and the finished jobs recorded then: a save merges
+    // with what a run took out meanwhile instead of writing it back.
+    std::string loaded;
+    std::vector<std::string> recordedAtOpen;
+    // The text to save: `edited` without the jobs that left the file or were recorded done since it was
+    // opened, with the jobs added since; false when the file changed otherwise and the user keeps it.
+    bool MergeWithFile(std::string& edited);
 };

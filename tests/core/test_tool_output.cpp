@@ -37,6 +37,31 @@ TEST(LineSplitter, CrLfLoneCrAndTails) {
     EXPECT_EQ(s.HeldProgress(), "");
 }
 
+// The longest line kept whole is the cap itself: one byte less and the cap pass whole, one more is
+// cut, whether the line comes in one read or split over two, with LF or CR LF.
+TEST(LineSplitter, LineAtTheCapIsKeptWhole) {
+    const size_t cap = qm::LineSplitter::kMaxLine;
+    const struct {
+        size_t length;
+        bool cut;
+    } cases[] = {{cap - 1, false}, {cap, false}, {cap + 1, true}};
+    for (const auto& c : cases)
+        for (const char* end : {"\n", "\r\n"})
+            for (const size_t split : {size_t(0), size_t(1), c.length / 2, c.length}) {
+                const std::string line(c.length, 'q');
+                const std::string bytes = line + end;
+                qm::LineSplitter s;
+                std::vector<qm::LineSplitter::Line> out = s.Feed(std::string_view(bytes).substr(0, split));
+                for (auto& l : s.Feed(std::string_view(bytes).substr(split))) out.push_back(std::move(l));
+                for (auto& l : s.Finish()) out.push_back(std::move(l));
+                std::erase_if(out, [](const qm::LineSplitter::Line& l) { return l.note; });
+                ASSERT_EQ(out.size(), 1u) << c.length << " split at " << split;
+                EXPECT_EQ(out[0].cut, c.cut) << c.length << " split at " << split;
+                EXPECT_EQ(out[0].text.size(), std::min(c.length, cap)) << c.length << " split at " << split;
+                EXPECT_FALSE(out[0].progress);
+            }
+}
+
 // A tool that prints 16 MB without a line end: the splitter holds no more than a line's cap and one
 // read, keeps the line's last 64 KiB, and tells of the cut once, by a note line. A long line that
 // ends within one read is cut the same way; the lines after it are whole.

@@ -831,8 +831,9 @@ private slots:
         // Progress came from the tools themselves, not only from finished steps.
         bool between = false;
         for (const QString& p : seen) {
-            const int v = p.chopped(1).toInt();
-            if (p.endsWith('%') && v % 25 != 0) between = true;
+            // Only a percent has a sign to cut off (an empty cell has none: chopped would assert).
+            if (!p.endsWith('%')) continue;
+            if (p.chopped(1).toInt() % 25 != 0) between = true;
         }
         QVERIFY2(between, qPrintable(QStringList(seen.values()).join(" ")));
         CheckPmp(out + "/one.pmp", "mpeg4", 368, 272, 100);

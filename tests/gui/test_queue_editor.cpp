@@ -5,11 +5,29 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include "core/batch_parse.h"
+#include "core/done_jobs.h"
+#include "core/queue_jobs.h"
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/main_window/main_window.h"
 #include "gui/queue_editor.h"
 #include "../private_mount.h"
+
+namespace {
+
+// A job block as the job writer lays it out (enough of it for the queue's reader).
+QByteArray EditorBlock(const QByteArray& name) {
+    return "\r\nrem Encoding starts here...\r\n"
+           "\"/q/apps/mencoder/mencoder.exe\" \"/in/" + name + ".avi\" -o \"/out/" + name + "_tmp.avi\"\r\n"
+           "if NOT %ERRORLEVEL% == 0 goto err\r\n"
+           "\"/q/apps/pmp_muxer/pmp_muxer.exe\" -v \"/out/" + name + "_tmp.avi\" -o \"/out/" + name + ".pmp\"\r\n"
+           "if NOT %ERRORLEVEL% == 0 goto err\r\n"
+           "del \"/out/" + name + "_tmp.avi\"\r\n"
+           "echo All done\r\ngoto next\r\n:err\r\necho Something went wrong during encoding...\r\n:next\r\n";
+}
+
+}  // namespace
 
 class TestEditor : public QObject {
     Q_OBJECT
@@ -228,6 +246,60 @@ private slots:
         QVERIFY(!(app.forms.queueEditor->BitBtn1->focusPolicy() & Qt::TabFocus));
         QCOMPARE(app.forms.queueEditor->BitBtn1->text(), QString("Save Encode.bat!"));
         QCOMPARE(app.forms.queueEditor->BitBtn2->text(), QString("Cancel"));
+    }
+
+    // The editor stays open while a run takes finished jobs (and at its end the closing line) out of
+    // the file: saved without edits, it writes none of them back; a job added meanwhile stays; a job
+    // the run recorded as done but could not take out (a full disk) is neither shown nor saved; any
+    // other change on disk is asked about, and "Cancel" saves nothing.
+    void saveDuringARunMergesWithWhatTheRunTookOut_data() {
+        QTest::addColumn<QByteArray>("atOpen");
+        QTest::addColumn<QByteArray>("onDisk");     // when "Save" is pressed
+        QTest::addColumn<QByteArray>("recorded");   // the record of finished jobs' keys, by job names
+        QTest::addColumn<QByteArray>("saved");
+        QTest::addColumn<bool>("asked");
+        const QByteArray head = "@echo off\r\n", a = EditorBlock("a"), b = EditorBlock("b"), c = EditorBlock("c");
+        QTest::newRow("unchanged") << head + a + b << head + a + b << QByteArray() << head + a + b << false;
+        QTest::newRow("run took a out") << head + a + b + "pause\r\n" << head + b + "pause\r\n" << QByteArray() << head + b + "pause\r\n" << false;
+        QTest::newRow("run ended") << head + a + b + "pause\r\n" << head << QByteArray() << head << false;
+        QTest::newRow("job added meanwhile") << head + a << head + a + c << QByteArray() << head + a + c << false;
+        QTest::newRow("recorded, not taken out") << head + a + b << head + a + b << QByteArray("a") << head + b << false;
+        QTest::newRow("recorded before opening") << head + a + b << head + a + b << QByteArray("b") << head + a << false;
+        QTest::newRow("other change: asked") << head + a << "@echo on\r\n" + a << QByteArray() << QByteArray() << true;
+    }
+    void saveDuringARunMergesWithWhatTheRunTookOut() {
+        QFETCH(QByteArray, atOpen);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QByteArray, recorded);
+        QFETCH(QByteArray, saved);
+        QFETCH(bool, asked);
+        TestApp app;
+        const QString queue = app.path("logs/encode.bat");
+        const QString record = app.path("logs/.encode.bat.done");
+        WriteBytes(queue, atOpen);
+        auto keyOf = [](const QByteArray& text, const QByteArray& name) {
+            const std::vector<std::string> lines = qm::cmd::SplitBatchText(text.toStdString());
+            for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, qm::BatchConventions::Posix()))
+                if (job.output == name.toStdString() + ".pmp") return qm::JobBlockKey(lines, job);
+            return std::string();
+        };
+        const bool recordedBeforeOpening = QByteArray(QTest::currentDataTag()).contains("before");
+        if (!recorded.isEmpty() && recordedBeforeOpening) WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
+        QueueEditor* editor = app.forms.queueEditor;
+        editor->OpenQueue();
+        if (recordedBeforeOpening) QVERIFY(!editor->Memo1->toPlainText().contains("/out/" + recorded + ".pmp"));
+        WriteBytes(queue, onDisk);
+        if (!recorded.isEmpty() && !recordedBeforeOpening) WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
+        QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
+        QCOMPARE(app.messages.questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(app.messages.questions.first(),
+                     QString("The queue file changed since the editor opened it.\n\nSave the editor's text over it?"));
+            QCOMPARE(ReadBytes(queue), onDisk);  // closed = Cancel: nothing saved
+            QVERIFY(editor->isVisible());
+            return;
+        }
+        QCOMPARE(ReadBytes(queue), saved);
     }
 };
 

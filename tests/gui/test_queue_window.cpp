@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAction>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "../private_mount.h"
@@ -258,7 +260,10 @@ private slots:
         FillJob(w);
         w->Button3->click();
         app.forms.queueEditor->Memo1->setPlainText("editor text");
+        app.messages.answers.push_back(0);
         w->PDJXPSpeedButton1->click();
+        QCOMPARE(app.messages.questions, QStringList{"Remove the one job from the queue?"});
+        app.messages.clear();
         QCOMPARE(w->ListBox1->count(), 0);
         QCOMPARE(app.forms.queueEditor->Memo1->toPlainText(), QString());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\n"));
@@ -387,65 +392,66 @@ private slots:
         QCOMPARE(app.shell.opened.size(), size_t(2));
     }
 
-    // After a restart the first "Add to Queue" asks about the jobs still in the queue file.
-    void oldQueueAfterRestart_data() {
-        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
-        QTest::addColumn<int>("jobsInFile");
-        QTest::addColumn<bool>("oldListed");
-        QTest::newRow("keep") << 0 << 3 << true;
-        QTest::newRow("start a new queue") << 1 << 1 << false;
-        QTest::newRow("cancel") << 2 << 2 << false;  // nothing changes
-        QTest::newRow("question closed") << -1 << 2 << false;
-    }
-    void oldQueueAfterRestart() {
-        QFETCH(int, answer);
-        QFETCH(int, jobsInFile);
-        QFETCH(bool, oldListed);
+    // After a restart the list is the jobs still in the queue file, asking nothing: "Add to Queue"
+    // appends to them (an earlier run's closing lines gone), "Run Encoding" runs them.
+    void queueComesBackAfterRestart() {
         TestApp app;
         const QStringList before = QueueTwoJobs(app);
         QCOMPARE(before.size(), 2);
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join('|')));
         const QByteArray oldFile = ReadBytes(app.path("logs/encode.bat"));
-        // The earlier program's run left its closing lines: a kept queue goes on after its last job.
+        // The earlier program's run left its closing lines: the queue goes on after its last job.
         WriteBytes(app.path("logs/encode.bat"), oldFile + "pause\r\nshutdown -s\r\n");
 
         Restart(app);
         MainWindow* w = app.forms.main;
-        QCOMPARE(w->ListBox1->count(), 0);
+        QCOMPARE(Items(w->ListBox1), before);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), oldFile);
         FillJob(w, "/in/third.avi", "third.pmp");
-        if (answer >= 0) app.messages.answers.push_back(answer);
         w->Button3->click();
-        QCOMPARE(Asked(app.messages), QStringList{kKeepQuestion});
+        QCOMPARE(Asked(app.messages), QStringList());
         const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
-        QCOMPARE(int(file.count("rem Encoding starts here...")), jobsInFile);
-        const QString third = "third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
-        const bool changed = answer == 0 || answer == 1;
-        if (!changed) {
-            QCOMPARE(file, oldFile + "pause\r\nshutdown -s\r\n");
-            QCOMPARE(Items(w->ListBox1), QStringList());
-        } else if (oldListed) {
-            // The old jobs are listed with the lines their blocks tell: here the same as when added.
-            QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
-            QVERIFY(!file.contains("pause") && !file.contains("shutdown"));
-            QCOMPARE(Items(w->ListBox1), before + QStringList{third});
-        } else {
-            QCOMPARE(Items(w->ListBox1), QStringList{third});
-        }
-        // Asked once: the list is no longer empty.
-        ForgetQuestions(app.messages);
-        w->Edit2->setText(OutDir(w) + "fourth.pmp");
-        w->Button3->click();
-        QCOMPARE(Asked(app.messages).isEmpty(), changed);
-    }
+        QCOMPARE(int(file.count("rem Encoding starts here...")), 3);
+        QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
+        QCOMPARE(Items(w->ListBox1), before + QStringList{"third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"});
 
-    void clearedOrEmptyQueueAsksNothing() {
-        TestApp app;
-        QueueTwoJobs(app);
-        MainWindow* w = app.forms.main;
-        w->PDJXPSpeedButton1->click();  // Clear Queue asks nothing either
-        w->Button3->click();
+        // Restarted again, "Run Encoding" runs the file's jobs at once.
         Restart(app);
         w = app.forms.main;
+        QCOMPARE(w->ListBox1->count(), 3);
+        w->Edit2->setText(OutDir(w) + "any.pmp");
+        w->PDJXPSpeedButton3->click();
+        QCOMPARE(app.messages.all(), QStringList());
+        QCOMPARE(app.shell.opened.size(), size_t(1));
+        // A queue file without jobs lists nothing and asks nothing.
+        WriteBytes(app.path("logs/encode.bat"), "@echo off\r\npause\r\n");
+        Restart(app);
+        QCOMPARE(app.forms.main->ListBox1->count(), 0);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), QByteArray("@echo off\r\npause\r\n"));
+    }
+
+    // "Clear Queue" asks first when the queue holds jobs; an empty queue is cleared without a word.
+    void clearQueueAsksWhenItHoldsJobs_data() {
+        QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("remove") << 0 << true;
+        QTest::newRow("cancel") << 1 << false;
+        QTest::newRow("closed") << -1 << false;
+    }
+    void clearQueueAsksWhenItHoldsJobs() {
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
+        TestApp app;
+        const QStringList before = QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
+        if (answer >= 0) app.messages.answers.push_back(answer);
+        w->PDJXPSpeedButton1->click();
+        QCOMPARE(Asked(app.messages), QStringList{"Remove all 2 jobs from the queue? [Remove|Cancel]"});
+        QCOMPARE(Items(w->ListBox1), cleared ? QStringList() : before);
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), cleared ? QByteArray("@echo off\r\n") : file);
+        ForgetQuestions(app.messages);
+        if (!cleared) return;
         w->PDJXPSpeedButton1->click();
         FillJob(w, "/in/third.avi", "third.pmp");
         w->Button3->click();
@@ -548,6 +554,135 @@ private slots:
         w->Edit2->setText(OutDir(w) + "other.pmp");
         w->Button3->click();
         QCOMPARE(Asked(app.messages), QStringList());
+    }
+
+    // One file spelled another way, a name that differs only in case, or another output sharing the
+    // temporary files: asked as a second job writing it; another name asks nothing.
+    void oneFileSpelledOtherwiseIsAsked_data() {
+        QTest::addColumn<QString>("spelled");  // under the output folder
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("dot") << "./clip.pmp" << true;
+        QTest::newRow("dot dot") << "sub/../clip.pmp" << true;
+        QTest::newRow("linked folder") << "link/clip.pmp" << true;
+        QTest::newRow("case") << "clip.PMP" << true;
+        QTest::newRow("same temporaries") << "clip.avi.pmp" << false;
+        QTest::newRow("other extension, same temporaries") << "clip.mp4" << true;
+        QTest::newRow("other name") << "clip2.pmp" << false;
+        QTest::newRow("other folder") << "sub/clip.pmp" << false;
+    }
+    void oneFileSpelledOtherwiseIsAsked() {
+        QFETCH(QString, spelled);
+        QFETCH(bool, asked);
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString out = OutDir(w);
+        QVERIFY(QDir().mkpath(out + "sub"));
+        QVERIFY(QFile::link(out, out + "link"));
+        FillJob(w, "/in/clip.avi", out + "clip.pmp");
+        w->Button3->click();
+        QVERIFY(app.messages.all().isEmpty());
+        w->Edit2->setText(out + spelled);
+        w->Button3->click();
+        const QStringList expected =
+            asked ? QStringList{QString("Another job of the queue writes %1, which is the same file as %2 or shares its "
+                                        "temporary files.\n\nReplace its output with this job's? [Replace|Cancel]")
+                                    .arg(out + "clip.pmp", out + spelled)}
+                  : QStringList();
+        QCOMPARE(Asked(app.messages), expected);
+        QCOMPARE(w->ListBox1->count(), asked ? 1 : 2);  // closed: nothing added
+    }
+
+    // Remove, Move up and Move down on the queue list (its context menu; Delete, Ctrl+Up, Ctrl+Down):
+    // each rewrites the queue file whole, blocks moved as they are, the list following; a block at the
+    // top goes no higher; a failed write changes nothing; while a queue runs nothing is changed.
+    void jobByJobOnTheQueueList() {
+        TestApp app;
+        QStringList lines = QueueTwoJobs(app);
+        MainWindow* w = app.forms.main;
+        FillJob(w, "/in/third.avi", "third.pmp");
+        w->Button3->click();
+        lines = Items(w->ListBox1);
+        QCOMPARE(lines.size(), 3);
+        auto action = [&](const char* name) { return w->ListBox1->findChild<QAction*>(name); };
+        const struct {
+            const char* name;
+            const char* text;
+            QKeySequence keys;
+        } actions[] = {{"QueueRemove", "Remove", QKeySequence(Qt::Key_Delete)},
+                       {"QueueMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                       {"QueueMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down)}};
+        for (const auto& a : actions) {
+            QAction* act = action(a.name);
+            QVERIFY2(act, a.name);
+            QCOMPARE(act->text(), QString(a.text));
+            QCOMPARE(act->shortcut(), a.keys);
+            QVERIFY(w->ListBox1->actions().contains(act));
+        }
+        const QString queue = app.path("logs/encode.bat");
+        auto outputs = [&] {
+            QStringList out;
+            const QByteArray file = ReadBytes(queue);
+            for (const QByteArray& l : file.split('\n'))
+                if (l.contains("pmp_muxer")) out << QString::fromLatin1(l.mid(l.lastIndexOf('/') + 1)).remove(QRegularExpression("\"\\s*$"));
+            return out;
+        };
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "second.pmp", "third.pmp"}));
+        const QByteArray head = ReadBytes(queue).left(ReadBytes(queue).indexOf("\r\n") + 2);
+
+        w->ListBox1->setCurrentRow(2);
+        action("QueueMoveUp")->trigger();
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "third.pmp", "second.pmp"}));
+        QCOMPARE(Items(w->ListBox1), (QStringList{lines[0], lines[2], lines[1]}));
+        QCOMPARE(w->ListBox1->currentRow(), 1);
+        action("QueueMoveUp")->trigger();
+        const QByteArray top = ReadBytes(queue);
+        action("QueueMoveUp")->trigger();  // at the top already
+        QCOMPARE(ReadBytes(queue), top);
+        QVERIFY(top.startsWith(head + "\r\nrem Encoding starts here..."));
+        action("QueueMoveDown")->trigger();
+        QCOMPARE(outputs(), (QStringList{"first.pmp", "third.pmp", "second.pmp"}));
+        QVERIFY(app.messages.all().isEmpty());
+
+        // A write that fails: the old file and list stay, and the user is told.
+        {
+            qmtest::TestMount ro;
+            qmtest::TestMount::ReadOnlyFolder(ro, app.path("logs").toStdString());
+            if (ro.why.empty()) {
+                const QByteArray before = ReadBytes(queue);
+                action("QueueMoveDown")->trigger();
+                QCOMPARE(app.messages.errors.size(), 1);
+                QCOMPARE(ReadBytes(queue), before);
+                QCOMPARE(Items(w->ListBox1), (QStringList{lines[0], lines[2], lines[1]}));
+                app.messages.clear();
+            }
+        }
+
+        // Two picked at once are removed at once; the file keeps its first line and the third job.
+        w->ListBox1->clearSelection();
+        w->ListBox1->item(0)->setSelected(true);
+        w->ListBox1->item(2)->setSelected(true);
+        action("QueueRemove")->trigger();
+        QCOMPARE(Items(w->ListBox1), QStringList{lines[2]});
+        QCOMPARE(outputs(), QStringList{"third.pmp"});
+        QVERIFY(ReadBytes(queue).startsWith(head + "\r\nrem Encoding starts here..."));
+        QCOMPARE(int(ReadBytes(queue).count("\r\n\r\n")), 1);
+        QVERIFY(app.messages.all().isEmpty());
+
+        // While a queue runs its interpreter has the file read already: nothing is changed.
+        struct RunningQueue : QueueRunner {
+            bool Running() const override { return true; }
+            void ShowWindow() override {}
+            std::string Start(const std::string&, const QString&) override { return {}; }
+            bool AskToStopForClose(QWidget*) override { return true; }
+        } running;
+        app.services.runner = &running;
+        const QByteArray before = ReadBytes(queue);
+        w->ListBox1->setCurrentRow(0);
+        action("QueueRemove")->trigger();
+        QCOMPARE(app.messages.shown, QStringList{"A queue is running: its jobs can be changed once it has ended."});
+        QCOMPARE(ReadBytes(queue), before);
+        QCOMPARE(w->ListBox1->count(), 1);
+        app.services.runner = nullptr;
     }
 
     void badNumbersNameTheirField_data() {

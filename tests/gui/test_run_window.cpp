@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,7 +21,11 @@
 #include <sys/types.h>
 
 #include "../require_tools.h"
+#include "../private_mount.h"
+#include "core/batch_parse.h"
+#include "core/done_jobs.h"
 #include "core/pmp_check.h"
+#include "core/queue_jobs.h"
 #include "fakes.h"
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
@@ -48,6 +53,9 @@ for a in "$@"; do
   prev=$a
 done
 echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
+case "$*" in *trapterm*) trap 'echo term > "$0.term"; exit 143' TERM;; esac
+case "$*" in *dvd://*crash*) kill -SEGV $$;; esac
+case "$*" in *vpass=1*flood*) yes 'Pos: 0.0s 1f a line of a tool that prints far too much, over and over and over again ...' | head -c 6291456;; esac
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -73,6 +81,7 @@ case "$out" in *garbled*) echo muxing > "$part";; *) cp "$(dirname "$0")/good.pm
 for p in 0 20 40; do printf 'Progress: %d%%\r' $p; sleep 0.02; done
 case "$out" in */slow.pmp) echo $$ > "$out.pid"; sleep 120 & wait;; esac
 case "$out" in *badmux*) echo "pmp_muxer: cannot write '$out': No space left on device"; exit 1;; esac
+case "$out" in *nospace*) echo "Error: muxing stopped at frame 20"; echo "write failed: No space left on device"; exit 1;; esac
 for p in 60 80; do printf 'Progress: %d%%\r' $p; done
 printf 'Progress: 100%%\n'
 mv "$part" "$out"
@@ -85,10 +94,12 @@ class RunWindowTest : public QObject {
     QTemporaryDir dir_;
     QString app_;  // AppDir without the trailing slash
 
-    QString Block(const QString& name) const {
+    // A job as the job writer lays it out; `source` as it stands on the lines (a DVD title: its folder
+    // and title), `output` the output without ".pmp" when it is not out/<name>.
+    QString Block(const QString& name, const QString& source = {}, const QString& output = {}) const {
         const QString enc = "\"" + app_ + "/apps/mencoder/mencoder.exe\"";
-        const QString out = app_ + "/out/" + name;
-        const QString src = "\"" + app_ + "/in/" + name + ".avi\"";
+        const QString out = output.isEmpty() ? app_ + "/out/" + name : output;
+        const QString src = source.isEmpty() ? "\"" + app_ + "/in/" + name + ".avi\"" : source;
         const QString log = "\"" + app_ + "/logs/video.log\"";
         return QStringList{
             "",
@@ -112,11 +123,11 @@ class RunWindowTest : public QObject {
         }.join("\r\n") + "\r\n";
     }
 
-    QString WriteQueue(const QStringList& names, const QString& closing = "pause") {
+    QString WriteQueue(const QStringList& names, const QString& closing = "pause", const QString& folder = {}) {
         QString text = "@echo off\r\n";
         for (const QString& n : names) text += Block(n);
         text += closing + "\r\n";
-        const QString path = app_ + "/logs/encode.bat";
+        const QString path = (folder.isEmpty() ? app_ + "/logs" : folder) + "/encode.bat";
         WriteBytes(path, text.toLocal8Bit());
         return path;
     }
@@ -443,26 +454,241 @@ printf 'Progress: 100%%\n'
         QVERIFY(w.Tracker()->View(0).ended - w.Tracker()->View(0).started < 12);
     }
 
-    // Another program's run holds the logs folder: nothing starts. A lock its dead holder left is
-    // taken over, and the run gives it back when it ends.
+    // Another program's run holds the logs folder: nothing starts, and the message names the lock
+    // file and its holder. A lock its dead holder left is taken over, also when its process id now
+    // belongs to another live process; the run gives it back when it ends.
     void aQueueOfAnotherProgramHoldsTheLogsFolder() {
         RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
         const QString lock = app_ + "/logs/.quillmark-run.lock";
-        QProcess other;
-        other.start("sleep", {"30"});
-        QVERIFY(other.waitForStarted());
-        WriteBytes(lock, QByteArray::number(other.processId()) + "\n");
+        if (QStandardPaths::findExecutable("flock").isEmpty()) QM_QTEST_MISSING_TOOL("flock is not installed");
         const QString queue = WriteQueue({"locked"});
-        QCOMPARE(w.Start(queue.toStdString()), std::string("A queue is already running."));
+        QProcess other;
+        // The holder writes its text once it holds the lock (-o: only the flock process holds it).
+        other.start("flock", {"-o", lock, "sh", "-c", "echo $PPID 0 > \"$0\"; exec sleep 5", lock});
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY(ReadBytes(lock).startsWith(QByteArray::number(other.processId()) + " "));
+        QCOMPARE(QString::fromStdString(w.Start(queue.toStdString())),
+                 QString("A queue is already running. Its lock file %1 is held by process %2.").arg(lock).arg(other.processId()));
         QVERIFY(!w.Running());
         QVERIFY(!QFile::exists(app_ + "/out/locked_tmp.avi"));
         other.kill();
         QVERIFY(other.waitForFinished());
+        // Its text names a process that lives (this test), but nobody holds the lock.
+        WriteBytes(lock, QByteArray::number(QCoreApplication::applicationPid()) + " 1\n");
         QCOMPARE(w.Start(queue.toStdString()), std::string());
-        QCOMPARE(ReadBytes(lock).trimmed().toLongLong(), QCoreApplication::applicationPid());
+        QVERIFY(ReadBytes(lock).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + " "));
+        QVERIFY(ReadBytes(lock) != QByteArray::number(QCoreApplication::applicationPid()) + " 1\n");
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
         QVERIFY(!QFile::exists(lock));
+    }
+
+    // A job that ends done is in the record beside the queue file before its row says so (and before
+    // its block leaves the file, which waits for other jobs ending close by): a program killed then
+    // leaves the queue file and the record as they were at that moment. The next run takes the done
+    // job out and runs only the other; it also removes what the killed run left.
+    void aFinishedJobIsRecordedAtOnceAndNeverRunsAgain() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString queue = WriteQueue({"kill1", "slowkill2"});
+        const QString record = app_ + "/logs/.encode.bat.done";
+        QByteArray queueAtKill, recordAtKill;
+        QMetaObject::Connection c = connect(w.model, &QAbstractItemModel::dataChanged, this, [&] {
+            if (queueAtKill.isEmpty() && Cell(w, 0, RunJobModel::StateColumn) == "done") {
+                queueAtKill = ReadBytes(queue);
+                recordAtKill = ReadBytes(record);
+            }
+        });
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QVERIFY(QFile::exists(record));  // made at the start, with room for every job
+        QTRY_VERIFY_WITH_TIMEOUT(!queueAtKill.isEmpty(), 30000);
+        disconnect(c);
+        // The block was still in the file; the record names it.
+        const std::vector<std::string> lines = qm::cmd::SplitBatchText(queueAtKill.toStdString());
+        const auto jobs = qm::SplitQueueJobs(lines, qm::BatchConventions::Posix());
+        QCOMPARE(int(jobs.size()), 2);
+        QCOMPARE(qm::DoneKeys(recordAtKill.toStdString()), std::vector<std::string>{qm::JobBlockKey(lines, jobs[0])});
+        QVERIFY(WaitForEnd(w));
+        QVERIFY(!QFile::exists(record));  // every finished job is out of the file: the record goes
+
+        // As the kill left it, with a rewrite's new file and a job's own file of the dead run.
+        WriteBytes(queue, queueAtKill);
+        WriteBytes(record, recordAtKill);
+        WriteBytes(queue + ".~1a2b3c", "half");
+        WriteBytes(app_ + "/logs/.encode-running-99999-1.bat", "rem");
+        QFile::remove(app_ + "/out/kill1.pmp");
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QCOMPARE(Column(w, RunJobModel::JobColumn), QStringList{"slowkill2.avi → slowkill2.pmp"});
+        QVERIFY(!QFile::exists(queue + ".~1a2b3c"));
+        QVERIFY(!QFile::exists(app_ + "/logs/.encode-running-99999-1.bat"));
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), QStringList{"done"});
+        QVERIFY(!QFile::exists(app_ + "/out/kill1.pmp"));  // it did not run again
+        const QString log = w.RunLog->toPlainText();
+        QVERIFY2(log.contains("1 job(s) an earlier run finished were taken out of " + queue), qPrintable(log));
+        QVERIFY(log.contains("Removed " + queue + ".~1a2b3c, left by a run that did not end"));
+        QCOMPARE(ReadBytes(queue), QByteArray("@echo off\r\n"));
+        QVERIFY(!QFile::exists(record));
+    }
+
+    // The queue's folder fills up during the run: the finished job cannot be taken out of the file,
+    // its row says so, and the record keeps it from running again once there is room.
+    void aFullLogsFolderKeepsFinishedJobsFromRunningAgain() {
+        const QString folder = app_ + "/full";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(app_ + "/logs"));  // the steps' logs stay where they have room
+        qmtest::TestMount tmpfs;
+        qmtest::TestMount::SmallTmpfs(tmpfs, folder.toStdString(), 256 * 1024);
+        if (!tmpfs.why.empty()) QSKIP(tmpfs.why.c_str());
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString queue = WriteQueue({"slowfull"}, "pause", folder);
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 0, RunJobModel::StateColumn), QString("running"), 20000);
+        {
+            QFile fill(folder + "/fill");
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        }
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        QCOMPARE(Cell(w, 0, RunJobModel::NoteColumn),
+                 QString("not taken out of encode.bat: No space left on device; recorded as done, it does not run again"));
+        QVERIFY(ReadBytes(queue).contains("slowfull"));
+        QVERIFY(QFile::exists(folder + "/.encode.bat.done"));
+
+        // Still full: the next run leaves the job out all the same (it does not run again).
+        QVERIFY(QFile::remove(app_ + "/out/slowfull.pmp"));
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QCOMPARE(w.model->rowCount(), 0);
+        QVERIFY(WaitForEnd(w));
+        QVERIFY(!QFile::exists(app_ + "/out/slowfull.pmp"));
+        QVERIFY(!QFile::exists(app_ + "/out/slowfull_tmp.avi"));
+        QVERIFY(w.RunLog->toPlainText().contains("could not be taken out of " + queue));
+        // With room again, the block and the record go.
+        QVERIFY(QFile::remove(folder + "/fill"));
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QCOMPARE(w.model->rowCount(), 0);
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(ReadBytes(queue), QByteArray("@echo off\r\n"));
+        QVERIFY(!QFile::exists(folder + "/.encode.bat.done"));
+    }
+
+    // Jobs at once: outputs that are one file spelled otherwise, or names that differ only in case
+    // (one set of temporary files), run one after the other; other outputs run together.
+    void jobsThatWriteOneFileRunOneAfterTheOther() {
+        QVERIFY(QDir().mkpath(app_ + "/out/sub"));
+        QFile::remove(app_ + "/outlink");
+        QVERIFY(QFile::link(app_ + "/out", app_ + "/outlink"));
+        const struct {
+            const char* name;
+            QString otherOutput;
+            bool together;
+        } cases[] = {
+            {"dot", app_ + "/out/./one", false},
+            {"dotdot", app_ + "/out/sub/../one", false},
+            {"link", app_ + "/outlink/one", false},
+            {"case", app_ + "/out/ONE", false},
+            {"other", app_ + "/out/two", true},
+        };
+        for (const auto& c : cases) {
+            RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+            w.jobsAtOnce = [] { return 2; };
+            const QString text = "@echo off\r\n" + Block("one") + Block("other", {}, c.otherOutput) + "pause\r\n";
+            WriteBytes(app_ + "/logs/encode.bat", text.toLocal8Bit());
+            QCOMPARE(w.Start((app_ + "/logs/encode.bat").toStdString()), std::string());
+            QVERIFY(WaitForEnd(w));
+            QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done"}));
+            const qm::RunTracker& t = *w.Tracker();
+            QVERIFY2((t.View(1).started < t.View(0).ended) == c.together, c.name);
+        }
+    }
+
+    // Stop now while paused: the stopped tools are let go on (SIGCONT), so each ends in its own way
+    // at once (the fake tool's handler runs) rather than being killed when the grace runs out.
+    void stopWhilePausedLetsTheToolsHandleTheStop() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.killGraceMs = 20000;
+        const QString marker = app_ + "/apps/mencoder/mencoder.exe.term";
+        QFile::remove(marker);
+        QCOMPARE(w.Start(WriteQueue({"slowtrapterm"}).toStdString()), std::string());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
+        QTest::qWait(300);
+        QTest::mouseClick(w.RunPause, Qt::LeftButton);
+        QTRY_COMPARE(ProcessState(w.Tracker()->View(0).toolPid), QByteArray("T"));
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 10000));
+        // Its handler ran: it was not left stopped until a kill that no handler sees.
+        QVERIFY(QFile::exists(marker));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
+        QFile::remove(marker);
+    }
+
+    // How jobs end that their tools end badly: a DVD title's encoder that crashes fails the job (not
+    // done, not cancelled) with the signal as its reason; a tool whose lines hold the system's reason
+    // and an error line of its own has the system's reason as its note, whichever came first.
+    void toolsThatEndBadly() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        const QString dvd = "\"" + app_ + "/in/disc\" dvd://1 -chapter 1-2 crash";
+        const QString text = "@echo off\r\n" + Block("dvdcrash", dvd) + Block("nospace") + "pause\r\n";
+        WriteBytes(app_ + "/logs/encode.bat", text.toLocal8Bit());
+        QCOMPARE(w.Start((app_ + "/logs/encode.bat").toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"failed", "failed"}));
+        QCOMPARE(Cell(w, 0, RunJobModel::NoteColumn), QString("ended by signal 11"));
+        QVERIFY(w.RunLog->toPlainText().contains("exit status 139, ended by signal 11."));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("write failed: No space left on device"));
+    }
+
+    // Lines outside the jobs that start a program, jump or set something make the file run whole, in
+    // one interpreter, even with jobs at once: each line runs, in its place.
+    void aFileThatMustRunWholeIsNotSplit() {
+        const QString between = app_ + "/out/between.txt";
+        const struct {
+            QString line;
+            bool whole;
+        } cases[] = {
+            {"\"" + app_ + "/apps/BeSweet/BeSweet.exe\" -output \"" + between + "\"", true},
+            {"set NAME=x", true},
+            {"goto next2", true},
+            {"echo between the jobs", false},
+            {"rem a note", false},
+        };
+        for (const auto& c : cases) {
+            QFile::remove(between);
+            RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+            w.jobsAtOnce = [] { return 2; };
+            QString text = "@echo off\r\n" + Block("wa") + c.line + "\r\n" + Block("wb") + "pause\r\n";
+            if (c.line.startsWith("goto")) text += ":next2\r\n";
+            WriteBytes(app_ + "/logs/encode.bat", text.toLocal8Bit());
+            QCOMPARE(w.Start((app_ + "/logs/encode.bat").toStdString()), std::string());
+            QCOMPARE(w.Run().PerJob(), !c.whole);
+            QVERIFY(WaitForEnd(w));
+            if (c.line.contains("BeSweet")) QVERIFY(QFile::exists(between));
+        }
+    }
+
+    // A tool that floods its console: the job ends as it would, its log file keeps the first part
+    // and the last lines of the output with a line that says how much was left out between, and the
+    // pane says it passed lines over.
+    void aFloodingToolLeavesABoundedLog() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.Start(WriteQueue({"flood"}).toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
+        const QByteArray log = ReadBytes(w.JobLogFile(0));
+        QVERIFY2(log.size() > 4 * 1024 * 1024 && log.size() < 5 * 1024 * 1024 + 64 * 1024, QByteArray::number(log.size()).constData());
+        const QRegularExpression leftOut("\\[(\\d+) lines \\((\\d+) KiB\\) of its output are left out here\\]");
+        const QRegularExpressionMatch m = leftOut.match(QString::fromLatin1(log));
+        QVERIFY2(m.hasMatch(), log.right(300).constData());
+        // 6 MiB of the fake tool's 89-byte lines: what the file holds and what it left out make up the
+        // whole (the last, cut short, has no end).
+        const qint64 kept = log.count("over and over again ...");
+        QCOMPARE(kept + m.captured(1).toLongLong(), qint64(6291456 / 89));
+        QVERIFY(log.lastIndexOf("over and over again ...") > m.capturedStart());  // the last lines after the note
+        QVERIFY(log.contains("Job 1 done after"));
+        QVERIFY2(w.RunLog->toPlainText().contains(QRegularExpression("\\[\\d+ lines left out here: they came faster")),
+                 qPrintable(w.RunLog->toPlainText().left(500)));
     }
 
     void stopAfterThisJob() {

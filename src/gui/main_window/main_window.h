@@ -3,6 +3,7 @@
 // Controls keep their designer names; handlers are named after control and event. The handlers are
 // spread over main_window_*.cpp files by the work they do.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -291,6 +292,18 @@ private:
         QString summary;     // the line its block tells
     };
     std::vector<QueuedJob> ReadQueuedJobs() const;
+    // A new queue file: the record of finished jobs of the old one goes.
+    void ForgetFinishedJobs();
+    // At start: the jobs the queue file holds are the list's.
+    void RestoreQueue();
+    // The queue list's own actions ("QueueRemove" Delete, "QueueMoveUp" Ctrl+Up, "QueueMoveDown"
+    // Ctrl+Down; also its context menu) on the picked jobs; each rewrites the queue file whole.
+    void SetUpQueueListActions();
+    void RemoveQueuedJobs();
+    void MoveQueuedJobs(int by);
+    std::vector<int> SelectedQueueRows() const;
+    // Applies `change` to the file's job blocks and writes the file whole; false when nothing changed.
+    bool ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change);
     void ReloadQueueList();
     void WatchQueueFile();
     void QueueFileChanged();

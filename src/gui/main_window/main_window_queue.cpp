@@ -7,15 +7,19 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 
 #include "core/batch_parse.h"
 #include "core/codec.h"
+#include "core/done_jobs.h"
 #include "core/geometry.h"
 #include "core/int_text.h"
 #include "core/path_parts.h"
@@ -24,6 +28,7 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
+#include "core/same_file.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
 #include "gui/advanced_options_window.h"
@@ -34,6 +39,8 @@
 #include "gui/window_style.h"
 #include "gui/settings_controls.h"
 #include "platform/cmd/cmd_process.h"
+#include "platform/done_record.h"
+#include "platform/resolved_path.h"
 #include "platform/shell.h"
 
 #if !defined(_WIN32)
@@ -197,6 +204,7 @@ void MainWindow::Button3Click() {
             services.messages->Error(this, FromStd(error));
             return;
         }
+        ForgetFinishedJobs();
     }
     if (keepOld && !DropClosingLines()) return;
     queueListFollowsFile = true;
@@ -222,7 +230,10 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::string text;
     if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return jobs;
-    const std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // Jobs a run finished are out of the queue, even while their blocks are still in the file.
+    if (std::string record; qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
+        qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
     for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
         QueuedJob q;
         for (int i = job.first; i <= job.last; ++i) q.block += lines[size_t(i)] + "\n";
@@ -357,15 +368,26 @@ bool MainWindow::MayReplaceOutput(bool keepOld) {
     const std::string output = ToStd(Edit2->text());
     const QString shown = Edit2->text();
     const QString replace = QStringLiteral("Replace"), cancel = QStringLiteral("Cancel");
-    // Jobs still listed (or kept just now) write their outputs before this one.
+    // Jobs still listed (or kept just now) write their outputs before this one. One file however it is
+    // spelled, and names that differ only in case (they share the temporary files), count as the same.
     if (ListBox1->count() != 0 || keepOld) {
         const std::string inBatch = BatchForm(output, services.conv);
+        auto keysOf = [this](const std::string& out) {
+            std::vector<std::string> keys;
+            for (const std::string& f : qm::FilesBesideOutput(out, services.conv))
+                keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), services.conv));
+            return keys;
+        };
+        const std::vector<std::string> mine = keysOf(inBatch);
         for (const QueuedJob& job : ReadQueuedJobs()) {
-            if (job.output != inBatch) continue;
-            return services.messages->Ask(this,
-                                          QStringLiteral("Another job of the queue already writes %1.\n\n"
-                                                         "Replace its output with this job's?")
-                                              .arg(shown),
+            if (job.output != inBatch && !qm::ShareAFile(mine, keysOf(job.output))) continue;
+            const QString question =
+                job.output == inBatch
+                    ? QStringLiteral("Another job of the queue already writes %1.\n\n").arg(shown)
+                    : QStringLiteral("Another job of the queue writes %1, which is the same file as %2 or shares its "
+                                     "temporary files.\n\n")
+                          .arg(FromStd(job.output), shown);
+            return services.messages->Ask(this, question + QStringLiteral("Replace its output with this job's?"),
                                           {replace, cancel}) == 0;
         }
     }
@@ -375,7 +397,23 @@ bool MainWindow::MayReplaceOutput(bool keepOld) {
     return true;
 }
 
+void MainWindow::RestoreQueue() {
+    // The queue a closed (or stopped) program left is the queue again: listed, run by "Run Encoding",
+    // added to by "Add to Queue". An earlier run's closing line goes: the queue goes on after its jobs.
+    if (ReadQueuedJobs().empty()) return;
+    if (!DropClosingLines()) return;
+    queueListFollowsFile = true;
+    WatchQueueFile();
+    ReloadQueueList();
+}
+
 void MainWindow::PDJXPSpeedButton1Click() {
+    // Only a queue that holds jobs has anything to lose.
+    if (const size_t jobs = ReadQueuedJobs().size(); jobs > 0) {
+        const QString question = jobs == 1 ? QStringLiteral("Remove the one job from the queue?")
+                                           : QStringLiteral("Remove all %1 jobs from the queue?").arg(jobs);
+        if (services.messages->Ask(this, question, {QStringLiteral("Remove"), QStringLiteral("Cancel")}) != 0) return;
+    }
     ListBox1->clear();
     knownSummaries.clear();
     queueListFollowsFile = true;
@@ -384,7 +422,15 @@ void MainWindow::PDJXPSpeedButton1Click() {
     // The logs folder is not created here: a missing folder is reported as the failure it is.
     const std::string error = qm::CreateBatchFile(QueueFile());
     if (!error.empty()) services.messages->Error(this, FromStd(error));
+    else ForgetFinishedJobs();
     WatchQueueFile();
+}
+
+void MainWindow::ForgetFinishedJobs() {
+    // A new queue file holds none of the recorded blocks; a job added again later, byte for byte the
+    // same, is a new job. A running queue keeps its record: it is the run's.
+    if (services.runner && services.runner->Running()) return;
+    qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
 }
 
 bool MainWindow::QueueRunning() {
@@ -455,4 +501,148 @@ void MainWindow::PreviewClick() {
     }
     preview->PrStartAt->setText(FromStd(fragment.PrStartAt));
     preview->PrDuration->setText(FromStd(fragment.PrDuration));
+}
+
+// ---- One job at a time ----
+
+void MainWindow::SetUpQueueListActions() {
+    // Several jobs may be picked for removal; the keys work where the list has the focus.
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const struct {
+        const char* name;
+        const char* text;
+        QKeySequence keys;
+        int move;  // 0: remove
+    } actions[] = {
+        {"QueueRemove", "Remove", QKeySequence(Qt::Key_Delete), 0},
+        {"QueueMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up), -1},
+        {"QueueMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), 1},
+    };
+    for (const auto& a : actions) {
+        auto* action = new QAction(QString::fromLatin1(a.text), ListBox1);
+        action->setObjectName(QString::fromLatin1(a.name));
+        action->setShortcut(a.keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        const int move = a.move;
+        connect(action, &QAction::triggered, this, [this, move] { move == 0 ? RemoveQueuedJobs() : MoveQueuedJobs(move); });
+        ListBox1->addAction(action);
+    }
+}
+
+namespace {
+
+// A queue file cut at its jobs: the lines before the first, each job's own (with the blank line before
+// it and whatever the user put after it, up to the next job), and the lines after the last job.
+struct QueuePieces {
+    std::vector<std::string> head, tail;
+    std::vector<std::vector<std::string>> jobs;
+    std::string lineEnd = "\r\n";
+};
+
+QueuePieces CutQueue(const std::string& text, const std::vector<std::string>& recorded, const qm::BatchConventions& conv) {
+    QueuePieces q;
+    if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    // Recorded blocks are finished jobs: not listed, and not written back.
+    qm::EraseJobsByKey(lines, conv, recorded);
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
+    auto start = [&](size_t j) {
+        int first = jobs[j].first;
+        if (first > 0 && qm::cmd::Trim(lines[size_t(first - 1)]).empty()) --first;
+        return size_t(first);
+    };
+    if (jobs.empty()) {
+        q.head = lines;
+        return q;
+    }
+    q.head.assign(lines.begin(), lines.begin() + long(start(0)));
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const size_t end = j + 1 < jobs.size() ? start(j + 1) : size_t(jobs[j].last + 1);
+        q.jobs.emplace_back(lines.begin() + long(start(j)), lines.begin() + long(std::min(end, lines.size())));
+    }
+    q.tail.assign(lines.begin() + long(std::min(size_t(jobs.back().last + 1), lines.size())), lines.end());
+    return q;
+}
+
+std::string JoinQueue(const QueuePieces& q) {
+    std::string out;
+    auto add = [&](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines) out += l + q.lineEnd;
+    };
+    add(q.head);
+    for (const auto& j : q.jobs) add(j);
+    add(q.tail);
+    return out;
+}
+
+}  // namespace
+
+std::vector<int> MainWindow::SelectedQueueRows() const {
+    std::vector<int> rows;
+    for (const QListWidgetItem* item : ListBox1->selectedItems()) rows.push_back(ListBox1->row(item));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change) {
+    // The interpreter of a running queue has read the file already: a change now would not be what runs.
+    if (services.runner && services.runner->Running()) {
+        services.messages->Show(this, QStringLiteral("A queue is running: its jobs can be changed once it has ended."));
+        return false;
+    }
+    std::string text, record;
+    if (const int e = qm::cmd::ReadWholeFile(QueueFile(), text); e != 0) {
+        services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
+        return false;
+    }
+    std::vector<std::string> recorded;
+    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
+    QueuePieces q = CutQueue(text, recorded, services.conv);
+    // The list must be the file's jobs, or a row would name another job than the user sees.
+    if (q.jobs.size() != size_t(ListBox1->count())) {
+        ReloadQueueList();
+        return false;
+    }
+    if (!change(q.jobs)) return false;
+    // Whole or nothing, as the editor saves: a failed write leaves the old file.
+    const std::string error = qm::WriteWholeFile(QueueFile(), JoinQueue(q));
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
+        return false;
+    }
+    if (!recorded.empty()) qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
+    queueListFollowsFile = true;
+    WatchQueueFile();
+    ReloadQueueList();
+    return true;
+}
+
+void MainWindow::RemoveQueuedJobs() {
+    const std::vector<int> rows = SelectedQueueRows();
+    if (rows.empty()) return;
+    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) jobs.erase(jobs.begin() + *it);
+        return true;
+    });
+    if (changed && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
+}
+
+void MainWindow::MoveQueuedJobs(int by) {
+    const std::vector<int> rows = SelectedQueueRows();
+    if (rows.empty()) return;
+    const int count = ListBox1->count();
+    // A block of picked jobs at the top (or bottom) goes no further.
+    if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() == count - 1)) return;
+    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+        if (by < 0)
+            for (int r : rows) std::swap(jobs[size_t(r)], jobs[size_t(r - 1)]);
+        else
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it) std::swap(jobs[size_t(*it)], jobs[size_t(*it + 1)]);
+        return true;
+    });
+    if (!changed) return;
+    ListBox1->clearSelection();
+    for (int r : rows) ListBox1->item(r + by)->setSelected(true);
+    ListBox1->setCurrentRow(rows.front() + by, QItemSelectionModel::Select);
 }

@@ -37,6 +37,8 @@ void MainWindow::FormCreate() {
         if (k == codec) ApplyCodecRule();
     }
 
+    SetUpQueueListActions();
+    RestoreQueue();
     MediaInfoWarmUp();
 }
 

@@ -10,20 +10,37 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/batch_parse.h"
+#include "core/done_jobs.h"
 #include "core/pmp_check.h"
+#include "core/same_file.h"
 #include "core/whole_file.h"
 #include "gui/forms_and_services.h"
 #include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
+#include "platform/resolved_path.h"
 #include "platform/run_lock.h"
 
 namespace {
 
 constexpr size_t kLastLines = 12;  // of a failed tool's console output and of its log file
 constexpr qint64 kLogTailBytes = 64 * 1024;
+// How the console output is read: a turn every few dozen milliseconds, a few milliseconds of work
+// per lane and turn, a chunk at a time; a pipe's worth before an event, a little more at the end.
+constexpr int kOutputEveryMs = 40;
+constexpr int kOutputAgainMs = 10;
+constexpr qint64 kOutputTurnMs = 20;
+constexpr size_t kOutputChunk = 256 * 1024;
+constexpr size_t kOutputBeforeEvent = 1024 * 1024;
+constexpr size_t kOutputAtEnd = 4 * 1024 * 1024;
+constexpr int kOutputPipeBytes = 1024 * 1024;
+constexpr size_t kFloodBytes = 32 * 1024;
+// A job's own log keeps the first part of its console output and the last, with how much was left out.
+constexpr qint64 kJobLogHeadBytes = 4 * 1024 * 1024;
+constexpr qint64 kJobLogTailBytes = 1024 * 1024;
 
 // The last lines of a text file (the log a tool writes), at most `count`.
 QStringList LastLinesOf(const QString& path, size_t count) {
@@ -69,15 +86,6 @@ bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::Q
     for (size_t i = 0; i < lines.size(); ++i)
         if (!inJob[i] && !QuietLine(lines[i])) return false;
     return true;
-}
-
-// The file a job's last writing step makes (its output), or empty.
-std::string LastFileWritten(const qm::QueueJob& job) {
-    for (auto it = job.steps.rbegin(); it != job.steps.rend(); ++it) {
-        if (!it->atomic.empty()) return it->atomic.back();
-        if (!it->writes.empty()) return it->writes.back();
-    }
-    return {};
 }
 
 // The closing line "Run Encoding" appends.
@@ -126,11 +134,15 @@ void LogLines::Append(const QString& text, bool progress) {
     if (lastProgress_ && !lines_.empty() && Replaces(text, progress)) lines_.back() = text;
     else lines_.push_back(text);
     lastProgress_ = progress;
-    while (lines_.size() > cap_) lines_.pop_front();
+    while (lines_.size() > cap_) {
+        lines_.pop_front();
+        ++dropped_;
+    }
 }
 
 QString LogLines::Text() const {
     QString out;
+    if (dropped_ > 0) out = QStringLiteral("[%1 earlier lines left out here; each job's log file keeps its output]").arg(dropped_);
     for (const QString& l : lines_) {
         if (!out.isEmpty()) out += '\n';
         out += l;
@@ -140,6 +152,7 @@ QString LogLines::Text() const {
 
 void LogLines::Clear() {
     lines_.clear();
+    dropped_ = 0;
     lastProgress_ = false;
 }
 
@@ -160,6 +173,11 @@ struct QueueRun::Lane {
     bool goHeld = false;    // an "exit" whose "go" waits for Resume
     bool shutdownHeld = false;
     QString file;           // the lines it runs, when not the whole file
+    int outFd = -1;         // the interpreter's console output (and its tools')
+    QSocketNotifier* outNotifier = nullptr;
+    std::string outPending; // read from the pipe, not yet taken apart into lines
+    bool outClosed = false;
+    size_t lastTurnBytes = 0;  // read in the last turn
 };
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
@@ -167,9 +185,7 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     outputTimer_ = new QTimer(this);
     outputTimer_->setSingleShot(true);
     outputTimer_->setInterval(40);
-    connect(outputTimer_, &QTimer::timeout, this, [this] {
-        for (Lane* lane : std::vector<Lane*>(liveLanes_)) ReadOutput(*lane);
-    });
+    connect(outputTimer_, &QTimer::timeout, this, [this] { ReadOutputs(); });
     removalTimer_ = new QTimer(this);
     removalTimer_->setSingleShot(true);
     removalTimer_->setInterval(300);
@@ -191,15 +207,12 @@ QueueRun::~QueueRun() {
     ReleaseLock();
 }
 
-void QueueRun::ReleaseLock() {
-    if (lockPath_.isEmpty()) return;
-    QFile::remove(lockPath_);
-    lockPath_.clear();
-}
+void QueueRun::ReleaseLock() { qm::ReleaseRunLock(lock_); }
 
 void QueueRun::Kill() {
     // Jobs that finished leave the queue file even when the program ends at once.
     if (!pendingRemovals_.empty()) FlushQueueFile(false);
+    doneRecord_.Close();
     for (auto& lane : lanes_) {
         if (lane->done || !lane->process) continue;
         // The program is ending: nothing of the run may outlive it.
@@ -211,7 +224,10 @@ void QueueRun::Kill() {
         lane->process->waitForFinished(3000);
         lane->done = true;
     }
-    for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
+    for (auto& lane : lanes_) {
+        qm::cmd::CloseFd(lane->eventsFd);
+        qm::cmd::CloseFd(lane->outFd);
+    }
 }
 
 bool QueueRun::Running() const { return active_; }
@@ -277,8 +293,14 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
         return "Cannot read \"" + batchPath + "\": " + error;
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
-    if (!qm::TakeRunLock(ToStd(lock))) return "A queue is already running.";
-    lockPath_ = lock;
+    if (const qm::RunLockResult held = qm::TakeRunLock(ToStd(lock), lock_); !held.taken) {
+        const QString holder = held.holder > 0 ? QStringLiteral("process %1").arg(held.holder) : QStringLiteral("another program");
+        return ToStd(QStringLiteral("A queue is already running. Its lock file %1 is held by %2.").arg(lock, holder));
+    }
+    batchPath_ = batchPath;
+    wholeFromCopy_ = false;
+    RemoveLeftovers();
+    if (singleJobName.isEmpty()) SettleRecordedJobs(lines);
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
     // A preview file is one job, whatever its lines.
     if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
@@ -291,7 +313,10 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
 
 void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
                           std::vector<qm::QueueJob> jobs) {
-    for (auto& lane : lanes_) qm::cmd::CloseFd(lane->eventsFd);
+    for (auto& lane : lanes_) {
+        qm::cmd::CloseFd(lane->eventsFd);
+        qm::cmd::CloseFd(lane->outFd);
+    }
     lanes_.clear();
     liveLanes_.clear();
     runningJobLanes_ = 0;
@@ -311,6 +336,21 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
                                 (jobs[j].output.empty() ? QStringLiteral("?") : FromStd(jobs[j].output));
     }
     removedLines_.assign(jobs.size(), 0);
+    fileKeys_.clear();
+    for (const qm::QueueJob& job : jobs) {
+        std::vector<std::string> keys;
+        for (const std::string& f : qm::FilesOfJob(job)) keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), conv_));
+        fileKeys_.push_back(std::move(keys));
+    }
+    jobKeys_.clear();
+    if (singleJobName.isEmpty()) {
+        for (const qm::QueueJob& job : jobs) jobKeys_.push_back(qm::JobBlockKey(lines_, job));
+        // Made now, while there is room: marking a job done later needs none.
+        if (const std::string error = doneRecord_.Open(qm::DoneRecordPath(batchPath), jobs.size()); !error.empty())
+            startNotes_ << QStringLiteral("The record of finished jobs %1 cannot be written: %2. A finished job that "
+                                           "cannot be taken out of the queue file may run again.")
+                                .arg(FromStd(qm::DoneRecordPath(batchPath)), FromStd(error));
+    }
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
     if (lengthOf && singleJobName.isEmpty())
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
@@ -323,6 +363,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     pausedMs_ = 0;
     runLog_.Clear();
     emit jobsReset();
+    for (const QString& note : std::exchange(startNotes_, {})) Message(-1, note);
 }
 
 std::string QueueRun::StartInterpreters() {
@@ -353,55 +394,96 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     l->notifier = new QSocketNotifier(l->eventsFd, QSocketNotifier::Read, this);
     connect(l->notifier, &QSocketNotifier::activated, this, [this, l] { ReadEvents(*l); });
 
-    l->process = new QProcess(this);
-    l->process->setProcessChannelMode(QProcess::MergedChannels);
-    l->process->setWorkingDirectory(QDir::currentPath());
-    // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
-    l->process->setChildProcessModifier([writeEnd] { qm::cmd::KeepFdInOwnGroup(writeEnd); });
+    // The console output comes through a pipe of our own, not the process's channel: what is not read
+    // yet stays in the pipe and holds the tool, so a tool that floods its output costs no memory here.
+    qm::cmd::EventPipe output;
+    if (qm::cmd::OpenEventPipe(output) != 0) {
+        qm::cmd::CloseFd(l->eventsFd);
+        qm::cmd::CloseFd(writeEnd);
+        delete l->notifier;
+        return nullptr;
+    }
+    l->outFd = output.readEnd;
+    qm::cmd::EnlargePipe(l->outFd, kOutputPipeBytes);
+    const int outWrite = output.writeEnd;
+    l->outNotifier = new QSocketNotifier(l->outFd, QSocketNotifier::Read, this);
     // The tools print a status line per frame: their output is taken a few dozen times a second, so
     // most progress lines are passed over unread (an event reads what came before it at once).
-    connect(l->process, &QProcess::readyReadStandardOutput, this, [this] {
-        if (!outputTimer_->isActive()) outputTimer_->start();
+    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
+    connect(l->outNotifier, &QSocketNotifier::activated, this, [this, l] {
+        l->outNotifier->setEnabled(false);
+        if (!outputTimer_->isActive()) outputTimer_->start(l->lastTurnBytes >= kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
+    });
+
+    l->process = new QProcess(this);
+    l->process->setStandardOutputFile(QProcess::nullDevice());
+    l->process->setStandardErrorFile(QProcess::nullDevice());
+    l->process->setWorkingDirectory(QDir::currentPath());
+    // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
+    l->process->setChildProcessModifier([writeEnd, outWrite] {
+        qm::cmd::KeepFdInOwnGroup(writeEnd);
+        qm::cmd::OutputToFd(outWrite);
     });
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
     QString file = QFileInfo(FromStd(batchPath_)).absoluteFilePath();
-    if (!l->whole) {
+    if (!l->whole || wholeFromCopy_) {
         // A file of its own that holds only the lines it runs, each at its place (the others empty):
         // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
+        // A whole run gets one too when the queue file still holds finished jobs it could not lose.
         const QFileInfo info(file);
-        file = QStringLiteral("%1/.%2-running-%3-%4.bat")
-                   .arg(info.absolutePath(), info.completeBaseName())
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(lanes_.size());
+        const QString name = QStringLiteral(".%1-running-%2-%3.bat")
+                                 .arg(info.completeBaseName())
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(lanes_.size());
         QByteArray bytes;
-        size_t end = runs.size();
-        while (end > 0 && !runs[end - 1]) --end;
+        size_t end = l->whole ? lines_.size() : runs.size();
+        while (!l->whole && end > 0 && !runs[end - 1]) --end;
         for (size_t i = 0; i < end; ++i) {
-            if (runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            if (l->whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
             bytes += "\r\n";
         }
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        QString error;
+        // Beside the queue; a whole run on a full disk has the temporary folder still.
+        const QStringList folders = l->whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
+        bool written = false;
+        for (const QString& folder : folders) {
+            file = folder + QLatin1Char('/') + name;
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush()) {
+                written = true;
+                break;
+            }
+            error = f.errorString();
+            f.remove();
+        }
+        if (!written) {
             qm::cmd::CloseFd(writeEnd);
+            int outWriteEnd = outWrite;
+            qm::cmd::CloseFd(outWriteEnd);
+            qm::cmd::CloseFd(l->outFd);
+            delete l->outNotifier;
             delete l->notifier;
             delete l->process;
-            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, f.errorString()));
+            Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, error));
             return nullptr;
         }
         l->file = file;
         // A job number of its own: the tools name their shared work files (the first pass's log) by it.
-        if (job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
+        if (!l->whole && job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
     }
     args << file;
     l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
     const bool started = l->process->waitForStarted(10000);
     qm::cmd::CloseFd(writeEnd);
+    int outWriteEnd = outWrite;
+    qm::cmd::CloseFd(outWriteEnd);
     lanes_.push_back(std::move(lane));
     if (!started) {
         const QString error = l->process->errorString();
         l->process->disconnect(this);
         l->notifier->setEnabled(false);
+        l->outNotifier->setEnabled(false);
         l->done = true;
         Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
         return nullptr;
@@ -414,14 +496,11 @@ void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
     while (!stopAfter_ && nextJob_ < jobs.size() && runningJobLanes_ < jobsAtOnce_) {
-        // Two jobs that write the same file run one after the other.
-        if (!jobs[nextJob_].output.empty()) {
-            const std::string target = LastFileWritten(jobs[nextJob_]);
-            const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
-                return lane->job >= 0 && LastFileWritten(jobs[lane->job]) == target;
-            });
-            if (clash) break;
-        }
+        // Two jobs that write one file (however spelled) or share a temporary file run one after the other.
+        const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
+            return lane->job >= 0 && qm::ShareAFile(fileKeys_[nextJob_], fileKeys_[size_t(lane->job)]);
+        });
+        if (clash) break;
         const size_t job = nextJob_++;
         std::vector<bool> runs(lines_.size(), false);
         for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
@@ -455,13 +534,39 @@ int QueueRun::JobOfLane(const Lane& lane) const {
     return lane.job >= 0 && tracker_->View(lane.job).state == qm::JobState::Running ? lane.job : -1;
 }
 
+qm::cmd::ReadState QueueRun::PullOutput(Lane& lane, size_t max) {
+    if (lane.outFd < 0 || lane.outClosed) return qm::cmd::ReadState::Closed;
+    const qm::cmd::ReadState state = qm::cmd::ReadUpTo(lane.outFd, lane.outPending, max);
+    if (state == qm::cmd::ReadState::Closed) lane.outClosed = true;
+    return state;
+}
+
+void QueueRun::ReadOutputs() {
+    // A few milliseconds of work per lane and turn, then the window's events again: a tool that
+    // prints without end is read as fast as the lines can be taken in, and no faster.
+    bool more = false;
+    for (Lane* lane : std::vector<Lane*>(liveLanes_)) {
+        QElapsedTimer spent;
+        spent.start();
+        qm::cmd::ReadState state = qm::cmd::ReadState::More;
+        lane->lastTurnBytes = 0;
+        while (state == qm::cmd::ReadState::More && spent.elapsed() < kOutputTurnMs) {
+            state = PullOutput(*lane, kOutputChunk);
+            lane->lastTurnBytes += lane->outPending.size();
+            ReadOutput(*lane);
+        }
+        if (state == qm::cmd::ReadState::More) more = true;
+        else if (state == qm::cmd::ReadState::Drained && lane->outNotifier) lane->outNotifier->setEnabled(true);
+    }
+    if (more) outputTimer_->start(kOutputAgainMs);
+}
+
 void QueueRun::ReadOutput(Lane& lane) {
-    if (!lane.process) return;
-    const QByteArray bytes = lane.process->readAllStandardOutput();
-    if (bytes.isEmpty()) return;
+    if (lane.outPending.empty()) return;
+    std::string bytes;
+    bytes.swap(lane.outPending);
     // Only the last progress line of a read is shown: the tools print them faster than anyone reads.
-    std::vector<qm::LineSplitter::Line> lines =
-        lane.splitter.Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+    std::vector<qm::LineSplitter::Line> lines = lane.splitter.Feed(bytes);
     const int job = JobOfLane(lane);
     for (size_t i = 0; i < lines.size(); ++i) {
         const bool shown = !(lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress);
@@ -494,7 +599,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
         } else {
             if (!LogLines::Replaces(text, false)) FlushProgress(job);
             r.pendingProgress.clear();
-            WriteJobLog(job, text);
+            WriteConsoleLine(job, text);
         }
         if (!line.progress && !text.trimmed().isEmpty()) {
             r.lastLines.push_back(text);
@@ -513,15 +618,44 @@ void QueueRun::FlushProgress(size_t job) {
     if (r.pendingProgress.isEmpty()) return;
     const QString p = r.pendingProgress;
     r.pendingProgress.clear();
-    WriteJobLog(job, p);
+    WriteConsoleLine(job, p);
+}
+
+void QueueRun::WriteConsoleLine(size_t job, const QString& text) {
+    JobRecord& r = records_[job];
+    if (r.consoleBytes < kJobLogHeadBytes) {
+        r.consoleBytes += text.size() + 1;
+        WriteJobLog(job, text);
+        return;
+    }
+    // Past its first part, a job's file keeps only the last of its output: held here until the job ends.
+    r.tail.push_back(text);
+    r.tailBytes += text.size() + 1;
+    while (r.tailBytes > kJobLogTailBytes && r.tail.size() > 1) {
+        r.tailBytes -= r.tail.front().size() + 1;
+        r.leftOutBytes += r.tail.front().size() + 1;
+        ++r.leftOutLines;
+        r.tail.pop_front();
+    }
+}
+
+void QueueRun::FlushTail(size_t job) {
+    JobRecord& r = records_[job];
+    if (r.leftOutLines > 0)
+        WriteJobLog(job, QStringLiteral("[%1 lines (%2 KiB) of its output are left out here]")
+                             .arg(r.leftOutLines)
+                             .arg((r.leftOutBytes + 1023) / 1024));
+    for (const QString& l : r.tail) WriteJobLog(job, l);
+    r.tail.clear();
+    r.tailBytes = 0;
+    r.leftOutLines = r.leftOutBytes = 0;
+    r.consoleBytes = 0;
 }
 
 void QueueRun::ReadEvents(Lane& lane) {
-    // What the tools printed before an event is in the output pipe already: read it first, so each
+    // What the tools printed before an event is in the output pipe already: take it first, so each
     // line lands with the job that printed it.
-    if (lane.process)
-        while (lane.process->waitForReadyRead(0)) {
-        }
+    PullOutput(lane, kOutputBeforeEvent);
     if (!qm::cmd::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
     for (size_t nl = lane.eventBuffer.find('\n'); nl != std::string::npos; nl = lane.eventBuffer.find('\n')) {
         const std::string line = lane.eventBuffer.substr(0, nl);
@@ -669,6 +803,7 @@ void QueueRun::JobEnded(size_t job) {
     if (r.ended) return;
     r.ended = true;
     FlushProgress(job);
+    FlushTail(job);
     const qm::JobView& v = tracker_->View(job);
     if (v.state == qm::JobState::Done) CheckOutput(job);
     QString end = QStringLiteral("Job %1 %2 after %3.")
@@ -698,8 +833,22 @@ void QueueRun::JobEnded(size_t job) {
         else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
     }
     if (r.log) r.log->close();
-    if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) RemoveFromQueueFile(job);
+    if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) {
+        RecordDone(job);
+        RemoveFromQueueFile(job);
+    }
     emit jobChanged(static_cast<int>(job));
+}
+
+void QueueRun::RecordDone(size_t job) {
+    if (!singleJobName_.isEmpty() || job >= jobKeys_.size()) return;
+    // At once and synced: whatever happens before the block leaves the queue file, it does not run again.
+    const std::string error = doneRecord_.IsOpen() ? doneRecord_.Mark(job, jobKeys_[job]) : std::string("not open");
+    records_[job].recorded = error.empty();
+    if (!error.empty())
+        Message(static_cast<int>(job), QStringLiteral("Job %1 could not be recorded as done in %2: %3")
+                                           .arg(job + 1)
+                                           .arg(FromStd(qm::DoneRecordPath(batchPath_)), FromStd(error)));
 }
 
 void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
@@ -716,6 +865,7 @@ void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
         r.log = std::make_unique<QFile>(r.logPath);
         if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
     }
+    FlushTail(job);
     WriteJobLog(job, text);
     if (r.log) r.log->close();
     if (how == QLatin1String("cancelled") && !r.logPath.isEmpty())
@@ -813,17 +963,25 @@ void QueueRun::Message(int job, const QString& text) {
 
 void QueueRun::LaneFinished(Lane& lane) {
     if (lane.done) return;
+    // What is left in the pipe; a tool the interpreter left running may still write, so not for ever.
+    for (size_t taken = 0; taken < kOutputAtEnd && PullOutput(lane, kOutputChunk) == qm::cmd::ReadState::More; taken += kOutputChunk)
+        ReadOutput(lane);
     ReadOutput(lane);
     for (const auto& line : lane.splitter.Finish()) OnLine(lane, line);
     ReadEvents(lane);
+    ReadOutput(lane);
     lane.done = true;
     if (lane.notifier) lane.notifier->setEnabled(false);
+    if (lane.outNotifier) lane.outNotifier->setEnabled(false);
     // Whatever the tool left running in its group goes now.
     qm::cmd::StopGroup(lane.lastToolGroup, qm::cmd::Stop::Force);
     // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
     if (!lane.file.isEmpty()) QFile::remove(lane.file);
     qm::cmd::CloseFd(lane.eventsFd);
+    qm::cmd::CloseFd(lane.outFd);
     if (lane.notifier) lane.notifier->deleteLater();
+    if (lane.outNotifier) lane.outNotifier->deleteLater();
+    lane.outNotifier = nullptr;
     if (lane.process) lane.process->deleteLater();
     lane.notifier = nullptr;
     lane.process = nullptr;
@@ -865,6 +1023,7 @@ void QueueRun::EndRun() {
         paused_ = false;
     }
     if (singleJobName_.isEmpty()) FlushQueueFile(true);
+    doneRecord_.Close();
     ReleaseLock();
     active_ = false;
     emit allJobsChanged();
@@ -1038,11 +1197,16 @@ void QueueRun::FlushQueueFile(bool tidy) {
     pending.swap(pendingRemovals_);
     if (pending.empty() && !tidy) return;
     QueueText q;
-    if (!ReadQueue(batchPath_, q)) return;
+    std::string error;
+    if (!ReadQueue(batchPath_, q)) error = "it cannot be read";
     std::sort(pending.begin(), pending.end());
     bool changed = false;
-    for (size_t job : pending) changed = EraseJobBlock(q.lines, job) || changed;
-    if (tidy) {
+    std::vector<size_t> erased, gone;
+    if (error.empty()) {
+        for (size_t job : pending) (EraseJobBlock(q.lines, job) ? erased : gone).push_back(job);
+        changed = !erased.empty();
+    }
+    if (error.empty() && tidy) {
         // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
         const std::vector<bool> inJob = LinesInJobs(q.lines.size(), qm::SplitQueueJobs(q.lines, conv_));
         std::vector<std::string> kept;
@@ -1051,9 +1215,67 @@ void QueueRun::FlushQueueFile(bool tidy) {
         changed = changed || kept.size() != q.lines.size();
         q.lines = std::move(kept);
     }
-    if (!changed) return;
-    const std::string error = WriteQueue(batchPath_, q);
-    if (error.empty()) return;
-    for (size_t job : pending) removedLines_[job] = 0;
+    if (error.empty() && changed) error = WriteQueue(batchPath_, q);
+    if (error.empty()) {
+        // Out of the file (or taken out by someone else): the record need not keep them.
+        for (const std::vector<size_t>* jobs : {&erased, &gone})
+            for (size_t job : *jobs)
+                if (records_[job].recorded && doneRecord_.Mark(job, {}).empty()) records_[job].recorded = false;
+        return;
+    }
+    for (size_t job : erased) removedLines_[job] = 0;
+    const QString name = QFileInfo(FromStd(batchPath_)).fileName();
+    for (size_t job : erased) {
+        // The row says it, not only the log: the user sees which jobs are still in the file.
+        JobRecord& r = records_[job];
+        const QString note = QStringLiteral("not taken out of %1: %2; %3")
+                                 .arg(name, FromStd(error),
+                                      r.recorded ? QStringLiteral("recorded as done, it does not run again")
+                                                 : QStringLiteral("it may run again"));
+        if (!r.note.contains(note)) r.note = r.note.isEmpty() ? note : r.note + QStringLiteral("; ") + note;
+        emit jobChanged(static_cast<int>(job));
+    }
     Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(FromStd(batchPath_), FromStd(error)));
+}
+
+void QueueRun::RemoveLeftovers() {
+    // Only a run holding the lock gets here, so no other run of this folder is alive: what a run's
+    // files of one job or a rewrite's new file are still doing here, a run that died left.
+    const QFileInfo batch(FromStd(batchPath_));
+    const QDir folder = batch.absoluteDir();
+    const QStringList patterns{batch.fileName() + QStringLiteral(".~*"),
+                               QStringLiteral(".%1-running-*-*.bat").arg(batch.completeBaseName()),
+                               QStringLiteral(".%1.done.~*").arg(batch.fileName())};
+    for (const QString& name : folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(folder.filePath(name))) startNotes_ << QStringLiteral("Removed %1, left by a run that did not end").arg(folder.filePath(name));
+    }
+}
+
+void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
+    const std::string recordPath = qm::DoneRecordPath(batchPath_);
+    std::string text;
+    if (qm::cmd::ReadWholeFile(recordPath, text) != 0) return;
+    const std::vector<std::string> keys = qm::DoneKeys(text);
+    std::vector<std::string> kept = lines;
+    const size_t erased = keys.size() - qm::EraseJobsByKey(kept, conv_, keys).size();
+    if (erased > 0) {
+        QueueText q;
+        q.lines = kept;
+        std::string raw;
+        if (qm::cmd::ReadWholeFile(batchPath_, raw) == 0 && raw.find("\r\n") == std::string::npos && raw.find('\n') != std::string::npos)
+            q.lineEnd = "\n";
+        if (const std::string error = WriteQueue(batchPath_, q); !error.empty()) {
+            // The record stays and keeps them out of this run and the next; what runs is the lines
+            // without them, not the file.
+            lines = std::move(kept);
+            wholeFromCopy_ = true;
+            startNotes_ << QStringLiteral("The jobs an earlier run finished could not be taken out of %1: %2. They are "
+                                          "recorded as done and do not run again.")
+                               .arg(FromStd(batchPath_), FromStd(error));
+            return;
+        }
+        startNotes_ << QStringLiteral("%1 job(s) an earlier run finished were taken out of %2.").arg(erased).arg(FromStd(batchPath_));
+    }
+    lines = std::move(kept);
+    qm::RemoveDoneRecord(recordPath);
 }

@@ -21,6 +21,9 @@
 
 #include "core/conventions.h"
 #include "core/run_tracker.h"
+#include "platform/cmd/cmd_process.h"
+#include "platform/done_record.h"
+#include "platform/run_lock.h"
 
 class QProcess;
 class QSocketNotifier;
@@ -34,6 +37,8 @@ public:
     void Append(const QString& text, bool progress);
     const std::deque<QString>& Lines() const { return lines_; }
     bool LastIsProgress() const { return lastProgress_; }
+    // How many lines went out at the front to keep to the cap.
+    long long Dropped() const { return dropped_; }
     QString Text() const;
     void Clear();
     // Whether `text` takes the place of a progress line before it: it is that line's last state.
@@ -43,6 +48,7 @@ private:
     size_t cap_;
     std::deque<QString> lines_;
     bool lastProgress_ = false;
+    long long dropped_ = 0;
 };
 
 class QueueRun : public QObject {
@@ -127,6 +133,11 @@ private:
         LogLines view{2000};
         int cancelledSteps = 0;
         bool started = false, ended = false;
+        bool recorded = false;
+        // Its console output in its log file: how much went in, the last lines held back past that,
+        // and what was left out between.
+        qint64 consoleBytes = 0, tailBytes = 0, leftOutLines = 0, leftOutBytes = 0;
+        std::deque<QString> tail;          // its slot in the record of finished jobs names it
     };
 
     void PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
@@ -135,7 +146,11 @@ private:
     Lane* StartLane(const std::vector<bool>& runs, int job);
     void StartMore();
     void ReadEvents(Lane& lane);
+    void ReadOutputs();
+    qm::cmd::ReadState PullOutput(Lane& lane, size_t max);
     void ReadOutput(Lane& lane);
+    void WriteConsoleLine(size_t job, const QString& text);
+    void FlushTail(size_t job);
     void OnLine(Lane& lane, const qm::LineSplitter::Line& line);
     void HandleEvent(Lane& lane, const qm::RunEvent& e);
     void LaneFinished(Lane& lane);
@@ -154,6 +169,11 @@ private:
     void SignalTools(void (*send)(int group));  // to each running tool's group
     void EndRun();
     void ReleaseLock();
+    // What a run that died left beside the queue file: its own files of one job, a rewrite's new file.
+    void RemoveLeftovers();
+    // Takes the blocks the record names out of the queue file (an earlier run ended before it could).
+    void SettleRecordedJobs(std::vector<std::string>& lines);
+    void RecordDone(size_t job);
     void RemoveFromQueueFile(size_t job);
     bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
@@ -168,7 +188,12 @@ private:
     std::string appDir_;
     qm::BatchConventions conv_;
     std::string batchPath_;
-    QString lockPath_;  // the logs folder's lock file while this run holds it
+    qm::RunLock lock_;  // the logs folder's lock while this run holds it
+    qm::DoneRecord doneRecord_;  // the finished jobs, until their blocks are out of the queue file
+    std::vector<std::string> jobKeys_;
+    std::vector<std::vector<std::string>> fileKeys_;  // per job: the files it writes, as qm::SameFileKey
+    QStringList startNotes_;
+    bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file  // what the run's start has to say, for its log  // per job: its block's key in the record
     std::vector<std::string> lines_;  // the file as it was when the run started
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs

@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTimer>
+#include <utility>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -272,6 +273,7 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     if (Running()) return "A queue is already running.";
     run_->killGraceMs = killGraceMs;
     pendingLog_.clear();
+    pendingLeftOut_ = 0;
     shownProgress_ = false;
     shownJob_ = -1;
     followLog_ = true;
@@ -291,6 +293,10 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     return {};
 }
 
+namespace {
+constexpr size_t kPendingLines = 500;
+}  // namespace
+
 void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
     if (shownJob_ >= 0 && job != shownJob_) return;
     // Progress lines in a row take each other's place before they reach the pane.
@@ -298,6 +304,12 @@ void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
         pendingLog_.back() = {text, progress};
     else
         pendingLog_.emplace_back(text, progress);
+    // No more than a few screens between two showings: a tool that floods its output costs the window
+    // only the last lines.
+    while (pendingLog_.size() > kPendingLines) {
+        pendingLog_.pop_front();
+        ++pendingLeftOut_;
+    }
     if (!logTimer_->isActive()) logTimer_->start();
 }
 
@@ -307,6 +319,14 @@ void RunWindow::FlushLog() {
     const int kept = bar->value();
     QTextCursor c(RunLog->document());
     c.beginEditBlock();
+    if (pendingLeftOut_ > 0) {
+        c.movePosition(QTextCursor::End);
+        if (!RunLog->document()->isEmpty()) c.insertBlock();
+        c.insertText(QStringLiteral("[%1 lines left out here: they came faster than they can be shown; each job's "
+                                    "log file keeps its output]")
+                         .arg(std::exchange(pendingLeftOut_, 0)));
+        shownProgress_ = false;
+    }
     for (const auto& [text, progress] : pendingLog_) {
         c.movePosition(QTextCursor::End);
         if (shownProgress_ && !RunLog->document()->isEmpty() && LogLines::Replaces(text, progress)) {
@@ -329,6 +349,7 @@ void RunWindow::ShowLogOf(int job) {
     if (job >= static_cast<int>(run_->JobCount())) job = -1;
     shownJob_ = job;
     pendingLog_.clear();
+    pendingLeftOut_ = 0;
     const LogLines& lines = job >= 0 ? run_->JobLog(job) : run_->RunLog();
     followLog_ = true;
     RunLog->setPlainText(lines.Text());

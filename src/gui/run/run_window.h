@@ -131,7 +131,8 @@ private:
     QTimer* ticker_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QTimer* logTimer_ = nullptr;
-    std::vector<std::pair<QString, bool>> pendingLog_;  // lines for the pane, shown a few times a second
+    std::deque<std::pair<QString, bool>> pendingLog_;  // lines for the pane, shown a few times a second
+    qint64 pendingLeftOut_ = 0;  // lines that came faster than the pane shows them: only counted
     bool statusDirty_ = false;
     bool shownProgress_ = false;  // the pane's last line is a progress line
     bool followLog_ = true;       // the log pane keeps to its end (the user has not scrolled up)

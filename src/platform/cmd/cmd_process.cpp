@@ -465,6 +465,36 @@ void KeepFdInOwnGroup(int fd) {
     setpgid(0, 0);
 }
 
+void OutputToFd(int fd) {
+    dup2(fd, 1);
+    dup2(fd, 2);
+}
+
+void EnlargePipe(int fd, int bytes) {
+#if defined(F_SETPIPE_SZ)
+    fcntl(fd, F_SETPIPE_SZ, bytes);
+#else
+    (void)fd;
+    (void)bytes;
+#endif
+}
+
+ReadState ReadUpTo(int fd, std::string& into, size_t max) {
+    char buffer[65536];
+    for (size_t got = 0; got < max;) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, max - got));
+        if (n > 0) {
+            into.append(buffer, size_t(n));
+            got += size_t(n);
+        } else if (n == 0) {
+            return ReadState::Closed;
+        } else if (errno != EINTR) {
+            return ReadState::Drained;
+        }
+    }
+    return ReadState::More;
+}
+
 bool ReadAvailable(int fd, std::string& into) {
     char buffer[4096];
     for (;;) {

@@ -82,6 +82,17 @@ int OpenEventPipe(EventPipe& pipe);
 // For the child between fork and exec (async-signal-safe only): fd stays open across exec, and the
 // child leads a process group of its own, so a stop of that group reaches all it starts.
 void KeepFdInOwnGroup(int fd);
+// For the child between fork and exec (async-signal-safe only): standard output and error go to fd.
+void OutputToFd(int fd);
+// Asks the system for a pipe of `bytes` (Linux; elsewhere, and when refused, it stays as it is).
+void EnlargePipe(int fd, int bytes);
+// Appends at most `max` bytes that can be read from fd now (fd does not block).
+enum class ReadState {
+    More,     // `max` was reached: there may be more
+    Drained,  // nothing more for now
+    Closed,   // the writing side has closed it
+};
+ReadState ReadUpTo(int fd, std::string& into, size_t max);
 // Appends what can be read from fd now; false once the writing side has closed it.
 bool ReadAvailable(int fd, std::string& into);
 // Closes fd when open and marks it closed.
