@@ -110,8 +110,9 @@ void StartupTest::sevenWindowsOnlyMainShown() {
 void StartupTest::mainWindowFrame() {
     TestApp app;
     MainWindow& f = *app.forms.main;
-    QCOMPARE(f.minimumSize(), QSize(368, 609));
-    QCOMPARE(f.maximumSize(), QSize(368, 609));
+    // The design area of 368 x 609, with the preset row and the status line below it.
+    QCOMPARE(f.minimumSize(), QSize(368, 656));
+    QCOMPARE(f.maximumSize(), QSize(368, 656));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowSystemMenuHint);

@@ -81,7 +81,7 @@ void MainWindow::CropForNewSource() {
     ForgetDetectedCut();
     // After the probe has filled the size fields: the opening ends before the search starts.
     QTimer::singleShot(0, this, [this] {
-        if (!Mode_file->isChecked() || ProbePath.empty() || not_rescale->isChecked() ||
+        if (!Mode_file->isChecked() || ProbePath.empty() || not_rescale->isChecked() || noVideoFound ||
             !forms.advanced->AutoCrop->isChecked())
             return;
         StopCropDetection();
@@ -169,4 +169,6 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
 
     const std::string note = qm::OffCentreNote(scan.cut);
     if (!note.empty()) services.messages->Show(this, FromStd(note));
+    if (scan.cut.cutX == 0 && scan.cut.cutY == 0)
+        ShowStatus(QStringLiteral("No black borders found."));
 }
