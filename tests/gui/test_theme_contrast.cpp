@@ -1,7 +1,8 @@
 // Every window reads under a light and under a dark desktop theme: each label, caption, button and
 // text area has a text colour that stands out from the face it is drawn on, by the contrast ratio of
 // the web's accessibility guidelines (4.5 for text; 3 for disabled text on the faces the program
-// colours, which the guidelines exempt but which should still be made out). Pictures of the main window in both go to <build>/artifacts.
+// colours, which the guidelines exempt but which should still be made out). Pictures of the windows
+// in both go to <build>/artifacts.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -153,10 +154,13 @@ void ThemeContrastTest::everyWindowReads() {
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
     QDir().mkpath(QStringLiteral(QM_BUILD_DIR "/artifacts"));
-    main.grab().save(QStringLiteral(QM_BUILD_DIR "/artifacts/main_window_%1.png").arg(dark ? "dark" : "light"));
+    for (QWidget* w : windows) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->grab().save(QStringLiteral(QM_BUILD_DIR "/artifacts/%1_%2.png").arg(w->objectName(), dark ? "dark" : "light"));
+        w->hide();
+    }
 }
 
 // The measure itself: the design's lavender face with a dark theme's light text fails, with its own
