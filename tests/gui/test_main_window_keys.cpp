@@ -20,7 +20,13 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "gui/advanced_options_window.h"
+#include "gui/code_page_window.h"
+#include "gui/dvd_settings_window.h"
+#include "gui/file_info_window.h"
 #include "gui/main_window/main_window.h"
+#include "gui/preview_window.h"
+#include "gui/queue_editor.h"
 #include "helpers.h"
 
 namespace {
@@ -217,7 +223,7 @@ void MainWindowKeysTest::saveSettingsSaysSo() {
     QCOMPARE(w.width(), 368);
 }
 
-// Every hint of the main window is made of English words or the terms of the trade.
+// Every hint of the windows is made of English words or the terms of the trade.
 void MainWindowKeysTest::hintsAreSpelt() {
     QFile dict(QStringLiteral("/usr/share/dict/words"));
     if (!dict.open(QIODevice::ReadOnly)) QSKIP("no word list (/usr/share/dict/words, Debian package wamerican)");
@@ -226,11 +232,16 @@ void MainWindowKeysTest::hintsAreSpelt() {
     // Codec words, units and the handheld's short name, written as the hints write them.
     for (const char* term : {"xvid", "divx", "fps", "psp", "kbits", "automagically", "luminance", "prefilter",
                              "chroma", "vhq", "vob", "wmv", "ctrl", "mpeg", "rescale", "recompress", "mediainfo", "bitrate",
-                             "bitrates", "kbytes", "codec"})
+                             "bitrates", "kbytes", "codec", "mencoder", "mplayer", "osd", "grayscale", "desc"})
         words.insert(QLatin1String(term));
     TestApp app;
     QStringList unknown;
-    for (const QWidget* w : app.forms.main->findChildren<QWidget*>()) {
+    QList<const QWidget*> controls;
+    for (const QWidget* window : std::initializer_list<const QWidget*>{
+             app.forms.main, app.forms.queueEditor.get(), app.forms.advanced.get(), app.forms.preview.get(),
+             app.forms.codePage.get(), app.forms.fileInfo.get(), app.forms.dvdSettings.get()})
+        controls << window->findChildren<const QWidget*>();
+    for (const QWidget* w : controls) {
         const QString hint = w->toolTip();
         for (const QString& word : hint.split(QRegularExpression(QStringLiteral("[^A-Za-z']+")), Qt::SkipEmptyParts)) {
             QString bare = word.toLower();
