@@ -182,7 +182,7 @@ void MainWindowKeysTest::aboutNamesVersions() {
     const auto m = mencoder.match(about);
     QVERIFY2(m.hasMatch(), qPrintable(about));
     QVERIFY2(m.captured(1) != QStringLiteral("not") && m.captured(1) != QStringLiteral("unknown"), qPrintable(about));
-    for (const char* name : {"FFmpeg (LGPL 2.1 or later)", "LAME (LGPL 2)", "libdvdread (GPL 2)"})
+    for (const char* name : {"FFmpeg (LGPL 2.1 or later;", "LAME (LGPL 2)", "libdvdread (GPL 2)"})
         QVERIFY2(about.contains(QLatin1String(name)), name);
 }
 

@@ -218,7 +218,8 @@ QString MainWindow::AboutText() {
                "Qt %2 (LGPL 3)\n"
                "MediaInfo library %3 (BSD 2-Clause)\n"
                "MEncoder %4 (GPL 2)\n"
-               "FFmpeg (LGPL 2.1 or later) and LAME (LGPL 2) in the audio encoder BeSweet\n"
+               "FFmpeg (LGPL 2.1 or later; GPL 2 or later where built with its GPL parts) and LAME (LGPL 2) "
+               "in the audio encoder BeSweet\n"
                "libdvdread (GPL 2) in the DVD scan")
         .arg(version, QString::fromLatin1(qVersion()), mediaInfoVersion, MencoderVersion());
 }
