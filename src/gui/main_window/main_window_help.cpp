@@ -82,8 +82,10 @@ QString MencoderVersion() {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("mencoder"), {});
     if (!p.waitForStarted(2000)) return QStringLiteral("not found");
-    p.waitForFinished(3000);
-    if (p.state() != QProcess::NotRunning) p.kill(), p.waitForFinished(1000);
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
     const QString first = QString::fromLocal8Bit(p.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
     const QString version = first.section(QLatin1Char(' '), 1, 1);
     return version.isEmpty() ? QStringLiteral("unknown") : version;
@@ -230,9 +232,9 @@ void MainWindow::RememberSourceFolder(const QString& path) {
     if (path.isEmpty()) return;
     const QString folder = QFileInfo(path).absolutePath();
     // Kept at once: the next start opens there even without "Save Settings". A file that cannot be
-    // written only loses the convenience.
+    // written only loses the convenience. In the user's folders the settings folder may not exist yet.
     std::error_code ec;
-    if (!std::filesystem::is_directory(std::filesystem::path(SettingsFile(services)).parent_path(), ec)) return;
+    std::filesystem::create_directories(std::filesystem::path(SettingsFile(services)).parent_path(), ec);
     qm::ProfileFile file(SettingsFile(services));
     if (file.ReadString("FileOpen", "lastFolder", "") != ToStd(folder)) file.WriteString("FileOpen", "lastFolder", ToStd(folder));
 }
