@@ -229,7 +229,7 @@ void MainWindowKeysTest::hintsAreSpelt() {
     if (!dict.open(QIODevice::ReadOnly)) QSKIP("no word list (/usr/share/dict/words, Debian package wamerican)");
     QSet<QString> words;
     for (const QByteArray& line : dict.readAll().split('\n')) words.insert(QString::fromUtf8(line).toLower());
-    // Codec words, units and the handheld's short name, written as the hints write them.
+    // Codec words, units and the other terms the hints use, written as they write them.
     for (const char* term : {"xvid", "divx", "fps", "psp", "kbits", "automagically", "luminance", "prefilter",
                              "chroma", "vhq", "vob", "wmv", "ctrl", "mpeg", "rescale", "recompress", "mediainfo", "bitrate",
                              "bitrates", "kbytes", "codec", "mencoder", "mplayer", "osd", "grayscale", "desc"})

@@ -125,28 +125,28 @@ void MainWindow::GiveKeys() {
         int at;           // the letter's place in the caption
     };
     const Key keys[] = {
-        {Button1, Button1, 0},                 // Open File
-        {Button5, Button5, 5},                 // Save File
-        {DetectCrop, DetectCrop, 0},           // Detect
-        {Preview, Preview, 6},                 // Previe w
-        {Button4, Button4, 3},                 // Ope n
-        {PDJXPSpeedButton1, PDJXPSpeedButton1, 6},  // Clear Queue
-        {Button3, Button3, 0},                 // Add to Queue
-        {Button2, Button2, 0},                 // Edit Encode.bat
-        {Advanced, Advanced, 2},               // Ad v anced
-        {Calculator, Calculator, 2},           // Ca l culator
-        {FileInfo, FileInfo, 5},               // File Info
-        {PDJXPSpeedButton2, PDJXPSpeedButton2, 0},  // Save Settings
-        {PDJXPSpeedButton3, PDJXPSpeedButton3, 0},  // Run Encoding
-        {GroupBox8, GroupBox8, 0},             // Codec
-        {GroupBox1, GroupBox1, 1},             // A u dio Options
-        {pass1, pass1, 0},                     // 1-pass
-        {CheckBox6, CheckBox6, 15},            // max b-frames = 0
-        {CheckBox8, CheckBox8, 4},             // Chan g e FPS:
-        {findChild<QLabel*>(QStringLiteral("Label6")), cropX, 5},   // Crop X
-        {findChild<QLabel*>(QStringLiteral("Label4")), cropY, 5},   // Crop Y
-        {findChild<QLabel*>(QStringLiteral("Label10")), Edit5, 2},  // Si z e:
-        {Label1, CheckBox1, 4},                // Use M ediaInfo to read file info
+        {Button1, Button1, 0},                 // [O]pen File
+        {Button5, Button5, 5},                 // Save [F]ile
+        {DetectCrop, DetectCrop, 0},           // [D]etect
+        {Preview, Preview, 6},                 // Previe[w]
+        {Button4, Button4, 3},                 // Ope[n]
+        {PDJXPSpeedButton1, PDJXPSpeedButton1, 6},  // Clear [Q]ueue
+        {Button3, Button3, 0},                 // [A]dd to Queue
+        {Button2, Button2, 0},                 // [E]dit Encode.bat
+        {Advanced, Advanced, 2},               // Ad[v]anced
+        {Calculator, Calculator, 2},           // Ca[l]culator
+        {FileInfo, FileInfo, 5},               // File [I]nfo
+        {PDJXPSpeedButton2, PDJXPSpeedButton2, 0},  // [S]ave Settings
+        {PDJXPSpeedButton3, PDJXPSpeedButton3, 0},  // [R]un Encoding
+        {GroupBox8, GroupBox8, 0},             // [C]odec
+        {GroupBox1, GroupBox1, 1},             // A[u]dio Options
+        {pass1, pass1, 0},                     // [1]-pass
+        {CheckBox6, CheckBox6, 15},            // max b-frames = [0]
+        {CheckBox8, CheckBox8, 4},             // Chan[g]e FPS:
+        {findChild<QLabel*>(QStringLiteral("Label6")), cropX, 5},   // Crop [X]
+        {findChild<QLabel*>(QStringLiteral("Label4")), cropY, 5},   // Crop [Y]
+        {findChild<QLabel*>(QStringLiteral("Label10")), Edit5, 2},  // Si[z]e:
+        {Label1, CheckBox1, 4},                // Use [M]ediaInfo to read file info
     };
     for (const Key& k : keys) {
         if (!k.shown || !k.target) continue;
