@@ -18,6 +18,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   xdg-utils file \
   desktop-file-utils appstream \
   xvfb xauth \
+  wamerican \
   fonts-dejavu-core fonts-liberation \
   libglib2.0-dev \
   dbus-daemon

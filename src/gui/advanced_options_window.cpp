@@ -184,7 +184,7 @@ void AdvancedOptionsWindow::BuildSubtitlesBox() {
     font_desc->setText("font.desc");
     SetHint(font_desc,
             "desc fonts are used with mplayer for linux and support hebrew and other language. Put desc.font "
-            "in programm's directory");
+            "in program's directory");
     PDJXPButton1 = Make<QPushButton>(GroupBox1, "PDJXPButton1", {col2, row3, 130, 21});
     PDJXPButton1->setText("Reset Subs to default");
     PDJXPButton4 = Make<QPushButton>(GroupBox1, "PDJXPButton4", {col3, row3, 123, 21});

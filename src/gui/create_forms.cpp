@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,6 +102,11 @@ public:
 class ModalDialogs : public Dialogs {
 public:
     int Exec(QFileDialog& dialog) override { return dialog.exec(); }
+    QString AskText(QWidget* parent, const QString& title, const QString& label, const QString& text) override {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+        return ok ? answer : QString();
+    }
     // The folder need not exist yet: a typed name that names no folder is created once the user
     // agrees, and the dialog then accepts it like any other folder.
     QString PickFolder(QWidget* parent) override {

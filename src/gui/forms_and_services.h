@@ -47,6 +47,8 @@ public:
     virtual int Exec(QFileDialog& dialog) = 0;
     // The folder picker: a folder path, or an empty text when cancelled.
     virtual QString PickFolder(QWidget* parent) = 0;
+    // A one-line text asked for (a preset's name), starting as `text`: the text, or empty when cancelled.
+    virtual QString AskText(QWidget* parent, const QString& title, const QString& label, const QString& text) = 0;
 };
 
 // Runs queue files in the program's own run window (the real one is RunWindow). Without one, batch

@@ -108,9 +108,7 @@ QueueEditor::QueueEditor(Forms& f, Services& s, QWidget* parent) : QWidget(paren
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QPalette pal = Memo1->palette();
-    pal.setColor(QPalette::Base, QColor(234, 234, 247));
-    Memo1->setPalette(pal);
+    qm_gui::SetTextFace(Memo1, QColor(234, 234, 247));
 
     BitBtn1 = new QPushButton("Save Encode.bat!", this);
     BitBtn1->setObjectName("BitBtn1");

@@ -17,17 +17,38 @@ inline const QColor kOrangeScheme(255, 190, 110);
 inline const QColor kGreenScheme(150, 215, 140);
 inline const QColor kSilverScheme(215, 215, 222);
 
+// The text drawn on one of these light faces: a dark ink of its own, so that a window reads the same
+// under a dark desktop theme, whose light text would vanish on them. Disabled text is a lighter ink
+// that still stands apart from the face.
+inline const QColor kInk(20, 20, 30);
+inline const QColor kDisabledInk(95, 95, 110);
+
+// The face and its text roles together: the window's own (labels, boxes, captions) or a button's.
+inline void SetFace(QPalette& pal, QPalette::ColorRole face, QPalette::ColorRole text, const QColor& colour) {
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, face, colour);
+        pal.setColor(g, text, g == QPalette::Disabled ? kDisabledInk : kInk);
+    }
+}
+
 inline void SetBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
+    SetFace(pal, QPalette::Window, QPalette::WindowText, colour);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
 
 inline void SetButtonScheme(QPushButton* b, const QColor& colour) {
     QPalette pal = b->palette();
-    pal.setColor(QPalette::Button, colour);
+    SetFace(pal, QPalette::Button, QPalette::ButtonText, colour);
     b->setPalette(pal);
+}
+
+// A text area on a face of its own (the queue editor's light memo).
+inline void SetTextFace(QWidget* w, const QColor& colour) {
+    QPalette pal = w->palette();
+    SetFace(pal, QPalette::Base, QPalette::Text, colour);
+    w->setPalette(pal);
 }
 
 // A hint stays up long enough to read its longer texts.

@@ -42,6 +42,8 @@ public:
     }
     // The program calls this once its first window is up and idle.
     virtual void StartPendingWarmUp() {}
+    // The library's own name for its version ("MediaInfoLib - v24.01"); empty when it cannot be loaded.
+    virtual std::string Version() { return {}; }
 };
 
 // Debian's libmediainfo through its C interface.

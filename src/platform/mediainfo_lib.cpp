@@ -236,6 +236,13 @@ public:
         Utf8CtypeScope scope;
         api->Option(nullptr, Widen(option).c_str(), Widen(value).c_str());
     }
+    std::string Version() override {
+        const Api* api = LoadedApi();
+        if (!api) return {};
+        Utf8CtypeScope scope;
+        const wchar_t* text = api->Option(nullptr, L"Info_Version", L"");
+        return text ? Narrow(text) : std::string();
+    }
 
 private:
     std::optional<std::string> pending_;

@@ -132,6 +132,14 @@ public:
         d.selectFile(f);
         return QDialog::Accepted;
     }
+    std::deque<QString> texts;    // answers for AskText ("" = cancel)
+    QStringList textsAsked;       // the label of each text asked for
+    QString AskText(QWidget*, const QString&, const QString& label, const QString&) override {
+        textsAsked << label;
+        QString t = texts.empty() ? QString() : texts.front();
+        if (!texts.empty()) texts.pop_front();
+        return t;
+    }
     QString PickFolder(QWidget*) override {
         QString f = folders.empty() ? QString() : folders.front();
         if (!folders.empty()) folders.pop_front();

@@ -4,6 +4,8 @@
 // (damaged discs, with and without a queue run going on): a message, and the program lives.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -383,6 +385,72 @@ private slots:
         w->OpenSourceFile(film);
         QTRY_VERIFY_WITH_TIMEOUT(Near(w->cropY->text(), 270, 4), kWaitMs);
         QCOMPARE(w->NewWidthT->text() + "x" + w->NewHeightT->text(), QStringLiteral("480x208"));
+    }
+
+    // A picture that fills its frame: said on the status line, and nothing is cut. A film's bars are
+    // not "no borders".
+    void noBordersIsSaid() {
+        CropApp app;
+        MainWindow* w = app.forms.main;
+        const QString full = MakeBordered(app, QStringLiteral("full.avi"), {"640x480", "25", "25", "4,640x480,0,0,bright"});
+        QVERIFY(!full.isEmpty());
+        Answer(app, full, "640", "480");
+        w->OpenSourceFile(full);
+        QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->DetectCrop->text(), QStringLiteral("Detect"), kWaitMs);
+        QCOMPARE(w->StatusLine->text(), QStringLiteral("No black borders found."));
+        QCOMPARE(w->cropX->text() + "," + w->cropY->text(), QStringLiteral("0,0"));
+        QVERIFY(app.messages.all().isEmpty());
+
+        const QString film = Letterbox(app, QStringLiteral("film.avi"));
+        Answer(app, film, "720", "576");
+        w->OpenSourceFile(film);
+        w->StatusLine->clear();
+        QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->DetectCrop->text(), QStringLiteral("Detect"), kWaitMs);
+        QVERIFY(Near(w->cropY->text(), 270, 4));
+        QCOMPARE(w->StatusLine->text(), QString());
+    }
+
+    // A file that is not a video, with the search on opening: one message says so, and a cancelled
+    // dialog afterwards opens nothing again.
+    void notAVideoGivesOneMessage_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("sizesKnown");  // the information library still reads a picture size
+        QTest::newRow("only sound") << "sound" << false;
+        QTest::newRow("cut short") << "cut" << true;
+    }
+    void notAVideoGivesOneMessage() {
+        QFETCH(QString, kind);
+        QFETCH(bool, sizesKnown);
+        CropApp app;
+        MainWindow* w = app.forms.main;
+        app.forms.advanced->AutoCrop->setChecked(true);
+        QString file;
+        if (kind == "sound") {
+            file = app.path("talk.mp4");
+            QProcess p;
+            p.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2", file});
+            QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+        } else {
+            file = Letterbox(app, QStringLiteral("cut.avi"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(4096));  // the header and no frame
+        }
+        if (sizesKnown) Answer(app, file, "720", "576");
+
+        app.dialogs.files = {file, QString()};
+        w->Button1->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!app.messages.all().isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->findChild<QObject*>(QStringLiteral("cropSearch")), kWaitMs);
+        QTest::qWait(100);
+        QCOMPARE(app.messages.all().size(), qsizetype(1));
+        if (!sizesKnown) QVERIFY(app.messages.shown.first().startsWith(QStringLiteral("No video was found in ")));
+
+        w->Button1->click();  // cancelled
+        QTest::qWait(100);
+        QCOMPARE(app.messages.all().size(), qsizetype(1));
+        QVERIFY(!w->findChild<QObject*>(QStringLiteral("cropSearch")));
     }
 
     void dvdTitle() {

@@ -433,9 +433,7 @@ void MainRulesTest::dvdModeMouseRelease() {
 void MainRulesTest::windowButtons() {
     const auto app = Shown();
     MainWindow& f = *app->forms.main;
-    Click(f.Calculator);
-    QCOMPARE(app->shell.opened, std::vector<std::string>{app->services.AppDir + "apps/Calculator/BitCalc.exe"});
-
+    // "Calculator" is tried with a stand-in calculator in test_calculator_link.cpp.
     Click(f.Advanced);
     QVERIFY(app->forms.advanced->isVisible());
     QVERIFY(f.isVisible());
@@ -454,7 +452,8 @@ void MainRulesTest::hints() {
     QCOMPARE(f.cropY->toolTip(), QStringLiteral("This value relates to original Height of the source"));
     QCOMPARE(f.CheckBox2->toolTip(), QStringLiteral("Makes video more sharp  at the cost of encoding speed."));
     QCOMPARE(f.RadioButton4->toolTip(),
-             QStringLiteral("The more value - bigger size and better qaulity (default = 768)"));
+             QStringLiteral("The more value - bigger size and better quality (default = 768)"));
+    QCOMPARE(f.pass1->toolTip(), QStringLiteral("Use only one pass - worse quality, but much faster"));
     QCOMPARE(f.delayT->toolTip(), QStringLiteral("Apply a delay (in milliseconds)"));
     QCOMPARE(f.Preview->toolTip(), QStringLiteral("May not work with .vob and .wmv files..."));
     QCOMPARE(f.quantizerT->toolTip(), f.bitrateT->toolTip());
@@ -469,7 +468,9 @@ void MainRulesTest::hints() {
         ++withHint;
         QVERIFY2(w->toolTipDuration() == 10000, qPrintable(w->objectName()));
     }
-    QCOMPARE(withHint, 24);  // with the audio track list's
+    // The design's 23, the audio track list's, the four buttons that had none, and the help and preset
+    // controls.
+    QCOMPARE(withHint, 32);
 }
 
 void MainRulesTest::sourceWidthTakesFourTypedCharacters() {

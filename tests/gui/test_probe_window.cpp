@@ -400,17 +400,18 @@ private slots:
         QCOMPARE(app.forms.main->Edit2->text(), expected.replace("@", app.path("")));
     }
 
-    void cancelledDialogReusesLastFile() {
+    // A cancelled dialog changes nothing: neither the first time nor after a file was opened, whose
+    // fields the user has edited since.
+    void cancelledDialogChangesNothing() {
         TestApp app;
         MainWindow* w = app.forms.main;
 
-        // Nothing chosen yet: a cancel empties the source and touches nothing else.
         w->Edit1->setText("stale");
         w->Edit2->setText("out.pmp");
         OpenFile(app, QString());
-        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit1->text(), QString("stale"));
         QCOMPARE(w->Edit2->text(), QString("out.pmp"));
-        QCOMPARE(app.mediaInfo.opened.size(), size_t(1));
+        const size_t probes = app.mediaInfo.opened.size();  // the warm-up's
 
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src, {{"Width", "720"}, {"Height", "576"}}, "report");
@@ -419,12 +420,13 @@ private slots:
         w->WidthT->setText("100");
         app.forms.fileInfo->Memo1->clear();
 
-        OpenFile(app, QString());  // cancel: the last file is read again
+        OpenFile(app, QString());
         QCOMPARE(w->Edit1->text(), src);
-        QCOMPARE(w->Edit2->text(), app.path("clip.pmp"));
-        QCOMPARE(w->WidthT->text(), QString("720"));
-        QCOMPARE(w->NewWidthT->text(), QString("352"));
-        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("report"));
+        QCOMPARE(w->Edit2->text(), QString("mine.pmp"));
+        QCOMPARE(w->WidthT->text(), QString("100"));
+        QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString());
+        QCOMPARE(app.mediaInfo.opened.size(), probes + 1);
+        QVERIFY(app.messages.all().isEmpty());
         QCOMPARE(app.dialogs.dialogsRun, (QStringList{"OpenDialog1", "OpenDialog1", "OpenDialog1"}));
     }
 

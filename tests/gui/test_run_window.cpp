@@ -264,6 +264,22 @@ printf 'Progress: 100%%\n'
         QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"), qPrintable(log));
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
+        // The whole note: the cell's hint, and over the log pane while its job is picked.
+        const QModelIndex noteCell = w.RunJobs->model()->index(1, RunJobModel::NoteColumn);
+        QCOMPARE(noteCell.data(Qt::ToolTipRole).toString(), QString("Error: cannot decode frame 11 of broken.avi"));
+        QVERIFY(w.RunNote->isHidden());
+        w.RunJobs->setCurrentIndex(noteCell);
+        QVERIFY(!w.RunNote->isHidden());
+        QCOMPARE(w.RunNote->text(), QString("Note: Error: cannot decode frame 11 of broken.avi"));
+        w.RunJobs->setCurrentIndex(w.RunJobs->model()->index(0, 0));
+        QVERIFY(w.RunNote->isHidden());
+        w.RunJobs->clearSelection();
+        // A status line longer than the window leaves the window's width alone.
+        const int width = w.width();
+        w.RunStatus->setText(QString(400, QLatin1Char('x')));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.width(), width);
+        QVERIFY(w.minimumSizeHint().width() < 400 * w.fontMetrics().horizontalAdvance(QLatin1Char('x')));
         QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"), qPrintable(log.mid(log.indexOf("Job 2 ("))));
         // A progress line replaced the one before it: only the last status of each step is left.
         QVERIFY(!log.contains("(25%)"));

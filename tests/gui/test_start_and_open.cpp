@@ -162,7 +162,7 @@ private slots:
         QVERIFY(expected.contains("WidthT=720"));
         QVERIFY(expected.contains("fpsOn=1"));  // the .wmv rule ran
         QVERIFY(atStart.forms.main->OpenDialog1 == nullptr);  // no dialog was needed
-        // A later "Open File" that is cancelled keeps this file, as after a dialog's choice.
+        // A later "Open File" that is cancelled keeps this file.
         atStart.forms.main->Button1Click();
         QCOMPARE(atStart.forms.main->Edit1->text(), b);
         QCOMPARE(atStart.forms.main->OpenDialog1->objectName(), QStringLiteral("OpenDialog1"));

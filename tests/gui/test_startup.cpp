@@ -110,8 +110,10 @@ void StartupTest::sevenWindowsOnlyMainShown() {
 void StartupTest::mainWindowFrame() {
     TestApp app;
     MainWindow& f = *app.forms.main;
-    QCOMPARE(f.minimumSize(), QSize(368, 633));
-    QCOMPARE(f.maximumSize(), QSize(368, 633));
+    // The design area of 368 x 609 with the audio track list's 24 pixels, and the preset row and the
+    // status line below it.
+    QCOMPARE(f.minimumSize(), QSize(368, 680));
+    QCOMPARE(f.maximumSize(), QSize(368, 680));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowSystemMenuHint);

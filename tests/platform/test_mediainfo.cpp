@@ -198,3 +198,11 @@ TEST_F(MediaInfoLib, ExactRatioAndEachAudioTrack) {
     EXPECT_EQ(h->GetOf(StreamKind::Video, 0, "Width"), "320");
     h->Close();
 }
+
+// The About box's version comes from the library itself, in the form "MediaInfoLib - v24.01".
+TEST(MediaInfoVersion, TheLibraryNamesItsOwnVersion) {
+    const auto library = qm::MakeMediaInfoLibrary();
+    const std::string version = library->Version();
+    EXPECT_EQ(version.rfind("MediaInfoLib - v", 0), 0u) << version;
+    EXPECT_GT(version.size(), std::string("MediaInfoLib - v").size());
+}

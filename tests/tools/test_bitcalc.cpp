@@ -174,3 +174,32 @@ TEST(BitCalc, ResultsOf2And4GiBOrMoreAreCautioned) {
     // A wrong input still says only what is wrong.
     EXPECT_EQ(Calculate({"02:00:00", "25", "128", "8000", "x"}).message, "Enter the video bitrate in kbit/s.");
 }
+
+// The decoders' limit at 480 x 272 is named, with its source, once either figure passes it; another
+// codec text, or a figure within it, says nothing of it.
+TEST(BitCalc, FiguresAboveWhatThePlayerDecodesAreCautioned) {
+    struct Case {
+        const char* codec;
+        const char* sizeMB;
+        const char* videoKbps;
+        const char* expected;  // part of the message, or "" for none about the decoders
+    };
+    const Case cases[] = {
+        {"XviD", "", "3000", ""},
+        {"XviD", "", "3001", "3001 kbit/s of video is above the 3000 kbit/s of MPEG-4 Advanced Simple Profile level 4 "
+                             "(ISO/IEC 14496-2, Annex N), what the player decodes at 480 x 272: it may stutter."},
+        {"DivX", "", "3500", "above the 3000 kbit/s of MPEG-4 Advanced Simple Profile level 4"},
+        {"x264 (AVC)", "", "3500", ""},
+        {"x264 (AVC)", "", "10001", "above the 10000 kbit/s of H.264 Main Profile level 3.0 (ITU-T H.264, Table A-1)"},
+        // Ten minutes on 2000 MB: the bitrate for the size passes it.
+        {"XviD", "2000", "", "of video is above the 3000 kbit/s"},
+        {"", "", "20000", ""},
+        {"mpeg2", "", "20000", ""},
+    };
+    for (const Case& c : cases) {
+        const qm::bitcalc::Result r = qm::bitcalc::Calculate({"00:10:00", "25", "128", c.sizeMB, c.videoKbps, c.codec});
+        if (*c.expected) EXPECT_NE(r.message.find(c.expected), std::string::npos) << c.codec << " " << r.message;
+        else EXPECT_EQ(r.message.find("decodes"), std::string::npos) << c.codec << " " << r.message;
+    }
+    EXPECT_FALSE(qm::bitcalc::DecoderLimitFor("x264"));
+}

@@ -46,7 +46,9 @@ bool RawNameIsFile(const QUrl& url) {
 }
 
 constexpr int kClientWidth = 368;
-constexpr int kClientHeight = 633;
+// The design area (609 pixels, and 24 more for the audio track list), and below it the preset row and
+// the status line.
+constexpr int kClientHeight = 680;
 
 using qm_gui::SetHint;
 
@@ -198,6 +200,7 @@ MainWindow::MainWindow(Forms& forms_, Services& services_, QWidget* parent)
     // A video file dropped on the window opens as "Open File" would open it.
     setAcceptDrops(true);
     FormCreate();
+    GiveKeys();
 }
 
 void MainWindow::BuildControls() {
@@ -216,6 +219,8 @@ void MainWindow::BuildControls() {
     BuildAudioGroup();
     BuildSubtitlesGroup();
     BuildQueueGroupAndButtons();
+    BuildHelpControls();
+    BuildPresetRow();
 
     Exclusive(this, {Mode_file, Mode_DVD});
     Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});
@@ -289,7 +294,7 @@ void MainWindow::BuildCodecGroup() {
                      QStringLiteral("DivX"), 6, 15, 94);
     SetHint(ComboBox1, QStringLiteral("DivX is faster but XviD can produce more detailed image"));
     RadioButton4 = Radio(GroupBox8, "RadioButton4", QStringLiteral("Const. Bitrate"), true, 110, 16, 104);
-    SetHint(RadioButton4, QStringLiteral("The more value - bigger size and better qaulity (default = 768)"));
+    SetHint(RadioButton4, QStringLiteral("The more value - bigger size and better quality (default = 768)"));
     RadioButton5 = Radio(GroupBox8, "RadioButton5", QStringLiteral("Const. Quality"), false, 220, 16, 108);
     SetHint(RadioButton5, QStringLiteral("More value - less size and worse quality (default = 4.0)"));
 
@@ -316,7 +321,7 @@ void MainWindow::BuildCodecGroup() {
         "higher bitrates."));
     crfT->hide();
     pass1 = Tick(GroupBox8, "pass1", QStringLiteral("1-pass  (worse quality)"), false, 148, 38, 156);
-    SetHint(pass1, QStringLiteral("Use only one pass - worse qaulity, but much faster"));
+    SetHint(pass1, QStringLiteral("Use only one pass - worse quality, but much faster"));
 
     CheckBox5 = Tick(GroupBox8, "CheckBox5", QStringLiteral("use turbo"), true, 6, 59, 80);
     SetHint(CheckBox5, QStringLiteral(

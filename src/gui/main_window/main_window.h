@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/job_options.h"
+#include "core/presets.h"
 #include "gui/forms_and_services.h"
 
 class QCheckBox;
@@ -122,6 +123,14 @@ public:
     QPushButton* FileInfo = nullptr;           // "File Info"
     QPushButton* PDJXPSpeedButton2 = nullptr;  // "Save Settings"
     QPushButton* PDJXPSpeedButton3 = nullptr;  // "Run Encoding"
+    QPushButton* HelpButton = nullptr;         // "Help" (F1): a short help
+    QPushButton* About = nullptr;              // "About": name, version, libraries and tools
+
+    // ---- Below the design area: the presets and the status line ----
+    QLabel* PresetLabel = nullptr;             // "Preset:"
+    QComboBox* Preset = nullptr;               // the named sets of options; "(modified)" once changed
+    QPushButton* SavePreset = nullptr;         // "Save as preset…"
+    QLabel* StatusLine = nullptr;              // what the last step did ("Settings saved to …")
 
     // ---- Dialogs (persistent, so a cancel reuses the name chosen last time) ----
     // Null until first used: the Ensure functions make each once and then return it.
@@ -216,6 +225,14 @@ public:
     void PDJXPSpeedButton2Click();   // main_window_settings.cpp: SaveSettings
     void PDJXPSpeedButton3Click();   // main_window_queue.cpp: Run Encoding
     void DetectCropClick();          // main_window_crop.cpp: starts the border search, or cancels it
+    void PresetActivated(int index); // main_window_presets.cpp: sets the controls the preset holds
+    void SavePresetClick();          // asks for a name and keeps the current options under it
+    void HelpButtonClick();          // main_window_help.cpp: the short help (F1)
+    void AboutClick();               // the About box
+    // A short note on the status line: what a step did that needs no box.
+    void ShowStatus(const QString& text);
+    // The About box's text: the program, and each library and tool with its version and licence.
+    QString AboutText();
 
     Forms& forms;
     Services& services;
@@ -330,6 +347,26 @@ private:
     void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
     void UpdateDetectCrop();
     std::shared_ptr<CropDetectionRun> cropRun;
+    bool noVideoFound = false;  // the file just opened holds no picture: no search follows
+    // main_window_help.cpp: keys, hints and the help windows.
+    void BuildHelpControls();
+    void GiveKeys();
+    // The open dialog starts in the folder of the last source, kept in the settings file.
+    void RememberSourceFolder(const QString& path);
+    void OpenDialogInLastFolder();
+    // main_window_presets.cpp
+    void BuildPresetRow();
+    void ReloadPresets(const std::string& select = {});
+    void ApplyPreset(size_t index);
+    void FollowPresetControls(QWidget& window, const char* controls);
+    void UpdatePresetState();
+    std::vector<qm::Preset> presets;  // the list's entries: the program's, then the user's
+    int activePreset = -1;         // the entry chosen last, -1 for none
+    std::string activeName;        // its name, to find it again in a reloaded list
+    bool applyingPreset = false;
+    bool followsAdvanced = false;  // the Advanced window's controls are followed too
+    // main_window_calculator.cpp: the calculator's answer, a video bitrate for bitrateT.
+    void CalculatorAnswered(const QByteArray& output);
 public:
     // A picture reader that prints nothing for this long is stopped (its seeks and decodes take far less).
     int cropReadSilenceMs = 60000;

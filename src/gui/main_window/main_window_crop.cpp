@@ -82,7 +82,7 @@ void MainWindow::CropForNewSource() {
     ForgetDetectedCut();
     // After the probe has filled the size fields: the opening ends before the search starts.
     QTimer::singleShot(0, this, [this] {
-        if (!Mode_file->isChecked() || ProbePath.empty() || not_rescale->isChecked() ||
+        if (!Mode_file->isChecked() || ProbePath.empty() || not_rescale->isChecked() || noVideoFound ||
             !forms.advanced->AutoCrop->isChecked())
             return;
         StopCropDetection();
@@ -179,4 +179,6 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
 
     const std::string note = qm::OffCentreNote(cut);
     if (!note.empty()) services.messages->Show(this, FromStd(note));
+    if (cut.cutX == 0 && cut.cutY == 0)
+        ShowStatus(QStringLiteral("No black borders found."));
 }

@@ -84,18 +84,22 @@ void MainWindow::Button1Click() {
         qm_gui::ShowInFront(forms.dvdSettings);
         return;
     }
-    // The outcome is not consulted: a cancel keeps the file chosen last time, like the dialog's own name.
+    // A cancelled dialog changes nothing: opening the last file again would refill what the user has
+    // edited since and repeat its messages.
     QFileDialog* dialog = EnsureOpenDialog1();
-    if (services.dialogs->Exec(*dialog) == QDialog::Accepted) {
-        // The toolkit answers with "/" separators; the path pieces are split at the native ones.
-        lastOpenFile1 = QDir::toNativeSeparators(dialog->selectedFiles().value(0));
-    }
-    OpenSourceFile(lastOpenFile1);
+    OpenDialogInLastFolder();
+    if (services.dialogs->Exec(*dialog) != QDialog::Accepted) return;
+    const QString chosen = dialog->selectedFiles().value(0);
+    if (chosen.isEmpty()) return;
+    // The toolkit answers with "/" separators; the path pieces are split at the native ones.
+    OpenSourceFile(QDir::toNativeSeparators(chosen));
 }
 
 void MainWindow::OpenSourceFile(const QString& path) {
     if (!SourceNameUsable(path)) return;
     lastOpenFile1 = path;
+    noVideoFound = false;
+    RememberSourceFolder(path);
     // What was known of the last source's frame does not describe this one.
     geometry.frame = {};
     SourceInterlaced = false;
@@ -126,7 +130,8 @@ void MainWindow::OpenSourceFile(const QString& path) {
     }
 
     if (WidthT->text().isEmpty() || HeightT->text().isEmpty()) {
-        // Said now rather than by the encoder hours later.
+        // Said now rather than by the encoder hours later; the border search would only say it again.
+        noVideoFound = true;
         services.messages->Show(this, QStringLiteral("No video was found in %1.\n\nThe file may be damaged, or "
                                                      "hold only sound. Choose a video file.")
                                           .arg(path));

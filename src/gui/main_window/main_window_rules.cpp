@@ -106,8 +106,6 @@ void MainWindow::AdvancedClick() {
     qm_gui::ShowInFront(forms.advanced);
 }
 
-void MainWindow::CalculatorClick() { services.shell->Open(AppPath("apps\\Calculator\\BitCalc.exe")); }
-
 void MainWindow::FileInfoClick() {
     FileInfoWindow* info = forms.fileInfo;
     info->show();

@@ -57,5 +57,9 @@ void MainWindow::PDJXPSpeedButton2Click() {
     std::filesystem::create_directories(std::filesystem::path(SettingsFile(services)).parent_path(), ec);
     qm::ProfileFile file(SettingsFile(services));
     const std::string error = qm::SaveSettings(file, m, a);
-    if (!error.empty()) services.messages->Error(this, FromStd(error));
+    if (!error.empty()) {
+        services.messages->Error(this, FromStd(error));
+        return;
+    }
+    ShowStatus(QStringLiteral("Settings saved to %1").arg(FromStd(file.Path())));
 }

@@ -30,6 +30,12 @@ namespace {
 
 const QString kDash = QString(QChar(0x2013));
 
+// The whole note of the job shown, over the log pane; nothing when it has none.
+void ShowNote(QLabel* label, const QString& note) {
+    label->setText(QStringLiteral("Note: ") + note);
+    label->setVisible(!note.isEmpty());
+}
+
 
 }  // namespace
 
@@ -142,6 +148,14 @@ void RunWindow::BuildStatus() {
     RunStatus = new QLabel(this);
     RunStatus->setObjectName(QStringLiteral("RunStatus"));
     RunStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long status is cut at the window's edge: the window keeps the width the user gave it.
+    RunStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    RunNote = new QLabel(this);
+    RunNote->setObjectName(QStringLiteral("RunNote"));
+    RunNote->setWordWrap(true);
+    RunNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    RunNote->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    RunNote->hide();
     RunProgress = new QProgressBar(this);
     RunProgress->setObjectName(QStringLiteral("RunProgress"));
     RunProgress->setRange(0, 100);
@@ -190,6 +204,7 @@ void RunWindow::BuildButtonsAndLayout() {
     layout->addWidget(RunJobs, 2);
     layout->addWidget(RunStatus);
     layout->addWidget(RunProgress);
+    layout->addWidget(RunNote);
     layout->addWidget(RunLog, 3);
     layout->addLayout(buttons);
 
@@ -199,6 +214,10 @@ void RunWindow::BuildButtonsAndLayout() {
     connect(RunJobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const QModelIndexList rows = RunJobs->selectionModel()->selectedRows();
         ShowLogOf(rows.isEmpty() ? -1 : rows.first().row());
+    });
+    // The note of the job shown follows its row.
+    connect(RunJobs->model(), &QAbstractItemModel::dataChanged, this, [this] {
+        ShowNote(RunNote, shownJob_ >= 0 ? run_->NoteText(size_t(shownJob_)) : QString());
     });
 }
 
@@ -348,6 +367,7 @@ void RunWindow::FlushLog() {
 void RunWindow::ShowLogOf(int job) {
     if (job >= static_cast<int>(run_->JobCount())) job = -1;
     shownJob_ = job;
+    ShowNote(RunNote, job >= 0 ? run_->NoteText(size_t(job)) : QString());
     pendingLog_.clear();
     pendingLeftOut_ = 0;
     const LogLines& lines = job >= 0 ? run_->JobLog(job) : run_->RunLog();

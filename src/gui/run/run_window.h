@@ -65,6 +65,7 @@ public:
     QLabel* RunStatus = nullptr;
     QProgressBar* RunProgress = nullptr;
     QPlainTextEdit* RunLog = nullptr;
+    QLabel* RunNote = nullptr;         // over the log pane: the whole note of the job picked in the list
     QPushButton* RunPause = nullptr;   // "Pause" / "Resume"
     QPushButton* RunCancel = nullptr;  // "Stop…"
     QPushButton* RunClose = nullptr;   // "Close"

@@ -133,6 +133,26 @@ double FileSizeBytes(double seconds, double videoKbps, double audioKbps, double 
     return std::ceil((videoKbps + audioKbps) * 1000 / 8 * seconds) + ContainerBytes(seconds, fps);
 }
 
+std::optional<DecoderLimit> DecoderLimitFor(std::string_view codec) {
+    // 480 x 272 is 510 macroblocks a frame: more than the 396 of MPEG-4's CIF levels, so its level 4.
+    if (codec == "DivX" || codec == "XviD")
+        return DecoderLimit{3000, "MPEG-4 Advanced Simple Profile level 4", "ISO/IEC 14496-2, Annex N"};
+    if (codec == "x264 (AVC)")
+        return DecoderLimit{10000, "H.264 Main Profile level 3.0", "ITU-T H.264, Table A-1"};
+    return std::nullopt;
+}
+
+namespace {
+
+std::string DecoderCaution(const std::string& codec, double kbps) {
+    const auto limit = DecoderLimitFor(codec);
+    if (!limit || kbps <= limit->kbps) return {};
+    return Format("%.0f kbit/s of video is above the ", kbps) + Format("%.0f kbit/s of ", limit->kbps) + limit->level + " (" +
+           limit->source + "), what the player decodes at 480 x 272: it may stutter.";
+}
+
+}  // namespace
+
 Result Calculate(const Input& input) {
     Result r;
     const auto seconds = ParseDuration(input.duration);
@@ -159,6 +179,7 @@ Result Calculate(const Input& input) {
                 r.videoKbps = std::to_string(*kbps);
                 const double bytes = FileSizeBytes(*seconds, double(*kbps), *audio, *fps);
                 cautions.push_back(SizeCaution("This video bitrate makes a file of", bytes));
+                cautions.push_back(DecoderCaution(input.codec, double(*kbps)));
             } else if (UnroundedVideoKbps(*seconds, *size, *audio, *fps) > kMaxVideoKbps)
                 r.message = "The target size is too large a number.";
             else r.message = "The target size leaves no room for video.";
@@ -171,6 +192,7 @@ Result Calculate(const Input& input) {
             const double bytes = FileSizeBytes(*seconds, *video, *audio, *fps);
             r.fileSize = Format("%.1f MB", bytes / kBytesPerMB) + Format(" (%.0f bytes)", bytes);
             cautions.push_back(SizeCaution("The file size is", bytes));
+            cautions.push_back(DecoderCaution(input.codec, *video));
         } else if (r.message.empty()) {
             r.message = "Enter the video bitrate in kbit/s.";
         }

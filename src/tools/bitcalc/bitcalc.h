@@ -57,9 +57,20 @@ std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audio
 // The bytes a file with these bitrates takes.
 double FileSizeBytes(double seconds, double videoKbps, double audioKbps, double fps);
 
-// The window's fields as typed, and what it shows back.
+// The most video bitrate the decoders of a codec are made for at the player's 480 x 272, by the
+// standard's level for that picture size; nothing for a codec text it does not know.
+struct DecoderLimit {
+    double kbps;
+    std::string level;   // "MPEG-4 Advanced Simple Profile level 4"
+    std::string source;  // where the figure stands
+};
+std::optional<DecoderLimit> DecoderLimitFor(std::string_view codec);
+
+// The window's fields as typed, and what it shows back. codec: the main window's codec text ("DivX",
+// "XviD", "x264 (AVC)"), or empty for none.
 struct Input {
     std::string duration, fps, audioKbps, sizeMB, videoKbps;
+    std::string codec;
 };
 struct Result {
     std::string videoKbps;  // for the size: the number to type into the main window, or empty

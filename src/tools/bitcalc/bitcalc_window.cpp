@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "platform/mediainfo.h"
 #include "tools/bitcalc/bitcalc.h"
@@ -40,10 +41,14 @@ BitCalcWindow::BitCalcWindow(QWidget* parent) : QWidget(parent) {
     audioBox->setEditable(true);
     audioBox->addItems({"64", "96", "128", "160", "192", "256", "320"});
     audioBox->setCurrentText("128");
+    codecBox = new QComboBox(clip);
+    codecBox->setObjectName("codecBox");
+    codecBox->addItems({"DivX", "XviD", "x264 (AVC)"});
     auto* clipForm = new QFormLayout(clip);
     clipForm->addRow("Duration (hh:mm:ss):", durationRow);
     clipForm->addRow("Frame rate (fps):", fpsEdit);
     clipForm->addRow("Audio bitrate (kbit/s):", audioBox);
+    clipForm->addRow("Codec:", codecBox);
 
     auto* forSize = new QGroupBox("Video bitrate for a target size", this);
     mediumBox = new QComboBox(forSize);
@@ -56,6 +61,11 @@ BitCalcWindow::BitCalcWindow(QWidget* parent) : QWidget(parent) {
     sizeForm->addRow("Target:", mediumBox);
     sizeForm->addRow("Size (MB):", sizeEdit);
     sizeForm->addRow("Video bitrate (kbit/s):", videoResult);
+    useButton = new QPushButton("&Use this bitrate", forSize);
+    useButton->setObjectName("useButton");
+    useButton->setToolTip("Puts this video bitrate into the main window and closes the calculator");
+    useButton->hide();
+    sizeForm->addRow(QString(), useButton);
 
     auto* forBitrate = new QGroupBox("File size for a video bitrate", this);
     videoEdit = new QLineEdit("700", forBitrate);
@@ -67,7 +77,12 @@ BitCalcWindow::BitCalcWindow(QWidget* parent) : QWidget(parent) {
     containerLabel = new QLabel(this);
     messageLabel = new QLabel(this);
     messageLabel->setWordWrap(true);
-    messageLabel->setStyleSheet("color: #b00000");
+    messageLabel->setObjectName("messageLabel");
+    // A red that reads on light and on dark faces alike.
+    QPalette warning = messageLabel->palette();
+    const bool darkFace = warning.color(QPalette::Window).lightness() < 128;
+    warning.setColor(QPalette::WindowText, darkFace ? QColor(255, 140, 130) : QColor(176, 0, 0));
+    messageLabel->setPalette(warning);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(clip);
@@ -87,6 +102,14 @@ BitCalcWindow::BitCalcWindow(QWidget* parent) : QWidget(parent) {
     connect(sizeEdit, &QLineEdit::textChanged, this, [this] { Recalculate(); });
     connect(mediumBox, &QComboBox::activated, this, [this](int index) { MediumChosen(index); });
     connect(fromFileButton, &QPushButton::clicked, this, [this] { ReadFromFile(); });
+    connect(codecBox, &QComboBox::currentTextChanged, this, [this] { Recalculate(); });
+    connect(useButton, &QPushButton::clicked, this, [this] {
+        const QByteArray answer = Answer();
+        if (answer.isEmpty()) return;
+        std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+        std::fflush(stdout);
+        close();
+    });
 
     mediumBox->setCurrentIndex(1);
     MediumChosen(1);
@@ -100,8 +123,9 @@ void BitCalcWindow::MediumChosen(int index) {
 void BitCalcWindow::Recalculate() {
     const qm::bitcalc::Result r = qm::bitcalc::Calculate(
         {ToStd(durationEdit->text()), ToStd(fpsEdit->text()), ToStd(audioBox->currentText()), ToStd(sizeEdit->text()),
-         ToStd(videoEdit->text())});
+         ToStd(videoEdit->text()), ToStd(codecBox->currentText())});
     videoResult->setText(FromStd(r.videoKbps));
+    useButton->setEnabled(!r.videoKbps.empty());
     sizeResult->setText(FromStd(r.fileSize));
     containerLabel->setText(r.container.empty() ? QString() : "PMP container: " + FromStd(r.container));
     messageLabel->setText(FromStd(r.message));
@@ -125,4 +149,37 @@ void BitCalcWindow::ReadFromFile() {
     }
     if (!frameRate.empty()) fpsEdit->setText(FromStd(frameRate));
     durationEdit->setText(FromStd(*duration));
+}
+
+QByteArray BitCalcWindow::Answer() const {
+    if (videoResult->text().isEmpty()) return {};
+    return "video-bitrate=" + videoResult->text().toLatin1() + "\n";
+}
+
+void BitCalcWindow::Start(const BitCalcStart& start) {
+    if (!start.playTimeMs.isEmpty())
+        if (const auto duration = qm::bitcalc::DurationFromPlayTime(ToStd(start.playTimeMs)))
+            durationEdit->setText(FromStd(*duration));
+    if (!start.fps.isEmpty()) fpsEdit->setText(start.fps);
+    if (!start.audioKbps.isEmpty()) audioBox->setCurrentText(start.audioKbps);
+    if (!start.codec.isEmpty()) {
+        const int i = codecBox->findText(start.codec);
+        if (i >= 0) codecBox->setCurrentIndex(i);
+    }
+    useButton->setVisible(start.answer);
+    Recalculate();
+}
+
+BitCalcStart ReadBitCalcArguments(const QStringList& arguments) {
+    BitCalcStart start;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (a == "--answer") start.answer = true;
+        else if (a == "--playtime" && hasValue) start.playTimeMs = arguments[++i];
+        else if (a == "--fps" && hasValue) start.fps = arguments[++i];
+        else if (a == "--audio" && hasValue) start.audioKbps = arguments[++i];
+        else if (a == "--codec" && hasValue) start.codec = arguments[++i];
+    }
+    return start;
 }
