@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/job_block.h"
 #include "gui/command_line.h"
 #include "gui/advanced_options_window.h"
 #include "gui/create_forms.h"
@@ -175,7 +176,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<qm::DriveEnumerator> drives = qm::MakePlatformDriveEnumerator();
     // A few seconds: the tool reads the stream's first packets only.
     const std::unique_ptr<qm::StreamRateReader> streamRate =
-        qm::MakeToolRateReader(services.AppDir + services.conv.Rel("apps\\mencoder\\mencoder.exe"), 5000);
+        qm::MakeToolRateReader(services.AppDir + services.conv.Rel(qm::block::kMencoderPath), 5000);
     const std::unique_ptr<Messages> messages = MakeMessageBoxes();
     const std::unique_ptr<Dialogs> dialogs = MakeModalDialogs();
     services.shell = shell.get();

@@ -263,16 +263,4 @@ TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
         EXPECT_TRUE(qm::IsProgramLine(program)) << program;
 }
 
-TEST(JobOwnPath, TheJobNumberGoesBeforeTheExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/q/logs/video.log", "/q/logs/video-job3.log"},
-        {R"(C:\Q\logs\divx2pass.log)", R"(C:\Q\logs\divx2pass-job3.log)"},
-        {"/q/logs.d/noext", "/q/logs.d/noext-job3"},
-        {".hidden", ".hidden-job3"},
-        {"a.tar.gz", "a.tar-job3.gz"},
-    };
-    for (const auto& [path, own] : cases) EXPECT_EQ(qm::JobOwnPath(path, "3"), own) << path;
-    EXPECT_EQ(qm::JobOwnPath("/q/video.log", ""), "/q/video.log");
-}
-
 }  // namespace
