@@ -4,6 +4,8 @@
 
 namespace qm {
 
-bool IsNullDevice(std::string_view word) { return cmd::EqualsNoCase(word, "NUL") || cmd::EqualsNoCase(word, "NUL:"); }
+bool IsNullDevice(std::string_view word) {
+    return cmd::EqualsNoCase(word, kBatchNullDevice) || cmd::EqualsNoCase(word, kBatchNullDevice.substr(0, 3));
+}
 
 }  // namespace qm
