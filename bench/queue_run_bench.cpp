@@ -27,6 +27,7 @@
 #include "core/pmp_check.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
+#include "../tests/written_job.h"
 
 namespace {
 
@@ -99,31 +100,7 @@ bool MakeFilm(const QString& path, const QString& seconds) {
 
 // A job block as the queue writer lays it out: two DivX passes, mencoder's audio, the muxer.
 QString Block(const QString& app, const QString& source, const QString& out) {
-    const QString enc = "\"" + app + "/apps/mencoder/mencoder.exe\"";
-    const QString pass = " -sws 9 -passlogfile \"" + app + "/logs/divx2pass.log\" -vf scale=480:272,harddup -ovc lavc -lavcopts vcodec=mpeg4:";
-    return QStringList{
-               "",
-               "rem Encoding starts here...",
-               enc + pass + "vpass=1:turbo -nosound \"" + source + "\" -o NUL: 2> \"" + app + "/logs/video.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               enc + pass + "vpass=2:vbitrate=768 -nosound \"" + source + "\" -o \"" + out + "_tmp.avi\" 2>> \"" + app + "/logs/video.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               enc + "  \"" + source + "\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o \"" +
-                   out + "_tmp.mp3\" 2> \"" + app + "/logs/sound.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               "\"" + app + "/apps/pmp_muxer/pmp_muxer.exe\" -v \"" + out + "_tmp.avi\" -a \"" + out + "_tmp.mp3\" -o \"" + out + ".pmp\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               "del \"" + out + "_tmp.mp3\"",
-               "del \"" + out + "_tmp.avi\"",
-               "del \"" + out + ".pmp.log\"",
-               "echo All done",
-               "goto next",
-               ":err",
-               "echo Something went wrong during encoding...",
-               ":next",
-           }
-               .join("\r\n") +
-           "\r\n";
+    return QString::fromStdString(qmtest::WrittenJob(app.toStdString(), source.toStdString(), out.toStdString() + ".pmp"));
 }
 
 int AtOnce(const QStringList& args) {

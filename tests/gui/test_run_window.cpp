@@ -25,6 +25,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
 #include "helpers.h"
+#include "../written_job.h"
 
 namespace {
 
@@ -85,31 +86,10 @@ class RunWindowTest : public QObject {
     QTemporaryDir dir_;
     QString app_;  // AppDir without the trailing slash
 
+    // A job as the job writer writes it: two DivX passes, mencoder's audio, the muxer.
     QString Block(const QString& name) const {
-        const QString enc = "\"" + app_ + "/apps/mencoder/mencoder.exe\"";
-        const QString out = app_ + "/out/" + name;
-        const QString src = "\"" + app_ + "/in/" + name + ".avi\"";
-        const QString log = "\"" + app_ + "/logs/video.log\"";
-        return QStringList{
-            "",
-            "rem Encoding starts here...",
-            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound " + src + " -o NUL: 2> " + log,
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound " + src + " -o \"" + out + "_tmp.avi\" 2>> " + log,
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            enc + "  " + src + " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o \"" + out + "_tmp.mp3\" 2> \"" + app_ + "/logs/sound.log\"",
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            "\"" + app_ + "/apps/pmp_muxer/pmp_muxer.exe\" -v \"" + out + "_tmp.avi\" -a \"" + out + "_tmp.mp3\" -o \"" + out + ".pmp\"",
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            "del \"" + out + "_tmp.mp3\"",
-            "del \"" + out + "_tmp.avi\"",
-            "del \"" + out + ".pmp.log\"",
-            "echo All done",
-            "goto next",
-            ":err",
-            "echo Something went wrong during encoding...",
-            ":next",
-        }.join("\r\n") + "\r\n";
+        return QString::fromStdString(qmtest::WrittenJob(app_.toStdString(), (app_ + "/in/" + name + ".avi").toStdString(),
+                                                         (app_ + "/out/" + name + ".pmp").toStdString()));
     }
 
     QString WriteQueue(const QStringList& names, const QString& closing = "pause") {
