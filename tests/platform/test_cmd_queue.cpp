@@ -7,6 +7,7 @@
 
 #include "../require_tools.h"
 #include "cmd_test_support.h"
+#include "core/job_block.h"
 #include "core/job_own_path.h"
 #include "core/job_writer.h"
 
@@ -22,9 +23,11 @@ protected:
         fs::create_directories(appDir + "logs");
         fs::create_directories(dir / "in dir");
         fs::create_directories(dir / "out dir");
-        mencoder = MakeFakeTool(appDir + "apps/mencoder/mencoder.exe", 1, "bad clip");
-        besweet = MakeFakeTool(appDir + "apps/BeSweet/BeSweet.exe");
-        muxer = MakeFakeTool(appDir + "apps/pmp_muxer/pmp_muxer.exe");
+        // Where the writer's lines look for the tools.
+        const qm::BatchConventions posix = qm::BatchConventions::Posix();
+        mencoder = MakeFakeTool(appDir + posix.Rel(qm::block::kMencoderPath), 1, "bad clip");
+        besweet = MakeFakeTool(appDir + posix.Rel(qm::block::kBeSweetPath));
+        muxer = MakeFakeTool(appDir + posix.Rel(qm::block::kMuxerPath));
 
         ctx.AppDir = appDir;
         ctx.conv = qm::BatchConventions::Posix();

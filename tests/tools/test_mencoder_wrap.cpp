@@ -16,7 +16,9 @@
 
 #include "core/dvd_report.h"
 #include "core/dvd_report_lines.h"
+#include "core/job_block.h"
 #include "core/job_own_path.h"
+#include "core/conventions.h"
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/spawn.h"
 #include "../frame_sums.h"
@@ -27,7 +29,8 @@ using namespace qm::mencoder_wrap;
 
 namespace {
 
-const std::string kTool = std::string(QM_BUILD_DIR) + "/apps/mencoder/mencoder.exe";
+// Where the build lays the tool: where the batch lines look for it.
+const std::string kTool = std::string(QM_BUILD_DIR) + "/" + qm::BatchConventions::Posix().Rel(qm::block::kMencoderPath);
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
