@@ -8,4 +8,6 @@ bool IsNullDevice(std::string_view word) {
     return cmd::EqualsNoCase(word, kBatchNullDevice) || cmd::EqualsNoCase(word, kBatchNullDevice.substr(0, 3));
 }
 
+bool IsAnyNullDevice(std::string_view word) { return word == kPosixNullDevice || IsNullDevice(word); }
+
 }  // namespace qm

@@ -11,5 +11,8 @@ inline constexpr std::string_view kPosixNullDevice = "/dev/null";
 
 // "NUL" or "NUL:" in any letter case.
 bool IsNullDevice(std::string_view word);
+// The null device in either form: IsNullDevice, or kPosixNullDevice (a line written in the POSIX form
+// by hand, a tool's argument once mapped).
+bool IsAnyNullDevice(std::string_view word);
 
 }  // namespace qm

@@ -35,7 +35,7 @@ std::string FileName(const std::string& path, const BatchConventions& conv) {
     return SplitPath(path, conv.pathDelimiters).name;
 }
 
-bool IsNull(const std::string& word) { return IsNullDevice(word) || word == kPosixNullDevice; }
+bool IsNull(const std::string& word) { return IsAnyNullDevice(word); }
 
 // The argument after `option`, or empty.
 std::string After(const std::vector<std::string>& args, std::string_view option) {

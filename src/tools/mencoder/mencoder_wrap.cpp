@@ -20,7 +20,7 @@ namespace {
 
 bool Contains(const std::string& line, std::string_view marker) { return line.find(marker) != std::string::npos; }
 
-bool IsNullDevice(const std::string& path) { return path == kPosixNullDevice || qm::IsNullDevice(path); }
+bool IsNullDevice(const std::string& path) { return IsAnyNullDevice(path); }
 
 // "dvd://1", "vcd://2", "tv://": a source that is not a file of its own.
 bool IsStreamUrl(const std::string& arg) {
