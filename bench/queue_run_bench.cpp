@@ -103,15 +103,21 @@ QString Block(const QString& app, const QString& source, const QString& out) {
     return QString::fromStdString(qmtest::WrittenJob(app.toStdString(), source.toStdString(), out.toStdString() + ".pmp"));
 }
 
-int AtOnce(const QStringList& args) {
-    const QString longSeconds = Arg(args, "--long", "600"), shortSeconds = Arg(args, "--short", "60");
-    const int runs = Arg(args, "--runs", "2").toInt();
-    QTemporaryDir dir;
+// The program's folder in `dir`: the built interpreter and tools, the work files' folder, an output folder.
+QString ProgramFolder(const QTemporaryDir& dir) {
     const QString app = dir.path();
     QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
     QFile::link(kBuild + "/apps", app + "/apps");
     QDir().mkpath(app + "/logs");
     QDir().mkpath(app + "/out");
+    return app;
+}
+
+int AtOnce(const QStringList& args) {
+    const QString longSeconds = Arg(args, "--long", "600"), shortSeconds = Arg(args, "--short", "60");
+    const int runs = Arg(args, "--runs", "2").toInt();
+    QTemporaryDir dir;
+    const QString app = ProgramFolder(dir);
     QDir().mkpath(app + "/in");
     for (const auto& [name, seconds] : {std::pair{QString("long"), longSeconds}, std::pair{QString("short"), shortSeconds}}) {
         if (!MakeFilm(app + "/in/" + name + ".avi", seconds)) {
@@ -160,11 +166,7 @@ int Real(const QStringList& args) {
     const QString seconds = Arg(args, "--length", "60");
     const int runs = Arg(args, "--runs", "5").toInt();
     QTemporaryDir dir;
-    const QString app = dir.path();
-    QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
-    QFile::link(kBuild + "/apps", app + "/apps");
-    QDir().mkpath(app + "/logs");
-    QDir().mkpath(app + "/out");
+    const QString app = ProgramFolder(dir);
     if (!MakeFilm(app + "/film.avi", seconds)) return 1;
     const QByteArray text = ("@echo off\r\n" + Block(app, app + "/film.avi", app + "/out/film") + "pause\r\n").toLocal8Bit();
     const QString batch = app + "/logs/encode.bat";
