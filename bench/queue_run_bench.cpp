@@ -27,6 +27,7 @@
 #include "core/pmp_check.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
+#include "../tests/written_job.h"
 
 namespace {
 
@@ -99,42 +100,24 @@ bool MakeFilm(const QString& path, const QString& seconds) {
 
 // A job block as the queue writer lays it out: two DivX passes, mencoder's audio, the muxer.
 QString Block(const QString& app, const QString& source, const QString& out) {
-    const QString enc = "\"" + app + "/apps/mencoder/mencoder.exe\"";
-    const QString pass = " -sws 9 -passlogfile \"" + app + "/logs/divx2pass.log\" -vf scale=480:272,harddup -ovc lavc -lavcopts vcodec=mpeg4:";
-    return QStringList{
-               "",
-               "rem Encoding starts here...",
-               enc + pass + "vpass=1:turbo -nosound \"" + source + "\" -o NUL: 2> \"" + app + "/logs/video.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               enc + pass + "vpass=2:vbitrate=768 -nosound \"" + source + "\" -o \"" + out + "_tmp.avi\" 2>> \"" + app + "/logs/video.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               enc + "  \"" + source + "\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o \"" +
-                   out + "_tmp.mp3\" 2> \"" + app + "/logs/sound.log\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               "\"" + app + "/apps/pmp_muxer/pmp_muxer.exe\" -v \"" + out + "_tmp.avi\" -a \"" + out + "_tmp.mp3\" -o \"" + out + ".pmp\"",
-               "if NOT %ERRORLEVEL% == 0 goto err",
-               "del \"" + out + "_tmp.mp3\"",
-               "del \"" + out + "_tmp.avi\"",
-               "del \"" + out + ".pmp.log\"",
-               "echo All done",
-               "goto next",
-               ":err",
-               "echo Something went wrong during encoding...",
-               ":next",
-           }
-               .join("\r\n") +
-           "\r\n";
+    return QString::fromStdString(qmtest::WrittenJob(app.toStdString(), source.toStdString(), out.toStdString() + ".pmp"));
+}
+
+// The program's folder in `dir`: the built interpreter and tools, the work files' folder, an output folder.
+QString ProgramFolder(const QTemporaryDir& dir) {
+    const QString app = dir.path();
+    QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
+    QFile::link(kBuild + "/apps", app + "/apps");
+    QDir().mkpath(app + "/logs");
+    QDir().mkpath(app + "/out");
+    return app;
 }
 
 int AtOnce(const QStringList& args) {
     const QString longSeconds = Arg(args, "--long", "600"), shortSeconds = Arg(args, "--short", "60");
     const int runs = Arg(args, "--runs", "2").toInt();
     QTemporaryDir dir;
-    const QString app = dir.path();
-    QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
-    QFile::link(kBuild + "/apps", app + "/apps");
-    QDir().mkpath(app + "/logs");
-    QDir().mkpath(app + "/out");
+    const QString app = ProgramFolder(dir);
     QDir().mkpath(app + "/in");
     for (const auto& [name, seconds] : {std::pair{QString("long"), longSeconds}, std::pair{QString("short"), shortSeconds}}) {
         if (!MakeFilm(app + "/in/" + name + ".avi", seconds)) {
@@ -183,11 +166,7 @@ int Real(const QStringList& args) {
     const QString seconds = Arg(args, "--length", "60");
     const int runs = Arg(args, "--runs", "5").toInt();
     QTemporaryDir dir;
-    const QString app = dir.path();
-    QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
-    QFile::link(kBuild + "/apps", app + "/apps");
-    QDir().mkpath(app + "/logs");
-    QDir().mkpath(app + "/out");
+    const QString app = ProgramFolder(dir);
     if (!MakeFilm(app + "/film.avi", seconds)) return 1;
     const QByteArray text = ("@echo off\r\n" + Block(app, app + "/film.avi", app + "/out/film") + "pause\r\n").toLocal8Bit();
     const QString batch = app + "/logs/encode.bat";

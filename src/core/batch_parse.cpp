@@ -134,8 +134,6 @@ std::string ExpandPercent(std::string_view line, int errorlevel) {
     return out;
 }
 
-bool IsNullDevice(std::string_view word) { return EqualsNoCase(word, "NUL") || EqualsNoCase(word, "NUL:"); }
-
 RedirectedLine SplitRedirections(std::string_view line) {
     RedirectedLine result;
     bool quoted = false;

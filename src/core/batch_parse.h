@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/null_device.h"
+
 namespace qm::cmd {
 
 // The lines of a batch file read as 8-bit text. Lines end at LF; every CR is dropped, so CR LF and LF
@@ -15,8 +17,7 @@ std::vector<std::string> SplitBatchText(std::string_view text);
 // "%%" becomes "%", "%ERRORLEVEL%" (any letter case) becomes the number; every other "%" stays.
 std::string ExpandPercent(std::string_view line, int errorlevel);
 
-// "NUL" or "NUL:" in any letter case: the null device.
-bool IsNullDevice(std::string_view word);
+using qm::IsNullDevice;
 
 struct Redirection {
     int handle = 1;          // 1 = standard output, 2 = standard error

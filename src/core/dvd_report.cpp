@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "core/dvd_report_lines.h"
+#include "core/job_block.h"
 #include "core/int_text.h"
 #include "core/job_writer.h"
+#include "core/null_device.h"
 #include "core/work_files.h"
 
 namespace qm {
@@ -28,11 +31,11 @@ long PosOf(const std::string& line, const std::string& marker) {
 // A DVD holds at most 99 titles, and a title at most 99 chapters: a larger count is no disc's.
 constexpr int32_t kMaxDvdCount = 99;
 
-// The count that starts at position 11 and ends two characters before the marker at p. `what` and
+// The count that starts after the lead-in and ends two characters before the marker at p. `what` and
 // `holder` name the count and what holds it in the message for a count too large.
 bool ReadCount(const std::string& line, long p, const char* what, const char* holder, int& count,
                std::string& error) {
-    const std::string text = Piece(line, 11, p - 12);
+    const std::string text = Piece(line, dvd_report::kCountStart, p - dvd_report::kCountStart - 1);
     const std::optional<int32_t> value = StrToInt(text);
     if (!value) {
         error = InvalidIntegerMessage(text);
@@ -57,11 +60,11 @@ std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& 
 std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsDir, const BatchConventions& conv,
                              const std::string& deviceText, const std::optional<std::string>& titleText) {
     const std::string appDir = EscapeBatchPath(AppDir);
-    std::string program = QuoteBatchPath(appDir + conv.Rel("apps\\mencoder\\mencoder.exe")) + " ";
+    std::string program = QuoteBatchPath(appDir + conv.Rel(block::kMencoderPath)) + " ";
     conv.ToOem(program);
     const std::string title = titleText ? *titleText : std::string("1");
     return program + "-dvd-device " + QuoteBatchPath(EscapeBatchPath(deviceText)) +
-           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o NUL: 1> " +
+           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o " + std::string(kBatchNullDevice) + " 1> " +
            QuoteBatchPath(EscapeBatchPath(LogsDir) + kDvdScanReportFile) + " 2> nul";
 }
 
@@ -90,26 +93,27 @@ std::vector<std::string> SplitReportLines(const std::string& report) {
 }
 
 DvdReport ParseDvdReport(const std::string& report, bool readTitleCount) {
+    namespace f = dvd_report;
     DvdReport r;
     for (const std::string& line : SplitReportLines(report)) {
         if (readTitleCount) {
-            const long p = PosOf(line, "titles on this DVD");
+            const long p = PosOf(line, std::string(f::kTitlesMarker));
             if (p > 0 && !ReadCount(line, p, "titles", "a DVD", r.titles, r.error)) return r;
         }
-        const long p = PosOf(line, "chapters in this DVD");
+        const long p = PosOf(line, std::string(f::kChaptersMarker));
         if (p > 0 && !ReadCount(line, p, "chapters", "a DVD title", r.chapters, r.error)) return r;
-        if (PosOf(line, "[open] audio stream:") > 0) r.audioStreams.push_back(Piece(line, 38, static_cast<long>(line.size())));
-        if (PosOf(line, "VIDEO: ") > 0) {
+        if (PosOf(line, std::string(f::kAudioMarker)) > 0)
+            r.audioStreams.push_back(Piece(line, f::kAudioEntryStart, static_cast<long>(line.size())));
+        if (PosOf(line, std::string(f::kVideoMarker)) > 0) {
             // The first lowercase x of the whole line, wherever it stands.
-            const long x = PosOf(line, "x");
+            const long x = PosOf(line, std::string(1, f::kSizeSeparator));
             r.sizes.emplace_back(Piece(line, x - 3, 3), Piece(line, x + 1, 3));
             r.frameRate.clear();
-            if (const std::size_t fps = line.find(" fps"); fps != std::string::npos) {
+            if (const std::size_t fps = line.find(f::kFpsWord); fps != std::string::npos) {
                 const std::size_t from = line.find_last_of(' ', fps - 1);
                 if (from != std::string::npos && from + 1 < fps) r.frameRate = line.substr(from + 1, fps - from - 1);
             }
-            const std::string flag = " interlaced";
-            r.interlaced = line.size() >= flag.size() && line.compare(line.size() - flag.size(), flag.size(), flag) == 0;
+            r.interlaced = line.ends_with(f::kInterlacedWord);
         }
     }
     return r;
@@ -122,8 +126,8 @@ std::string DvdSourceText(const std::string& device, const std::string& title, c
 
 std::string AudioStreamId(const std::string& dvd_a_stream) {
     // After "aid:" and the blank that follows it; without "aid:" the same offset from the start.
-    const long p = PosOf(dvd_a_stream, "aid:");
-    return Piece(dvd_a_stream, p + 5, static_cast<long>(dvd_a_stream.size()));
+    const long p = PosOf(dvd_a_stream, std::string(dvd_report::kAidMarker));
+    return Piece(dvd_a_stream, p + dvd_report::kAidSkip, static_cast<long>(dvd_a_stream.size()));
 }
 
 }  // namespace qm

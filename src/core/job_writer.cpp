@@ -7,6 +7,7 @@
 #include "core/codec.h"
 #include "core/dvd_report.h"
 #include "core/job_block.h"
+#include "core/null_device.h"
 #include "core/path_parts.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
@@ -14,8 +15,6 @@
 namespace qm {
 
 namespace {
-
-constexpr const char* kOpenFailedMessage = "Error in Opening BatFile";
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -275,7 +274,7 @@ void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const Ge
         videoLine(general, filter, codec.first, singleOut);
     } else {
         // The first pass writes no video; the second appends to the same log.
-        videoLine(general, filter, codec.first, p.Oem(" -o NUL: 2> " + p.videoLog));
+        videoLine(general, filter, codec.first, p.Oem(" -o " + std::string(kBatchNullDevice) + " 2> " + p.videoLog));
         videoLine(general, filter, codec.second, p.Oem(" -o " + p.tmpVideo + " 2>> " + p.videoLog));
     }
 }

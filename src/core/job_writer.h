@@ -47,6 +47,9 @@ enum class WriteStatus {
     WriteFailed,  // writing failed; the file is cut back to its size before the job
 };
 
+// The message of WriteStatus::OpenFailed.
+inline constexpr const char* kOpenFailedMessage = "Error in Opening BatFile";
+
 struct WriteResult {
     WriteStatus status = WriteStatus::Ok;
     std::string message;  // for the user: the unsafe path named, or the system's error text

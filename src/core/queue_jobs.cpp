@@ -35,7 +35,7 @@ std::string FileName(const std::string& path, const BatchConventions& conv) {
     return SplitPath(path, conv.pathDelimiters).name;
 }
 
-bool IsNull(const std::string& word) { return cmd::IsNullDevice(word) || word == "/dev/null"; }
+bool IsNull(const std::string& word) { return IsAnyNullDevice(word); }
 
 // The argument after `option`, or empty.
 std::string After(const std::vector<std::string>& args, std::string_view option) {
@@ -233,16 +233,6 @@ std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps) {
         }
     }
     return found;
-}
-
-std::string JobOwnPath(std::string_view path, std::string_view job) {
-    std::string out(path);
-    if (job.empty()) return out;
-    const size_t slash = out.find_last_of("/\\");
-    const size_t dot = out.rfind('.');
-    const size_t at = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? dot : out.size();
-    out.insert(at, "-job" + std::string(job));
-    return out;
 }
 
 }  // namespace qm

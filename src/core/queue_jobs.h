@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/conventions.h"
+// The run still takes JobOwnPath through this header; it lives in its own now.
+#include "core/job_own_path.h"
 
 namespace qm {
 
@@ -62,10 +64,5 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
 // only; nothing is removed here: the callers remove them, through platform/cmd/half_done_files.h).
 // startedSteps: how many of the job's steps had started.
 std::vector<std::string> HalfDoneFiles(const QueueJob& job, int startedSteps);
-
-
-// The name of its own that a shared work file (a step's log, the first pass's log) gets in job `job`
-// of a run with several jobs at once: "logs/video.log" -> "logs/video-job2.log".
-std::string JobOwnPath(std::string_view path, std::string_view job);
 
 }  // namespace qm

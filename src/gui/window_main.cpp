@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/job_block.h"
 #include "gui/advanced_options_window.h"
 #include "gui/create_forms.h"
 #include "gui/main_window/main_window.h"
@@ -115,7 +116,7 @@ extern "C" __attribute__((visibility("default"))) int QuillmarkWindowMain(const 
     const std::unique_ptr<qm::DriveEnumerator> drives = qm::MakePlatformDriveEnumerator();
     // A few seconds: the tool reads the stream's first packets only.
     const std::unique_ptr<qm::StreamRateReader> streamRate =
-        qm::MakeToolRateReader(services.AppDir + services.conv.Rel("apps\\mencoder\\mencoder.exe"), 5000);
+        qm::MakeToolRateReader(services.AppDir + services.conv.Rel(qm::block::kMencoderPath), 5000);
     const std::unique_ptr<Messages> messages = MakeMessageBoxes();
     const std::unique_ptr<Dialogs> dialogs = MakeModalDialogs();
     services.shell = shell.get();

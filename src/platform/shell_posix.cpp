@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/batch_parse.h"
+#include "core/stop_grace.h"
 #include "platform/cmd/cmd_process.h"
 
 extern char** environ;
@@ -79,7 +80,7 @@ void StartDetached(const std::vector<std::string>& argv, int logFd) {
 // How long a stopped scan is given to end on its own before it is killed. The interpreter kills a tool
 // that ignores the stop a grace after passing it on (the tool runs in a group of its own, which the
 // kill of the interpreter's group does not reach), so this is longer.
-constexpr int kScanStopGraceMs = cmd::kStopGraceMs + 1000;
+constexpr int kScanStopGraceMs = kToolStopGraceMs + 1000;
 
 // Polls until pid has ended or timeoutMs have passed; true when it ended. With reap false an ended
 // child stays a zombie (waited for later), so its id stays taken.

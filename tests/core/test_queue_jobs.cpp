@@ -20,7 +20,7 @@ TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
     EXPECT_EQ(jobs[0].errLabel, 16);
     EXPECT_EQ(jobs[0].last, 18);  // ":next": the user's line after it and "pause" belong to no job
     EXPECT_EQ(jobs[1].first, 21);
-    EXPECT_EQ(jobs[1].last, 33);
+    EXPECT_EQ(jobs[1].last, 35);
     EXPECT_EQ(jobs[0].source, "clip.avi");
     EXPECT_EQ(jobs[0].output, "100%.pmp");
     EXPECT_EQ(jobs[1].source, "my disc dvd://2");
@@ -32,11 +32,11 @@ TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
                                                 qm::StepKind::Audio, qm::StepKind::Mux}));
     EXPECT_EQ(jobs[0].steps[0].errorLog, R"(C:\Q\logs\video.log)");
     EXPECT_TRUE(jobs[0].steps[0].writes.empty());  // "-o NUL:" writes nothing
-    EXPECT_EQ(jobs[0].steps[1].writes, std::vector<std::string>{R"(E:\out\clip_tmp.avi)"});
-    EXPECT_EQ(jobs[0].steps[2].atomic, std::vector<std::string>{R"(E:\out\clip_tmp.mp3)"});
+    EXPECT_EQ(jobs[0].steps[1].writes, std::vector<std::string>{R"(E:\out\100%_tmp.avi)"});
+    EXPECT_EQ(jobs[0].steps[2].atomic, std::vector<std::string>{R"(E:\out\100%_tmp.mp3)"});
     EXPECT_EQ(jobs[0].steps[3].atomic, std::vector<std::string>{R"(E:\out\100%.pmp)"});
     EXPECT_EQ(jobs[0].temporaries,
-              (std::vector<std::string>{R"(E:\out\clip_tmp.mp3)", R"(E:\out\clip_tmp.avi)", R"(E:\out\100%.pmp.log)"}));
+              (std::vector<std::string>{R"(E:\out\100%_tmp.mp3)", R"(E:\out\100%_tmp.avi)", R"(E:\out\100%.pmp.log)"}));
     EXPECT_EQ(jobs[1].steps.size(), 3u);
     EXPECT_EQ(jobs[1].steps[1].kind, qm::StepKind::Audio);
 }
@@ -54,7 +54,7 @@ TEST(SplitQueueJobs, HandEditedGotoAndDelForms) {
         EXPECT_EQ(jobs[0].last, written[0].last) << jump;
         EXPECT_EQ(jobs[0].errLabel, written[0].errLabel) << jump;
         EXPECT_EQ(jobs[1].first, written[1].first) << jump;
-        EXPECT_EQ(jobs[0].temporaries, (std::vector<std::string>{R"(E:\out\clip_tmp.mp3)", R"(E:\out\clip_tmp.avi)", "/o"}))
+        EXPECT_EQ(jobs[0].temporaries, (std::vector<std::string>{R"(E:\out\100%_tmp.mp3)", R"(E:\out\100%_tmp.avi)", "/o"}))
             << jump;
     }
 }
@@ -261,18 +261,6 @@ TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
     for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x", "cls.exe",
                                 R"("cd" x)", "> log mencoder a"})
         EXPECT_TRUE(qm::IsProgramLine(program)) << program;
-}
-
-TEST(JobOwnPath, TheJobNumberGoesBeforeTheExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/q/logs/video.log", "/q/logs/video-job3.log"},
-        {R"(C:\Q\logs\divx2pass.log)", R"(C:\Q\logs\divx2pass-job3.log)"},
-        {"/q/logs.d/noext", "/q/logs.d/noext-job3"},
-        {".hidden", ".hidden-job3"},
-        {"a.tar.gz", "a.tar-job3.gz"},
-    };
-    for (const auto& [path, own] : cases) EXPECT_EQ(qm::JobOwnPath(path, "3"), own) << path;
-    EXPECT_EQ(qm::JobOwnPath("/q/video.log", ""), "/q/video.log");
 }
 
 }  // namespace

@@ -17,6 +17,25 @@ TEST(TimeLeft, UnknownAtFirstThenEstimated) {
     EXPECT_EQ(qm::DurationText(3725), "1:02:05");
 }
 
+// The events below name the lines of the queue as windows_queue.h lays them out.
+TEST(RunTracker, TheQueueOfTheseTestsHasItsLinesWhereItsHeaderSays) {
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(WindowsQueue(), kWin);
+    ASSERT_EQ(jobs.size(), 2u);
+    const struct {
+        int first, errLabel, last;
+        std::vector<int> steps;
+    } expected[] = {{3, 17, 19, {4, 6, 8, 10}}, {22, 34, 36, {23, 25, 27}}};
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        EXPECT_EQ(jobs[j].first + 1, expected[j].first) << j;
+        EXPECT_EQ(jobs[j].errLabel + 1, expected[j].errLabel) << j;
+        EXPECT_EQ(jobs[j].last + 1, expected[j].last) << j;
+        std::vector<int> steps;
+        for (const qm::QueueStep& step : jobs[j].steps) steps.push_back(step.line + 1);
+        EXPECT_EQ(steps, expected[j].steps) << j;
+    }
+    EXPECT_EQ(WindowsQueue().size(), 37u);
+}
+
 // Feeds event lines; the time is the event's index.
 void Feed(qm::RunTracker& t, const std::vector<std::string>& events) {
     double now = 0;
@@ -79,7 +98,7 @@ TEST(RunTracker, JobsRunFailAndAreSummed) {
 
     // The second job's audio step fails; the batch jumps to its error label.
     Feed(t, {"line\t22", "line\t23", "start\t23\t104\tm", "exit\t23\t0", "line\t24", "line\t25",
-             "start\t25\t105\tm", "exit\t25\t1", "line\t26", "jump\t26\t32", "line\t33", "line\t35", "end\t0"});
+             "start\t25\t105\tm", "exit\t25\t1", "line\t26", "jump\t26\t34", "line\t35", "line\t37", "end\t0"});
     t.Finish(99);
     EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
     EXPECT_EQ(t.View(1).failedStep, 1);
@@ -154,7 +173,7 @@ TEST(RunTracker, JobsOfTheirOwnInterpretersRunAtOnce) {
              "exit\t8\t0", "line\t10", "start\t10\t103\tp", "exit\t10\t0", "line\t16", "jump\t16\t19", "end\t0"});
     EXPECT_EQ(t.View(0).state, qm::JobState::Done);
     // The video step fails and so does a later one: the first is the job's reason.
-    feed(1, {"exit\t23\t1", "line\t25", "start\t25\t201\tm", "exit\t25\t2", "line\t26", "jump\t26\t32", "end\t1"});
+    feed(1, {"exit\t23\t1", "line\t25", "start\t25\t201\tm", "exit\t25\t2", "line\t26", "jump\t26\t34", "end\t1"});
     EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
     EXPECT_EQ(t.View(1).failedStep, 0);
     EXPECT_EQ(t.View(1).failedStatus, 1);

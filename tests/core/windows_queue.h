@@ -3,48 +3,43 @@
 #include <string>
 #include <vector>
 
+#include "core/dvd_report.h"
+#include "core/job_writer.h"
+
 namespace qmtest {
 
-// A queue file as the program writes it (Windows form): two jobs, a line the user added between them,
-// and the closing line.
+// A queue file as the program writes it (Windows form, the job writer's blocks): two jobs, a line the
+// user added between them, and the closing line. Its lines, numbered from 1 as the events name them:
+//   1 @echo off
+//   2-19  DivX in two passes from D:\in\clip.avi, BeSweet's audio, to E:\out\100%.pmp: "rem" 3, the
+//         steps 4, 6 (video), 8 (audio), 10 (muxer), "goto next" 16, ":err" 17, ":next" 19
+//   20 the user's line
+//   21-36 x264 in one pass from title 2 of a DVD folder, mencoder's audio: "rem" 22, the steps 23
+//         (video), 25 (audio), 27 (muxer), "goto next" 33, ":err" 34, ":next" 36
+//   37 pause
 inline std::vector<std::string> WindowsQueue() {
-    return {
-        "@echo off",
-        "",
-        "rem Encoding starts here...",
-        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2>> "C:\Q\logs\video.log")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -c normal --maximise -L -3db ) -ota( -d 0 -g 0db ) -lame( --abr 112 --resample 44.1 ))",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\clip_tmp.avi" -a "E:\out\clip_tmp.mp3" -o "E:\out\100%%.pmp")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"(del "E:\out\clip_tmp.mp3")",
-        R"(del "E:\out\clip_tmp.avi")",
-        R"(del "E:\out\100%%.pmp.log")",
-        "echo All done",
-        "goto next",
-        ":err",
-        "echo Something went wrong during encoding...",
-        ":next",
-        "echo the user's own line",
-        "",
-        "rem Encoding starts here...",
-        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -vf scale=480:272,harddup -ovc x264 -x264encopts crf=22 -nosound -dvd-device "F:\my disc" dvd://2 -chapter 1-3 -o "E:\out\t_tmp.avi" 2> "C:\Q\logs\video.log")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"("C:\Q\apps\mencoder\mencoder.exe"  -dvd-device "F:\my disc" dvd://2 -chapter 1-3 -aid 129 -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\t_tmp.mp3" 2> "C:\Q\logs\sound.log")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"("C:\Q\apps\pmp_muxer\pmp_muxer_avc.exe" -v "E:\out\t_tmp.avi" -a "E:\out\t_tmp.mp3" -o "E:\out\t.pmp")",
-        "if NOT %ERRORLEVEL% == 0 goto err",
-        R"(del "E:\out\t_tmp.mp3")",
-        "echo All done",
-        "goto next",
-        ":err",
-        "echo Something went wrong during encoding...",
-        ":next",
-        "pause",
-    };
+    qm::JobContext ctx;
+    ctx.AppDir = "C:\\Q\\";
+    ctx.conv = qm::BatchConventions::Windows();
+    ctx.geometry = {640, 480, 320, 240, 0, 0, {}};
+    qm::JobRequest req;
+    req.SourcePath = "D:\\in\\clip.avi";
+    req.OutputPath = "E:\\out\\100%.pmp";
+    std::vector<std::string> lines{qm::kBatchHeader};
+    for (std::string& line : qm::BuildJobLines(ctx, req)) lines.push_back(std::move(line));
+    lines.push_back("echo the user's own line");
+
+    ctx.geometry = {720, 576, 480, 272, 0, 0, {}};
+    ctx.options.codec = "x264 (AVC)";
+    ctx.options.onePass = true;
+    ctx.options.source = qm::SourceKind::Dvd;
+    ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
+    ctx.options.dvdAudioStream = "ac3 (5.1) language: en aid: 129";
+    req.SourcePath = qm::DvdSourceText("F:\\my disc", "2", "1", "3");
+    req.OutputPath = "E:\\out\\t.pmp";
+    for (std::string& line : qm::BuildJobLines(ctx, req)) lines.push_back(std::move(line));
+    lines.push_back(qm::kQueuePause);
+    return lines;
 }
 
 }  // namespace qmtest

@@ -30,6 +30,7 @@
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
 #include "helpers.h"
+#include "../written_job.h"
 
 namespace {
 

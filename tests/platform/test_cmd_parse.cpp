@@ -36,6 +36,9 @@ TEST(CmdParse, PercentExpansion) {
 TEST(CmdParse, NullDeviceNames) {
     for (const char* yes : {"NUL", "nul", "NUL:", "nUl:"}) EXPECT_TRUE(IsNullDevice(yes)) << yes;
     for (const char* no : {"NUL::", "NULL", "/dev/nul", "nul.txt", ""}) EXPECT_FALSE(IsNullDevice(no)) << no;
+    // Either form, as the queue's reading and the mencoder tool take it.
+    for (const char* yes : {"/dev/null", "nUl:"}) EXPECT_TRUE(qm::IsAnyNullDevice(yes)) << yes;
+    for (const char* no : {"/dev/null/", "/DEV/NULL", "dev/null", "/dev/nul"}) EXPECT_FALSE(qm::IsAnyNullDevice(no)) << no;
 }
 
 TEST(CmdParse, Redirections) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "../require_tools.h"
 #include "cmd_test_support.h"
+#include "core/job_block.h"
+#include "core/job_own_path.h"
 #include "core/job_writer.h"
 
 using namespace qmtest;
@@ -19,9 +23,11 @@ protected:
         fs::create_directories(appDir + "logs");
         fs::create_directories(dir / "in dir");
         fs::create_directories(dir / "out dir");
-        mencoder = MakeFakeTool(appDir + "apps/mencoder/mencoder.exe", 1, "bad clip");
-        besweet = MakeFakeTool(appDir + "apps/BeSweet/BeSweet.exe");
-        muxer = MakeFakeTool(appDir + "apps/pmp_muxer/pmp_muxer.exe");
+        // Where the writer's lines look for the tools.
+        const qm::BatchConventions posix = qm::BatchConventions::Posix();
+        mencoder = MakeFakeTool(appDir + posix.Rel(qm::block::kMencoderPath), 1, "bad clip");
+        besweet = MakeFakeTool(appDir + posix.Rel(qm::block::kBeSweetPath));
+        muxer = MakeFakeTool(appDir + posix.Rel(qm::block::kMuxerPath));
 
         ctx.AppDir = appDir;
         ctx.conv = qm::BatchConventions::Posix();
@@ -174,5 +180,46 @@ TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
             << c.source;
         EXPECT_EQ(ReadFile(c.output), "made by pmp_muxer.exe\n") << c.output;
         EXPECT_FALSE(Exists(tmpVideo)) << tmpVideo;
+    }
+}
+
+// A two-pass job of a run with several jobs at once, with the real tools: the interpreter gives the
+// job's logs their own names and the mencoder tool its pass log, by the same rule, so the second pass
+// finds what the first wrote and nothing of the shared names is touched.
+TEST_F(CmdQueue, TwoPassJobOfARunWithSeveralAtOnceKeepsToItsOwnPassLog) {
+    for (const char* program : {"ffmpeg", "mencoder"})
+        if (std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) != 0)
+            QM_GTEST_MISSING_TOOL(std::string(program) + " is not installed");
+    const std::string app = dir / "real app/";
+    fs::create_directories(app + "logs");
+    fs::create_directory_symlink(std::string(QM_BUILD_DIR) + "/apps", app + "apps");
+    const std::string clip = dir / "in dir/clip.avi";
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                           "sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg4 -c:a libmp3lame -ac 2 -y " +
+                           ShellQuote(clip))
+                              .c_str()),
+              0);
+    ctx.AppDir = app;
+    ctx.geometry.SrcWidth = 320;
+    ctx.geometry.SrcHeight = 240;
+    ctx.geometry.OutWidth = 352;
+    ctx.geometry.OutHeight = 272;
+    const std::string queue = qm::BatchFileFor(ctx, 1);
+    ASSERT_EQ(qm::CreateBatchFile(queue), "");
+    qm::JobRequest req;
+    req.SourcePath = clip;
+    req.OutputPath = dir / "out dir/clip.pmp";
+    ASSERT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
+
+    RunOptions options;
+    options.env[qm::kJobNumberVariable] = "2";
+    options.timeoutMs = 240000;
+    const RunResult r = RunInterpreter(queue, options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 9)), "All done\n") << r.out << r.err;
+    EXPECT_GT(fs::file_size(req.OutputPath), 0u);
+    for (const char* shared : {"divx2pass.log", "video.log"}) {
+        EXPECT_TRUE(Exists(qm::JobOwnPath(app + "logs/" + shared, "2"))) << shared;
+        EXPECT_FALSE(Exists(app + "logs/" + shared)) << shared;
     }
 }

@@ -12,8 +12,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/dvd_report.h"
+#include "core/dvd_report_lines.h"
+#include "core/job_block.h"
+#include "core/job_own_path.h"
+#include "core/conventions.h"
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/spawn.h"
 #include "../frame_sums.h"
@@ -24,7 +30,8 @@ using namespace qm::mencoder_wrap;
 
 namespace {
 
-const std::string kTool = std::string(QM_BUILD_DIR) + "/apps/mencoder/mencoder.exe";
+// Where the build lays the tool: where the batch lines look for it.
+const std::string kTool = std::string(QM_BUILD_DIR) + "/" + qm::BatchConventions::Posix().Rel(qm::block::kMencoderPath);
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -39,42 +46,33 @@ std::vector<std::string> ScanArgs(const std::string& device, const std::string& 
             "-nosound", "-v", "dvd://" + title, "-o", output};
 }
 
-// The DVD window's reading of the four forms: the count from the 11th character up to two before
-// the marker; the audio entry from the 38th character; the -aid value after "aid:" and one more
-// character; the three characters either side of the first lowercase x.
+// The DVD window's reading of a report (the core's reader), and how many lines of each of the four
+// forms it holds.
 struct WindowReading {
     int titleLines = 0, chapterLines = 0, videoLines = 0;
-    std::string titles, chapters, width, height;
+    std::string titles, chapters, width, height;  // the counts as read; the size of the last VIDEO line
     std::vector<std::string> audioEntries, aids;
+    std::string frameRate;
+    bool interlaced = false;
 };
 
 WindowReading ReadAsWindow(const std::string& report) {
+    namespace form = qm::dvd_report;
     WindowReading r;
-    for (const auto& line : Lines(report)) {
-        if (auto p = line.find("titles on this DVD"); p != std::string::npos) {
-            ++r.titleLines;
-            r.titles = line.substr(10, p + 1 - 12);
-        }
-        if (auto p = line.find("chapters in this DVD"); p != std::string::npos) {
-            ++r.chapterLines;
-            r.chapters = line.substr(10, p + 1 - 12);
-        }
-        if (line.find("[open] audio stream:") != std::string::npos) {
-            std::string entry = line.size() >= 38 ? line.substr(37) : "";
-            r.audioEntries.push_back(entry);
-            auto a = entry.find("aid:");
-            r.aids.push_back(a == std::string::npos ? entry.substr(std::min<size_t>(4, entry.size()))
-                                                    : entry.substr(a + 5));
-        }
-        if (line.find("VIDEO: ") != std::string::npos) {
-            ++r.videoLines;
-            auto x = line.find('x');
-            if (x != std::string::npos && x >= 3) {
-                r.width = line.substr(x - 3, 3);
-                r.height = line.substr(x + 1, 3);
-            }
-        }
+    for (const auto& line : qm::SplitReportLines(report)) {
+        r.titleLines += line.find(form::kTitlesMarker) != std::string::npos;
+        r.chapterLines += line.find(form::kChaptersMarker) != std::string::npos;
     }
+    const qm::DvdReport read = qm::ParseDvdReport(report, true);
+    EXPECT_EQ(read.error, "") << report;
+    r.titles = std::to_string(read.titles);
+    r.chapters = std::to_string(read.chapters);
+    r.videoLines = static_cast<int>(read.sizes.size());
+    if (!read.sizes.empty()) std::tie(r.width, r.height) = read.sizes.back();
+    r.audioEntries = read.audioStreams;
+    for (const std::string& entry : read.audioStreams) r.aids.push_back(qm::AudioStreamId(entry));
+    r.frameRate = read.frameRate;
+    r.interlaced = read.interlaced;
     return r;
 }
 
@@ -194,6 +192,16 @@ TEST(MencoderWrapArgs, AJobNumberGivesThePassLogANameOfItsOwn) {
     EXPECT_EQ(unchanged, args);
     EXPECT_TRUE(PassLogOfJob(args, "2"));
     EXPECT_EQ(args[1], "/q/logs/divx2pass-job2.log");
+
+    // The same name as the interpreter and the run give a job's logs, a name that starts with its dot too.
+    for (const std::string path : {"/q/logs/.pass", R"(C:\Q\logs\.pass)", "pass", "/q/a.b/log"}) {
+        std::vector<std::string> own{"-passlogfile", path, "-ovc", "lavc"};
+        EXPECT_TRUE(PassLogOfJob(own, "2"));
+        EXPECT_EQ(own[1], qm::JobOwnPath(path, "2"));
+    }
+    std::vector<std::string> dotted{"-passlogfile", "/q/logs/.pass"};
+    PassLogOfJob(dotted, "2");
+    EXPECT_EQ(dotted[1], "/q/logs/.pass-job2");
 }
 
 TEST(MencoderWrapArgs, WindowsNullDeviceAfterOutputOption) {
@@ -640,6 +648,25 @@ TEST(MencoderWrapReport, FactsBecomeTheFourFormsTheWindowReads) {
     EXPECT_EQ(r.videoLines, 1);
     EXPECT_EQ(r.width, "720");
     EXPECT_EQ(r.height, "576");
+    EXPECT_EQ(r.frameRate, "25.000");
+    EXPECT_FALSE(r.interlaced);
+
+    // An interlaced title of another rate and size, and one whose rate the disc does not tell.
+    DvdFacts ntsc = SampleFacts();
+    ntsc.frameSize = std::make_pair(352, 480);
+    ntsc.fps = "29.970";
+    ntsc.interlaced = true;
+    report.clear();
+    for (const auto& line : ReportLines(ntsc)) report += line + "\n";
+    r = ReadAsWindow(report);
+    EXPECT_EQ(r.width + "x" + r.height + " " + r.frameRate, "352x480 29.970");
+    EXPECT_TRUE(r.interlaced);
+    ntsc.fps.clear();
+    report.clear();
+    for (const auto& line : ReportLines(ntsc)) report += line + "\n";
+    r = ReadAsWindow(report);
+    EXPECT_EQ(r.frameRate, "");
+    EXPECT_TRUE(r.interlaced);
 
     // A title the disc does not have: the title count alone; an unreadable disc: nothing.
     DvdFacts countOnly;
@@ -794,6 +821,7 @@ protected:
                                            "    if [ \"$1\" = -o ]; then\n"
                                            "      case $FAKE_WRITES in data) echo data > \"$2\";; empty) : > \"$2\";; esac\n"
                                            "    fi\n"
+                                           "    if [ \"$1\" = -passlogfile ] && [ \"$FAKE_WRITES\" = data ]; then echo log > \"$2\"; fi\n"
                                            "    shift\n"
                                            "  done\n"
                                            "  exit 0\n"
@@ -985,6 +1013,22 @@ TEST_F(MencoderTool, RunThatLeavesItsOutputMissingOrEmptyFails) {
                   c.status);
         EXPECT_EQ(out.find("mencoder.exe: " + avi + " was not written") != std::string::npos, c.status != 0) << out;
     }
+    // A job of a run with several at once: both passes go to the job's own pass log, named as the
+    // interpreter names the job's other logs, and the first pass is checked by that name.
+    setenv("FAKE_WRITES", "data", 1);
+    const fs::path shared = *dir_ / ".pass";
+    for (const char* pass : {"vpass=1", "vpass=2"}) {
+        std::string seen;
+        EXPECT_EQ(RunCapture({"env", std::string(qm::kJobNumberVariable) + "=2", kTool, "-passlogfile", shared.string(),
+                              "-ovc", "lavc", "-lavcopts", std::string("vcodec=mpeg4:") + pass, "a.avi", "-o", "NUL:"},
+                             60, seen),
+                  0)
+            << pass;
+        EXPECT_NE(seen.find("arg:" + qm::JobOwnPath(shared.string(), "2") + "\n"), std::string::npos) << seen;
+    }
+    EXPECT_TRUE(fs::exists(*dir_ / ".pass-job2"));
+    EXPECT_FALSE(fs::exists(shared));
+
     // A first pass whose log is missing fails too.
     setenv("FAKE_WRITES", "none", 1);
     std::string out;

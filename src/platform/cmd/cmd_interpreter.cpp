@@ -17,6 +17,8 @@
 #include "platform/cmd/half_done_files.h"
 #include "core/batch_parse.h"
 #include "core/conventions.h"
+#include "core/job_own_path.h"
+#include "core/null_device.h"
 #include "core/queue_jobs.h"
 #include "core/run_events.h"
 
@@ -260,17 +262,17 @@ int Interpreter::DuplicateTarget(int dupHandle, OpenedRedirections& opened) cons
 
 // The file of "> f", "2>> f" and the like; -1 (with the message written) when it cannot be opened.
 int Interpreter::OpenTarget(const Redirection& r, const Streams& base, OpenedRedirections& opened) {
-    std::string target = IsNullDevice(r.target) ? std::string("/dev/null") : r.target;
+    const bool null = IsNullDevice(r.target);
+    std::string target = null ? std::string(kPosixNullDevice) : r.target;
     // Jobs a window runs at the same time write their step logs under names of their own.
-    if (const char* job = std::getenv("QUILLMARK_JOB"); job && *job && target != "/dev/null")
-        target = JobOwnPath(target, job);
+    if (const char* job = std::getenv(kJobNumberVariable); job && *job && !null) target = JobOwnPath(target, job);
     const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0) {
         Fail(base, "Cannot write to \"" + r.target + "\": " + std::strerror(errno), 1);
         return -1;
     }
     opened.toClose.push_back(fd);
-    if (r.handle == 2 && target != "/dev/null") opened.logFiles.push_back(fd);
+    if (r.handle == 2 && !null) opened.logFiles.push_back(fd);
     return fd;
 }
 
@@ -586,7 +588,7 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
         }
     }
     std::vector<std::string> argv{word};
-    for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string("/dev/null") : std::move(a));
+    for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string(kPosixNullDevice) : std::move(a));
     RunWatch watch = WatchTheWindow();
     watch.copies = copies_;
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);

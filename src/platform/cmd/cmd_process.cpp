@@ -226,7 +226,7 @@ public:
     // What the program started in its group goes too: the rest of the grace, then it is killed.
     void EndStoppedGroup() {
         if (g_interrupt == 0) return;
-        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kToolStopGraceMs);
         while (kill(-pid_, 0) == 0 && Clock::now() < *deadline_) usleep(20 * 1000);
         StopGroup(pid_, Stop::Force);
     }
@@ -246,7 +246,7 @@ private:
     void StopProgram(int sig) {
         if (g_interrupt == 0) g_interrupt = sig;
         kill(-pid_, sig);
-        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kToolStopGraceMs);
     }
 
     // One wait for a signal, a copied output or a watched descriptor, and what came.

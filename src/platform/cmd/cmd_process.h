@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/stop_grace.h"
+
 namespace qm::cmd {
 
 // An open descriptor of ours that the child gets as `handle` (1 = standard output, ...).
@@ -59,9 +61,9 @@ int InterruptSignal();
 // The batch stops from now on as if `sig` had come (when no signal came before it).
 void InterruptAs(int sig);
 
-// How long a stopped program may take to end before its group is killed. Whoever stops the
-// interpreter from outside and kills it later must wait longer than this.
-inline constexpr int kStopGraceMs = 2000;
+// How long a stopped program may take to end before its group is killed (the core's value, under the
+// name the run window takes it by).
+inline constexpr int kStopGraceMs = kToolStopGraceMs;
 
 // The two ways of stopping a process or a process group: asked (it may end in its own way) or forced.
 enum class Stop { Ask, Force };

@@ -19,6 +19,7 @@
 
 #include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
+#include "core/job_own_path.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
                 WriteAll(2, "quillmark-cmd: --job needs a job number\n");
                 return 2;
             }
-            setenv("QUILLMARK_JOB", argv[i], 1);
+            setenv(qm::kJobNumberVariable, argv[i], 1);
         } else if (file.empty() && !arg.empty() && (arg[0] != '-' || arg.size() == 1)) {
             file = arg;
         } else {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "audio_encoder.h"
-#include "core/queue_jobs.h"
+#include "core/job_own_path.h"
 #include "besweet_options.h"
 #include "progress_line.h"
 
@@ -52,7 +52,7 @@ class Log {
 // window's interpreter) each writes its own copy, "logs/sound.log" -> "logs/sound-job2.log", as the
 // interpreter does for the logs a line redirects to. A batch run by hand keeps the name.
 std::string OwnLogPath(const std::string& path) {
-  const char* job = std::getenv("QUILLMARK_JOB");
+  const char* job = std::getenv(qm::kJobNumberVariable);
   return path.empty() || !job ? path : qm::JobOwnPath(path, job);
 }
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/job_own_path.h"
 #include "tools/besweet/audio_encoder.h"
 #include "tools/mencoder/dvd_read.h"
 #include "tools/mencoder/mencoder_wrap.h"
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
         return PrintAll(rate + "\n") ? 0 : 1;
     }
     args = MapNullOutput(std::move(args));
-    PassLogOfJob(args, std::getenv("QUILLMARK_JOB"));
+    PassLogOfJob(args, std::getenv(qm::kJobNumberVariable));
 
     if (auto scan = FindScanRequest(args)) {
         std::vector<std::string> command{kMencoder};

@@ -1,6 +1,9 @@
 #include "tools/mencoder/mencoder_wrap.h"
 
+#include "core/dvd_report_lines.h"
 #include "core/frame_rate.h"
+#include "core/job_own_path.h"
+#include "core/null_device.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,23 +20,9 @@
 namespace qm::mencoder_wrap {
 namespace {
 
-// The markers the DVD window looks for in the report.
-constexpr const char* kTitlesMarker = "titles on this DVD";
-constexpr const char* kChaptersMarker = "chapters in this DVD";
-constexpr const char* kAudioMarker = "[open] audio stream:";
-constexpr const char* kVideoMarker = "VIDEO: ";
+bool Contains(const std::string& line, std::string_view marker) { return line.find(marker) != std::string::npos; }
 
-bool Contains(const std::string& line, const char* marker) { return line.find(marker) != std::string::npos; }
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool IsNullDevice(const std::string& path) {
-    const std::string upper = Upper(path);
-    return path == "/dev/null" || upper == "NUL" || upper == "NUL:";
-}
+bool IsNullDevice(const std::string& path) { return IsAnyNullDevice(path); }
 
 // "dvd://1", "vcd://2", "tv://": a source that is not a file of its own.
 bool IsStreamUrl(const std::string& arg) {
@@ -123,8 +112,7 @@ int TitleNumber(const std::string& text) {
 std::vector<std::string> MapNullOutput(std::vector<std::string> args) {
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "-o") continue;
-        const std::string target = Upper(args[i + 1]);
-        if (target == "NUL" || target == "NUL:") args[i + 1] = "/dev/null";
+        if (qm::IsNullDevice(args[i + 1])) args[i + 1] = std::string(kPosixNullDevice);
     }
     return args;
 }
@@ -511,11 +499,7 @@ bool PassLogOfJob(std::vector<std::string>& args, const char* job) {
     bool changed = false;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] != "-passlogfile") continue;
-        std::string& path = args[i + 1];
-        const size_t slash = path.find_last_of("/\\");
-        const size_t dot = path.rfind('.');
-        const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
-        path.insert(at, std::string("-job") + job);
+        args[i + 1] = JobOwnPath(args[i + 1], job);
         changed = true;
     }
     return changed;
@@ -548,26 +532,16 @@ std::vector<std::string> ExpectedOutputs(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> ReportLines(const DvdFacts& facts) {
+    namespace report = qm::dvd_report;
     std::vector<std::string> lines;
-    // "There are " is the ten-character lead-in the count follows.
-    if (facts.titles) lines.push_back("There are " + std::to_string(*facts.titles) + " titles on this DVD.");
-    if (facts.chapters)
-        lines.push_back("There are " + std::to_string(*facts.chapters) + " chapters in this DVD title.");
-    for (const auto& a : facts.audio) {
-        // The lead-in up to "format: " is 37 characters for the one-digit stream places a DVD has
-        // (at most 8 streams), so the entry the user sees starts with the format. The line ends
-        // with the stream id alone: the job writer hands everything after "aid: " to -aid.
-        lines.push_back("[open] audio stream: " + a.index + " audio format: " + a.format + " (" + a.channels +
-                        ") language: " + a.language + " aid: " + a.aid);
-    }
-    if (facts.frameSize) {
-        // No lowercase x may come before the frame size: the format names used here have none.
-        std::string line = "VIDEO: " + (facts.videoFormat.empty() ? std::string("MPEG") : facts.videoFormat) + " " +
-                           std::to_string(facts.frameSize->first) + "x" + std::to_string(facts.frameSize->second);
-        if (!facts.fps.empty()) line += " " + facts.fps + " fps";
-        if (facts.interlaced) line += " interlaced";
-        lines.push_back(line);
-    }
+    if (facts.titles) lines.push_back(report::TitlesLine(*facts.titles));
+    if (facts.chapters) lines.push_back(report::ChaptersLine(*facts.chapters));
+    // The line ends with the stream id alone: the job writer hands everything after "aid: " to -aid.
+    for (const auto& a : facts.audio) lines.push_back(report::AudioLine(a.index, a.format, a.channels, a.language, a.aid));
+    // The format names used here hold no lowercase x, which would stand before the frame size.
+    if (facts.frameSize)
+        lines.push_back(report::VideoLine(facts.videoFormat.empty() ? std::string("MPEG") : facts.videoFormat,
+                                          facts.frameSize->first, facts.frameSize->second, facts.fps, facts.interlaced));
     return lines;
 }
 
@@ -627,10 +601,11 @@ ReportFilter::ReportFilter(const DvdFacts& facts)
       dropVideo_(facts.frameSize.has_value()) {}
 
 bool ReportFilter::Keep(const std::string& line) const {
-    if (dropTitles_ && Contains(line, kTitlesMarker)) return false;
-    if (dropChapters_ && Contains(line, kChaptersMarker)) return false;
-    if (dropAudio_ && Contains(line, kAudioMarker)) return false;
-    if (dropVideo_ && Contains(line, kVideoMarker)) return false;
+    namespace report = qm::dvd_report;
+    if (dropTitles_ && Contains(line, report::kTitlesMarker)) return false;
+    if (dropChapters_ && Contains(line, report::kChaptersMarker)) return false;
+    if (dropAudio_ && Contains(line, report::kAudioMarker)) return false;
+    if (dropVideo_ && Contains(line, report::kVideoMarker)) return false;
     return true;
 }
 

@@ -143,8 +143,9 @@ std::optional<double> ParseTime(const std::string& text);
 std::string AddHandheldX264Limits(std::vector<std::string>& args);
 
 // Jobs run at the same time must not share a first pass's log: with a job number (QUILLMARK_JOB, set
-// by the window's interpreter), "-passlogfile X" names X's own file for that job ("logs/divx2pass.log"
-// -> "logs/divx2pass-job2.log"). Without one (a batch run by hand) nothing changes. True when changed.
+// by the window's interpreter), "-passlogfile X" names X's own file for that job by the core's rule
+// (qm::JobOwnPath: "logs/divx2pass.log" -> "logs/divx2pass-job2.log"). Without one (a batch run by
+// hand) nothing changes. True when changed.
 bool PassLogOfJob(std::vector<std::string>& args, const char* job);
 
 // The files a run writes and that must be there, not empty, after a run that ended well: the file
