@@ -352,6 +352,38 @@ printf 'Progress: 100%%\n'
         QCOMPARE(QString::fromLocal8Bit(ReadBytes(queue)), "@echo off\r\n" + Block("badmux"));
     }
 
+    // After each job the run has its file compared with its source by the comparison tool, beside the
+    // window: a finding turns the job "done with warnings" with the finding in its row and log, a tool
+    // that cannot compare leaves it "done", and the run's end waits for the last answer.
+    void theComparisonWithTheSourceAnswersAfterTheJob() {
+        const QString tool = app_ + "/apps/sync_check/sync_check.exe";
+        WriteScript(tool, R"(
+echo "$@" >> "$(dirname "$0")/calls.log"
+sleep 0.5
+case "$*" in
+  *shifted*) echo "sound 0.95 s early at 0:05"; echo "sound 0.90 s early at 0:09"; exit 1;;
+  *unreadable*) echo "cannot open the source" >&2; exit 2;;
+esac
+echo "at 0:00: silence in both" >&2
+)");
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.Start(WriteQueue({"one", "shifted", "unreadable"}).toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done with warnings", "done"}));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("sound 0.95 s early at 0:05; sound 0.90 s early at 0:09"));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 2 done, 1 done with warnings"));
+        // The source and the finished file, as the job's block names them.
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(app_ + "/apps/sync_check/calls.log")).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{app_ + "/in/one.avi " + app_ + "/out/one.pmp", app_ + "/in/shifted.avi " + app_ + "/out/shifted.pmp",
+                              app_ + "/in/unreadable.avi " + app_ + "/out/unreadable.pmp"}));
+        QVERIFY(ReadBytes(w.JobLogFile(0)).contains("Compared with its source:\n  at 0:00: silence in both"));
+        QVERIFY(ReadBytes(w.JobLogFile(1)).contains("its file against its source:\n  sound 0.95 s early at 0:05\n  sound 0.90 s early at 0:09"));
+        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("Could not compare it with its source (cannot open the source):"));
+        QVERIFY(w.RunLog->toPlainText().contains("sound 0.90 s early at 0:09"));
+        QFile::remove(tool);
+        QFile::remove(app_ + "/apps/sync_check/calls.log");
+    }
+
     // Two jobs at once, each told its job number (the mencoder tool names its first-pass log by it)
     // and with step logs of its own; a job that writes what a
     // running one writes waits for it.
