@@ -64,8 +64,8 @@ std::optional<EnvelopeMatch> MatchEnvelopes(const std::vector<double>& source, c
     for (const auto& v : scores)
         if (v) best = std::max(best, *v);
     if (best < -1) return std::nullopt;
-    // Among the peaks as high as the best (a sound that repeats), the one nearest zero.
-    constexpr double kTie = 0.02;
+    // Among the peaks nearly as high as the best (a sound that repeats), the one nearest zero.
+    constexpr double kTie = 0.1;
     std::optional<long> pick;
     for (size_t k = 0; k < scores.size(); ++k) {
         if (!scores[k] || *scores[k] < best - kTie) continue;

@@ -31,8 +31,9 @@ struct EnvelopeMatch {
 
 // Where `result` (the file's envelope) lies in `source` (the source's, starting `lead` seconds
 // earlier than result's and as long as result plus 2 * lead): the shift with the best normalised
-// correlation, over shifts of at most `lead`. A shift whose score is within a hair of the best one
-// but nearer zero wins, so a sound that repeats itself exactly is taken as in time. Nothing when either
+// correlation, over shifts of at most `lead`. A peak nearly as high as the best one (within 0.1) but
+// nearer zero wins, so a sound that repeats itself (a beep each second) is taken as in time, as a
+// viewer would take it; the edges of the stretch make such peaks differ a little. Nothing when either
 // side has no change of loudness to follow (a steady tone, silence).
 std::optional<EnvelopeMatch> MatchEnvelopes(const std::vector<double>& source, const std::vector<double>& result,
                                             double lead, double step = kEnvelopeStep);

@@ -494,6 +494,14 @@ private slots:
         CheckFirstPacketIsAKeyFrame(out + "/flash.pmp");
         CheckFlashesMeetBeeps(out + "/flash.pmp", 6, 25);
         CheckFlashesMeetBeeps(out + "/phone.pmp", 8, 30);
+        // The run's own comparison with the source agrees: no finding for any of them.
+        for (const auto& [source, pmp] : std::vector<std::pair<QString, QString>>{
+                 {"picture-only.mp4", "silent-besweet.pmp"}, {"picture-only.mp4", "silent-mencoder.pmp"},
+                 {"flash.mp4", "flash.pmp"}, {"phone.mkv", "phone.pmp"}}) {
+            QByteArray said;
+            const int status = Run(kBuild + "/apps/sync_check/sync_check.exe", {media + "/" + source, out + "/" + pmp}, appDir, &said);
+            QVERIFY2(status == 0, qPrintable(pmp + ": " + said));
+        }
         // The picture lasts as long as the source's sound (the muxer's own padding would hide it in the PMP).
         const double sound = StreamOf(Probe(media + "/phone.mkv"), "audio")["duration"].toString().toDouble();
         const double picture = Measure(out + "/phone.pmp").pictureSeconds;
