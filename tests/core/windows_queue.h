@@ -12,7 +12,7 @@ inline std::vector<std::string> WindowsQueue() {
         "@echo off",
         "",
         "rem Encoding starts here...",
-        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log")",
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 2 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log")",
         "if NOT %ERRORLEVEL% == 0 goto err",
         R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2>> "C:\Q\logs\video.log")",
         "if NOT %ERRORLEVEL% == 0 goto err",
