@@ -24,6 +24,8 @@
 #include "platform/data_places.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
+#include "core/settings.h"
+#include "platform/processors.h"
 #include "platform/shell.h"
 
 namespace {
@@ -155,6 +157,9 @@ int main(int argc, char* argv[]) {
     services.LogsDir = places.LogsDir;
     services.SettingsStem = places.SettingsStem;
     services.conv = qm::BatchConventions::Native();
+    // Jobs at once and each job's threads are shared out over the cores this process may use.
+    const qm::UsableMachine machine = qm::UsableMachineNow();
+    qm::SetUsableMachine(machine.cores, machine.memoryBytes);
 
     // One program per queue file: a program already running on these logs takes the file and this
     // start ends, before any window is made.

@@ -13,6 +13,7 @@
 
 #include "core/batch_parse.h"
 #include "core/pmp_check.h"
+#include "core/settings.h"
 #include "core/whole_file.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/sound_check.h"
@@ -364,6 +365,13 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     l->process = new QProcess(this);
     l->process->setProcessChannelMode(QProcess::MergedChannels);
     l->process->setWorkingDirectory(QDir::currentPath());
+    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
+    // jobs run at once.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const int atOnce = l->whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
+    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
+        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
+    l->process->setProcessEnvironment(env);
     // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
     l->process->setChildProcessModifier([writeEnd] { qm::cmd::KeepFdInOwnGroup(writeEnd); });
     // The tools print a status line per frame: their output is taken a few dozen times a second, so
