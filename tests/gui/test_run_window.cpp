@@ -21,6 +21,7 @@
 
 #include "../require_tools.h"
 #include "core/pmp_check.h"
+#include "core/settings.h"
 #include "fakes.h"
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
@@ -48,6 +49,7 @@ for a in "$@"; do
   prev=$a
 done
 echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
+echo "fake mencoder threads $QUILLMARK_THREADS" >&2
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -382,6 +384,27 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(w.RunLog->toPlainText().contains("sound 0.90 s early at 0:09"));
         QFile::remove(tool);
         QFile::remove(app_ + "/apps/sync_check/calls.log");
+    }
+
+    // Each job's tools are told their share of the cores the program may use: all of them for the
+    // file run whole, half each for two jobs at once.
+    void eachJobsToolsAreToldTheirShareOfTheCores() {
+        qm::SetUsableMachine(4, 0);
+        struct Case {
+            int atOnce;
+            const char* log;
+            const char* told;
+        };
+        for (const Case c : {Case{1, "/logs/video.log", "fake mencoder threads 4"},
+                             Case{2, "/logs/video-job1.log", "fake mencoder threads 2"}}) {
+            RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+            w.jobsAtOnce = [c] { return c.atOnce; };
+            QCOMPARE(w.Start(WriteQueue({"sharea", "shareb"}).toStdString()), std::string());
+            QVERIFY(WaitForEnd(w));
+            const QByteArray log = ReadBytes(app_ + c.log);
+            QVERIFY2(log.contains(c.told), log.constData());
+        }
+        qm::SetUsableMachine(1, 0);
     }
 
     // Two jobs at once, each told its job number (the mencoder tool names its first-pass log by it)
