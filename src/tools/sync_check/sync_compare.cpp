@@ -66,8 +66,9 @@ SyncReport CompareWithSource(const SyncRequest& request) {
                                                             : std::string(": no change of loudness to follow")));
             continue;
         }
-        report.measured.push_back("at " + when + Format(": the file's sound %.3f s ", std::fabs(match->offset)) +
-                                  (match->offset > 0 ? "early" : "late") + Format(" (match %.2f)", match->score));
+        const std::string how = std::fabs(match->offset) < kEnvelopeStep / 2 ? std::string("in time")
+                                : Format("%.3f s ", std::fabs(match->offset)) + (match->offset > 0 ? "early" : "late");
+        report.measured.push_back("at " + when + ": the file's sound " + how + Format(" (match %.2f)", match->score));
         const std::string offset = SoundOffsetFinding(match->offset, at);
         if (!offset.empty()) report.findings.push_back(offset);
     }
