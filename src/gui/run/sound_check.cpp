@@ -36,7 +36,7 @@ bool SoundChecks::Start(int job, const qm::QueueJob& queued, const QString& targ
     };
     connect(p, &QProcess::finished, this, [p, done, this](int, QProcess::ExitStatus status) {
         done(status == QProcess::NormalExit ? QString()
-             : p->property("late").toBool() ? QStringLiteral("no answer within %1 s").arg(limitMs / 1000)
+             : p->property("late").toBool() ? QStringLiteral("no answer within %1 s").arg(limitMs / 1000.0)
                                             : QStringLiteral("it ended abnormally"));
     });
     connect(p, &QProcess::errorOccurred, this, [p, done](QProcess::ProcessError e) {
