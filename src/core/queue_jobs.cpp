@@ -183,12 +183,28 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
                 if (!o.empty() && !IsNull(o)) step.writes.push_back(o);
                 if (job.source.empty() && !w.args.empty()) {
                     if (w.args[0] == "-dvd-device" && w.args.size() > 2) job.source = FileName(w.args[1], conv) + " " + w.args[2];
-                    else if (step.kind == StepKind::Audio && w.args[0][0] != '-') job.source = FileName(w.args[0], conv);
+                    else if (step.kind == StepKind::Audio && w.args[0][0] != '-') {
+                        job.source = FileName(w.args[0], conv);
+                        job.sourcePath = w.args[0];
+                    }
+                }
+                const bool video = step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 || step.kind == StepKind::VideoPass2;
+                if (video && job.sourcePath.empty()) {
+                    // The video lines name their source right after "-nosound"; a DVD title comes with its options.
+                    const std::string input = After(w.args, "-nosound");
+                    if (!input.empty() && input[0] != '-') job.sourcePath = input;
+                }
+                if (video && job.fragmentStart.empty() && job.fragmentLength.empty()) {
+                    job.fragmentStart = After(w.args, "-ss");
+                    job.fragmentLength = After(w.args, "-endpos");
                 }
             } else if (step.kind == StepKind::Audio) {
                 const std::string o = After(w.args, "-output");
                 if (!o.empty()) step.atomic.push_back(o);
-                if (job.source.empty()) job.source = FileName(After(w.args, "-input"), conv);
+                if (job.source.empty()) {
+                    job.sourcePath = After(w.args, "-input");
+                    job.source = FileName(job.sourcePath, conv);
+                }
             } else if (step.kind == StepKind::Mux) {
                 const std::string o = After(w.args, "-o");
                 if (!o.empty()) step.atomic.push_back(o);

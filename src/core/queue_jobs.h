@@ -50,6 +50,9 @@ struct QueueJob {
     int errLabel = -1;    // its ":err" line, or -1 (a preview has none)
     std::string source;   // file name of the source ("clip.avi"; for a DVD "folder dvd://1")
     std::string output;   // file name of the output ("clip.pmp")
+    std::string sourcePath;      // the source file as written (empty for a DVD title)
+    std::string fragmentStart;   // the video pass's "-ss" and "-endpos", as written (empty: none)
+    std::string fragmentLength;
     std::vector<QueueStep> steps;
     std::vector<std::string> temporaries;  // what its "del" lines remove when it ends well
 };

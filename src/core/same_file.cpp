@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/job_block.h"
+#include "core/null_device.h"
 #include "core/path_parts.h"
 
 namespace qm {
@@ -13,12 +14,6 @@ std::vector<std::string> FilesBesideOutput(const std::string& output, const Batc
     return {output, p.dir + p.base + std::string(block::kTmpVideoSuffix), p.dir + p.base + std::string(block::kTmpAudioSuffix)};
 }
 
-bool IsNullDevice(std::string_view path) {
-    std::string lower(path);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "nul" || lower == "nul:" || lower == "/dev/null";
-}
-
 std::vector<std::string> FilesOfJob(const QueueJob& job) {
     std::vector<std::string> files;
     for (const QueueStep& s : job.steps) {
@@ -26,7 +21,7 @@ std::vector<std::string> FilesOfJob(const QueueJob& job) {
         for (const std::string& f : s.writes) files.push_back(f);
     }
     for (const std::string& f : job.temporaries) files.push_back(f);
-    std::erase_if(files, [](const std::string& f) { return f.empty() || IsNullDevice(f); });
+    std::erase_if(files, [](const std::string& f) { return f.empty() || IsAnyNullDevice(f); });
     return files;
 }
 

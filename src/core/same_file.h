@@ -25,7 +25,5 @@ std::string SameFileKey(std::string_view resolvedPath, const BatchConventions& c
 // Whether two lists of keys share one.
 bool ShareAFile(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
-// The null device a step may write to ("NUL:", "NUL", "/dev/null"): no file of the job's.
-bool IsNullDevice(std::string_view path);
 
 }  // namespace qm

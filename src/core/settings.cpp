@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <thread>
 #include <type_traits>
 
 namespace qm {
@@ -124,9 +123,27 @@ void Fill(const SettingsKey<Settings>& k, const Settings& s, JobOptions& o) {
 
 }  // namespace
 
-int ProcessorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+namespace {
+int usableCores = 1;
+uint64_t usableMemory = 0;
+}  // namespace
 
-int DefaultJobsAtOnce() { return ProcessorCount() >= 2 ? 2 : 1; }
+void SetUsableMachine(int cores, uint64_t memoryBytes) {
+    usableCores = std::max(1, cores);
+    usableMemory = memoryBytes;
+}
+
+int ProcessorCount() { return usableCores; }
+
+int JobsAtOnceFor(int cores, uint64_t memoryBytes) {
+    int jobs = std::max(1, cores);
+    if (memoryBytes > 0) jobs = static_cast<int>(std::min<uint64_t>(jobs, memoryBytes / kJobMemoryBytes));
+    return std::max(1, jobs);
+}
+
+int DefaultJobsAtOnce() { return JobsAtOnceFor(usableCores, usableMemory); }
+
+int ThreadsPerJob(int cores, int running) { return std::max(1, std::max(1, cores) / std::max(1, running)); }
 
 std::span<const SettingsKey<MainSettings>> MainSettingsKeys() { return kMainKeys; }
 std::span<const SettingsKey<AdvancedSettings>> AdvancedSettingsKeys() { return kAdvancedKeys; }

@@ -1,6 +1,7 @@
 #pragma once
 // The values kept in the settings file. Their keys, and the controls that show them, are listed in one
 // table per window (MainSettingsKeys, AdvancedSettingsKeys).
+#include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
@@ -10,10 +11,20 @@
 
 namespace qm {
 
-// The processors of this machine (at least 1), the most "Jobs at once" may be, and its default: two
-// on a machine with two or more (the video encoders use one core each), else one.
+// The cores the program may use and the machine's memory, told once at start by the platform layer
+// (platform/processors.h); until then one core of unknown memory.
+void SetUsableMachine(int cores, uint64_t memoryBytes);
+// The cores (at least 1): the most "Jobs at once" may be.
 int ProcessorCount();
+// Memory one job may take at its peak (the decoder's, the scaler's and the encoder's frames of a 4K
+// source, with room to spare): jobs at once are no more than the memory holds.
+inline constexpr uint64_t kJobMemoryBytes = uint64_t(1) << 30;
+// One job per core, no more than the memory holds (unknown memory: no bound), at least one.
+int JobsAtOnceFor(int cores, uint64_t memoryBytes);
 int DefaultJobsAtOnce();
+// The encoder's and decoder's threads of each of `running` jobs at once on `cores`: the cores shared
+// out so that neither the jobs nor a job's own threads starve (at least 1).
+int ThreadsPerJob(int cores, int running);
 
 // Rows read when the main window is created. A value a job is written from starts as the job's default,
 // so a first start and a job written without the windows agree.

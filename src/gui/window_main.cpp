@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/job_block.h"
+#include "core/settings.h"
 #include "gui/advanced_options_window.h"
 #include "gui/create_forms.h"
 #include "gui/main_window/main_window.h"
@@ -24,6 +25,7 @@
 #include "platform/data_places.h"
 #include "platform/drives.h"
 #include "platform/mediainfo.h"
+#include "platform/processors.h"
 #include "platform/shell.h"
 #include "platform/stream_rate.h"
 
@@ -102,6 +104,9 @@ extern "C" __attribute__((visibility("default"))) int QuillmarkWindowMain(const 
     services.LogsDir = places.LogsDir;
     services.SettingsStem = places.SettingsStem;
     services.conv = qm::BatchConventions::Native();
+    // Jobs at once and each job's threads are shared out over the cores this process may use.
+    const qm::UsableMachine machine = qm::UsableMachineNow();
+    qm::SetUsableMachine(machine.cores, machine.memoryBytes);
 
     // The socket the start claimed: later starts hand their files over through it.
     qm_gui::SingleInstance instance;

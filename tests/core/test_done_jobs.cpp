@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/done_jobs.h"
+#include "core/null_device.h"
 #include "core/same_file.h"
 #include "windows_queue.h"
 
@@ -106,12 +107,12 @@ TEST(SameFile, KeysOfFilesBesideAnOutput) {
         {"/o/same.pmp", "/o/same_tmp.pmp", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qm::ShareAFile(keys(c.a), keys(c.b)), c.share) << c.a << " " << c.b;
-    for (const char* null : {"NUL:", "nul", "/dev/null"}) EXPECT_TRUE(qm::IsNullDevice(null)) << null;
-    EXPECT_FALSE(qm::IsNullDevice("/o/nul.pmp"));
+    for (const char* null : {"NUL:", "nul", "/dev/null"}) EXPECT_TRUE(qm::IsAnyNullDevice(null)) << null;
+    EXPECT_FALSE(qm::IsAnyNullDevice("/o/nul.pmp"));
     // A first pass writes to the null device: two jobs do not share it.
     EXPECT_TRUE(qm::FilesOfJob(qm::SplitQueueJobs(qmtest::WindowsQueue(), kWin)[0]).size() >= 3);
     for (const std::string& f : qm::FilesOfJob(qm::SplitQueueJobs(qmtest::WindowsQueue(), kWin)[0]))
-        EXPECT_FALSE(qm::IsNullDevice(f)) << f;
+        EXPECT_FALSE(qm::IsAnyNullDevice(f)) << f;
 }
 
 }  // namespace

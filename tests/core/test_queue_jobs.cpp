@@ -201,6 +201,11 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
         ASSERT_NE(lastMux, job.steps.rend());
         EXPECT_EQ(lastMux->program, c.muxer);
         EXPECT_EQ(job.source, c.source);
+        // What the run compares the finished file with: the source file itself and the fragment.
+        const bool dvdTitle = ctx.options.source == qm::SourceKind::Dvd;
+        EXPECT_EQ(job.sourcePath, dvdTitle ? std::string() : req.SourcePath);
+        EXPECT_EQ(job.fragmentStart, req.Split ? req.SplitStart : std::string());
+        EXPECT_EQ(job.fragmentLength, req.Split ? req.SplitLength : std::string());
 
         const std::string out = ctx.conv.pathDelimiters == kPosix.pathDelimiters ? "/out/" : R"(E:\out\)";
         const std::vector<std::string>& t = job.temporaries;

@@ -369,3 +369,29 @@ TEST_F(SettingsTest, ByteOrderMarkBeforeTheFirstSection) {
 
 }  // namespace
 }  // namespace qm
+
+TEST(JobsAndThreads, ShareTheCoresAndStayWithinTheMemory) {
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    struct Case {
+        int cores;
+        uint64_t memory;
+        int jobs;
+    };
+    for (const Case c : {Case{4, 24 * GiB, 4}, Case{15, 8 * GiB, 8}, Case{2, 0, 2}, Case{4, GiB / 2, 1}, Case{0, 0, 1}}) {
+        SCOPED_TRACE(c.cores);
+        EXPECT_EQ(qm::JobsAtOnceFor(c.cores, c.memory), c.jobs);
+    }
+    struct Share {
+        int cores, running, threads;
+    };
+    for (const Share s : {Share{4, 1, 4}, Share{4, 2, 2}, Share{4, 3, 1}, Share{4, 4, 1}, Share{2, 8, 1}, Share{15, 2, 7}})
+        EXPECT_EQ(qm::ThreadsPerJob(s.cores, s.running), s.threads) << s.cores << " cores, " << s.running << " jobs";
+}
+
+TEST(JobsAndThreads, TheDefaultFollowsTheMachineThePlatformTold) {
+    qm::SetUsableMachine(6, uint64_t(4) << 30);
+    EXPECT_EQ(qm::ProcessorCount(), 6);
+    EXPECT_EQ(qm::DefaultJobsAtOnce(), 4);
+    EXPECT_EQ(qm::AdvancedSettings{}.JobsAtOnce, 4);
+    qm::SetUsableMachine(1, 0);
+}

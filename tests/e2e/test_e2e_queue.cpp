@@ -664,6 +664,14 @@ private slots:
         CheckFirstPacketIsAKeyFrame(out + "/flash.pmp");
         CheckFlashesMeetBeeps(out + "/flash.pmp", 6, 25);
         CheckFlashesMeetBeeps(out + "/phone.pmp", 8, 30);
+        // The run's own comparison with the source agrees: no finding for any of them.
+        for (const auto& [source, pmp] : std::vector<std::pair<QString, QString>>{
+                 {"picture-only.mp4", "silent-besweet.pmp"}, {"picture-only.mp4", "silent-mencoder.pmp"},
+                 {"flash.mp4", "flash.pmp"}, {"phone.mkv", "phone.pmp"}}) {
+            QByteArray said;
+            const int status = Run(kBuild + "/apps/sync_check/sync_check.exe", {media + "/" + source, out + "/" + pmp}, appDir, &said);
+            QVERIFY2(status == 0, qPrintable(pmp + ": " + said));
+        }
         // The picture lasts as long as the source's sound (the muxer's own padding would hide it in the PMP).
         const double sound = StreamOf(Probe(media + "/phone.mkv"), "audio")["duration"].toString().toDouble();
         const double picture = Measure(out + "/phone.pmp").pictureSeconds;
@@ -844,6 +852,68 @@ private slots:
             QVERIFY(!QFile::exists(out + "/" + tmp));
         QVERIFY(QFileInfo(window.JobLogFile(0)).size() > 0);
         QVERIFY(window.JobLogFile(0) != window.JobLogFile(1));
+    }
+
+    // The run compares each finished file with its source as a viewer would: the same beeps give a job
+    // that ends "done"; the sound delayed on purpose (the audio encoder's delay) ends "done with
+    // warnings", the offset in its row and its log.
+    void soundShiftedOnPurposeIsFoundByTheRunsCheck() {
+        if (const std::string why = MissingRealTool({"ffmpeg", "mencoder"}); !why.empty()) QM_QTEST_MISSING_TOOL(why);
+        if (!QFile::exists(kBuild + "/apps/sync_check/sync_check.exe")) QM_QTEST_MISSING_TOOL("sync_check is not built");
+
+        TestApp app(qm::BatchConventions::Posix(), false);
+        const QString appDir = app.dir.path();
+        LinkBuildTools(appDir);
+        auto library = qm::MakeMediaInfoLibrary();
+        app.services.mediaInfo = library.get();
+        RunWindow window(app.services.AppDir, app.services.conv);
+        app.services.runner = &window;
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+
+        const QString media = appDir + "/media", out = appDir + "/out";
+        QDir().mkpath(media);
+        QDir().mkpath(out);
+        // Beeps at irregular instants, so that no shift of the sound looks like another.
+        QString beeps;
+        for (const char* t : {"0.3", "1.1", "1.6", "2.9", "3.4", "4.8", "5.3", "6.6", "7.0", "8.5", "9.2"})
+            beeps += QString("%1between(t\\,%2\\,%2+0.1)").arg(beeps.isEmpty() ? "" : "+", t);
+        const QString channel = "0.8*sin(2*PI*1000*t)*(" + beeps + ")";
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi",
+                                "-i", "aevalsrc=" + channel + "|" + channel + ":s=48000:d=10", "-c:v", "libx264",
+                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/beeps.mp4"},
+                     appDir),
+                 0);
+        OpenSource(app, media + "/beeps.mp4");
+        AddJob(app, out + "/in-time.pmp");
+        QTest::mouseClick(f->RadioButton6, Qt::LeftButton);  // BeSweet, whose delay shifts the sound
+        f->delayT->setText("1000");
+        AddJob(app, out + "/delayed.pmp");
+
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QVERIFY(window.Running());
+        QElapsedTimer t;
+        t.start();
+        while (window.Running() && t.elapsed() < 600000) QTest::qWait(50);
+        const QString log = window.RunLog->toPlainText();
+        QVERIFY2(!window.Running(), qPrintable(log.right(3000)));
+        auto cell = [&](int row, int column) {
+            return window.model->data(window.model->index(row, column), Qt::DisplayRole).toString();
+        };
+        QVERIFY2(cell(0, RunJobModel::StateColumn) == "done", qPrintable(cell(0, RunJobModel::NoteColumn) + "\n" + log.right(3000)));
+        QCOMPARE(cell(1, RunJobModel::StateColumn), QString("done with warnings"));
+        const QString note = cell(1, RunJobModel::NoteColumn);
+        const QRegularExpression said("^sound (\\d\\.\\d\\d) s late at 0:01; sound (\\d\\.\\d\\d) s late at 0:05; "
+                                      "sound (\\d\\.\\d\\d) s late at 0:09$");
+        const QRegularExpressionMatch m = said.match(note);
+        QVERIFY2(m.hasMatch(), qPrintable(note));
+        for (int i = 1; i <= 3; ++i) QVERIFY2(qAbs(m.captured(i).toDouble() - 1.0) <= 0.08, qPrintable(note));
+        QCOMPARE(window.RunStatus->text(), QString("2 jobs: 1 done, 1 done with warnings"));
+        QFile kept(window.JobLogFile(1));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        const QByteArray jobLog = kept.readAll();
+        QVERIFY2(jobLog.contains("Compared with its source:") && jobLog.contains(note.section("; ", 0, 0).toUtf8()),
+                 jobLog.right(2000).constData());
     }
 
     // The preview encodes a fragment, joins it into logs/preview.avi, opens it and deletes it again.

@@ -14,7 +14,9 @@
 #include "gui/forms_and_services.h"
 #include "gui/create_forms.h"
 #include "platform/drives.h"
+#include "core/settings.h"
 #include "platform/mediainfo.h"
+#include "platform/processors.h"
 #include "platform/shell.h"
 #include "platform/stream_rate.h"
 
@@ -170,6 +172,9 @@ struct TestApp {
         services.streamRate = &streamRate;
         services.messages = &messages;
         services.dialogs = &dialogs;
+        // As the program's start does.
+        const qm::UsableMachine machine = qm::UsableMachineNow();
+        qm::SetUsableMachine(machine.cores, machine.memoryBytes);
         if (create) CreateForms(forms, services);
     }
     ~TestApp();  // deletes the windows (defined in fakes.cpp)

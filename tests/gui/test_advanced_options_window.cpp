@@ -9,7 +9,6 @@
 #include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "fakes.h"
@@ -42,13 +41,14 @@ private slots:
         QCOMPARE(a->DefOutput->toolTip(), QString("Example: C:\\Films\\"));
         QCOMPARE(a->AE->toolTip(), QString("Only with mencoder!"));
         QCOMPARE(a->size(), QSize(433, 442));  // a row for the border search above OK
-        // Jobs at once: 1 up to the cores, two by default where there are two.
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        // Jobs at once: 1 up to the cores this process may use, all of them by default (this machine's
+        // memory holds a job per core).
+        const int cores = qm::UsableMachineNow().cores;
         QCOMPARE(a->findChild<QSpinBox*>("JobsAtOnce"), a->JobsAtOnce);
         QCOMPARE(a->JobsAtOnceLabel->text(), QString("Jobs at once:"));
         QCOMPARE(a->JobsAtOnce->minimum(), 1);
         QCOMPARE(a->JobsAtOnce->maximum(), cores);
-        QCOMPARE(a->JobsAtOnce->value(), cores >= 2 ? 2 : 1);
+        QCOMPARE(a->JobsAtOnce->value(), qm::JobsAtOnceFor(cores, qm::UsableMachineNow().memoryBytes));
     }
 
     void settingsFileValuesAreLoaded() {

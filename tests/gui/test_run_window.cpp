@@ -26,6 +26,7 @@
 #include "core/done_jobs.h"
 #include "core/pmp_check.h"
 #include "core/queue_jobs.h"
+#include "core/settings.h"
 #include "fakes.h"
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
@@ -57,6 +58,7 @@ echo "fake mencoder job $QUILLMARK_JOB: $*" >&2
 case "$*" in *trapterm*) trap 'echo term > "$0.term"; exit 143' TERM;; esac
 case "$*" in *dvd://*crash*) kill -SEGV $$;; esac
 case "$*" in *vpass=1*flood*) yes 'Pos: 0.0s 1f a line of a tool that prints far too much, over and over and over again ...' | head -c 6291456;; esac
+echo "fake mencoder threads $QUILLMARK_THREADS" >&2
 if [ -n "$broken" ] && [ -n "$pass2" ]; then
   printf 'Pos:   0.4s     10f ( 3%%)  9.00fps Trem:   0min   0mb  A-V:0.000 [0:0]\r'
   echo "Error: cannot decode frame 11 of broken.avi" >&2
@@ -378,6 +380,59 @@ printf 'Progress: 100%%\n'
         QVERIFY(w.RunLog->toPlainText().contains("Removed " + app_ + "/out/badmux_tmp.avi"));
         // What stays in the queue: its first line and the failed job's block, as they were written.
         QCOMPARE(QString::fromLocal8Bit(ReadBytes(queue)), "@echo off\r\n" + Block("badmux"));
+    }
+
+    // After each job the run has its file compared with its source by the comparison tool, beside the
+    // window: a finding turns the job "done with warnings" with the finding in its row and log, a tool
+    // that cannot compare leaves it "done", and the run's end waits for the last answer.
+    void theComparisonWithTheSourceAnswersAfterTheJob() {
+        const QString tool = app_ + "/apps/sync_check/sync_check.exe";
+        WriteScript(tool, R"(
+echo "$@" >> "$(dirname "$0")/calls.log"
+sleep 0.5
+case "$*" in
+  *shifted*) echo "sound 0.95 s early at 0:05"; echo "sound 0.90 s early at 0:09"; exit 1;;
+  *unreadable*) echo "cannot open the source" >&2; exit 2;;
+esac
+echo "at 0:00: silence in both" >&2
+)");
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        QCOMPARE(w.Start(WriteQueue({"one", "shifted", "unreadable"}).toStdString()), std::string());
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done with warnings", "done"}));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("sound 0.95 s early at 0:05; sound 0.90 s early at 0:09"));
+        QCOMPARE(w.RunStatus->text(), QString("3 jobs: 2 done, 1 done with warnings"));
+        // The source and the finished file, as the job's block names them.
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(app_ + "/apps/sync_check/calls.log")).split('\n', Qt::SkipEmptyParts),
+                 (QStringList{app_ + "/in/one.avi " + app_ + "/out/one.pmp", app_ + "/in/shifted.avi " + app_ + "/out/shifted.pmp",
+                              app_ + "/in/unreadable.avi " + app_ + "/out/unreadable.pmp"}));
+        QVERIFY(ReadBytes(w.JobLogFile(0)).contains("Compared with its source:\n  at 0:00: silence in both"));
+        QVERIFY(ReadBytes(w.JobLogFile(1)).contains("its file against its source:\n  sound 0.95 s early at 0:05\n  sound 0.90 s early at 0:09"));
+        QVERIFY(ReadBytes(w.JobLogFile(2)).contains("Could not compare it with its source (cannot open the source):"));
+        QVERIFY(w.RunLog->toPlainText().contains("sound 0.90 s early at 0:09"));
+        QFile::remove(tool);
+        QFile::remove(app_ + "/apps/sync_check/calls.log");
+    }
+
+    // Each job's tools are told their share of the cores the program may use: all of them for the
+    // file run whole, half each for two jobs at once.
+    void eachJobsToolsAreToldTheirShareOfTheCores() {
+        qm::SetUsableMachine(4, 0);
+        struct Case {
+            int atOnce;
+            const char* log;
+            const char* told;
+        };
+        for (const Case c : {Case{1, "/logs/video.log", "fake mencoder threads 4"},
+                             Case{2, "/logs/video-job1.log", "fake mencoder threads 2"}}) {
+            RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+            w.jobsAtOnce = [c] { return c.atOnce; };
+            QCOMPARE(w.Start(WriteQueue({"sharea", "shareb"}).toStdString()), std::string());
+            QVERIFY(WaitForEnd(w));
+            const QByteArray log = ReadBytes(app_ + c.log);
+            QVERIFY2(log.contains(c.told), log.constData());
+        }
+        qm::SetUsableMachine(1, 0);
     }
 
     // Two jobs at once, each told its job number (the mencoder tool names its first-pass log by it)

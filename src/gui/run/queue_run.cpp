@@ -16,8 +16,10 @@
 #include "core/done_jobs.h"
 #include "core/pmp_check.h"
 #include "core/same_file.h"
+#include "core/settings.h"
 #include "core/whole_file.h"
 #include "gui/forms_and_services.h"
+#include "gui/run/sound_check.h"
 #include "platform/cmd/cmd_interpreter.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/cmd/half_done_files.h"
@@ -190,6 +192,11 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     removalTimer_->setSingleShot(true);
     removalTimer_->setInterval(300);
     connect(removalTimer_, &QTimer::timeout, this, [this] { FlushQueueFile(false); });
+    soundChecks_ = new SoundChecks(FromStd(appDir_) + QStringLiteral("apps/sync_check/sync_check.exe"), this);
+    connect(soundChecks_, &SoundChecks::answered, this,
+            [this](int job, const QStringList& findings, const QStringList& measured, const QString& trouble) {
+                SoundAnswered(job, findings, measured, trouble);
+            });
     killTimer_ = new QTimer(this);
     killTimer_->setSingleShot(true);
     connect(killTimer_, &QTimer::timeout, this, [this] {
@@ -210,6 +217,8 @@ QueueRun::~QueueRun() {
 void QueueRun::ReleaseLock() { qm::ReleaseRunLock(lock_); }
 
 void QueueRun::Kill() {
+    soundChecks_->disconnect(this);
+    soundChecks_->Cancel();
     // Jobs that finished leave the queue file even when the program ends at once.
     if (!pendingRemovals_.empty()) FlushQueueFile(false);
     doneRecord_.Close();
@@ -419,6 +428,13 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     l->process->setStandardOutputFile(QProcess::nullDevice());
     l->process->setStandardErrorFile(QProcess::nullDevice());
     l->process->setWorkingDirectory(QDir::currentPath());
+    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
+    // jobs run at once.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const int atOnce = l->whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
+    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
+        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
+    l->process->setProcessEnvironment(env);
     // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
     l->process->setChildProcessModifier([writeEnd, outWrite] {
         qm::cmd::KeepFdInOwnGroup(writeEnd);
@@ -805,7 +821,10 @@ void QueueRun::JobEnded(size_t job) {
     FlushProgress(job);
     FlushTail(job);
     const qm::JobView& v = tracker_->View(job);
-    if (v.state == qm::JobState::Done) CheckOutput(job);
+    if (v.state == qm::JobState::Done) {
+        CheckOutput(job);
+        CheckSound(job);
+    }
     QString end = QStringLiteral("Job %1 %2 after %3.")
                       .arg(job + 1)
                       .arg(QString::fromLatin1(qm::JobStateWord(v.state)))
@@ -892,6 +911,47 @@ void QueueRun::CheckOutput(size_t job) {
     r.failure = QStringLiteral("The check of %1 found:\n").arg(FromStd(target)) + lines.join('\n');
     if (result.Worst() == qm::CheckSeverity::NoPlayer)
         r.failure += QStringLiteral("\nNo player plays this file; it is kept.");
+}
+
+void QueueRun::CheckSound(size_t job) {
+    if (!singleJobName_.isEmpty()) return;  // a preview is no PMP file
+    QString target;
+    for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
+        if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = FromStd(s.atomic.back());
+    QString why;
+    if (!soundChecks_->Start(static_cast<int>(job), tracker_->Jobs()[job], target,
+                             QFileInfo(FromStd(batchPath_)).absolutePath(), &why) && !why.isEmpty())
+        WriteJobLog(job, QStringLiteral("Not compared with its source: ") + why);
+}
+
+void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStringList& measured, const QString& trouble) {
+    if (job >= records_.size()) return;
+    JobRecord& r = records_[job];
+    QString text = trouble.isEmpty() ? QStringLiteral("Compared with its source:")
+                                     : QStringLiteral("Could not compare it with its source (%1):").arg(trouble);
+    for (const QString& m : measured) text += QStringLiteral("\n  ") + m;
+    if (!findings.isEmpty()) {
+        tracker_->MarkWarnings(job);
+        if (!r.note.isEmpty()) r.note += QStringLiteral("; ");
+        r.note += findings.join(QStringLiteral("; "));
+        QString found = QStringLiteral("Job %1 (%2): its file against its source:").arg(job + 1).arg(r.title);
+        for (const QString& f : findings) found += QStringLiteral("\n  ") + f;
+        r.failure += (r.failure.isEmpty() ? QString() : QStringLiteral("\n")) + found;
+        text += QStringLiteral("\n") + found;
+        Message(static_cast<int>(job), found);
+    }
+    // The job's log was closed at its end: the answer joins it.
+    if (!r.logPath.isEmpty() && !(r.log && r.log->isOpen())) {
+        r.log = std::make_unique<QFile>(r.logPath);
+        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
+    }
+    WriteJobLog(job, text);
+    if (r.log) r.log->close();
+    emit jobChanged(static_cast<int>(job));
+    if (endAfterChecks_ && !soundChecks_->Pending()) {
+        endAfterChecks_ = false;
+        EndRun();
+    }
 }
 
 QString QueueRun::FailureText(size_t job) const {
@@ -1014,6 +1074,10 @@ void QueueRun::LaneFinished(Lane& lane) {
 
 void QueueRun::EndRun() {
     if (!active_) return;
+    if (soundChecks_->Pending()) {
+        endAfterChecks_ = true;
+        return;
+    }
     killTimer_->stop();
     if (stopping_) tracker_->CancelWaiting(Now());
     for (JobRecord& r : records_)
@@ -1034,6 +1098,7 @@ void QueueRun::EndRun() {
 void QueueRun::StopNow() {
     if (!Running() || stopping_) return;
     stopping_ = true;
+    soundChecks_->Cancel();
     std::vector<int> tools;
     if (perJob_) {
         for (int job : tracker_->RunningJobs()) {

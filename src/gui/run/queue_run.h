@@ -27,6 +27,7 @@
 
 class QProcess;
 class QSocketNotifier;
+class SoundChecks;
 class QTimer;
 
 // The last lines of a log as a window shows them: a progress line (ended by a lone CR) is replaced
@@ -182,6 +183,9 @@ private:
     QString FailureText(size_t job) const;
     QString OneLineReason(size_t job) const;
     void CheckOutput(size_t job);
+    // After the structure check: the file against its source (sync_check), answered later.
+    void CheckSound(size_t job);
+    void SoundAnswered(size_t job, const QStringList& findings, const QStringList& measured, const QString& trouble);
     int JobOfLane(const Lane& lane) const;
     std::vector<qm::JobState> States() const;
 
@@ -220,4 +224,6 @@ private:
     bool paused_ = false;
     bool active_ = false;
     std::vector<int> removedLines_;  // per job: lines of the queue file taken out before it
+    SoundChecks* soundChecks_ = nullptr;
+    bool endAfterChecks_ = false;  // the run's end waits for the checks still running
 };

@@ -26,6 +26,7 @@
 
 #include "core/job_own_path.h"
 #include "tools/besweet/audio_encoder.h"
+#include "tools/mencoder/codec_threads.h"
 #include "tools/mencoder/dvd_read.h"
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/source_probe.h"
@@ -326,6 +327,9 @@ int main(int argc, char** argv) {
     if (!limits.empty()) {
         std::fprintf(stderr, "mencoder.exe: x264 options added for the handheld's decoder: %s\n", limits.c_str());
     }
+    // The job's share of the cores, as the run told it.
+    const std::string threads = AddCodecThreads(args, ThreadsFromEnvironment(std::getenv("QUILLMARK_THREADS")));
+    if (!threads.empty()) std::fprintf(stderr, "mencoder.exe: %s added: the job's share of the cores\n", threads.c_str());
     RunFolder folder;
     if (source && source->video) StartPictureExactly(args, sourcePath, folder);
     std::optional<SoundPipe> sound;
