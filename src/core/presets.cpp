@@ -65,9 +65,8 @@ const std::vector<Preset>& BuiltIns() {
           {"Video", "mode", "1"},
           {"Video", "bitrate", "768"},
           {"Video", "pass1", "0"},
-          // The Advanced window's deinterlacing, once its key stands in the settings table; a value
-          // whose key no table has is passed over when the preset is chosen.
-          {"Advanced", "Deinterlace", "1"}},
+          // A recording is interlaced even where its stream does not say so.
+          {"Advanced", "Deinterlace", "always"}},
          true},
     };
     return presets;

@@ -46,7 +46,7 @@ TEST(Presets, ASavedPresetHoldsTheJobsVideoAndAudioChoicesOnly) {
         EXPECT_EQ(ValueOf(p, section, key), "<none>") << section << "/" << key;
 }
 
-TEST(Presets, BuiltInsNameOnlyKeysOfTheTablesOrTheDeinterlacePlace) {
+TEST(Presets, BuiltInsNameOnlyKeysOfTheTables) {
     const auto presets = qm::BuiltInPresets();
     ASSERT_EQ(presets.size(), 5u);
     EXPECT_EQ(presets[0].name, "Best quality (x264, 2 passes)");
@@ -57,11 +57,7 @@ TEST(Presets, BuiltInsNameOnlyKeysOfTheTablesOrTheDeinterlacePlace) {
             EXPECT_TRUE(qm::PresetHoldsKey(v.section.c_str(), v.key.c_str())) << p.name << ": " << v.key;
             const auto* main = qm::FindSettingsKey(qm::MainSettingsKeys(), v.section, v.key);
             const auto* advanced = qm::FindSettingsKey(qm::AdvancedSettingsKeys(), v.section, v.key);
-            // The one key that may not stand in the table yet is the Advanced window's deinterlacing.
-            if (!main && !advanced) {
-                EXPECT_EQ(v.key, "Deinterlace") << p.name;
-                continue;
-            }
+            ASSERT_TRUE(main || advanced) << p.name << ": " << v.section << "/" << v.key;
             qm::MainSettings m;
             qm::AdvancedSettings a;
             EXPECT_TRUE(main ? qm::SetSettingText(*main, m, v.value) : qm::SetSettingText(*advanced, a, v.value))

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "fakes.h"
+#include "gui/advanced_options_window.h"
 #include "gui/main_window/main_window.h"
 #include "helpers.h"
 
@@ -48,6 +49,7 @@ private slots:
     void listsTheProgramsPresets();
     void choosingSetsOnlyWhatThePresetHolds();
     void rateModeAndCodecRulesFollow();
+    void theTvPresetDeinterlaces();
     void aChangeShowsThePresetModified();
     void savedPresetComesBackAtTheNextStart();
     void savingAsksBeforeReplacingAndKeepsTheProgramsNames();
@@ -94,6 +96,20 @@ void PresetsWindowTest::choosingSetsOnlyWhatThePresetHolds() {
     QCOMPARE(w.StatusLine->text(), QStringLiteral("Preset \"Fast (XviD, 1 pass)\" set."));
     QVERIFY(app.messages.all().isEmpty());
     QVERIFY(!QFile::exists(app.path("quillmark.ini")));  // choosing saves nothing
+}
+
+// The TV recording preset holds the Advanced window's deinterlacing; the others leave it alone.
+void PresetsWindowTest::theTvPresetDeinterlaces() {
+    TestApp app;
+    MainWindow& w = *app.forms.main;
+    QComboBox* deinterlace = app.forms.advanced->findChild<QComboBox*>(QStringLiteral("Deinterlace"));
+    QVERIFY(deinterlace);
+    QCOMPARE(deinterlace->currentText(), QStringLiteral("auto"));
+    Choose(w, QStringLiteral("Fast (XviD, 1 pass)"));
+    QCOMPARE(deinterlace->currentText(), QStringLiteral("auto"));
+    Choose(w, QStringLiteral("TV recording (interlaced)"));
+    QCOMPARE(deinterlace->currentText(), QStringLiteral("always"));
+    QCOMPARE(w.ComboBox1->currentText(), QStringLiteral("XviD"));
 }
 
 void PresetsWindowTest::rateModeAndCodecRulesFollow() {
