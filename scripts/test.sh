@@ -24,6 +24,7 @@ sanitized="${QUILLMARK_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMARK_SANITIZE=ON >/dev/null
 cmake --build "$sanitized" -j"$(nproc)" --target qm_unit_tests
 (cd "$sanitized" && ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}" \
+  LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}" \
   ctest -L unit --output-on-failure -j"$(nproc)" --timeout 900)
 cd "$build"
 ctest --output-on-failure -j2 --timeout 900
