@@ -28,6 +28,7 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
+#include "core/run_messages.h"
 #include "core/same_file.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
@@ -162,7 +163,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
             if (Mode == 2) RunBatch(LogsPath(services, qm::kPreviewBatchFile), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
-            services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
+            services.messages->Show(this, QString::fromLatin1(qm::kOpenFailedMessage));
             break;
         case qm::WriteStatus::UnsafePath:
         case qm::WriteStatus::UnknownCodec:
@@ -436,7 +437,7 @@ void MainWindow::ForgetFinishedJobs() {
 bool MainWindow::QueueRunning() {
     if (!services.runner || !services.runner->Running()) return false;
     services.runner->ShowWindow();
-    services.messages->Show(this, QStringLiteral("A queue is already running."));
+    services.messages->Show(this, QString::fromLatin1(qm::kQueueAlreadyRunning));
     return true;
 }
 

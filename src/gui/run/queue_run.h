@@ -21,6 +21,7 @@
 
 #include "core/conventions.h"
 #include "core/run_tracker.h"
+#include "core/stop_grace.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/done_record.h"
 #include "platform/run_lock.h"
@@ -72,6 +73,19 @@ public:
     // Ends the run's processes at once (the program is ending).
     void Kill();
 
+    // One job at a time, in a run of one interpreter per job (a whole-file run's interpreter reads the
+    // queue's lines itself, so there they change nothing). Each returns an empty text when done, else
+    // why not; the queue file is rewritten whole or not at all, and a running job's block is never
+    // touched.
+    bool MayStopJob(size_t job) const;     // running or waiting
+    bool MayRunAgain(size_t job) const;    // failed or cancelled, its interpreter ended
+    bool MayRemoveJob(size_t job) const;   // waiting, failed or cancelled
+    bool MayMoveJob(size_t job, int by) const;  // it and the job it changes places with both waiting
+    std::string StopJob(size_t job);       // this job only: the others go on
+    std::string RunJobAgain(size_t job);   // it waits again and starts when a place is free
+    std::string RemoveJob(size_t job);     // its block leaves the queue file; a waiting one never starts
+    std::string MoveJob(size_t job, int by);  // changes places with job + by, in the run and in the file
+
     bool Stopping() const { return stopping_; }
     bool StoppingAfter() const { return stopAfter_; }
     bool Paused() const { return paused_; }
@@ -81,7 +95,7 @@ public:
 
     // Milliseconds between asking and forcing when stopping: longer than the interpreter's own
     // grace for its tool, so the interpreter can still tell how the job ended.
-    int killGraceMs = 4000;
+    int killGraceMs = qm::kRunStopGraceMs;
     // The length in seconds of a source file (0 when unknown): in the queue's percent and time left a
     // job weighs by it.
     std::function<double(const std::string& path)> lengthOf;
@@ -135,6 +149,7 @@ private:
         int cancelledSteps = 0;
         bool started = false, ended = false;
         bool recorded = false;
+        bool removed = false;  // taken out of the queue by the user
         // Its console output in its log file: how much went in, the last lines held back past that,
         // and what was left out between.
         qint64 consoleBytes = 0, tailBytes = 0, leftOutLines = 0, leftOutBytes = 0;
@@ -177,6 +192,10 @@ private:
     void RecordDone(size_t job);
     void RemoveFromQueueFile(size_t job);
     bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
+    // Where a job's block (with the blank line before it) is in `lines`, the queue file as it is now.
+    bool FindJobBlock(const std::vector<std::string>& lines, size_t job, size_t& at, size_t& size) const;
+    bool LaneLiveFor(size_t job) const;
+    bool AnyWaiting() const;
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
     // closing line too.
     void FlushQueueFile(bool tidy);
@@ -217,7 +236,6 @@ private:
     std::vector<size_t> pendingRemovals_;
     bool perJob_ = false;
     int jobsAtOnce_ = 1;
-    size_t nextJob_ = 0;
     bool tailStarted_ = false;
     bool stopping_ = false;
     bool stopAfter_ = false;

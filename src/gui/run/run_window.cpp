@@ -2,6 +2,7 @@
 // the closing notification and the power-off countdown. The run itself is QueueRun's.
 #include "gui/run/run_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -21,10 +22,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/run_messages.h"
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
 #include "gui/window_style.h"
-#include "platform/cmd/cmd_process.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     BuildStatus();
     BuildLogPane();
     BuildButtonsAndLayout();
+    BuildJobActions();
     StartTimers();
     FollowRun();
 }
@@ -221,6 +223,87 @@ void RunWindow::BuildButtonsAndLayout() {
     });
 }
 
+void RunWindow::BuildJobActions() {
+    RunJobs->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto make = [this](const char* name, const char* text, QKeySequence keys, auto handler) {
+        auto* action = new QAction(QString::fromLatin1(text), RunJobs);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!keys.isEmpty()) action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, handler);
+        RunJobs->addAction(action);
+        return action;
+    };
+    RunJobStop = make("RunJobStop", "Stop job", {}, [this] { StopPickedJob(); });
+    RunJobAgain = make("RunJobAgain", "Run again", {}, [this] { RunPickedJobAgain(); });
+    RunJobRemove = make("RunJobRemove", "Remove", QKeySequence(Qt::Key_Delete), [this] { RemovePickedJob(); });
+    RunJobMoveUp = make("RunJobMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { MovePickedJob(-1); });
+    RunJobMoveDown = make("RunJobMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { MovePickedJob(1); });
+    // What the picked job allows follows the pick and every change of a row.
+    connect(RunJobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateJobActions(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { UpdateJobActions(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateJobActions(); });
+}
+
+int RunWindow::PickedJob() const {
+    const QModelIndexList rows = RunJobs->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void RunWindow::UpdateJobActions() {
+    const int job = PickedJob();
+    const size_t j = job < 0 ? size_t(-1) : size_t(job);
+    RunJobStop->setEnabled(job >= 0 && run_->MayStopJob(j));
+    RunJobAgain->setEnabled(job >= 0 && run_->MayRunAgain(j));
+    RunJobRemove->setEnabled(job >= 0 && run_->MayRemoveJob(j));
+    RunJobMoveUp->setEnabled(job >= 0 && run_->MayMoveJob(j, -1));
+    RunJobMoveDown->setEnabled(job >= 0 && run_->MayMoveJob(j, 1));
+}
+
+void RunWindow::TellJobChangeFailed(const std::string& error) {
+    if (error.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("The queue file could not be changed: %1. Nothing was changed.").arg(FromStd(error)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RunJobChangeFailed"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void RunWindow::StopPickedJob() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayStopJob(size_t(job))) return;
+    run_->StopJob(size_t(job));
+    UpdateJobActions();
+    UpdateStatus();
+}
+
+void RunWindow::RunPickedJobAgain() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayRunAgain(size_t(job))) return;
+    run_->RunJobAgain(size_t(job));
+    UpdateJobActions();
+    UpdateStatus();
+}
+
+void RunWindow::RemovePickedJob() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayRemoveJob(size_t(job))) return;
+    TellJobChangeFailed(run_->RemoveJob(size_t(job)));
+    UpdateJobActions();
+}
+
+void RunWindow::MovePickedJob(int by) {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayMoveJob(size_t(job), by)) return;
+    const std::string error = run_->MoveJob(size_t(job), by);
+    TellJobChangeFailed(error);
+    // The pick goes with the job.
+    if (error.empty()) RunJobs->setCurrentIndex(model->index(job + by, 0));
+    UpdateJobActions();
+}
+
 void RunWindow::StartTimers() {
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
@@ -289,7 +372,7 @@ void RunWindow::ShowWindow() {
 }
 
 std::string RunWindow::Start(const std::string& batchPath, const QString& singleJobName) {
-    if (Running()) return "A queue is already running.";
+    if (Running()) return qm::kQueueAlreadyRunning;
     run_->killGraceMs = killGraceMs;
     pendingLog_.clear();
     pendingLeftOut_ = 0;
