@@ -187,6 +187,13 @@ void RunTracker::ResetJob(size_t j) {
     failed_[j] = false;
 }
 
+void RunTracker::AddJob(QueueJob job) {
+    jobs_.push_back(std::move(job));
+    views_.emplace_back();
+    failed_.push_back(false);
+    if (!lengths_.empty()) lengths_.resize(jobs_.size(), 0);
+}
+
 void RunTracker::SwapJobs(size_t a, size_t b) {
     if (a >= jobs_.size() || b >= jobs_.size() || a == b) return;
     std::swap(jobs_[a], jobs_[b]);

@@ -78,6 +78,8 @@ public:
     void CancelOnly(size_t job, double now);
     // A failed or cancelled job waits again, as if it had never run.
     void ResetJob(size_t job);
+    // A job added to the run after its start; it waits.
+    void AddJob(QueueJob job);
     // Two jobs change places (both waiting: their views hold nothing of a run yet).
     void SwapJobs(size_t a, size_t b);
     // After a stop: the jobs that never started are cancelled too.

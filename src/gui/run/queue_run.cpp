@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "core/batch_parse.h"
@@ -114,6 +115,11 @@ bool LooksLikeError(const QString& line) {
 }
 
 // The source file a job reads, as its audio step names it (a DVD title has none).
+QString TitleOf(const qm::QueueJob& job) {
+    return (job.source.empty() ? QStringLiteral("?") : FromStd(job.source)) + QStringLiteral(" → ") +
+           (job.output.empty() ? QStringLiteral("?") : FromStd(job.output));
+}
+
 std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines) {
     for (const qm::QueueStep& s : job.steps) {
         if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
@@ -346,10 +352,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     records_.clear();
     records_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
-        if (!singleJobName.isEmpty()) records_[j].title = singleJobName;
-        else
-            records_[j].title = (jobs[j].source.empty() ? QStringLiteral("?") : FromStd(jobs[j].source)) + QStringLiteral(" → ") +
-                                (jobs[j].output.empty() ? QStringLiteral("?") : FromStd(jobs[j].output));
+        records_[j].title = singleJobName.isEmpty() ? TitleOf(jobs[j]) : singleJobName;
     }
     removedLines_.assign(jobs.size(), 0);
     fileKeys_.clear();
@@ -1391,6 +1394,64 @@ std::string QueueRun::RemoveJob(size_t job) {
     emit jobChanged(static_cast<int>(job));
     emit progressChanged();
     return {};
+}
+
+int QueueRun::JobOfKey(const std::string& key, int skip) const {
+    for (size_t j = 0; j < jobKeys_.size(); ++j)
+        if (jobKeys_[j] == key && skip-- == 0) return static_cast<int>(j);
+    return -1;
+}
+
+bool QueueRun::TakeAddedJobs() {
+    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || !singleJobName_.isEmpty()) return false;
+    QueueText q;
+    if (!ReadQueue(batchPath_, q)) return false;
+    // The file's blocks the run does not know, counted: a queue may hold the same job twice.
+    std::map<std::string, int> known;
+    for (const std::string& k : jobKeys_) ++known[k];
+    const std::vector<qm::QueueJob> inFile = qm::SplitQueueJobs(q.lines, conv_);
+    std::vector<const qm::QueueJob*> added;
+    for (const qm::QueueJob& j : inFile) {
+        int& n = known[qm::JobBlockKey(q.lines, j)];
+        if (n > 0) --n;
+        else added.push_back(&j);
+    }
+    if (added.empty()) return false;
+    // Each goes after the run's last job and before the closing lines, in the lines the lanes are cut
+    // from: the closing "pause" still runs last.
+    size_t at = 0;
+    for (const qm::QueueJob& j : tracker_->Jobs()) at = std::max(at, static_cast<size_t>(j.last + 1));
+    const int first = static_cast<int>(records_.size());
+    emit jobsToBeAdded(first, first + static_cast<int>(added.size()) - 1);
+    for (const qm::QueueJob* found : added) {
+        int from = found->first;
+        if (from > 0 && qm::cmd::Trim(q.lines[size_t(from - 1)]).empty()) --from;
+        const int end = std::min(found->last + 1, static_cast<int>(q.lines.size()));
+        lines_.insert(lines_.begin() + long(at), q.lines.begin() + from, q.lines.begin() + end);
+        qm::QueueJob job = *found;
+        const int by = static_cast<int>(at) - from;
+        job.first += by;
+        job.last += by;
+        if (job.errLabel >= 0) job.errLabel += by;
+        for (qm::QueueStep& s : job.steps) s.line += by;
+        at += static_cast<size_t>(end - from);
+        const size_t index = records_.size();
+        records_.emplace_back();
+        records_.back().title = TitleOf(job);
+        removedLines_.push_back(0);
+        jobKeys_.push_back(qm::JobBlockKey(lines_, job));
+        std::vector<std::string> keys;
+        for (const std::string& f : qm::FilesOfJob(job)) keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), conv_));
+        fileKeys_.push_back(std::move(keys));
+        const std::string source = SourcePath(job, lines_);
+        tracker_->AddJob(std::move(job));
+        if (lengthOf && !source.empty()) tracker_->SetJobLength(index, lengthOf(source));
+        Message(-1, QStringLiteral("Job %1 (%2) added to this run.").arg(index + 1).arg(records_.back().title));
+    }
+    emit jobsAdded();
+    StartMore();
+    emit progressChanged();
+    return true;
 }
 
 std::string QueueRun::MoveJob(size_t job, int by) {

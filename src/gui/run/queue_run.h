@@ -85,11 +85,18 @@ public:
     std::string RunJobAgain(size_t job);   // it waits again and starts when a place is free
     std::string RemoveJob(size_t job);     // its block leaves the queue file; a waiting one never starts
     std::string MoveJob(size_t job, int by);  // changes places with job + by, in the run and in the file
+    // The blocks appended to the queue file since the start become the run's last jobs; false when
+    // this run cannot take them (a whole-file run, one stopping or at its end).
+    bool TakeAddedJobs();
+    // The job whose block has this key (qm::JobBlockKey), skipping `skip` of them first; -1 when none.
+    int JobOfKey(const std::string& key, int skip = 0) const;
 
     bool Stopping() const { return stopping_; }
     bool StoppingAfter() const { return stopAfter_; }
     bool Paused() const { return paused_; }
     bool PerJob() const { return perJob_; }
+    // A run of one named job (a preview), not of the queue file.
+    bool SingleJob() const { return !singleJobName_.isEmpty(); }
     // Jobs that may still start (not counting the ones running).
     int JobsLeftToStart() const;
 
@@ -122,6 +129,8 @@ public:
 
 signals:
     void jobsReset();       // the jobs are others (a new run)
+    void jobsToBeAdded(int first, int last);  // rows first .. last come next
+    void jobsAdded();
     void allJobsChanged();  // every row may read differently (pause, stop, the run's end)
     void jobChanged(int job);
     // A line for the log: of a job (job >= 0), and always of the run's log.

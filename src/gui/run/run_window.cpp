@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <algorithm>
+#include <map>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -304,6 +306,40 @@ void RunWindow::MovePickedJob(int by) {
     UpdateJobActions();
 }
 
+QueueRunner::Added RunWindow::TakeAddedJobs() {
+    if (!Running() || run_->SingleJob()) return Added::NoQueueRuns;
+    return run_->TakeAddedJobs() ? Added::ThisRun : Added::NextRun;
+}
+
+QString RunWindow::ChangeJobsInRun(const std::vector<std::string>& keys, int change) {
+    // A whole-file run's interpreter has the queue's lines: a change of the file would not be what runs.
+    if (!Running() || !run_->PerJob()) return QueueRunner::ChangeJobsInRun(keys, change);
+    std::vector<size_t> jobs;
+    std::map<std::string, int> seen;
+    for (const std::string& key : keys) {
+        const int job = run_->JobOfKey(key, seen[key]++);
+        if (job < 0) return QStringLiteral("This job is not part of the running queue: it can be changed once the run has ended.");
+        jobs.push_back(size_t(job));
+    }
+    std::string error;
+    if (change == 0) {
+        for (size_t job : jobs)
+            if (!run_->MayRemoveJob(job))
+                return QStringLiteral("Only a waiting, failed or cancelled job can be removed while the queue runs.");
+        for (size_t job : jobs)
+            if (error.empty()) error = run_->RemoveJob(job);
+    } else {
+        std::sort(jobs.begin(), jobs.end());
+        if (change > 0) std::reverse(jobs.begin(), jobs.end());
+        for (size_t job : jobs) {
+            if (!run_->MayMoveJob(job, change)) return QStringLiteral("Only waiting jobs change places while the queue runs.");
+            if (error = run_->MoveJob(job, change); !error.empty()) break;
+        }
+    }
+    UpdateJobActions();
+    return error.empty() ? QString() : QStringLiteral("The queue file could not be changed: %1.").arg(FromStd(error));
+}
+
 void RunWindow::StartTimers() {
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
@@ -333,6 +369,8 @@ void RunWindow::StartTimers() {
 // The run's signals reach the rows, the status line, the log pane and the questions.
 void RunWindow::FollowRun() {
     connect(run_, &QueueRun::jobsReset, this, [this] { model->Reset(); });
+    connect(run_, &QueueRun::jobsToBeAdded, this, [this](int first, int last) { model->BeginAdding(first, last); });
+    connect(run_, &QueueRun::jobsAdded, this, [this] { model->EndAdding(); });
     connect(run_, &QueueRun::allJobsChanged, this, [this] { model->Refresh(); });
     connect(run_, &QueueRun::jobChanged, this, [this](int job) { model->RefreshRow(job); });
     connect(run_, &QueueRun::logLine, this, [this](int job, const QString& text, bool progress) { OnLogLine(job, text, progress); });

@@ -48,6 +48,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void Reset();
+    void BeginAdding(int first, int last) { beginInsertRows({}, first, last); }
+    void EndAdding() { endInsertRows(); }
     void Refresh();
     void RefreshRow(int row);
 
@@ -86,6 +88,8 @@ public:
     // ("Preview").
     std::string Start(const std::string& batchPath, const QString& singleJobName = {}) override;
     bool AskToStopForClose(QWidget* parent) override;
+    Added TakeAddedJobs() override;
+    QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override;
 
     // ---- Handlers ----
     void RunCancelClick();   // asks "Stop the encoding?"
@@ -177,6 +181,10 @@ public:
         return Window().Start(batchPath, singleJobName);
     }
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
+    Added TakeAddedJobs() override { return window_ ? window_->TakeAddedJobs() : Added::NoQueueRuns; }
+    QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override {
+        return window_ ? window_->ChangeJobsInRun(keys, change) : QueueRunner::ChangeJobsInRun(keys, change);
+    }
     // The window, made on first use.
     RunWindow& Window() {
         if (!window_) {
