@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/batch_parse.h"
+#include "core/int_text.h"
 #include "core/job_block.h"
 #include "core/path_parts.h"
 
@@ -42,6 +43,12 @@ std::string After(const std::vector<std::string>& args, std::string_view option)
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == option) return args[i + 1];
     return {};
+}
+
+// A track number as the audio lines write it (counted from 0), or -1.
+int TrackNumber(const std::string& text) {
+    const std::optional<int32_t> n = StrToInt(text);
+    return n && *n >= 0 ? static_cast<int>(*n) : -1;
 }
 
 bool Has(const std::vector<std::string>& args, std::string_view word) {
@@ -194,6 +201,10 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
                     const std::string input = After(w.args, "-nosound");
                     if (!input.empty() && input[0] != '-') job.sourcePath = input;
                 }
+                // "-aid" counts among the audio tracks only with FFmpeg's reader; on a DVD it is the
+                // disc's stream id, no track of a file.
+                if (step.kind == StepKind::Audio && EqualsNoCase(After(w.args, "-demuxer"), "lavf"))
+                    job.audioTrack = TrackNumber(After(w.args, "-aid"));
                 if (video && job.fragmentStart.empty() && job.fragmentLength.empty()) {
                     job.fragmentStart = After(w.args, "-ss");
                     job.fragmentLength = After(w.args, "-endpos");
@@ -201,6 +212,7 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
             } else if (step.kind == StepKind::Audio) {
                 const std::string o = After(w.args, "-output");
                 if (!o.empty()) step.atomic.push_back(o);
+                job.audioTrack = TrackNumber(After(w.args, "-track"));
                 if (job.source.empty()) {
                     job.sourcePath = After(w.args, "-input");
                     job.source = FileName(job.sourcePath, conv);

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "core/conventions.h"
-// The run still takes JobOwnPath through this header; it lives in its own now.
-#include "core/job_own_path.h"
 
 namespace qm {
 
@@ -53,6 +51,8 @@ struct QueueJob {
     std::string sourcePath;      // the source file as written (empty for a DVD title)
     std::string fragmentStart;   // the video pass's "-ss" and "-endpos", as written (empty: none)
     std::string fragmentLength;
+    int audioTrack = -1;         // the source's audio track its audio line takes, counted from 0 among
+                                 // the audio tracks ("-track N", or "-demuxer lavf -aid N"); -1: the default
     std::vector<QueueStep> steps;
     std::vector<std::string> temporaries;  // what its "del" lines remove when it ends well
 };

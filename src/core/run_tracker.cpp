@@ -171,6 +171,37 @@ void RunTracker::CancelJob(size_t j, double now) {
     cancelled_ = true;
 }
 
+void RunTracker::CancelOnly(size_t j, double now) {
+    if (j >= jobs_.size()) return;
+    JobView& v = views_[j];
+    if (v.state != JobState::Running && v.state != JobState::Waiting) return;
+    v.state = JobState::Cancelled;
+    v.ended = now;
+    v.toolPid = 0;
+    if (running_ == static_cast<int>(j)) running_ = -1;
+}
+
+void RunTracker::ResetJob(size_t j) {
+    if (j >= jobs_.size() || (views_[j].state != JobState::Failed && views_[j].state != JobState::Cancelled)) return;
+    views_[j] = JobView{};
+    failed_[j] = false;
+}
+
+void RunTracker::AddJob(QueueJob job) {
+    jobs_.push_back(std::move(job));
+    views_.emplace_back();
+    failed_.push_back(false);
+    if (!lengths_.empty()) lengths_.resize(jobs_.size(), 0);
+}
+
+void RunTracker::SwapJobs(size_t a, size_t b) {
+    if (a >= jobs_.size() || b >= jobs_.size() || a == b) return;
+    std::swap(jobs_[a], jobs_[b]);
+    std::swap(views_[a], views_[b]);
+    std::vector<bool>::swap(failed_[a], failed_[b]);
+    if (lengths_.size() == jobs_.size()) std::swap(lengths_[a], lengths_[b]);
+}
+
 void RunTracker::CancelWaiting(double now) {
     for (JobView& v : views_)
         if (v.state == JobState::Waiting) {

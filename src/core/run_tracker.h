@@ -74,6 +74,14 @@ public:
     void FinishJob(size_t job, double now, bool ended);
     // The user stopped the run: this running job is cancelled.
     void CancelJob(size_t job, double now);
+    // The user stopped this one job (running or waiting); the run goes on and is not cancelled.
+    void CancelOnly(size_t job, double now);
+    // A failed or cancelled job waits again, as if it had never run.
+    void ResetJob(size_t job);
+    // A job added to the run after its start; it waits.
+    void AddJob(QueueJob job);
+    // Two jobs change places (both waiting: their views hold nothing of a run yet).
+    void SwapJobs(size_t a, size_t b);
     // After a stop: the jobs that never started are cancelled too.
     void CancelWaiting(double now);
     // A job that ended done whose file breaks a limit.

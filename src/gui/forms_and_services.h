@@ -63,6 +63,17 @@ public:
     // While a queue runs, asks whether to stop it so the program can close: true (after stopping it)
     // or false to keep running. True at once when nothing runs.
     virtual bool AskToStopForClose(QWidget* parent) = 0;
+    // A job block was appended to the queue file: whether a running queue takes it as its last job.
+    enum class Added { NoQueueRuns, ThisRun, NextRun };
+    virtual Added TakeAddedJobs() { return Added::NoQueueRuns; }
+    // While a queue runs: the run's change of the queue's jobs with these blocks (qm::JobBlockKey,
+    // in the list's order): 0 removes them, -1 / +1 moves each one place. The message that says why
+    // not, empty when done.
+    virtual QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) {
+        (void)keys;
+        (void)change;
+        return QStringLiteral("A queue is running: its jobs can be changed once it has ended.");
+    }
 };
 
 struct Services {

@@ -136,6 +136,16 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
              r.SplitLength = "00:00:20";
          },
          {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        // A chosen audio track is the one the comparison with the source listens to.
+        {"audio track chosen, mencoder",
+         [](auto& c, auto&) { c.options.audioTrack = 2; },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"audio track chosen, BeSweet",
+         [](auto& c, auto&) {
+             c.options.audioEncoder = qm::AudioEncoder::BeSweet;
+             c.options.audioTrack = 1;
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer.exe", "clip.avi"},
         {"subtitles",
          [](auto& c, auto&) {
              c.options.subtitles = true;
@@ -206,6 +216,8 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
         EXPECT_EQ(job.sourcePath, dvdTitle ? std::string() : req.SourcePath);
         EXPECT_EQ(job.fragmentStart, req.Split ? req.SplitStart : std::string());
         EXPECT_EQ(job.fragmentLength, req.Split ? req.SplitLength : std::string());
+        // A DVD's "-aid 129" is the disc's stream, no track of a file.
+        EXPECT_EQ(job.audioTrack, dvdTitle ? -1 : ctx.options.audioTrack);
 
         const std::string out = ctx.conv.pathDelimiters == kPosix.pathDelimiters ? "/out/" : R"(E:\out\)";
         const std::vector<std::string>& t = job.temporaries;

@@ -484,6 +484,95 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(log.contains("Removed " + app_ + "/out/slowm_tmp.avi") && log.contains("Removed " + app_ + "/out/slown_tmp.avi"));
     }
 
+    // One job at a time in a run of one interpreter per job: a waiting job moves and is removed (in
+    // the queue file too, whole), one running job stops while the other goes on, and a cancelled one
+    // runs again at the end of this run. A whole-file run offers none of it.
+    void oneJobAtATime() {
+        RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
+        w.jobsAtOnce = [] { return 2; };
+        const QString queue = WriteQueue({"slowj1", "slowj2", "w3", "w4", "w5"});
+        QCOMPARE(w.Start(queue.toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn),
+                                  (QStringList{"running", "running", "waiting", "waiting", "waiting"}), 10000);
+        const struct {
+            QAction* action;
+            const char* name;
+            const char* text;
+            QKeySequence keys;
+        } actions[] = {{w.RunJobStop, "RunJobStop", "Stop job", {}},
+                       {w.RunJobAgain, "RunJobAgain", "Run again", {}},
+                       {w.RunJobRemove, "RunJobRemove", "Remove", QKeySequence(Qt::Key_Delete)},
+                       {w.RunJobMoveUp, "RunJobMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+                       {w.RunJobMoveDown, "RunJobMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down)}};
+        for (const auto& a : actions) {
+            QCOMPARE(a.action->objectName(), QString(a.name));
+            QCOMPARE(a.action->text(), QString(a.text));
+            QCOMPARE(a.action->shortcut(), a.keys);
+            QVERIFY(w.RunJobs->actions().contains(a.action));
+        }
+        auto pick = [&](int row) { w.RunJobs->setCurrentIndex(w.model->index(row, 0)); };
+        auto offered = [&] {
+            QString s;
+            for (const auto& a : actions) s += a.action->isEnabled() ? "1" : "0";
+            return s;
+        };
+        // A running job only stops; a waiting one moves among the waiting ones and is removed.
+        pick(0);
+        QCOMPARE(offered(), QString("10000"));
+        pick(2);
+        QCOMPARE(offered(), QString("10101"));
+        pick(4);
+        QCOMPARE(offered(), QString("10110"));
+
+        w.RunJobMoveUp->trigger();
+        QCOMPARE(Cell(w, 3, RunJobModel::JobColumn), QString("w5.avi → w5.pmp"));
+        QCOMPARE(Cell(w, 4, RunJobModel::JobColumn), QString("w4.avi → w4.pmp"));
+        QCOMPARE(w.RunJobs->currentIndex().row(), 3);
+        QByteArray text = ReadBytes(queue);
+        QVERIFY(text.indexOf("/in/w5.avi") < text.indexOf("/in/w4.avi"));
+        QCOMPARE(text.count("rem Encoding starts here..."), 5);
+
+        pick(2);
+        w.RunJobRemove->trigger();
+        QCOMPARE(Cell(w, 2, RunJobModel::StateColumn), QString("cancelled"));
+        QCOMPARE(Cell(w, 2, RunJobModel::NoteColumn), QString("removed from the queue"));
+        QCOMPARE(offered(), QString("00000"));
+        text = ReadBytes(queue);
+        QVERIFY(!text.contains("/in/w3.avi"));
+        QCOMPARE(text.count("rem Encoding starts here..."), 4);
+
+        // Stop the first running job only: the second goes on, the waiting ones start in their new order.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowj1_tmp.avi"), 20000);
+        pick(0);
+        w.RunJobStop->trigger();
+        QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("cancelled"));
+        QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("running"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.RunJobAgain->isEnabled(), 10000);
+        QVERIFY(!QFile::exists(app_ + "/out/slowj1_tmp.avi"));
+        QVERIFY(w.Running());
+        w.RunJobAgain->trigger();
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "cancelled", "done", "done"}));
+        const qm::RunTracker& t = *w.Tracker();
+        QVERIFY(t.View(3).started < t.View(4).started);
+        QVERIFY(t.View(0).started > t.View(3).started);
+        QVERIFY(QFile::exists(app_ + "/out/slowj1.pmp"));
+        QVERIFY(!QFile::exists(app_ + "/out/w3.pmp"));
+        // Every block left: done ones and the removed one.
+        QCOMPARE(ReadBytes(queue), QByteArray("@echo off\r\n"));
+
+        // A whole-file run reads the queue's lines itself: nothing of it changes one job at a time.
+        w.jobsAtOnce = [] { return 1; };
+        QCOMPARE(w.Start(WriteQueue({"slowk1", "k2"}).toStdString()), std::string());
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 0, RunJobModel::StateColumn), QString("running"), 10000);
+        for (int row : {0, 1}) {
+            pick(row);
+            QCOMPARE(offered(), QString("00000"));
+        }
+        w.StopNow();
+        QVERIFY(WaitForEnd(w, 10000));
+    }
+
     // Pause stops the running tool and the clock; Resume goes on. "After this job" is not offered
     // while the last job runs. Stop now while paused ends the tools at once.
     void pauseResumeAndStopWhilePaused() {
@@ -909,6 +998,21 @@ echo "at 0:00: silence in both" >&2
         QCOMPARE(app.messages.shown.size(), 2);
         QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("<missing>"));
 
+        // A whole-file run has read its lines: a job added now waits for the next run, and the list's
+        // jobs change once it has ended.
+        f->Edit1->setText(MakeSource(app, "in/later.avi"));
+        f->Edit2->setText(app.path("out/later.pmp"));
+        QTest::mouseClick(f->Button3, Qt::LeftButton);
+        QCOMPARE(app.messages.shown.size(), 3);
+        QCOMPARE(app.messages.shown.last(), QString("Job queued after the running jobs; it runs in the next run: this run takes no more jobs."));
+        QCOMPARE(f->ListBox1->count(), 2);
+        QCOMPARE(w.model->rowCount(), 1);
+        const QByteArray withLater = ReadBytes(app.path("logs/encode.bat"));
+        f->ListBox1->setCurrentRow(1);
+        f->findChild<QAction*>("QueueRemove")->trigger();
+        QCOMPARE(app.messages.shown.last(), QString("A queue is running: its jobs can be changed once it has ended."));
+        QCOMPARE(ReadBytes(app.path("logs/encode.bat")), withLater);
+
         // Closing asks; "No" keeps the program and the run.
         QTimer::singleShot(200, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -931,6 +1035,75 @@ echo "at 0:00: silence in both" >&2
         QCOMPARE(f->windowTitle(), title);
         QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
         QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")), qPrintable(w.RunLog->toPlainText()));
+        // The job added during the run stays for the next one.
+        QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains("later.avi"));
+    }
+
+    // With one interpreter per job the main window's list changes the run's waiting jobs, never a
+    // running one, and a job added meanwhile runs as this run's last.
+    void mainWindowChangesTheJobsOfARunningQueue() {
+        TestApp app(qm::BatchConventions::Posix(), false);
+        RunWindow w(app.services.AppDir, app.services.conv);
+        w.jobsAtOnce = [] { return 2; };
+        app.services.runner = &w;
+        QFile::link(kBuild + "/quillmark-cmd", app.path("quillmark-cmd"));
+        QFile::link(app_ + "/apps", app.path("apps"));
+        CreateForms(app.forms, app.services);
+        MainWindow* f = app.forms.main;
+        f->WidthT->setText("640");
+        f->HeightT->setText("480");
+        QDir().mkpath(app.path("out"));
+        auto add = [&](const QString& name) {
+            f->Edit1->setText(MakeSource(app, "in/" + name + ".avi"));
+            f->Edit2->setText(app.path("out/" + name + ".pmp"));
+            QTest::mouseClick(f->Button3, Qt::LeftButton);
+        };
+        for (const char* name : {"slowa", "slowb", "c"}) add(name);
+        QCOMPARE(f->ListBox1->count(), 3);
+        QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
+        QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        const QString queue = app.path("logs/encode.bat");
+        auto action = [&](const char* name) { return f->findChild<QAction*>(name); };
+
+        const QByteArray before = ReadBytes(queue);
+        f->ListBox1->setCurrentRow(0);
+        action("QueueRemove")->trigger();
+        QCOMPARE(app.messages.shown, QStringList{"Only a waiting, failed or cancelled job can be removed while the queue runs."});
+        f->ListBox1->setCurrentRow(1);
+        action("QueueMoveDown")->trigger();
+        QCOMPARE(app.messages.shown.last(), QString("Only waiting jobs change places while the queue runs."));
+        QCOMPARE(ReadBytes(queue), before);
+
+        add("d");
+        QCOMPARE(app.messages.shown.last(), QString("Job queued after the running jobs; it runs in this run."));
+        QCOMPARE(Column(w, RunJobModel::JobColumn),
+                 (QStringList{"slowa.avi → slowa.pmp", "slowb.avi → slowb.pmp", "c.avi → c.pmp", "d.avi → d.pmp"}));
+        QCOMPARE(Cell(w, 3, RunJobModel::StateColumn), QString("waiting"));
+        QCOMPARE(f->ListBox1->count(), 4);
+
+        f->ListBox1->setCurrentRow(3);
+        action("QueueMoveUp")->trigger();
+        QCOMPARE(Cell(w, 2, RunJobModel::JobColumn), QString("d.avi → d.pmp"));
+        QCOMPARE(f->ListBox1->currentRow(), 2);
+        QByteArray text = ReadBytes(queue);
+        QVERIFY(text.indexOf("/in/d.avi") < text.indexOf("/in/c.avi"));
+        f->ListBox1->clearSelection();
+        f->ListBox1->setCurrentRow(3);
+        action("QueueRemove")->trigger();
+        QCOMPARE(Cell(w, 3, RunJobModel::NoteColumn), QString("removed from the queue"));
+        QVERIFY(!ReadBytes(queue).contains("/in/c.avi"));
+        QCOMPARE(f->ListBox1->count(), 3);
+        QCOMPARE(app.messages.shown.size(), 3);
+
+        QVERIFY(WaitForEnd(w));
+        QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "done", "cancelled"}));
+        QVERIFY(QFile::exists(app.path("out/d.pmp")));
+        QVERIFY(!QFile::exists(app.path("out/c.pmp")));
+        // Every block left, and the closing line after them.
+        text = ReadBytes(queue);
+        QVERIFY2(!text.contains("rem Encoding starts here") && !text.contains("pause"), text.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(f->ListBox1->count(), 0, 5000);
     }
 };
 

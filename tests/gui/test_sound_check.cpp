@@ -43,6 +43,12 @@ private slots:
         QCOMPARE(answered.at(0).at(2).toStringList(), QStringList{"measured"});
         QCOMPARE(answered.at(0).at(3).toString(), QString());
         QVERIFY(!checks.Pending());
+        // The job's chosen audio track goes with it.
+        qm::QueueJob chosen = Job("/in/two.mkv");
+        chosen.audioTrack = 1;
+        QVERIFY(checks.Start(4, chosen, "/out/two.pmp", dir_.path(), nullptr));
+        QVERIFY(answered.wait(10000));
+        QCOMPARE(answered.at(1).at(1).toStringList(), QStringList{"-track 1 /in/two.mkv /out/two.pmp"});
     }
 
     // Findings count only from a tool that compared; one that could not says why, and no finding.

@@ -321,6 +321,8 @@ private:
     std::vector<int> SelectedQueueRows() const;
     // Applies `change` to the file's job blocks and writes the file whole; false when nothing changed.
     bool ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change);
+    // While a queue runs, the run changes its jobs (0 removes the rows, -1 / +1 moves them); true when done.
+    bool ChangeRunningJobs(const std::vector<int>& rows, int change);
     void ReloadQueueList();
     void WatchQueueFile();
     void QueueFileChanged();

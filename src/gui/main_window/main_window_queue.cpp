@@ -28,6 +28,7 @@
 #include "core/job_writer.h"
 #include "core/preview_fragment.h"
 #include "core/queue_summary.h"
+#include "core/run_messages.h"
 #include "core/same_file.h"
 #include "core/whole_file.h"
 #include "core/work_files.h"
@@ -162,7 +163,7 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
             if (Mode == 2) RunBatch(LogsPath(services, qm::kPreviewBatchFile), QStringLiteral("Preview"));
             return true;
         case qm::WriteStatus::OpenFailed:
-            services.messages->Show(this, QStringLiteral("Error in Opening BatFile"));
+            services.messages->Show(this, QString::fromLatin1(qm::kOpenFailedMessage));
             break;
         case qm::WriteStatus::UnsafePath:
         case qm::WriteStatus::UnknownCodec:
@@ -223,6 +224,16 @@ void MainWindow::Button3Click() {
         const std::vector<QueuedJob> jobs = ReadQueuedJobs();
         if (!jobs.empty()) knownSummaries[jobs.back().block] = summary;
         ReloadQueueList();
+        // A queue that runs one interpreter per job takes it as its last job; a whole-file run has
+        // read its lines already.
+        if (services.runner) {
+            const QueueRunner::Added added = services.runner->TakeAddedJobs();
+            if (added == QueueRunner::Added::ThisRun)
+                services.messages->Show(this, QStringLiteral("Job queued after the running jobs; it runs in this run."));
+            else if (added == QueueRunner::Added::NextRun)
+                services.messages->Show(this, QStringLiteral("Job queued after the running jobs; it runs in the next run: "
+                                                             "this run takes no more jobs."));
+        }
     }
 }
 
@@ -436,7 +447,7 @@ void MainWindow::ForgetFinishedJobs() {
 bool MainWindow::QueueRunning() {
     if (!services.runner || !services.runner->Running()) return false;
     services.runner->ShowWindow();
-    services.messages->Show(this, QStringLiteral("A queue is already running."));
+    services.messages->Show(this, QString::fromLatin1(qm::kQueueAlreadyRunning));
     return true;
 }
 
@@ -618,9 +629,39 @@ bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vect
     return true;
 }
 
+bool MainWindow::ChangeRunningJobs(const std::vector<int>& rows, int change) {
+    // The list's jobs as the run knows them: by their blocks' keys, in the list's order.
+    std::string text, record;
+    if (const int e = qm::cmd::ReadWholeFile(QueueFile(), text); e != 0) {
+        services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
+        return false;
+    }
+    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
+        qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
+    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, services.conv);
+    if (jobs.size() != size_t(ListBox1->count())) {
+        ReloadQueueList();
+        return false;
+    }
+    std::vector<std::string> keys;
+    for (int r : rows) keys.push_back(qm::JobBlockKey(lines, jobs[size_t(r)]));
+    const QString refused = services.runner->ChangeJobsInRun(keys, change);
+    ReloadQueueList();
+    if (!refused.isEmpty()) {
+        services.messages->Show(this, refused);
+        return false;
+    }
+    return true;
+}
+
 void MainWindow::RemoveQueuedJobs() {
     const std::vector<int> rows = SelectedQueueRows();
     if (rows.empty()) return;
+    if (services.runner && services.runner->Running()) {
+        if (ChangeRunningJobs(rows, 0) && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
+        return;
+    }
     const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) jobs.erase(jobs.begin() + *it);
         return true;
@@ -634,7 +675,8 @@ void MainWindow::MoveQueuedJobs(int by) {
     const int count = ListBox1->count();
     // A block of picked jobs at the top (or bottom) goes no further.
     if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() == count - 1)) return;
-    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+    const bool running = services.runner && services.runner->Running();
+    const bool changed = running ? ChangeRunningJobs(rows, by) : ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
         if (by < 0)
             for (int r : rows) std::swap(jobs[size_t(r)], jobs[size_t(r - 1)]);
         else

@@ -10,11 +10,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "core/batch_parse.h"
 #include "core/done_jobs.h"
+#include "core/job_own_path.h"
 #include "core/pmp_check.h"
+#include "core/run_messages.h"
 #include "core/same_file.h"
 #include "core/settings.h"
 #include "core/whole_file.h"
@@ -112,6 +115,11 @@ bool LooksLikeError(const QString& line) {
 }
 
 // The source file a job reads, as its audio step names it (a DVD title has none).
+QString TitleOf(const qm::QueueJob& job) {
+    return (job.source.empty() ? QStringLiteral("?") : FromStd(job.source)) + QStringLiteral(" → ") +
+           (job.output.empty() ? QStringLiteral("?") : FromStd(job.output));
+}
+
 std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines) {
     for (const qm::QueueStep& s : job.steps) {
         if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
@@ -281,7 +289,12 @@ int QueueRun::CurrentJob() const {
 
 int QueueRun::JobsLeftToStart() const {
     if (!tracker_ || stopping_ || stopAfter_) return 0;
-    if (perJob_) return static_cast<int>(records_.size() - nextJob_);
+    if (perJob_) {
+        int waiting = 0;
+        for (size_t j = 0; j < records_.size(); ++j)
+            waiting += tracker_->View(j).state == qm::JobState::Waiting && !LaneLiveFor(j);
+        return waiting;
+    }
     const int running = tracker_->RunningJob();
     return running < 0 ? 0 : static_cast<int>(records_.size()) - running - 1;
 }
@@ -296,7 +309,7 @@ std::vector<qm::JobState> QueueRun::States() const {
 }
 
 std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
-    if (Running()) return "A queue is already running.";
+    if (Running()) return qm::kQueueAlreadyRunning;
     std::vector<std::string> lines;
     if (std::string error; !qm::cmd::ReadBatchFile(batchPath, lines, error))
         return "Cannot read \"" + batchPath + "\": " + error;
@@ -304,7 +317,7 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
     if (const qm::RunLockResult held = qm::TakeRunLock(ToStd(lock), lock_); !held.taken) {
         const QString holder = held.holder > 0 ? QStringLiteral("process %1").arg(held.holder) : QStringLiteral("another program");
-        return ToStd(QStringLiteral("A queue is already running. Its lock file %1 is held by %2.").arg(lock, holder));
+        return ToStd(QStringLiteral("%1 Its lock file %2 is held by %3.").arg(QString::fromLatin1(qm::kQueueAlreadyRunning), lock, holder));
     }
     batchPath_ = batchPath;
     wholeFromCopy_ = false;
@@ -339,10 +352,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     records_.clear();
     records_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
-        if (!singleJobName.isEmpty()) records_[j].title = singleJobName;
-        else
-            records_[j].title = (jobs[j].source.empty() ? QStringLiteral("?") : FromStd(jobs[j].source)) + QStringLiteral(" → ") +
-                                (jobs[j].output.empty() ? QStringLiteral("?") : FromStd(jobs[j].output));
+        records_[j].title = singleJobName.isEmpty() ? TitleOf(jobs[j]) : singleJobName;
     }
     removedLines_.assign(jobs.size(), 0);
     fileKeys_.clear();
@@ -366,7 +376,6 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
             if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_); !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
-    nextJob_ = 0;
     tailStarted_ = false;
     stopping_ = stopAfter_ = paused_ = false;
     pausedMs_ = 0;
@@ -511,15 +520,28 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
 void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
-    while (!stopAfter_ && nextJob_ < jobs.size() && runningJobLanes_ < jobsAtOnce_) {
+    // The jobs start in the rows' order (moves change it; a job run again waits at its row).
+    int firstLine = static_cast<int>(lines_.size());
+    size_t lastLine = 0;
+    for (const qm::QueueJob& j : jobs) {
+        firstLine = std::min(firstLine, j.first);
+        lastLine = std::max(lastLine, static_cast<size_t>(j.last + 1));
+    }
+    auto nextWaiting = [&] {
+        size_t j = 0;
+        // A job whose interpreter started waits until its first line comes: it is not started twice.
+        while (j < jobs.size() && (tracker_->View(j).state != qm::JobState::Waiting || LaneLiveFor(j))) ++j;
+        return j;
+    };
+    for (size_t next = nextWaiting(); !stopAfter_ && next < jobs.size() && runningJobLanes_ < jobsAtOnce_; next = nextWaiting()) {
         // Two jobs that write one file (however spelled) or share a temporary file run one after the other.
         const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
-            return lane->job >= 0 && qm::ShareAFile(fileKeys_[nextJob_], fileKeys_[size_t(lane->job)]);
+            return lane->job >= 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[size_t(lane->job)]);
         });
         if (clash) break;
-        const size_t job = nextJob_++;
+        const size_t job = next;
         std::vector<bool> runs(lines_.size(), false);
-        for (int i = 0; i < jobs.front().first && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
+        for (int i = 0; i < firstLine && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
         for (int i = jobs[job].first; i <= jobs[job].last && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
         if (Lane* lane = StartLane(runs, static_cast<int>(job))) {
             ++runningJobLanes_;
@@ -532,13 +554,13 @@ void QueueRun::StartMore() {
             JobEnded(job);
         }
     }
-    if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || nextJob_ < jobs.size()) return;
+    if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || AnyWaiting()) return;
     // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
     tailStarted_ = true;
     std::vector<bool> runs = LinesInJobs(lines_.size(), jobs);
     runs.flip();
     bool any = false;
-    for (size_t i = jobs.empty() ? 0 : jobs.back().last + 1; i < runs.size(); ++i)
+    for (size_t i = lastLine; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
     if (any)
         if (Lane* lane = StartLane(runs, -1)) liveLanes_.push_back(lane);
@@ -1228,6 +1250,14 @@ void QueueRun::RemoveFromQueueFile(size_t job) {
 }
 
 bool QueueRun::EraseJobBlock(std::vector<std::string>& lines, size_t job) {
+    size_t at = 0, size = 0;
+    if (!FindJobBlock(lines, job, at, size)) return false;
+    lines.erase(lines.begin() + long(at), lines.begin() + long(at + size));
+    removedLines_[job] = static_cast<int>(size);
+    return true;
+}
+
+bool QueueRun::FindJobBlock(const std::vector<std::string>& lines, size_t job, size_t& found, size_t& size) const {
     const qm::QueueJob& j = tracker_->Jobs()[job];
     // The job's lines as the run read them, with the blank line the writer puts before a block.
     int first = j.first;
@@ -1251,9 +1281,204 @@ bool QueueRun::EraseJobBlock(std::vector<std::string>& lines, size_t job) {
             }
         if (at == lines.size()) return false;
     }
-    lines.erase(lines.begin() + at, lines.begin() + at + block.size());
-    removedLines_[job] = static_cast<int>(block.size());
+    found = at;
+    size = block.size();
     return true;
+}
+
+// ---- One job at a time ----
+
+bool QueueRun::LaneLiveFor(size_t job) const {
+    return std::any_of(liveLanes_.begin(), liveLanes_.end(), [job](const Lane* l) { return l->job == static_cast<int>(job); });
+}
+
+bool QueueRun::AnyWaiting() const {
+    for (size_t j = 0; j < records_.size(); ++j)
+        if (tracker_->View(j).state == qm::JobState::Waiting && !LaneLiveFor(j)) return true;
+    return false;
+}
+
+bool QueueRun::MayStopJob(size_t job) const {
+    if (!Running() || !perJob_ || stopping_ || job >= records_.size() || records_[job].removed) return false;
+    const qm::JobState s = tracker_->View(job).state;
+    return s == qm::JobState::Running || s == qm::JobState::Waiting;
+}
+
+bool QueueRun::MayRunAgain(size_t job) const {
+    if (!Running() || !perJob_ || stopping_ || tailStarted_ || job >= records_.size() || records_[job].removed) return false;
+    const qm::JobState s = tracker_->View(job).state;
+    return (s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
+}
+
+bool QueueRun::MayRemoveJob(size_t job) const {
+    if (!Running() || !perJob_ || stopping_ || job >= records_.size() || records_[job].removed) return false;
+    const qm::JobState s = tracker_->View(job).state;
+    return (s == qm::JobState::Waiting || s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
+}
+
+bool QueueRun::MayMoveJob(size_t job, int by) const {
+    const long other = static_cast<long>(job) + by;
+    if (!Running() || !perJob_ || stopping_ || by == 0 || job >= records_.size() || other < 0 ||
+        other >= static_cast<long>(records_.size()))
+        return false;
+    for (size_t j : {job, static_cast<size_t>(other)})
+        if (records_[j].removed || tracker_->View(j).state != qm::JobState::Waiting || LaneLiveFor(j)) return false;
+    return true;
+}
+
+std::string QueueRun::StopJob(size_t job) {
+    if (!MayStopJob(job)) return "it is not running or waiting";
+    JobRecord& r = records_[job];
+    if (tracker_->View(job).state == qm::JobState::Waiting && !LaneLiveFor(job)) {
+        tracker_->CancelOnly(job, Now());
+        Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) cancelled before it started.").arg(job + 1).arg(r.title));
+    } else {
+        r.cancelledSteps = tracker_->View(job).step + 1;
+        const int tool = tracker_->View(job).toolPid;
+        tracker_->CancelOnly(job, Now());
+        r.ended = false;
+        // Its interpreter passes the stop to its tool and removes the half-done files; the lane's end
+        // cleans up after it and starts the next job.
+        for (Lane* lane : liveLanes_) {
+            if (lane->job != static_cast<int>(job)) continue;
+            qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Ask);
+            qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Ask);
+            if (paused_) qm::cmd::ContinueGroup(lane->lastToolGroup);
+            QTimer::singleShot(killGraceMs, this, [this, lane] {
+                if (std::find(liveLanes_.begin(), liveLanes_.end(), lane) == liveLanes_.end()) return;
+                qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
+                qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+            });
+        }
+        qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
+    }
+    emit jobChanged(static_cast<int>(job));
+    emit progressChanged();
+    return {};
+}
+
+std::string QueueRun::RunJobAgain(size_t job) {
+    if (!MayRunAgain(job)) return "only a failed or cancelled job runs again";
+    tracker_->ResetJob(job);
+    JobRecord& r = records_[job];
+    r.started = r.ended = r.recorded = false;
+    r.failure.clear();
+    r.failedLines.clear();
+    r.note.clear();
+    r.lastLines.clear();
+    r.cancelledSteps = 0;
+    r.log.reset();
+    Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) runs again.").arg(job + 1).arg(r.title));
+    emit jobChanged(static_cast<int>(job));
+    StartMore();
+    emit progressChanged();
+    return {};
+}
+
+std::string QueueRun::RemoveJob(size_t job) {
+    if (!MayRemoveJob(job)) return "only a waiting, failed or cancelled job can be removed";
+    QueueText q;
+    if (!ReadQueue(batchPath_, q)) return "it cannot be read";
+    // A block no longer in the file (the editor took it out) is out already.
+    if (EraseJobBlock(q.lines, job)) {
+        if (std::string error = WriteQueue(batchPath_, q); !error.empty()) {
+            removedLines_[job] = 0;
+            return error;
+        }
+    }
+    JobRecord& r = records_[job];
+    r.removed = true;
+    if (tracker_->View(job).state == qm::JobState::Waiting) tracker_->CancelOnly(job, Now());
+    r.note = r.note.isEmpty() ? QStringLiteral("removed from the queue") : r.note + QStringLiteral("; removed from the queue");
+    Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) removed from the queue.").arg(job + 1).arg(r.title));
+    emit jobChanged(static_cast<int>(job));
+    emit progressChanged();
+    return {};
+}
+
+int QueueRun::JobOfKey(const std::string& key, int skip) const {
+    for (size_t j = 0; j < jobKeys_.size(); ++j)
+        if (jobKeys_[j] == key && skip-- == 0) return static_cast<int>(j);
+    return -1;
+}
+
+bool QueueRun::TakeAddedJobs() {
+    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || !singleJobName_.isEmpty()) return false;
+    QueueText q;
+    if (!ReadQueue(batchPath_, q)) return false;
+    // The file's blocks the run does not know, counted: a queue may hold the same job twice.
+    std::map<std::string, int> known;
+    for (const std::string& k : jobKeys_) ++known[k];
+    const std::vector<qm::QueueJob> inFile = qm::SplitQueueJobs(q.lines, conv_);
+    std::vector<const qm::QueueJob*> added;
+    for (const qm::QueueJob& j : inFile) {
+        int& n = known[qm::JobBlockKey(q.lines, j)];
+        if (n > 0) --n;
+        else added.push_back(&j);
+    }
+    if (added.empty()) return false;
+    // Each goes after the run's last job and before the closing lines, in the lines the lanes are cut
+    // from: the closing "pause" still runs last.
+    size_t at = 0;
+    for (const qm::QueueJob& j : tracker_->Jobs()) at = std::max(at, static_cast<size_t>(j.last + 1));
+    const int first = static_cast<int>(records_.size());
+    emit jobsToBeAdded(first, first + static_cast<int>(added.size()) - 1);
+    for (const qm::QueueJob* found : added) {
+        int from = found->first;
+        if (from > 0 && qm::cmd::Trim(q.lines[size_t(from - 1)]).empty()) --from;
+        const int end = std::min(found->last + 1, static_cast<int>(q.lines.size()));
+        lines_.insert(lines_.begin() + long(at), q.lines.begin() + from, q.lines.begin() + end);
+        qm::QueueJob job = *found;
+        const int by = static_cast<int>(at) - from;
+        job.first += by;
+        job.last += by;
+        if (job.errLabel >= 0) job.errLabel += by;
+        for (qm::QueueStep& s : job.steps) s.line += by;
+        at += static_cast<size_t>(end - from);
+        const size_t index = records_.size();
+        records_.emplace_back();
+        records_.back().title = TitleOf(job);
+        removedLines_.push_back(0);
+        jobKeys_.push_back(qm::JobBlockKey(lines_, job));
+        std::vector<std::string> keys;
+        for (const std::string& f : qm::FilesOfJob(job)) keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), conv_));
+        fileKeys_.push_back(std::move(keys));
+        const std::string source = SourcePath(job, lines_);
+        tracker_->AddJob(std::move(job));
+        if (lengthOf && !source.empty()) tracker_->SetJobLength(index, lengthOf(source));
+        Message(-1, QStringLiteral("Job %1 (%2) added to this run.").arg(index + 1).arg(records_.back().title));
+    }
+    emit jobsAdded();
+    StartMore();
+    emit progressChanged();
+    return true;
+}
+
+std::string QueueRun::MoveJob(size_t job, int by) {
+    if (!MayMoveJob(job, by)) return "only two waiting jobs change places";
+    const size_t other = static_cast<size_t>(static_cast<long>(job) + by);
+    QueueText q;
+    if (!ReadQueue(batchPath_, q)) return "it cannot be read";
+    size_t atA = 0, sizeA = 0, atB = 0, sizeB = 0;
+    const size_t a = std::min(job, other), b = std::max(job, other);
+    if (!FindJobBlock(q.lines, a, atA, sizeA) || !FindJobBlock(q.lines, b, atB, sizeB) || atA + sizeA > atB)
+        return "its blocks are not in it as the run read them";
+    std::vector<std::string> lines(q.lines.begin(), q.lines.begin() + long(atA));
+    lines.insert(lines.end(), q.lines.begin() + long(atB), q.lines.begin() + long(atB + sizeB));
+    lines.insert(lines.end(), q.lines.begin() + long(atA + sizeA), q.lines.begin() + long(atB));
+    lines.insert(lines.end(), q.lines.begin() + long(atA), q.lines.begin() + long(atA + sizeA));
+    lines.insert(lines.end(), q.lines.begin() + long(atB + sizeB), q.lines.end());
+    q.lines = std::move(lines);
+    if (std::string error = WriteQueue(batchPath_, q); !error.empty()) return error;
+    // Neither has started: what the run keeps of them changes places whole.
+    tracker_->SwapJobs(a, b);
+    std::swap(records_[a], records_[b]);
+    std::swap(jobKeys_[a], jobKeys_[b]);
+    std::swap(fileKeys_[a], fileKeys_[b]);
+    std::swap(removedLines_[a], removedLines_[b]);
+    emit jobChanged(static_cast<int>(a));
+    emit jobChanged(static_cast<int>(b));
+    return {};
 }
 
 void QueueRun::FlushQueueFile(bool tidy) {

@@ -21,6 +21,7 @@
 
 #include "core/conventions.h"
 #include "core/run_tracker.h"
+#include "core/stop_grace.h"
 #include "platform/cmd/cmd_process.h"
 #include "platform/done_record.h"
 #include "platform/run_lock.h"
@@ -72,16 +73,36 @@ public:
     // Ends the run's processes at once (the program is ending).
     void Kill();
 
+    // One job at a time, in a run of one interpreter per job (a whole-file run's interpreter reads the
+    // queue's lines itself, so there they change nothing). Each returns an empty text when done, else
+    // why not; the queue file is rewritten whole or not at all, and a running job's block is never
+    // touched.
+    bool MayStopJob(size_t job) const;     // running or waiting
+    bool MayRunAgain(size_t job) const;    // failed or cancelled, its interpreter ended
+    bool MayRemoveJob(size_t job) const;   // waiting, failed or cancelled
+    bool MayMoveJob(size_t job, int by) const;  // it and the job it changes places with both waiting
+    std::string StopJob(size_t job);       // this job only: the others go on
+    std::string RunJobAgain(size_t job);   // it waits again and starts when a place is free
+    std::string RemoveJob(size_t job);     // its block leaves the queue file; a waiting one never starts
+    std::string MoveJob(size_t job, int by);  // changes places with job + by, in the run and in the file
+    // The blocks appended to the queue file since the start become the run's last jobs; false when
+    // this run cannot take them (a whole-file run, one stopping or at its end).
+    bool TakeAddedJobs();
+    // The job whose block has this key (qm::JobBlockKey), skipping `skip` of them first; -1 when none.
+    int JobOfKey(const std::string& key, int skip = 0) const;
+
     bool Stopping() const { return stopping_; }
     bool StoppingAfter() const { return stopAfter_; }
     bool Paused() const { return paused_; }
     bool PerJob() const { return perJob_; }
+    // A run of one named job (a preview), not of the queue file.
+    bool SingleJob() const { return !singleJobName_.isEmpty(); }
     // Jobs that may still start (not counting the ones running).
     int JobsLeftToStart() const;
 
     // Milliseconds between asking and forcing when stopping: longer than the interpreter's own
     // grace for its tool, so the interpreter can still tell how the job ended.
-    int killGraceMs = 4000;
+    int killGraceMs = qm::kRunStopGraceMs;
     // The length in seconds of a source file (0 when unknown): in the queue's percent and time left a
     // job weighs by it.
     std::function<double(const std::string& path)> lengthOf;
@@ -108,6 +129,8 @@ public:
 
 signals:
     void jobsReset();       // the jobs are others (a new run)
+    void jobsToBeAdded(int first, int last);  // rows first .. last come next
+    void jobsAdded();
     void allJobsChanged();  // every row may read differently (pause, stop, the run's end)
     void jobChanged(int job);
     // A line for the log: of a job (job >= 0), and always of the run's log.
@@ -135,6 +158,7 @@ private:
         int cancelledSteps = 0;
         bool started = false, ended = false;
         bool recorded = false;
+        bool removed = false;  // taken out of the queue by the user
         // Its console output in its log file: how much went in, the last lines held back past that,
         // and what was left out between.
         qint64 consoleBytes = 0, tailBytes = 0, leftOutLines = 0, leftOutBytes = 0;
@@ -177,6 +201,10 @@ private:
     void RecordDone(size_t job);
     void RemoveFromQueueFile(size_t job);
     bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
+    // Where a job's block (with the blank line before it) is in `lines`, the queue file as it is now.
+    bool FindJobBlock(const std::vector<std::string>& lines, size_t job, size_t& at, size_t& size) const;
+    bool LaneLiveFor(size_t job) const;
+    bool AnyWaiting() const;
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
     // closing line too.
     void FlushQueueFile(bool tidy);
@@ -217,7 +245,6 @@ private:
     std::vector<size_t> pendingRemovals_;
     bool perJob_ = false;
     int jobsAtOnce_ = 1;
-    size_t nextJob_ = 0;
     bool tailStarted_ = false;
     bool stopping_ = false;
     bool stopAfter_ = false;

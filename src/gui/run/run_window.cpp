@@ -2,7 +2,10 @@
 // the closing notification and the power-off countdown. The run itself is QueueRun's.
 #include "gui/run/run_window.h"
 
+#include <QAction>
 #include <QApplication>
+#include <algorithm>
+#include <map>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -21,10 +24,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/run_messages.h"
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
 #include "gui/window_style.h"
-#include "platform/cmd/cmd_process.h"
 
 namespace {
 
@@ -116,6 +119,7 @@ RunWindow::RunWindow(const std::string& appDir, const qm::BatchConventions& conv
     BuildStatus();
     BuildLogPane();
     BuildButtonsAndLayout();
+    BuildJobActions();
     StartTimers();
     FollowRun();
 }
@@ -221,6 +225,121 @@ void RunWindow::BuildButtonsAndLayout() {
     });
 }
 
+void RunWindow::BuildJobActions() {
+    RunJobs->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto make = [this](const char* name, const char* text, QKeySequence keys, auto handler) {
+        auto* action = new QAction(QString::fromLatin1(text), RunJobs);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!keys.isEmpty()) action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, handler);
+        RunJobs->addAction(action);
+        return action;
+    };
+    RunJobStop = make("RunJobStop", "Stop job", {}, [this] { StopPickedJob(); });
+    RunJobAgain = make("RunJobAgain", "Run again", {}, [this] { RunPickedJobAgain(); });
+    RunJobRemove = make("RunJobRemove", "Remove", QKeySequence(Qt::Key_Delete), [this] { RemovePickedJob(); });
+    RunJobMoveUp = make("RunJobMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { MovePickedJob(-1); });
+    RunJobMoveDown = make("RunJobMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { MovePickedJob(1); });
+    // What the picked job allows follows the pick and every change of a row.
+    connect(RunJobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateJobActions(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { UpdateJobActions(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { UpdateJobActions(); });
+}
+
+int RunWindow::PickedJob() const {
+    const QModelIndexList rows = RunJobs->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void RunWindow::UpdateJobActions() {
+    const int job = PickedJob();
+    const size_t j = job < 0 ? size_t(-1) : size_t(job);
+    RunJobStop->setEnabled(job >= 0 && run_->MayStopJob(j));
+    RunJobAgain->setEnabled(job >= 0 && run_->MayRunAgain(j));
+    RunJobRemove->setEnabled(job >= 0 && run_->MayRemoveJob(j));
+    RunJobMoveUp->setEnabled(job >= 0 && run_->MayMoveJob(j, -1));
+    RunJobMoveDown->setEnabled(job >= 0 && run_->MayMoveJob(j, 1));
+}
+
+void RunWindow::TellJobChangeFailed(const std::string& error) {
+    if (error.empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("The queue file could not be changed: %1. Nothing was changed.").arg(FromStd(error)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RunJobChangeFailed"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void RunWindow::StopPickedJob() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayStopJob(size_t(job))) return;
+    run_->StopJob(size_t(job));
+    UpdateJobActions();
+    UpdateStatus();
+}
+
+void RunWindow::RunPickedJobAgain() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayRunAgain(size_t(job))) return;
+    run_->RunJobAgain(size_t(job));
+    UpdateJobActions();
+    UpdateStatus();
+}
+
+void RunWindow::RemovePickedJob() {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayRemoveJob(size_t(job))) return;
+    TellJobChangeFailed(run_->RemoveJob(size_t(job)));
+    UpdateJobActions();
+}
+
+void RunWindow::MovePickedJob(int by) {
+    const int job = PickedJob();
+    if (job < 0 || !run_->MayMoveJob(size_t(job), by)) return;
+    const std::string error = run_->MoveJob(size_t(job), by);
+    TellJobChangeFailed(error);
+    // The pick goes with the job.
+    if (error.empty()) RunJobs->setCurrentIndex(model->index(job + by, 0));
+    UpdateJobActions();
+}
+
+QueueRunner::Added RunWindow::TakeAddedJobs() {
+    if (!Running() || run_->SingleJob()) return Added::NoQueueRuns;
+    return run_->TakeAddedJobs() ? Added::ThisRun : Added::NextRun;
+}
+
+QString RunWindow::ChangeJobsInRun(const std::vector<std::string>& keys, int change) {
+    // A whole-file run's interpreter has the queue's lines: a change of the file would not be what runs.
+    if (!Running() || !run_->PerJob()) return QueueRunner::ChangeJobsInRun(keys, change);
+    std::vector<size_t> jobs;
+    std::map<std::string, int> seen;
+    for (const std::string& key : keys) {
+        const int job = run_->JobOfKey(key, seen[key]++);
+        if (job < 0) return QStringLiteral("This job is not part of the running queue: it can be changed once the run has ended.");
+        jobs.push_back(size_t(job));
+    }
+    std::string error;
+    if (change == 0) {
+        for (size_t job : jobs)
+            if (!run_->MayRemoveJob(job))
+                return QStringLiteral("Only a waiting, failed or cancelled job can be removed while the queue runs.");
+        for (size_t job : jobs)
+            if (error.empty()) error = run_->RemoveJob(job);
+    } else {
+        std::sort(jobs.begin(), jobs.end());
+        if (change > 0) std::reverse(jobs.begin(), jobs.end());
+        for (size_t job : jobs) {
+            if (!run_->MayMoveJob(job, change)) return QStringLiteral("Only waiting jobs change places while the queue runs.");
+            if (error = run_->MoveJob(job, change); !error.empty()) break;
+        }
+    }
+    UpdateJobActions();
+    return error.empty() ? QString() : QStringLiteral("The queue file could not be changed: %1.").arg(FromStd(error));
+}
+
 void RunWindow::StartTimers() {
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
@@ -250,6 +369,8 @@ void RunWindow::StartTimers() {
 // The run's signals reach the rows, the status line, the log pane and the questions.
 void RunWindow::FollowRun() {
     connect(run_, &QueueRun::jobsReset, this, [this] { model->Reset(); });
+    connect(run_, &QueueRun::jobsToBeAdded, this, [this](int first, int last) { model->BeginAdding(first, last); });
+    connect(run_, &QueueRun::jobsAdded, this, [this] { model->EndAdding(); });
     connect(run_, &QueueRun::allJobsChanged, this, [this] { model->Refresh(); });
     connect(run_, &QueueRun::jobChanged, this, [this](int job) { model->RefreshRow(job); });
     connect(run_, &QueueRun::logLine, this, [this](int job, const QString& text, bool progress) { OnLogLine(job, text, progress); });
@@ -289,7 +410,7 @@ void RunWindow::ShowWindow() {
 }
 
 std::string RunWindow::Start(const std::string& batchPath, const QString& singleJobName) {
-    if (Running()) return "A queue is already running.";
+    if (Running()) return qm::kQueueAlreadyRunning;
     run_->killGraceMs = killGraceMs;
     pendingLog_.clear();
     pendingLeftOut_ = 0;

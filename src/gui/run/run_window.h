@@ -19,10 +19,11 @@
 
 #include "core/conventions.h"
 #include "core/run_tracker.h"
+#include "core/stop_grace.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/queue_run.h"
-#include "platform/cmd/cmd_process.h"
 
+class QAction;
 class QLabel;
 class QMessageBox;
 class QPlainTextEdit;
@@ -47,6 +48,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void Reset();
+    void BeginAdding(int first, int last) { beginInsertRows({}, first, last); }
+    void EndAdding() { endInsertRows(); }
     void Refresh();
     void RefreshRow(int row);
 
@@ -70,6 +73,13 @@ public:
     QPushButton* RunCancel = nullptr;  // "Stop…"
     QPushButton* RunClose = nullptr;   // "Close"
     RunJobModel* model = nullptr;
+    // The picked job's own actions (the rows' context menu; keys where the list has the focus): in a
+    // run of one interpreter per job only.
+    QAction* RunJobStop = nullptr;      // "Stop job": this job only, the others go on
+    QAction* RunJobAgain = nullptr;     // "Run again": a failed or cancelled job
+    QAction* RunJobRemove = nullptr;    // "Remove" (Delete)
+    QAction* RunJobMoveUp = nullptr;    // "Move up" (Ctrl+Up)
+    QAction* RunJobMoveDown = nullptr;  // "Move down" (Ctrl+Down)
 
     // ---- QueueRunner ----
     bool Running() const override;
@@ -78,18 +88,26 @@ public:
     // ("Preview").
     std::string Start(const std::string& batchPath, const QString& singleJobName = {}) override;
     bool AskToStopForClose(QWidget* parent) override;
+    Added TakeAddedJobs() override;
+    QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override;
 
     // ---- Handlers ----
     void RunCancelClick();   // asks "Stop the encoding?"
     void StopNow();          // stop the interpreters and their tools; the running jobs are cancelled
     void StopAfterThisJob(); // the running jobs finish, later ones stay waiting
     void RunPauseClick();    // Pause, or Resume when paused
+    // The picked job's actions; a queue file that could not be changed is told in a box.
+    void StopPickedJob();
+    void RunPickedJobAgain();
+    void RemovePickedJob();
+    void MovePickedJob(int by);
+    int PickedJob() const;
 
     // Seconds before a closing "shutdown -s" powers off (the countdown the user can cancel).
     int shutdownCountdownSeconds = 60;
     // Milliseconds between asking and forcing when stopping: longer than the interpreter's own grace
     // for its tool, so the interpreter can still tell how the job ended.
-    int killGraceMs = qm::cmd::kStopGraceMs + 2000;
+    int killGraceMs = qm::kRunStopGraceMs;
     // How many jobs of a queue run at once (the "Jobs at once:" setting); asked at each start.
     std::function<int()> jobsAtOnce;
     // The length in seconds of a source file, 0 when unknown (a job weighs by it in the queue's percent).
@@ -117,6 +135,9 @@ private:
     void BuildStatus();
     void BuildLogPane();
     void BuildButtonsAndLayout();
+    void BuildJobActions();
+    void UpdateJobActions();
+    void TellJobChangeFailed(const std::string& error);
     void StartTimers();
     void FollowRun();
     void OnLogLine(int job, const QString& text, bool progress);
@@ -160,6 +181,10 @@ public:
         return Window().Start(batchPath, singleJobName);
     }
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
+    Added TakeAddedJobs() override { return window_ ? window_->TakeAddedJobs() : Added::NoQueueRuns; }
+    QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override {
+        return window_ ? window_->ChangeJobsInRun(keys, change) : QueueRunner::ChangeJobsInRun(keys, change);
+    }
     // The window, made on first use.
     RunWindow& Window() {
         if (!window_) {

@@ -18,6 +18,8 @@ bool SoundChecks::Start(int job, const qm::QueueJob& queued, const QString& targ
     QStringList args;
     if (!queued.fragmentStart.empty()) args << QStringLiteral("-ss") << FromStd(queued.fragmentStart);
     if (!queued.fragmentLength.empty()) args << QStringLiteral("-endpos") << FromStd(queued.fragmentLength);
+    // The sound the job encoded: its chosen track, not the source's default.
+    if (queued.audioTrack >= 0) args << QStringLiteral("-track") << QString::number(queued.audioTrack);
     args << FromStd(queued.sourcePath) << target;
     auto* p = new QProcess(this);
     p->setWorkingDirectory(workDir);

@@ -61,10 +61,6 @@ int InterruptSignal();
 // The batch stops from now on as if `sig` had come (when no signal came before it).
 void InterruptAs(int sig);
 
-// How long a stopped program may take to end before its group is killed (the core's value, under the
-// name the run window takes it by).
-inline constexpr int kStopGraceMs = kToolStopGraceMs;
-
 // The two ways of stopping a process or a process group: asked (it may end in its own way) or forced.
 enum class Stop { Ask, Force };
 // Nothing is sent for an id of 0 or less.

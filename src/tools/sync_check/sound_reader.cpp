@@ -90,7 +90,7 @@ struct SourceFile::Impl {
     }
 };
 
-SourceFile::SourceFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
+SourceFile::SourceFile(const std::string& path, int track) : impl_(std::make_unique<Impl>()) {
     av_log_set_level(AV_LOG_ERROR);
     int err = avformat_open_input(&impl_->format, path.c_str(), nullptr, nullptr);
     if (err < 0) throw ReadError("cannot open " + path + ": " + AvText(err));
@@ -98,7 +98,18 @@ SourceFile::SourceFile(const std::string& path) : impl_(std::make_unique<Impl>()
     if ((err = avformat_find_stream_info(fmt, nullptr)) < 0) throw ReadError("cannot read " + path + ": " + AvText(err));
     impl_->video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (impl_->video < 0) throw ReadError(path + " has no picture");
-    impl_->audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, impl_->video, nullptr, 0);
+    if (track >= 0) {
+        // The job's own track, counted among the audio tracks as the audio lines count it.
+        std::vector<int> audio;
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio.push_back(static_cast<int>(i));
+        if (static_cast<size_t>(track) >= audio.size())
+            throw ReadError(path + " has no audio track " + std::to_string(track) + " (it has " +
+                            std::to_string(audio.size()) + ", counted from 0)");
+        impl_->audio = audio[static_cast<size_t>(track)];
+    } else {
+        impl_->audio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, impl_->video, nullptr, 0);
+    }
     if (impl_->audio >= 0) {
         const AVCodecParameters* par = fmt->streams[impl_->audio]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);

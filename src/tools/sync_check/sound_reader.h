@@ -25,7 +25,9 @@ struct Sound {
 
 class SourceFile {
 public:
-    explicit SourceFile(const std::string& path);  // throws ReadError
+    // track: the audio track to read, counted from 0 among the audio tracks; -1: the one FFmpeg
+    // takes as the file's best (its default).
+    explicit SourceFile(const std::string& path, int track = -1);  // throws ReadError
     ~SourceFile();
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;

@@ -19,7 +19,7 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
 }  // namespace
 
 SyncReport CompareWithSource(const SyncRequest& request) {
-    SourceFile source(request.source);
+    SourceFile source(request.source, request.track);
     PmpFile pmp(request.pmp);
     SyncReport report;
     const double start = std::max(0.0, request.start.value_or(0));

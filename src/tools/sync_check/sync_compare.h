@@ -14,6 +14,7 @@ struct SyncRequest {
     std::string pmp;
     std::optional<double> start;   // the job's fragment ("-ss"), seconds
     std::optional<double> length;  // and its length ("-endpos")
+    int track = -1;                // the source's audio track the job took ("-track"), -1: its default
 };
 
 struct SyncReport {
