@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include "fakes.h"
@@ -173,6 +174,17 @@ private slots:
         QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(), qPrintable(app.messages.all().join(" | ")));
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         QVERIFY2(!queue.contains(" -sid ") && !queue.contains("-sub "), queue.constData());
+
+        // Nor does a DVD title take the track's name for a subtitle file.
+        app.dialogs.files.push_back(film);
+        w->Button1->click();
+        app.messages.answers = {0};
+        w->Button4->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 0);
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        QVERIFY(w->Mode_DVD->isChecked());
+        QCOMPARE(w->Edit4->text(), QString());
+        QCOMPARE(w->ReadJobOptions().subtitleFile, std::string());
     }
 };
 
