@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 
 #include "fakes.h"
@@ -140,6 +141,50 @@ private slots:
         QCOMPARE(w->ReadJobOptions().subtitleTrack, 2);
         w->Edit1->setText(app.path("other.mkv"));
         QCOMPARE(w->ReadJobOptions().subtitleTrack, -1);
+    }
+
+    // A track chosen for one source is not burned into the next one opened (its track 0 would be some
+    // other film's subtitles, or none), and its name does not stay behind as a subtitle file either;
+    // opening the same file again keeps the choice.
+    void sourceSubtitleTrackGoesWithTheNextSource() {
+        TestApp app;
+        MainWindow* w = app.forms.main;
+        const QString film = MakeSource(app, "film.mkv");
+        const QString next = MakeSource(app, "next.ts");
+        app.mediaInfo.answers[film.toStdString()] = {
+            {"Width", "720"}, {"Height", "576"}, {"TextCount", "1"}, {"Text0:Format", "UTF-8"}};
+        app.mediaInfo.answers[next.toStdString()] = {{"Width", "720"}, {"Height", "576"}};
+        app.dialogs.files.push_back(film);
+        w->Button1->click();
+        app.messages.answers = {0};
+        w->Button4->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 0);
+
+        app.dialogs.files.push_back(film);
+        w->Button1->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 0);
+
+        app.dialogs.files.push_back(next);
+        w->Button1->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, -1);
+        QCOMPARE(w->Edit4->text(), QString());
+        QDir().mkpath(app.path("out"));
+        w->Edit2->setText(app.path("out/next.pmp"));
+        w->Button3->click();
+        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
+        QVERIFY2(!queue.contains(" -sid ") && !queue.contains("-sub "), queue.constData());
+
+        // Nor does a DVD title take the track's name for a subtitle file.
+        app.dialogs.files.push_back(film);
+        w->Button1->click();
+        app.messages.answers = {0};
+        w->Button4->click();
+        QCOMPARE(w->ReadJobOptions().subtitleTrack, 0);
+        QTest::mouseClick(w->Mode_DVD, Qt::LeftButton);
+        QVERIFY(w->Mode_DVD->isChecked());
+        QCOMPARE(w->Edit4->text(), QString());
+        QCOMPARE(w->ReadJobOptions().subtitleFile, std::string());
     }
 };
 

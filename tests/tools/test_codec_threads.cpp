@@ -28,6 +28,7 @@ TEST(CodecThreads, TheJobsShareGoesWhereTheLineSetsNone) {
         int threads;
         const char* expected;  // the line afterwards
         const char* added;
+        bool decoderToo = true;  // false: the picture starts by an edit list
     };
     const Case cases[] = {
         {"-sws 2 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound in.avi -o NUL:", 2,
@@ -43,11 +44,13 @@ TEST(CodecThreads, TheJobsShareGoesWhereTheLineSetsNone) {
         {"-ovc lavc -lavcopts vcodec=mpeg4 in.avi", 1, "-ovc lavc -lavcopts vcodec=mpeg4 in.avi", ""},  // one core: nothing
         {"in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", 4, "in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", ""},
         {"-ovc copy -nosound in.avi -o v.avi", 4, "-ovc copy -nosound in.avi -o v.avi", ""},
+        {"-edl E -hr-edl-seek -ovc lavc -lavcopts vcodec=mpeg4 -nosound in.mp4", 4,
+         "-edl E -hr-edl-seek -ovc lavc -lavcopts vcodec=mpeg4:threads=4 -nosound in.mp4", "-lavcopts threads=4", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         std::vector<std::string> args = Words(c.line);
-        EXPECT_EQ(AddCodecThreads(args, c.threads), c.added);
+        EXPECT_EQ(AddCodecThreads(args, c.threads, c.decoderToo), c.added);
         EXPECT_EQ(Line(args), c.expected);
     }
 }

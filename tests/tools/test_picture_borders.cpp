@@ -65,6 +65,9 @@ TEST_F(PictureBorders, GeneratedSources) {
         {"bars not centred", "off_centre.avi", "720x576 25 25 20,720x306,0,40,bright", 0, 80, 4, true},
         {"H.264 with a key frame every 10 s", "few_keys.mkv", "720x576 25 250 60,720x306,c,c,bright", 0, 270, 4,
          false},
+        // No index to seek back by, and no key frame after the first: each point decodes from the start.
+        {"MPEG-TS whose only key frame is its first", "one_key.ts", "1920x1080 25 250 6,1920x816,c,c,bright", 0,
+         264, 4, false},
     };
     const std::atomic<bool> cancel{false};
     for (const Case& c : cases) {

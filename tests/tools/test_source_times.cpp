@@ -220,20 +220,28 @@ TEST_F(SourceTimesTest, AFragmentStartsAtItsTimeWhereverTheKeyFramesAre) {
     EXPECT_NEAR(qm::times::KeyFrameAtOrBefore(clip, 14.0).value_or(-1), 10.0, 0.001);
     EXPECT_NEAR(qm::times::KeyFrameAtOrBefore(clip, 9.99).value_or(-1), 0.0, 0.001);
 
-    const std::string pmp = dir / "preview.pmp";
-    // A fragment's sound is always mencoder's line.
-    ASSERT_EQ(RunJob(dir, clip, Route::Mencoder, " -ss 00:00:14 -endpos 00:00:10", pmp), "");
-    const Seen m = Measure(pmp);
-    EXPECT_NEAR(m.frames, 250, 1) << m.Text();
-    // The first picture is the source's at 14.00 s, not a later one (mencoder may weigh the frame before).
-    const double at = FirstFramePsnr(pmp, clip, "-ss 14"), before = FirstFramePsnr(pmp, clip, "-ss 13.96"),
-                 after = FirstFramePsnr(pmp, clip, "-ss 14.04");
-    EXPECT_GT(std::max(at, before), 30.0) << at << " " << before;
-    EXPECT_GT(std::max(at, before), after) << at << " " << before << " " << after;
-    // Flashes at 15.0, 16.2 ... 23.4 of the source: 1.0, 2.2 ... 9.4 of the fragment.
-    ASSERT_EQ(m.flashes.size(), 8u) << m.Text();
-    EXPECT_NEAR(m.flashes[0], 1.0, 1 / kFps + 0.001) << m.Text();
-    ExpectBeepsMeetFlashes(m, 8);
+    // One job alone, and one of a run that gives each job 8 of the cores (a frame-threaded decoder
+    // would start the picture frames early).
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(std::string("QUILLMARK_THREADS=") + threads);
+        ::setenv("QUILLMARK_THREADS", threads, 1);
+        const std::string pmp = dir / "preview.pmp";
+        // A fragment's sound is always mencoder's line.
+        const std::string failed = RunJob(dir, clip, Route::Mencoder, " -ss 00:00:14 -endpos 00:00:10", pmp);
+        ::unsetenv("QUILLMARK_THREADS");
+        ASSERT_EQ(failed, "");
+        const Seen m = Measure(pmp);
+        EXPECT_NEAR(m.frames, 250, 1) << m.Text();
+        // The first picture is the source's at 14.00 s, not a later one (mencoder may weigh the frame before).
+        const double at = FirstFramePsnr(pmp, clip, "-ss 14"), before = FirstFramePsnr(pmp, clip, "-ss 13.96"),
+                     after = FirstFramePsnr(pmp, clip, "-ss 14.04");
+        EXPECT_GT(std::max(at, before), 30.0) << at << " " << before;
+        EXPECT_GT(std::max(at, before), after) << at << " " << before << " " << after;
+        // Flashes at 15.0, 16.2 ... 23.4 of the source: 1.0, 2.2 ... 9.4 of the fragment.
+        ASSERT_EQ(m.flashes.size(), 8u) << m.Text();
+        EXPECT_NEAR(m.flashes[0], 1.0, 1 / kFps + 0.001) << m.Text();
+        ExpectBeepsMeetFlashes(m, 8);
+    }
 }
 
 }  // namespace

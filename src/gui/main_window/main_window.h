@@ -291,7 +291,11 @@ private:
     std::vector<std::pair<int, std::string>> subtitleTracks;
     int chosenSubtitleTrack = -1;
     QString chosenSubtitleText;
+    std::string chosenSubtitleOf;  // the source the chosen track belongs to
     bool PickSourceSubtitleTrack();  // true when the question was answered with a track or closed
+    // A track chosen for another source is no track of the one at `path`: the choice goes, and its text
+    // leaves the subtitle field, so neither a later job nor the field names it.
+    void DropSubtitleTrackOfOtherSource(const std::string& path);
     int ChosenSubtitleTrack(const std::string& sourcePath) const;
     // main_window_subtitles.cpp: a subtitle file in UTF-8 (valid, with a character beyond ASCII, or
     // starting with its byte order mark) sets the Advanced window's code page to "utf-8"; the code page

@@ -35,8 +35,9 @@ void MainWindow::Mode_DVDMouseUp() {
     // A DVD job's audio always goes through mencoder.
     SelectRadio(RadioButton7);
     RadioButton6->setEnabled(false);
-    // A title's audio stream is chosen in the DVD window.
+    // A title's audio stream is chosen in the DVD window, its subtitles there too.
     ClearAudioTracks();
+    DropSubtitleTrackOfOtherSource(std::string());
 
     DvdSettingsWindow* dvd = forms.dvdSettings;
     // Programmatic choices start no scan: the window's scan follows the user's picks only.
@@ -73,6 +74,7 @@ void MainWindow::Mode_fileClick() {
     // Emptied size fields stop the change rule at once, so nothing is recomputed.
     for (QLineEdit* field : {Edit1, Edit2, WidthT, HeightT, NewWidthT, NewHeightT}) field->clear();
     ClearAudioTracks();
+    DropSubtitleTrackOfOtherSource(std::string());
     // Only the text goes: the preset frame rates stay in the list.
     fpsT->setCurrentText(QString());
 }

@@ -115,6 +115,7 @@ void MainWindow::OpenSourceFile(const QString& path) {
     Edit2->setText(FromStd((defOutput.empty() ? parts.dir : defOutput) + parts.base + ".pmp"));
 
     ClearAudioTracks();
+    DropSubtitleTrackOfOtherSource(ProbePath);
     if (!CheckBox1->isChecked()) return;
 
     int rotation = 0;

@@ -65,6 +65,7 @@ bool MainWindow::PickSourceSubtitleTrack() {
     if (answer < 0 || answer > openFile) return true;  // closed or cancelled: nothing changes
     chosenSubtitleTrack = subtitleTracks[size_t(answer)].first;
     chosenSubtitleText = QStringLiteral("Source track %1").arg(buttons[answer]);
+    chosenSubtitleOf = audioTracksOf;
     Edit4->setText(chosenSubtitleText);
     Edit4->setEnabled(true);
     Edit5->setEnabled(true);
@@ -75,7 +76,15 @@ bool MainWindow::PickSourceSubtitleTrack() {
 int MainWindow::ChosenSubtitleTrack(const std::string& sourcePath) const {
     // The field's text stands for the track only while it is the text put there for this source.
     if (!Mode_file->isChecked() || chosenSubtitleTrack < 0 || Edit4->text() != chosenSubtitleText ||
-        audioTracksOf.empty() || sourcePath != audioTracksOf)
+        audioTracksOf.empty() || sourcePath != audioTracksOf || sourcePath != chosenSubtitleOf)
         return -1;
     return chosenSubtitleTrack;
+}
+
+void MainWindow::DropSubtitleTrackOfOtherSource(const std::string& path) {
+    if (chosenSubtitleTrack < 0 || path == chosenSubtitleOf) return;
+    if (Edit4->text() == chosenSubtitleText) Edit4->clear();
+    chosenSubtitleTrack = -1;
+    chosenSubtitleText.clear();
+    chosenSubtitleOf.clear();
 }

@@ -247,9 +247,25 @@ bool SeekTo(Decoder& d, double fraction) {
     return av_seek_frame(fmt, -1, int64_t(fraction * double(size)), AVSEEK_FLAG_BYTE) >= 0;
 }
 
+// The presentation time of a fraction of a file's length in its video stream's time base; AV_NOPTS_VALUE
+// where the length is not known (a DVD title, a stream without one).
+int64_t PointPts(const Decoder& d, double fraction) {
+    const AVFormatContext* fmt = d.format;
+    if (d.dvd || fmt->duration <= 0 || fmt->duration == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+    const int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+    return av_rescale_q(start + int64_t(fraction * double(fmt->duration)), AV_TIME_BASE_Q,
+                        fmt->streams[d.stream]->time_base);
+}
+
+// Back to the file's first byte: a time seek in a file without an index may land past the first key frame.
+bool SeekToStart(Decoder& d) { return av_seek_frame(d.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0; }
+
 // Decodes up to `wanted` frames from the first key frame after the read position. Frames shown before
 // that key frame (open groups of pictures) and damaged frames lack their references and are left out.
-std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<bool>& cancel, std::string& error) {
+// Frames before `fromPts` (the stream's time base; AV_NOPTS_VALUE: none) are decoded for their
+// successors' sake only.
+std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<bool>& cancel, std::string& error,
+                                      int64_t fromPts = AV_NOPTS_VALUE) {
     std::vector<qm::LumaFrame> frames;
     avcodec_flush_buffers(d.codec);
     bool keySeen = false;
@@ -276,7 +292,8 @@ std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<
         int rc;
         while (int(frames.size()) < wanted && (rc = avcodec_receive_frame(d.codec, d.frame)) >= 0) {
             const int64_t pts = d.frame->best_effort_timestamp;
-            const bool early = keyPts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < keyPts;
+            const bool early = (keyPts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < keyPts) ||
+                               (fromPts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < fromPts);
             if (!early && !(d.frame->flags & AV_FRAME_FLAG_CORRUPT) && d.frame->decode_error_flags == 0) {
                 qm::LumaFrame luma;
                 if (!ToLuma(*d.frame, luma)) {
@@ -308,6 +325,14 @@ BorderScan ScanPictureBorders(const PictureSource& source, const std::atomic<boo
         if (SeekTo(d, points[i])) {
             std::vector<LumaFrame> frames = ReadFrames(d, kFramesPerPoint, cancel, scan.error);
             if (!scan.error.empty()) return scan;
+            // A file without an index (MPEG-TS) lands after the key frame the point needs, and one whose
+            // only key frame is its first (a short phone or TV clip) has none after it: decode the point
+            // from the start.
+            const int64_t pointPts = PointPts(d, points[i]);
+            if (frames.empty() && !cancel && pointPts != AV_NOPTS_VALUE && SeekToStart(d)) {
+                frames = ReadFrames(d, kFramesPerPoint, cancel, scan.error, pointPts);
+                if (!scan.error.empty()) return scan;
+            }
             // A change of frame size inside the source: only frames of the first size count.
             std::erase_if(frames, [&](const LumaFrame& f) {
                 return scan.width && (f.width != scan.width || f.height != scan.height);

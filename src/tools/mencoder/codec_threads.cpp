@@ -34,7 +34,7 @@ bool AddToList(std::vector<std::string>& args, const std::string& option, const 
 
 }  // namespace
 
-std::string AddCodecThreads(std::vector<std::string>& args, int threads) {
+std::string AddCodecThreads(std::vector<std::string>& args, int threads, bool decoderToo) {
     threads = std::min(threads, kMostCodecThreads);
     if (threads < 2) return {};
     std::string encoder;
@@ -45,7 +45,7 @@ std::string AddCodecThreads(std::vector<std::string>& args, int threads) {
     const std::string item = "threads=" + std::to_string(threads);
     std::string added;
     if (AddToList(args, list, item)) added = std::string(list) + " " + item;
-    if (AddToList(args, "-lavdopts", item)) added += (added.empty() ? "" : ", ") + std::string("-lavdopts ") + item;
+    if (decoderToo && AddToList(args, "-lavdopts", item)) added += (added.empty() ? "" : ", ") + std::string("-lavdopts ") + item;
     return added;
 }
 

@@ -157,13 +157,14 @@ private:
 
 // A video pass whose first picture is not the file's first one (a fragment, a recording cut in the middle
 // of a GOP) is told exactly where to start.
-void StartPictureExactly(std::vector<std::string>& args, const std::string& source, RunFolder& folder) {
+// True when it added the edit list.
+bool StartPictureExactly(std::vector<std::string>& args, const std::string& source, RunFolder& folder) {
     const auto picture = qm::times::ReadPictureTimes(source);
-    if (!picture) return;
+    if (!picture) return false;
     const Fragment fragment = FindFragment(args);
     const bool fromStart = !fragment.start || *fragment.start <= 0;
     const bool brokenFirst = picture->firstWhole > picture->first + picture->frame / 2;
-    if (fromStart && !brokenFirst) return;
+    if (fromStart && !brokenFirst) return false;
     const double start = qm::times::OutputStart(*picture, fromStart ? std::nullopt : fragment.start);
     std::optional<double> seek;
     if (!fromStart) {
@@ -174,18 +175,19 @@ void StartPictureExactly(std::vector<std::string>& args, const std::string& sour
     }
     const std::string edl = folder.File("start.edl");
     FILE* f = edl.empty() ? nullptr : std::fopen(edl.c_str(), "w");
-    if (!f) return;
+    if (!f) return false;
     // mencoder weighs a frame by a time up to a frame before the container's (its readers and the
     // decoder's delay differ): a frame and a half before a fragment's start keeps the start's own
     // picture (any before it decodes whole, from the key frame before); in front of a first key frame
     // only half a frame, as the pictures shown before it are broken.
     const std::string skip = SkipUpTo(start - (fromStart ? 0.5 : 1.5) * picture->frame);
     const bool written = std::fputs(skip.c_str(), f) >= 0;
-    if (std::fclose(f) != 0 || !written || !StartPictureAt(args, edl, seek)) return;
+    if (std::fclose(f) != 0 || !written || !StartPictureAt(args, edl, seek)) return false;
     std::fprintf(stderr,
                  "mencoder.exe: the picture starts at the source's %.3f s (%s): -edl -hr-edl-seek added%s\n", start,
                  fromStart ? "its first picture that decodes whole" : "the fragment's start",
                  seek && *seek > 0 ? ", -ss set to a point before the key frame in front of it" : "");
+    return true;
 }
 
 // The sound of an audio line, read by this tool and handed to mencoder through a pipe, placed beside the
@@ -327,11 +329,12 @@ int main(int argc, char** argv) {
     if (!limits.empty()) {
         std::fprintf(stderr, "mencoder.exe: x264 options added for the handheld's decoder: %s\n", limits.c_str());
     }
-    // The job's share of the cores, as the run told it.
-    const std::string threads = AddCodecThreads(args, ThreadsFromEnvironment(std::getenv("QUILLMARK_THREADS")));
-    if (!threads.empty()) std::fprintf(stderr, "mencoder.exe: %s added: the job's share of the cores\n", threads.c_str());
     RunFolder folder;
-    if (source && source->video) StartPictureExactly(args, sourcePath, folder);
+    const bool exactStart = source && source->video && StartPictureExactly(args, sourcePath, folder);
+    // The job's share of the cores, as the run told it.
+    const std::string threads =
+        AddCodecThreads(args, ThreadsFromEnvironment(std::getenv("QUILLMARK_THREADS")), !exactStart);
+    if (!threads.empty()) std::fprintf(stderr, "mencoder.exe: %s added: the job's share of the cores\n", threads.c_str());
     std::optional<SoundPipe> sound;
     if (source && source->video && source->audio && FindRawAudioLine(args)) {
         const std::string pipe = folder.File("sound.pcm");
