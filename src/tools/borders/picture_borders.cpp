@@ -289,7 +289,7 @@ std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<
                 av_packet_unref(d.packet);
             }
         }
-        int rc;
+        int rc = 0;  // no frame asked for when enough are in
         while (int(frames.size()) < wanted && (rc = avcodec_receive_frame(d.codec, d.frame)) >= 0) {
             const int64_t pts = d.frame->best_effort_timestamp;
             const bool early = (keyPts != AV_NOPTS_VALUE && pts != AV_NOPTS_VALUE && pts < keyPts) ||
