@@ -415,11 +415,11 @@ private slots:
         QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
         QCOMPARE(Items(w->ListBox1), before + QStringList{"third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"});
 
-        // Restarted again, "Run Encoding" runs the file's jobs at once.
+        // Restarted again, "Run Encoding" runs the file's jobs at once: each has its output, none is asked.
         Restart(app);
         w = app.forms.main;
         QCOMPARE(w->ListBox1->count(), 3);
-        w->Edit2->setText(OutDir(w) + "any.pmp");
+        QVERIFY(w->Edit2->text().isEmpty());
         w->PDJXPSpeedButton3->click();
         QCOMPARE(app.messages.all(), QStringList());
         QCOMPARE(app.shell.opened.size(), size_t(1));

@@ -340,6 +340,9 @@ private:
     // Once the list stands for the file (a job added or kept, the queue cleared or saved), changes of
     // the file on disk are followed.
     bool queueListFollowsFile = false;
+    // The list holds the jobs an earlier program left in the queue file: each has its output already,
+    // so "Run Encoding" asks for none.
+    bool queueRestored = false;
     std::map<std::string, QString> knownSummaries;
     QFileSystemWatcher* queueWatcher = nullptr;
     // main_window_crop.cpp: the border search runs in a picture reader process; one at a time.

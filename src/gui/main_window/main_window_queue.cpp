@@ -414,6 +414,7 @@ void MainWindow::RestoreQueue() {
     if (ReadQueuedJobs().empty()) return;
     if (!DropClosingLines()) return;
     queueListFollowsFile = true;
+    queueRestored = true;
     WatchQueueFile();
     ReloadQueueList();
 }
@@ -428,6 +429,7 @@ void MainWindow::PDJXPSpeedButton1Click() {
     ListBox1->clear();
     knownSummaries.clear();
     queueListFollowsFile = true;
+    queueRestored = false;
     // An editor not yet made has nothing to clear: it reads the file when it opens.
     if (QueueEditor* editor = forms.queueEditor.created()) editor->Memo1->clear();
     // The logs folder is not created here: a missing folder is reported as the failure it is.
@@ -469,7 +471,7 @@ void MainWindow::PDJXPSpeedButton3Click() {
         services.messages->Show(this, QStringLiteral("Your Queue is empty! Please, press \"Add to Queue\" button..."));
         return;
     }
-    if (Edit2->text().isEmpty()) {
+    if (Edit2->text().isEmpty() && !queueRestored) {
         services.messages->Show(this, QStringLiteral("Please, press \"Save File\" button..."));
         return;
     }
