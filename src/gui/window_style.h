@@ -31,9 +31,21 @@ inline void SetFace(QPalette& pal, QPalette::ColorRole face, QPalette::ColorRole
     }
 }
 
+// The fields, lists and tick boxes drawn on a light face: white, with the same dark ink. A dark theme's
+// own field colour would fill an unset tick box, which then reads as set. Plain buttons and lists get a
+// light face of their own too, so that a window is one light surface under any theme.
+inline const QColor kFieldFace(255, 255, 255);
+inline const QColor kPlainButtonFace(238, 238, 243);
+
 inline void SetBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
     SetFace(pal, QPalette::Window, QPalette::WindowText, colour);
+    SetFace(pal, QPalette::Base, QPalette::Text, kFieldFace);
+    SetFace(pal, QPalette::Button, QPalette::ButtonText, kPlainButtonFace);
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(g, QPalette::AlternateBase, colour);
+        pal.setColor(g, QPalette::PlaceholderText, kDisabledInk);
+    }
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }

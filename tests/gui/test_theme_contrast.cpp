@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOption>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
@@ -123,6 +125,7 @@ private slots:
     void everyWindowReads_data();
     void everyWindowReads();
     void measureTellsAFaceWithoutItsText();
+    void tickBoxesShowTheirState();
 };
 
 void ThemeContrastTest::everyWindowReads_data() {
@@ -170,6 +173,34 @@ void ThemeContrastTest::measureTellsAFaceWithoutItsText() {
     QVERIFY(Contrast(QColor(230, 230, 230), lavender) < 1.5);
     QVERIFY(Contrast(QColor(20, 20, 30), lavender) > 12);
     QCOMPARE(std::round(Contrast(Qt::black, Qt::white) * 10) / 10, 21.0);
+}
+
+// A tick box or round button that is not set looks not set under a dark theme too: its indicator is
+// drawn light on the light face, not filled with the theme's dark field colour, which reads as set.
+void ThemeContrastTest::tickBoxesShowTheirState() {
+    QApplication::setPalette(DarkPalette());
+    TestApp app;
+    MainWindow& main = *app.forms.main;
+    QStringList problems;
+    for (QWidget* window : std::initializer_list<QWidget*>{&main, app.forms.advanced.get(), app.forms.dvdSettings.get()}) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            const bool tick = qobject_cast<QCheckBox*>(b), round = qobject_cast<QRadioButton*>(b);
+            if ((!tick && !round) || b->isChecked() || !b->isEnabled() || !b->isVisibleTo(window)) continue;
+            QStyleOptionButton option;
+            option.initFrom(b);
+            const QRect box = b->style()->subElementRect(
+                tick ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, b);
+            const QImage picture = b->grab().toImage();
+            const QColor middle = picture.pixelColor(box.center());
+            if (Luminance(middle) < 0.5)
+                problems << QStringLiteral("%1/%2: not set, its indicator is %3")
+                                .arg(window->objectName(), b->objectName(), middle.name());
+        }
+        window->hide();
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(ThemeContrastTest)
