@@ -414,3 +414,222 @@ TEST_F(CmdEvents, FailedStepWhoseLogCouldNotBeWrittenSaysSo) {
         }
     }
 }
+
+// ---- A job's audio line beside its video passes ----
+
+namespace {
+
+// A queue job as the job writer writes it, with fake tools: the mencoder tool tells its line by its
+// arguments; the first pass waits (up to 5 s) for the audio step to have started and notes it; the
+// audio step notes its start and end. WAIT_AUDIO (hundredths of a second) changes that wait; SLOW_AUDIO / SLOW_PASS1 (seconds) and FAIL_AUDIO / FAIL_PASS1 /
+// FAIL_PASS2 in the environment change that.
+class SideBySide : public CmdEvents {
+protected:
+    void SetUp() override {
+        CmdEvents::SetUp();
+        const std::string d = dir.path();
+        WriteFile(d + "/src.avi", "source");
+        fs::create_directories(d + "/logs");
+        const std::string enc = d + "/apps/mencoder/mencoder.exe";
+        WriteFile(enc, "#!/bin/sh\n"
+                       "d=" + ShellQuote(d) + "\n"
+                       "case \"$*\" in *frameno*) k=audio;; *vpass=1*) k=pass1;; *vpass=2*) k=pass2;; *) k=other;; esac\n"
+                       "echo \"$k $$\" >> $d/order\n"
+                       "if [ $k = audio ]; then touch $d/audio.started; fi\n"
+                       "if [ $k = pass1 ]; then i=0; while [ ! -e $d/audio.started ] && [ $i -lt ${WAIT_AUDIO:-500} ]; do sleep 0.01; i=$((i+1)); done\n"
+                       "  [ -e $d/audio.started ] && echo 'pass1 saw audio' >> $d/order; fi\n"
+                       "echo \"console of $k\"; echo \"log of $k\" >&2\n"
+                       "prev=; for a; do [ \"$prev\" = -o ] && [ \"$a\" != /dev/null ] && echo \"made by $k\" > \"$a\"; prev=$a; done\n"
+                       "[ $k = audio ] && [ -n \"$SLOW_AUDIO\" ] && sleep $SLOW_AUDIO\n"
+                       "[ $k = pass1 ] && [ -n \"$SLOW_PASS1\" ] && sleep $SLOW_PASS1\n"
+                       "echo \"$k end\" >> $d/order\n"
+                       "[ $k = audio ] && [ -n \"$FAIL_AUDIO\" ] && exit 3\n"
+                       "[ $k = pass1 ] && [ -n \"$FAIL_PASS1\" ] && exit 4\n"
+                       "[ $k = pass2 ] && [ -n \"$FAIL_PASS2\" ] && exit 5\n"
+                       "exit 0\n");
+        fs::permissions(enc, fs::perms::owner_all);
+        muxer = MakeFakeTool(d + "/apps/pmp_muxer/pmp_muxer.exe");
+        const std::string check = "if NOT %ERRORLEVEL% == 0 goto err";
+        lines = {"@echo off",
+                 "rem Encoding starts here...",
+                 Q(enc) + " -sws 2 -passlogfile " + Q(d + "/logs/divx2pass.log") +
+                     " -vf scale=480:272 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo -nosound " + Q(d + "/src.avi") +
+                     " -o NUL 2> " + Q(d + "/logs/video.log"),
+                 check,
+                 Q(enc) + " -sws 9 -passlogfile " + Q(d + "/logs/divx2pass.log") +
+                     " -vf scale=480:272 -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound " + Q(d + "/src.avi") +
+                     " -o " + Q(d + "/out_tmp.avi") + " 2>> " + Q(d + "/logs/video.log"),
+                 check,
+                 Q(enc) + " " + Q(d + "/src.avi") + " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=128" +
+                     " -ovc frameno -of rawaudio -o " + Q(d + "/out_tmp.mp3") + " 2> " + Q(d + "/logs/sound.log"),
+                 check,
+                 Q(muxer) + " -v " + Q(d + "/out_tmp.avi") + " -a " + Q(d + "/out_tmp.mp3") + " -o " + Q(d + "/out.pmp"),
+                 check,
+                 "echo All done",
+                 "goto next",
+                 ":err",
+                 "echo Something went wrong during encoding...",
+                 ":next"};
+    }
+    std::string Order() { return ReadFile(dir / "order"); }
+    // The events without the start lines' pids and arguments.
+    static std::vector<std::string> Plain(const std::vector<std::string>& events) {
+        std::vector<std::string> out;
+        for (const std::string& e : events) {
+            if (e.rfind("start\t", 0) != 0) out.push_back(e);
+            else out.push_back(e.substr(0, e.find('\t', 6)));
+        }
+        return out;
+    }
+    std::string muxer;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST_F(SideBySide, AudioRunsBesideThePassesYetEventsOutputAndLogsComeInTheLinesOrder) {
+    // Through a window: each step's events in the order of the lines, the audio's start where its line is.
+    {
+        Interpreter cmd(Batch(lines), {"--events", "3", "--control"});
+        std::vector<std::string> events;
+        for (std::string e = cmd.Next(); !e.empty(); e = cmd.Next()) {
+            events.push_back(e);
+            if (e.rfind("exit\t", 0) == 0) cmd.Say("go");
+        }
+        EXPECT_EQ(cmd.Wait(), 0);
+        EXPECT_EQ(Plain(events), (std::vector<std::string>{"line\t1", "line\t2", "line\t3", "start\t3", "exit\t3\t0", "line\t4", "line\t5",
+                                                           "start\t5", "exit\t5\t0", "line\t6", "line\t7", "start\t7",
+                                                           "exit\t7\t0", "line\t8", "line\t9", "start\t9", "exit\t9\t0",
+                                                           "line\t10", "line\t11", "echo\t11\tAll done", "line\t12",
+                                                           "jump\t12\t15", "end\t0"}));
+        // The audio's start event names the program that ran, by the pid it had.
+        const std::string audioPid = Order().substr(Order().find("audio ") + 6, Order().find('\n', Order().find("audio ")) -
+                                                                                     Order().find("audio ") - 6);
+        ASSERT_GT(events.size(), 11u);
+        EXPECT_EQ(events[11].substr(0, events[11].find('\t', 8)), "start\t7\t" + audioPid);
+    }
+    EXPECT_NE(Order().find("pass1 saw audio"), std::string::npos) << Order();
+    EXPECT_LT(Order().find("audio "), Order().find("pass1 saw audio")) << Order();
+    EXPECT_EQ(ReadFile(dir / "logs/sound.log"), "log of audio\n");
+    EXPECT_EQ(ReadFile(dir / "logs/video.log"), "log of pass1\nlog of pass2\n");
+    EXPECT_TRUE(Exists(dir / "out.pmp"));
+
+    // Without a window too; the audio's console output comes after the passes', where its line is.
+    fs::remove(dir / "order");
+    fs::remove(dir / "audio.started");
+    const RunResult r = RunInterpreter(Batch(lines), {.cwd = dir.path()});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "console of pass1\nconsole of pass2\nconsole of audio\nstdout of pmp_muxer.exe\nAll done\n");
+    EXPECT_NE(Order().find("pass1 saw audio"), std::string::npos) << Order();
+}
+
+TEST_F(SideBySide, EachFailureEndsTheJobWhereTheTextSays) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::vector<std::string> tail;  // the events from the failed step's exit on
+        bool audioFileLeft;             // the audio step's output
+        int status;                     // the batch's: the failed step's, which the echo keeps
+    } cases[] = {
+        // The audio step is waited for at its line and fails there.
+        {"audio fails", {{"FAIL_AUDIO", "1"}}, {"exit\t7\t3", "line\t8", "jump\t8\t13"}, true, 3},
+        // A failed pass: the audio line never runs; the audio step still running is stopped, its file goes.
+        {"pass 1 fails", {{"FAIL_PASS1", "1"}, {"SLOW_AUDIO", "20"}}, {"exit\t3\t4", "line\t4", "jump\t4\t13"}, false, 4},
+        {"pass 2 fails", {{"FAIL_PASS2", "1"}, {"SLOW_AUDIO", "20"}}, {"exit\t5\t5", "line\t6", "jump\t6\t13"}, false, 5},
+        {"both fail", {{"FAIL_PASS1", "1"}, {"FAIL_AUDIO", "1"}}, {"exit\t3\t4", "line\t4", "jump\t4\t13"}, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"order", "audio.started", "out_tmp.mp3", "out_tmp.avi"}) fs::remove(dir / f);
+        const auto began = std::chrono::steady_clock::now();
+        Interpreter cmd(Batch(lines), {"--events", "3"}, c.env);
+        const std::vector<std::string> events = Plain(cmd.Rest());
+        EXPECT_EQ(cmd.Wait(), c.status);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "the stopped audio step was waited for";
+        const auto at = std::find(events.begin(), events.end(), c.tail[0]);
+        ASSERT_NE(at, events.end());
+        EXPECT_EQ(std::vector<std::string>(at, at + 3), c.tail);
+        EXPECT_EQ(events.back(), "end\t" + std::to_string(c.status));
+        EXPECT_EQ(std::count(events.begin(), events.end(), "echo\t14\tSomething went wrong during encoding..."), 1);
+        EXPECT_TRUE(CallsOf(muxer).empty());
+        EXPECT_EQ(Exists(dir / "out_tmp.mp3"), c.audioFileLeft);
+        if (!c.audioFileLeft) {
+            EXPECT_EQ(std::find(events.begin(), events.end(), "line\t7"), events.end());
+        }
+        const std::string order = Order();
+        if (c.env.count("SLOW_AUDIO")) {
+            EXPECT_EQ(order.find("audio end"), std::string::npos) << order;
+            const pid_t audio = std::atoi(order.c_str() + order.find("audio ") + 6);
+            EXPECT_EQ(MembersLeftAfterStop(audio), std::vector<pid_t>{}) << "the audio step outlived its job";
+        }
+    }
+}
+
+TEST_F(SideBySide, AStopOrAPauseReachesBothSteps) {
+    Interpreter cmd(Batch(lines), {"--events", "3"}, {{"SLOW_AUDIO", "30"}, {"SLOW_PASS1", "30"}});
+    const std::string start = cmd.NextStartingWith("start\t3\t");
+    ASSERT_FALSE(start.empty());
+    const pid_t pass1 = std::atoi(start.c_str() + 8);
+    for (int i = 0; i < 500 && Order().find("pass1 saw audio") == std::string::npos; ++i) usleep(10000);
+    const std::string order = Order();
+    ASSERT_NE(order.find("pass1 saw audio"), std::string::npos) << order;
+    const pid_t audio = std::atoi(order.c_str() + order.find("audio ") + 6);
+    auto state = [](pid_t pid) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos ? '?' : stat[close + 2];
+    };
+    // A window's pause holds the video pass's group; the audio step is held with it, and goes on with it.
+    kill(-pass1, SIGSTOP);
+    char held = '?';
+    for (int i = 0; i < 200 && (held = state(audio)) != 'T'; ++i) usleep(10000);
+    EXPECT_EQ(held, 'T');
+    kill(-pass1, SIGCONT);
+    char going = '?';
+    for (int i = 0; i < 200 && (going = state(audio)) == 'T'; ++i) usleep(10000);
+    EXPECT_NE(going, 'T');
+    // A stop ends both, removes the audio step's file, and the batch ends as stopped.
+    ASSERT_EQ(kill(cmd.pid(), SIGTERM), 0);
+    EXPECT_EQ(Plain(cmd.Rest()), (std::vector<std::string>{"exit\t3\t143", "stopped\t15", "end\t143"}));
+    EXPECT_EQ(cmd.Wait(), 143);
+    EXPECT_EQ(MembersLeftAfterStop(pass1), std::vector<pid_t>{});
+    EXPECT_EQ(MembersLeftAfterStop(audio), std::vector<pid_t>{});
+    EXPECT_FALSE(Exists(dir / "out_tmp.mp3"));
+}
+
+TEST_F(SideBySide, AnyOtherShapeRunsAsWritten) {
+    const std::string d = dir.path();
+    auto replaced = [&](size_t line, const std::string& from, const std::string& to) {
+        std::vector<std::string> l = lines;
+        const size_t at = l[line].find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) l[line].replace(at, from.size(), to);
+        return l;
+    };
+    std::vector<std::string> noCheck = lines;
+    noCheck.erase(noCheck.begin() + 3);  // pass 1 without its error check
+    std::vector<std::string> passReadsSound = replaced(4, "-nosound", "-audiofile " + Q(d + "/out_tmp.mp3") + " -nosound");
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the audio writes what pass 2 writes", replaced(6, Q(d + "/out_tmp.mp3"), Q(d + "/out_tmp.avi"))},
+        {"pass 2 reads the audio's file", passReadsSound},
+        {"the audio's log is pass 1's", replaced(6, Q(d + "/logs/sound.log"), Q(d + "/logs/video.log"))},
+        {"the audio line reads ERRORLEVEL", replaced(6, "vol=0", "vol=%ERRORLEVEL%")},
+        {"the audio appends to its log", replaced(6, " 2> ", " 2>> ")},
+        {"a line between lacks its check", noCheck},
+        {"no error label: a preview", std::vector<std::string>(lines.begin(), lines.begin() + 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"order", "audio.started"}) fs::remove(dir / f);
+        Interpreter cmd(Batch(c.lines), {"--events", "3"}, {{"WAIT_AUDIO", "20"}});
+        cmd.Rest();
+        cmd.Wait();
+        const std::string order = Order();
+        EXPECT_EQ(order.find("pass1 saw audio"), std::string::npos) << order;
+        EXPECT_LT(order.find("pass2 end"), order.find("audio ")) << order;
+    }
+}
