@@ -223,6 +223,7 @@ std::unique_ptr<SideStep> SideStep::Start(int line, const std::vector<std::strin
         c.dest = dest;
         c.console = console;
         if (console) c.spool = std::tmpfile();
+        if (c.spool) fcntl(fileno(c.spool), F_SETFD, FD_CLOEXEC);  // the later steps do not get it
         impl.channels.push_back(c);
         writeEnds.push_back(p[1]);
         return p[1];
