@@ -9,21 +9,16 @@
 #   --seconds the length of the made source (default 120; 25 fps, noisy moving picture)
 #   --size    its size (default 854x480)
 #   --runs    paired rounds (default 3)
-#   --variants the variants to time (default "before after ffmpeg"; also "bicubic", "threads": one change alone;
-#             "serial", "beside": the job as a batch through an interpreter, see below)
-#   --serial-cmd the interpreter of "serial" (default: the build's quillmark-cmd)
+#   --variants the variants to time (default "before after ffmpeg"; also "bicubic", "threads": one change alone)
 #
 # Variants:
 #   before  both passes with lanczos (-sws 9), one thread: the job as it was
 #   after   the first pass with bicubic (-sws 2), the job's share of the cores (QUILLMARK_THREADS)
 #   bicubic only the first pass's scaler changed; threads: only the threads
 #   ffmpeg  ffmpeg's two passes (mpeg4, the same size and bitrate, MP3 sound in the second), its own threads
-#   beside  the "after" job as the job writer writes it (a batch block with its error checks), run by the
-#           build's quillmark-cmd, which starts the audio line beside the first pass
-#   serial  the same batch through --serial-cmd (an interpreter that runs each line after the other)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$here/build cores=0,1 seconds=120 size=854x480 runs=3 source= variants="before after ffmpeg" serialcmd=
+build=$here/build cores=0,1 seconds=120 size=854x480 runs=3 source= variants="before after ffmpeg"
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2;;
@@ -33,7 +28,6 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2;;
     --source) source=$2; shift 2;;
     --variants) variants=$2; shift 2;;
-    --serial-cmd) serialcmd=$2; shift 2;;
     *) echo "unknown option $1" >&2; exit 2;;
   esac
 done
@@ -65,22 +59,6 @@ job() {  # job NAME SWS1 THREADS
   taskset -c "$cores" "$mux" -v "$d/v.avi" -a "$d/a.mp3" -o "$d/out.pmp" > /dev/null 2>&1
 }
 
-batchjob() {  # batchjob NAME INTERPRETER: the "after" job as a batch block
-  local d=$work/$1 check='if NOT %ERRORLEVEL% == 0 goto err'
-  mkdir -p "$d"
-  printf '%s\r\n' '@echo off' '' 'rem Encoding starts here...' \
-    "\"$enc\" -sws 2 -passlogfile \"$d/divx2pass.log\" -vf $vf -ovc lavc -lavcopts $lavc:vpass=1:$opts -nosound \"$source\" -o NUL 2> \"$d/video.log\"" \
-    "$check" \
-    "\"$enc\" -sws 9 -passlogfile \"$d/divx2pass.log\" -vf $vf -ovc lavc -lavcopts $lavc:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound \"$source\" -o \"$d/v.avi\" 2>> \"$d/video.log\"" \
-    "$check" \
-    "\"$enc\" \"$source\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:vbr=3:br=112 -ovc frameno -of rawaudio -o \"$d/a.mp3\" 2> \"$d/sound.log\"" \
-    "$check" \
-    "\"$mux\" -v \"$d/v.avi\" -a \"$d/a.mp3\" -o \"$d/out.pmp\"" \
-    "$check" 'echo All done' 'goto next' ':err' 'echo Something went wrong during encoding...' ':next' > "$d/job.bat"
-  QUILLMARK_THREADS=$ncores taskset -c "$cores" "$2" "$d/job.bat" > "$d/console.txt" 2>&1
-  grep -q 'All done' "$d/console.txt" || { echo "$1: the job failed, see $d/console.txt" >&2; exit 1; }
-}
-
 ffjob() {
   local d=$work/ffmpeg
   mkdir -p "$d"
@@ -105,8 +83,6 @@ for ((r = 0; r < runs; r++)); do
       bicubic) job bicubic 2 1;;
       threads) job threads 9 "$ncores";;
       ffmpeg) ffjob;;
-      beside) batchjob beside "$build/quillmark-cmd";;
-      serial) batchjob serial "${serialcmd:-$build/quillmark-cmd}";;
     esac
     t=$(echo "$(now) - $t0" | bc)
     times[$v]="${times[$v]:-} $t"

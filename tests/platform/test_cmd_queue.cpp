@@ -84,15 +84,11 @@ TEST_F(CmdQueue, TwoJobQueueWithAFailingFirstJob) {
     EXPECT_NE(r.out.find("Press any key to continue . . . "), std::string::npos);
     EXPECT_EQ(r.err.find("could not be started"), std::string::npos) << r.err;
 
-    // The first job stopped at its first failing step (its audio step, started beside the first pass,
-    // was stopped and left no file); the second ran every step.
+    // The first job stopped at its first failing step; the second ran every step.
     std::vector<std::string> encCalls = CallsOf(mencoder);
     EXPECT_EQ(std::count_if(encCalls.begin(), encCalls.end(),
-                            [](const std::string& c) {
-                                return c.find("bad clip") != std::string::npos && c.find("-ovc] [frameno]") == std::string::npos;
-                            }),
+                            [](const std::string& c) { return c.find("bad clip") != std::string::npos; }),
               1);
-    EXPECT_FALSE(Exists(dir / "out dir/bad clip 50%_tmp.mp3"));
     EXPECT_TRUE(AnyCallHas(encCalls, "[" + (dir / "in dir/good clip 100%.avi") + "]"));
     EXPECT_TRUE(AnyCallHas(CallsOf(besweet), "[" + (dir / "in dir/good clip 100%.avi") + "]"));
     std::vector<std::string> muxCalls = CallsOf(muxer);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -50,67 +49,6 @@ bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std
 
 Interpreter::Interpreter(std::vector<std::string> lines, InterpreterIo io) : lines_(std::move(lines)), io_(io) {}
 
-Interpreter::~Interpreter() { AbandonSideStep(); }
-
-void Interpreter::PlanSideSteps() {
-    sideAt_.clear();
-    for (const QueueJob& job : SplitQueueJobs(lines_, BatchConventions::Native())) {
-        const std::optional<int> audio = IndependentAudioLine(job, lines_);
-        if (!audio) continue;
-        for (const QueueStep& step : job.steps)
-            if (step.line == *audio) sideAt_[job.steps[0].line] = {*audio, step};
-    }
-}
-
-void Interpreter::StartSideStep(int line, const QueueStep& step) {
-    std::string expanded = ExpandPercent(lines_[line], errorlevel_);
-    std::string_view text = TrimLeft(expanded);
-    while (!text.empty() && text[0] == '@') text = TrimLeft(text.substr(1));
-    const RedirectedLine split = SplitRedirections(text);
-    const CommandWord cw = TakeCommandWord(TrimLeft(split.command));
-    // Anything that would not start as a program runs at its turn, as written, and fails there.
-    if (split.syntaxError || cw.word.find('/') == std::string::npos || !IsProgramFile(cw.word)) return;
-    std::vector<std::string> argv{cw.word};
-    for (std::string& a : SplitWindowsArgs(cw.rest))
-        argv.push_back(IsNullDevice(a) ? std::string(kPosixNullDevice) : std::move(a));
-    int errLog = -1;
-    for (const Redirection& r : split.redirections) {
-        const bool null = IsNullDevice(r.target);
-        std::string target = null ? std::string(kPosixNullDevice) : r.target;
-        if (const char* job = std::getenv(kJobNumberVariable); job && *job && !null) target = JobOwnPath(target, job);
-        errLog = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0666);
-        if (errLog < 0) return;
-    }
-    side_ = SideStep::Start(line, argv, errLog, io_.out, io_.err, step);
-    if (side_) SetCompanionGroup(side_->Pid());
-}
-
-// The audio line's turn: it is this line's program from now on, as if it started here.
-void Interpreter::JoinSideStep() {
-    SetCompanionGroup(0);
-    Started(side_->Pid(), side_->Argv());
-    side_->Release();
-    RunWatch watch = WatchTheWindow();
-    watch.onHeld = nullptr;  // it is the one a pause holds now
-    const RunOutcome r = WaitForProgram(side_->Pid(), &watch);
-    const int logError = side_->Finish();
-    side_.reset();
-    Exited(r.exitCode);
-    if (logError != 0 && r.exitCode != 0) {
-        const std::string why = std::string("the log could not be written: ") + std::strerror(logError);
-        WriteAll(io_.err, why + "\n");
-        Event(RunEventKind::Error, {std::to_string(pc_ + 1), std::to_string(r.exitCode), why});
-    }
-    WaitForGo();
-}
-
-void Interpreter::AbandonSideStep() {
-    if (!side_) return;
-    SetCompanionGroup(0);
-    side_->Abandon();
-    side_.reset();
-}
-
 void Interpreter::Fail(const Streams& s, const std::string& message, int errorlevel) {
     WriteAll(s.err, message + "\n");
     errorlevel_ = errorlevel;
@@ -134,8 +72,6 @@ void Interpreter::ReaderGone() {
 // While a program runs: the end of the control input and a closed event reader stop it.
 RunWatch Interpreter::WatchTheWindow() {
     RunWatch watch;
-    // The audio step running beside this program is held and let go with it.
-    if (side_) watch.onHeld = [this](bool held) { side_->Hold(false, held); };
     if (io_.control && !controlEnded_) watch.fds.push_back({io_.in, POLLIN});
     if (io_.events >= 0 && !eventsUnread_) watch.fds.push_back({io_.events, 0});
     watch.onReady = [this](int fd, short revents) {
@@ -192,16 +128,6 @@ bool Interpreter::ReadControl(bool wait) {
 
 void Interpreter::WaitForGo() {
     if (!io_.control) return;
-    // A window that holds "go" is paused, or soon reads what the step left: the audio step waits too.
-    struct HeldMeanwhile {
-        SideStep* side;
-        explicit HeldMeanwhile(SideStep* s) : side(s) {
-            if (side) side->Hold(true, true);
-        }
-        ~HeldMeanwhile() {
-            if (side) side->Hold(true, false);
-        }
-    } held(side_.get());
     while (InterruptSignal() == 0) {
         for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine()) {
             if (c == "go") return;
@@ -227,15 +153,11 @@ std::string Interpreter::TakeControlLine() {
 }
 
 int Interpreter::Run() {
-    PlanSideSteps();
     for (pc_ = 0; pc_ >= 0 && pc_ < static_cast<int>(lines_.size());) {
         if (InterruptSignal() != 0 || HeldBeforeThisLine()) break;
-        if (const auto it = sideAt_.find(pc_); it != sideAt_.end() && !side_) StartSideStep(it->second.first, it->second.second);
         int jumpTo = -1;
         const Flow flow = RunLine(lines_[pc_], jumpTo);
         if (flow == Flow::End) break;
-        // The text says the audio line does not run.
-        if (flow == Flow::Jump) AbandonSideStep();
         if (flow == Flow::Jump) Event(RunEventKind::Jump, {std::to_string(pc_ + 1), std::to_string(jumpTo + 1)});
         pc_ = flow == Flow::Jump ? jumpTo : pc_ + 1;
     }
@@ -273,10 +195,6 @@ Interpreter::Flow Interpreter::RunLine(const std::string& raw, int& jumpTo) {
     // A remark is not taken apart: its ">" signs are text.
     const CommandWord first = TakeCommandWord(text);
     if (!first.quoted && EqualsNoCase(first.word, "rem")) return Flow::Next;
-    if (side_ && side_->Line() == pc_) {
-        JoinSideStep();
-        return Flow::Next;
-    }
 
     const RedirectedLine line = SplitRedirections(text);
     if (line.syntaxError) {
@@ -381,7 +299,6 @@ std::vector<CopiedOutput> Interpreter::LogCopies(const OpenedRedirections& opene
 }
 
 int Interpreter::EndBatch() {
-    AbandonSideStep();
     if (readerGone_) RemoveStoppedJobsFiles();
     // A stopped batch ends as the signal would have ended it.
     const int status = InterruptSignal() != 0 ? 128 + InterruptSignal() : aborted_ ? 1 : errorlevel_;
@@ -675,8 +592,6 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     RunWatch watch = WatchTheWindow();
     watch.copies = copies_;
     RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
-    // A video pass that was held when it ended (killed while paused) holds the audio step no more.
-    if (side_) side_->Hold(false, false);
     if (r.started) {
         Exited(r.exitCode);
         // A failed step whose log could not be written would leave its reason unknown.

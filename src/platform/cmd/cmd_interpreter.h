@@ -12,7 +12,6 @@
 // command that "shutdown -s" runs instead of "systemctl poweroff"), QUILLMARK_TEST_GUARD (when set and
 // QUILLMARK_POWEROFF is not, "shutdown -s" refuses: a test can never power the machine off).
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "core/batch_parse.h"
 #include "core/run_events.h"
 #include "platform/cmd/cmd_process.h"
-#include "platform/cmd/side_step.h"
 
 namespace qm::cmd {
 
@@ -60,17 +58,9 @@ struct InterpreterIo {
 //   end STATUS          the batch ended with this exit status
 // Written with FormatRunEvent, read with ParseRunEvent.
 
-// A queue job's audio line that needs nothing of its video lines (see IndependentAudioLine) starts when
-// the job's first video line starts and is taken up at its own line: its "line" and "start" events (with
-// its real pid) come there, after the video passes' events, and its console output, held back until
-// then, follows them; its "exit" and error check mean what they say. A pause of the video pass, and the
-// waits for "go", hold it; a stop stops it with the video pass; a jump past its line (a failed video
-// pass) or the batch's end before it stops it and removes what it was writing.
-
 class Interpreter {
 public:
     explicit Interpreter(std::vector<std::string> lines, InterpreterIo io = {});
-    ~Interpreter();
 
     // Runs the batch from its first line. Returns the exit status for the process: the last
     // ERRORLEVEL, or 1 when the batch was ended by an error (a missing label, a malformed line).
@@ -131,11 +121,6 @@ private:
     // What a running program is watched for; a program whose log goes through our pipe adds copies_.
     RunWatch WatchTheWindow();
     void RemoveStoppedJobsFiles();
-    // The audio lines that may start early, by the line that starts them.
-    void PlanSideSteps();
-    void StartSideStep(int line, const QueueStep& step);
-    void JoinSideStep();
-    void AbandonSideStep();
 
     std::vector<std::string> lines_;
     InterpreterIo io_;
@@ -152,8 +137,6 @@ private:
     int lastStarted_ = -1;    // 0-based line of the last program started, or -1
     // The "2>" files of the running line that its program writes through a pipe of ours.
     std::vector<CopiedOutput> copies_;
-    std::map<int, std::pair<int, QueueStep>> sideAt_;  // first video line -> audio line and its step
-    std::unique_ptr<SideStep> side_;
 };
 
 // Reads a batch file; false with the system's error text when it cannot be read.

@@ -35,18 +35,10 @@ int SignalOf(Stop how) { return how == Stop::Ask ? SIGTERM : SIGKILL; }
 
 volatile sig_atomic_t g_interrupt = 0;
 volatile sig_atomic_t g_childGroup = 0;  // the group RunAndWait waits for, or 0
-volatile sig_atomic_t g_companionGroup = 0;  // see SetCompanionGroup
-
-void StopCompanion(int sig) {
-    if (g_companionGroup <= 0) return;
-    kill(-static_cast<pid_t>(g_companionGroup), sig);
-    kill(-static_cast<pid_t>(g_companionGroup), SIGCONT);
-}
 
 void OnInterrupt(int sig) {
     if (g_interrupt == 0) g_interrupt = sig;
     if (g_childGroup > 0) kill(-static_cast<pid_t>(g_childGroup), sig);
-    StopCompanion(sig);
 }
 
 // Starts argv; the descriptors are set up in the child only. Returns the pid or -errno.
@@ -198,14 +190,9 @@ public:
         // A signal that came while the program was being started has not reached it yet.
         if (g_interrupt != 0) StopProgram(g_interrupt);
         watching_ = watch_ && watch_->onReady && !watch_->fds.empty();
-        const bool heldTold = watch_ && watch_->onHeld;
         int status = 0;
         for (;;) {
-            const pid_t r = waitpid(pid_, &status, WNOHANG | (heldTold ? WUNTRACED | WCONTINUED : 0));
-            if (r == pid_ && heldTold && (WIFSTOPPED(status) || WIFCONTINUED(status))) {
-                watch_->onHeld(WIFSTOPPED(status));
-                continue;
-            }
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
             if (r == pid_ || (r < 0 && errno != EINTR)) {
                 if (r < 0) status = 1 << 8;
                 return status;
@@ -259,7 +246,6 @@ private:
     void StopProgram(int sig) {
         if (g_interrupt == 0) g_interrupt = sig;
         kill(-pid_, sig);
-        StopCompanion(sig);
         if (!deadline_) deadline_ = Clock::now() + std::chrono::milliseconds(kToolStopGraceMs);
     }
 
@@ -328,10 +314,17 @@ void TakeTerminalBackAfter(int status) {
 
 }  // namespace
 
-namespace {
-
-RunOutcome WaitStarted(ProgramRun& run, pid_t pid, const std::function<void(int pid)>& onStarted) {
+RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
+                      const std::function<void(int pid)>& onStarted, RunWatch* watch) {
     RunOutcome outcome;
+    ProgramRun run(watch);
+    const pid_t pid = Start(argv, run.PipeCopies(fds), true);
+    run.CloseWriteEnds();
+    if (pid < 0) {
+        run.CloseReadEnds();
+        outcome.error = -pid;
+        return outcome;
+    }
     outcome.started = true;
     run.BlockSignals(pid);
     g_childGroup = pid;
@@ -347,34 +340,6 @@ RunOutcome WaitStarted(ProgramRun& run, pid_t pid, const std::function<void(int 
     outcome.exitCode = ExitCodeOf(status);
     return outcome;
 }
-
-}  // namespace
-
-RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds,
-                      const std::function<void(int pid)>& onStarted, RunWatch* watch) {
-    ProgramRun run(watch);
-    const pid_t pid = Start(argv, run.PipeCopies(fds), true);
-    run.CloseWriteEnds();
-    if (pid < 0) {
-        run.CloseReadEnds();
-        RunOutcome outcome;
-        outcome.error = -pid;
-        return outcome;
-    }
-    return WaitStarted(run, pid, onStarted);
-}
-
-int StartProgram(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds) {
-    return Start(argv, fds, true);
-}
-
-RunOutcome WaitForProgram(int pid, RunWatch* watch) {
-    if (watch) watch->copies.clear();
-    ProgramRun run(watch);
-    return WaitStarted(run, pid, {});
-}
-
-void SetCompanionGroup(int group) { g_companionGroup = group; }
 
 RunOutcome Capture(const std::vector<std::string>& argv, std::string& out) {
     RunOutcome outcome;

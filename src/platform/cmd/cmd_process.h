@@ -42,8 +42,6 @@ struct RunWatch {
     // after it), and the descriptors are watched no more.
     std::function<bool(int fd, short revents)> onReady;
     std::vector<CopiedOutput> copies;  // their errors are filled in
-    // Told when the program is held (SIGSTOP, a paused run) and when it goes on again.
-    std::function<void(bool held)> onHeld;
 };
 
 // Runs argv (argv[0] searched on PATH when it holds no "/") with the given descriptors in place and
@@ -53,16 +51,6 @@ struct RunWatch {
 // onStarted, when given, is told the program's process id (which is also its group id).
 RunOutcome RunAndWait(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds = {},
                       const std::function<void(int pid)>& onStarted = {}, RunWatch* watch = nullptr);
-
-// Starts argv in a process group of its own without waiting for it; the pid, or -errno. Its end is
-// waited for with WaitForProgram.
-int StartProgram(const std::vector<std::string>& argv, const std::vector<ChildFd>& fds);
-// Waits for a program StartProgram started, as RunAndWait waits for its own (watch->copies unused).
-RunOutcome WaitForProgram(int pid, RunWatch* watch = nullptr);
-
-// A group that runs beside the program being waited for (0: none): every stop signal that program
-// gets, this group gets too (and a SIGCONT after it, should it be held).
-void SetCompanionGroup(int group);
 
 // Catches SIGTERM, SIGINT and SIGHUP from now on: a program RunAndWait is waiting for gets the same
 // signal in its process group (killed 2 s later if it is still there, with whatever it started), and
