@@ -74,13 +74,7 @@ bool QuitWhenIdle() {
 // What the run window asks of the rest of the program, and what it tells the main window.
 void ConnectRunWindow(LazyRunWindow& runWindow, Forms& forms, qm::MediaInfoLibrary* mediaInfo) {
     runWindow.jobsAtOnce = [&forms] { return forms.advanced->JobsAtOnce->value(); };
-    runWindow.sourceLength = [lib = mediaInfo](const std::string& path) {
-        auto handle = lib->New();
-        handle->Open(path);
-        const double ms = std::atof(handle->Get(qm::StreamKind::General, "PlayTime").c_str());
-        handle->Close();
-        return ms / 1000.0;
-    };
+    runWindow.sourceLength = [lib = mediaInfo](const std::string& path) { return lib->PlayTimeMs(path) / 1000.0; };
     // While a queue runs, the main window's title and a link beside the Queue box's caption say how far
     // it is; the link brings the run window back.
     runWindow.onMade = [main = forms.main](RunWindow& w) {

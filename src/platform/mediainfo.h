@@ -44,6 +44,10 @@ public:
     virtual void StartPendingWarmUp() {}
     // The library's own name for its version ("MediaInfoLib - v24.01"); empty when it cannot be loaded.
     virtual std::string Version() { return {}; }
+    // A file's play time in milliseconds (the general stream's "PlayTime"), 0 when unknown. The real
+    // library is fed the file through one descriptor of ours: opened by name, it opens a file four
+    // times, and a run asks this of every job's source.
+    virtual double PlayTimeMs(const std::string& path);
 };
 
 // Debian's libmediainfo through its C interface.

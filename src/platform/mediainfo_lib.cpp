@@ -8,8 +8,13 @@
 
 #include <clocale>
 #include <cwchar>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <optional>
 #include <string>
 #include <thread>
@@ -135,6 +140,11 @@ struct Api {
     decltype(&::MediaInfo_Close) Close = nullptr;
     decltype(&::MediaInfo_Get) Get = nullptr;
     decltype(&::MediaInfo_Option) Option = nullptr;
+    // Feeding the file ourselves; null in a library without them (then PlayTimeMs opens by name).
+    decltype(&::MediaInfo_Open_Buffer_Init) BufferInit = nullptr;
+    decltype(&::MediaInfo_Open_Buffer_Continue) BufferContinue = nullptr;
+    decltype(&::MediaInfo_Open_Buffer_Continue_GoTo_Get) BufferGoTo = nullptr;
+    decltype(&::MediaInfo_Open_Buffer_Finalize) BufferFinalize = nullptr;
 };
 
 const Api* LoadedApi() {
@@ -151,6 +161,10 @@ const Api* LoadedApi() {
               find(a.Inform, "MediaInfo_Inform") && find(a.Close, "MediaInfo_Close") &&
               find(a.Get, "MediaInfo_Get") && find(a.Option, "MediaInfo_Option")))
             return Api{};
+        if (!(find(a.BufferInit, "MediaInfo_Open_Buffer_Init") && find(a.BufferContinue, "MediaInfo_Open_Buffer_Continue") &&
+              find(a.BufferGoTo, "MediaInfo_Open_Buffer_Continue_GoTo_Get") &&
+              find(a.BufferFinalize, "MediaInfo_Open_Buffer_Finalize")))
+            a.BufferInit = nullptr;
         return a;
     }();
     return api.New ? &api : nullptr;
@@ -173,6 +187,39 @@ public:
         if (!handle_) return;
         Utf8CtypeScope scope;
         api_->Open(handle_, Widen(path).c_str());
+    }
+
+    // The file read through one descriptor: the library asks for the places it wants to see next.
+    // False when the library cannot be fed this way or the file cannot be read.
+    bool OpenThroughOneDescriptor(const std::string& path) {
+        if (!handle_ || !api_->BufferInit) return false;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return false;
+        }
+        Utf8CtypeScope scope;
+        const auto size = static_cast<MediaInfo_int64u>(st.st_size);
+        api_->BufferInit(handle_, size, 0);
+        std::vector<unsigned char> buffer(1 << 16);
+        MediaInfo_int64u at = 0;
+        constexpr size_t kFinished = 0x08;  // the library has all it wants
+        for (;;) {
+            const ssize_t n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+            if (n <= 0) break;
+            at += static_cast<MediaInfo_int64u>(n);
+            if (api_->BufferContinue(handle_, buffer.data(), static_cast<size_t>(n)) & kFinished) break;
+            const MediaInfo_int64u wanted = api_->BufferGoTo(handle_);
+            if (wanted != static_cast<MediaInfo_int64u>(-1)) {
+                at = wanted;
+                api_->BufferInit(handle_, size, wanted);
+            }
+        }
+        api_->BufferFinalize(handle_);
+        close(fd);
+        return true;
     }
 
     std::string Get(StreamKind kind, const std::string& parameter) override {
@@ -217,6 +264,13 @@ private:
 
 class Library final : public MediaInfoLibrary {
 public:
+    double PlayTimeMs(const std::string& path) override {
+        LibraryHandle handle;
+        if (!handle.OpenThroughOneDescriptor(path)) return MediaInfoLibrary::PlayTimeMs(path);
+        const double ms = std::atof(handle.Get(StreamKind::General, "PlayTime").c_str());
+        handle.Close();
+        return ms;
+    }
     ~Library() override {
         if (warmUp_.joinable()) warmUp_.join();
     }
@@ -250,6 +304,14 @@ private:
 };
 
 }  // namespace
+
+double MediaInfoLibrary::PlayTimeMs(const std::string& path) {
+    std::unique_ptr<MediaInfoHandle> handle = New();
+    handle->Open(path);
+    const double ms = std::atof(handle->Get(StreamKind::General, "PlayTime").c_str());
+    handle->Close();
+    return ms;
+}
 
 std::unique_ptr<MediaInfoLibrary> MakeMediaInfoLibrary() { return std::make_unique<Library>(); }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/inotify.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -133,6 +134,51 @@ TEST_F(MediaInfoLib, NonAsciiPathsOpenWhateverTheProcessLocale) {
     EXPECT_EQ(p.width, "320");
     // The report names the file: the wide text comes back as the same UTF-8 bytes.
     EXPECT_NE(p.report.find("\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE"), std::string::npos);
+}
+
+// How often `path` is opened while `work` runs, as the kernel tells it (inotify's IN_OPEN); -1 when the
+// watch cannot be set.
+template <class Work>
+int OpensOf(const std::string& path, Work work) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    if (inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+        close(fd);
+        return -1;
+    }
+    work();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++opens;
+    close(fd);
+    return opens;
+}
+
+TEST_F(MediaInfoLib, PlayTimeReadsEachFileThroughOneOpen) {
+    // A run asks it of every job's source; opened by name, the library opens a file four times.
+    auto lib = qm::MakeMediaInfoLibrary();
+    for (const char* name : {"pal wide.avi", "hd.mp4", "vga.mkv", "\xD0\xBA\xD0\xB8\xD0\xBD\xD0\xBE.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string probed = ProbeFile(*lib, Clip(name)).playTime;
+        ASSERT_TRUE(AllDigits(probed)) << probed;
+        double ms = -1;
+        const int opens = OpensOf(Clip(name), [&] { ms = lib->PlayTimeMs(Clip(name)); });
+        if (opens < 0) GTEST_SKIP() << "inotify refused a watch";
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(ms, std::stod(probed));  // what the probe reads, to the millisecond
+    }
+    // A file that is not there, no media or no regular file: no length.
+    const std::string notMedia = Clip("plain.txt");
+    FILE* f = std::fopen(notMedia.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("no video here\n", f);
+    std::fclose(f);
+    for (const std::string& path : {Clip("missing.avi"), notMedia, dir_->string(), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(lib->PlayTimeMs(path), 0);
+    }
 }
 
 TEST_F(MediaInfoLib, HandlesAreReleased) {
