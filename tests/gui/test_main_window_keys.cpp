@@ -182,8 +182,18 @@ void MainWindowKeysTest::aboutNamesVersions() {
     const auto m = mencoder.match(about);
     QVERIFY2(m.hasMatch(), qPrintable(about));
     QVERIFY2(m.captured(1) != QStringLiteral("not") && m.captured(1) != QStringLiteral("unknown"), qPrintable(about));
-    for (const char* name : {"FFmpeg (LGPL 2.1 or later;", "LAME (LGPL 2)", "libdvdread (GPL 2)"})
-        QVERIFY2(about.contains(QLatin1String(name)), name);
+    // The libraries inside our tools: the program's apps folder has no mencoder tool here.
+    for (const char* name : {"FFmpeg not found (LGPL 2.1 or later;", "LAME not found (LGPL 2)", "libdvdread not found (GPL 2)"})
+        QVERIFY2(about.contains(QLatin1String(name)), qPrintable(about));
+
+    // With the built tool in its place, each is named with the version the tool was built against.
+    QDir().mkpath(app.path("apps"));
+    QVERIFY(QFile::link(QStringLiteral(QM_BUILD_DIR "/apps/mencoder"), app.path("apps/mencoder")));
+    w.About->click();
+    QCOMPARE(app.messages.infos.size(), qsizetype(2));
+    const QString withTools = app.messages.infos.last();
+    for (const char* pattern : {"FFmpeg \\d\\S* \\(LGPL", "LAME \\d\\S* \\(LGPL 2\\)", "libdvdread \\d\\S* \\(GPL 2\\)"})
+        QVERIFY2(QRegularExpression(QLatin1String(pattern)).match(withTools).hasMatch(), qPrintable(withTools));
 }
 
 void MainWindowKeysTest::openDialogStartsInTheLastSourceFolder() {

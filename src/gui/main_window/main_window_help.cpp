@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/job_block.h"
 #include "core/profile_file.h"
 #include "gui/command_line.h"
 #include "gui/main_window/main_window.h"
@@ -89,6 +90,26 @@ QString MencoderVersion() {
     const QString first = QString::fromLocal8Bit(p.readAll()).section(QLatin1Char('\n'), 0, 0).trimmed();
     const QString version = first.section(QLatin1Char(' '), 1, 1);
     return version.isEmpty() ? QStringLiteral("unknown") : version;
+}
+
+// "NAME VERSION" lines of the libraries inside our tools, asked of the mencoder tool when the box opens.
+QString LibraryVersion(const QString& answer, const QString& name) {
+    for (const QString& line : answer.split(QLatin1Char('\n'))) {
+        if (line.startsWith(name + QLatin1Char(' '))) return line.mid(name.size() + 1).trimmed();
+    }
+    return QStringLiteral("not found");
+}
+
+QString AskLibraryVersions(const QString& tool) {
+    QProcess p;
+    p.start(tool, {QStringLiteral("--library-versions")});
+    if (!p.waitForStarted(2000)) return {};
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
 }  // namespace
@@ -213,6 +234,8 @@ QString MainWindow::AboutText() {
     QString mediaInfoVersion = FromStd(info).section(QStringLiteral(" - v"), 1, 1);
     if (mediaInfoVersion.isEmpty()) mediaInfoVersion = info.empty() ? QStringLiteral("not found") : FromStd(info);
     QString version = FromStd(qm_gui::VersionText()).trimmed().section(QLatin1Char(' '), 1);
+    const QString libraries =
+        AskLibraryVersions(FromStd(services.AppDir + services.conv.Rel(qm::block::kMencoderPath)));
     return QStringLiteral(
                "Quillmark %1\n"
                "Prepares video files and DVD titles for a handheld player's PMP format.\n\n"
@@ -220,10 +243,12 @@ QString MainWindow::AboutText() {
                "Qt %2 (LGPL 3)\n"
                "MediaInfo library %3 (BSD 2-Clause)\n"
                "MEncoder %4 (GPL 2)\n"
-               "FFmpeg (LGPL 2.1 or later; GPL 2 or later where built with its GPL parts) and LAME (LGPL 2) "
-               "in the audio encoder BeSweet\n"
-               "libdvdread (GPL 2) in the DVD scan")
-        .arg(version, QString::fromLatin1(qVersion()), mediaInfoVersion, MencoderVersion());
+               "FFmpeg %5 (LGPL 2.1 or later; GPL 2 or later where built with its GPL parts) and LAME %6 (LGPL 2) "
+               "in the audio encoder BeSweet and the tools\n"
+               "libdvdread %7 (GPL 2) in the DVD scan")
+        .arg(version, QString::fromLatin1(qVersion()), mediaInfoVersion, MencoderVersion(),
+             LibraryVersion(libraries, QStringLiteral("FFmpeg")), LibraryVersion(libraries, QStringLiteral("LAME")),
+             LibraryVersion(libraries, QStringLiteral("libdvdread")));
 }
 
 void MainWindow::AboutClick() { services.messages->Info(this, AboutText()); }

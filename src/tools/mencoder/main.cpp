@@ -24,6 +24,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include <dvdread/version.h>
+#include <lame/lame.h>
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
 #include "core/job_own_path.h"
 #include "tools/besweet/audio_encoder.h"
 #include "tools/mencoder/codec_threads.h"
@@ -262,6 +268,14 @@ private:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The About box's question: the versions of the libraries the tools run with, one "NAME VERSION" a
+    // line (FFmpeg and LAME are the audio encoder's too: both tools are built against the same ones).
+    if (args.size() == 1 && args[0] == "--library-versions") {
+        return PrintAll(std::string("FFmpeg ") + av_version_info() + "\nLAME " + get_lame_version() +
+                        "\nlibdvdread " DVDREAD_VERSION_STRING "\n")
+                   ? 0
+                   : 1;
+    }
     // The window's question for a file the information library gives no rate for; no mencoder runs.
     if (args.size() == 2 && args[0] == "--average-frame-rate") {
         const std::string rate = AverageFrameRate(args[1]);
