@@ -297,6 +297,16 @@ private:
         QFile::link(kBuild + "/apps", appDir + "/apps");
     }
 
+    // The program as it runs here: the build's interpreter and tools in its AppDir and the real
+    // information library; its windows are made by the test (some give it a run window first).
+    struct RealToolsApp : TestApp {
+        std::unique_ptr<qm::MediaInfoLibrary> library = qm::MakeMediaInfoLibrary();
+        RealToolsApp() : TestApp(qm::BatchConventions::Posix(), false) {
+            LinkBuildTools(dir.path());
+            services.mediaInfo = library.get();
+        }
+    };
+
     static void SetCodec(MainWindow* f, const QString& codec) {
         f->ComboBox1->setCurrentText(codec);
         QCOMPARE(f->ComboBox1->currentText(), codec);
@@ -374,11 +384,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -480,11 +487,8 @@ private slots:
     void chosenAudioTrackReachesThePmpByEitherRoute() {
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -543,11 +547,8 @@ private slots:
     void sourceSubtitleTrackIsBurnedIn() {
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -603,11 +604,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -685,11 +683,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -734,11 +729,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -789,11 +781,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder"}); !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         RunWindow window(app.services.AppDir, app.services.conv);
         app.services.runner = &window;
         CreateForms(app.forms, app.services);
@@ -861,11 +850,8 @@ private slots:
         if (const std::string why = MissingRealTool({"ffmpeg", "mencoder"}); !why.empty()) QM_QTEST_MISSING_TOOL(why);
         if (!QFile::exists(kBuild + "/apps/sync_check/sync_check.exe")) QM_QTEST_MISSING_TOOL("sync_check is not built");
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         RunWindow window(app.services.AppDir, app.services.conv);
         app.services.runner = &window;
         CreateForms(app.forms, app.services);
@@ -922,11 +908,8 @@ private slots:
             if (!Have(tool)) QM_QTEST_MISSING_TOOL(std::string(tool) + " is not installed");
         if (!QFile::exists(kBuild + "/quillmark-cmd")) QM_QTEST_MISSING_TOOL("the interpreter is not built");
 
-        TestApp app(qm::BatchConventions::Posix(), false);
+        RealToolsApp app;
         const QString appDir = app.dir.path();
-        LinkBuildTools(appDir);
-        auto library = qm::MakeMediaInfoLibrary();
-        app.services.mediaInfo = library.get();
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
