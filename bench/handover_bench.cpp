@@ -21,8 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/conventions.h"
-#include "core/work_files.h"
+#include "core/batch/conventions.h"
+#include "core/batch/work_files.h"
 #include "platform/data_places.h"
 #include "platform/instance_socket.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/tool_output.h"
+#include "core/run/tool_output.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/conventions.h"
+#include "core/batch/conventions.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
 

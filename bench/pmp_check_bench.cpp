@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "core/pmp_check.h"
+#include "core/pmp/pmp_check.h"
 
 namespace {
 

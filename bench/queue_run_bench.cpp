@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "core/conventions.h"
-#include "core/pmp_check.h"
+#include "core/batch/conventions.h"
+#include "core/pmp/pmp_check.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
 #include "../tests/written_job.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 
 int main(int argc, char** argv) {
   double lineMb = 10;

@@ -25,7 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "gui/create_forms.h"
+#include "gui/start/create_forms.h"
 #include "gui/main_window/main_window.h"
 #include "platform/app_dir.h"
 #include "platform/drives.h"

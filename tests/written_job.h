@@ -4,7 +4,7 @@
 // muxer; the clean-up and result lines.
 #include <string>
 
-#include "core/job_writer.h"
+#include "core/job/job_writer.h"
 
 namespace qmtest {
 

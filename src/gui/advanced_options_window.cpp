@@ -9,8 +9,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "core/profile_file.h"
-#include "core/settings.h"
+#include "core/settings/profile_file.h"
+#include "core/settings/settings.h"
 #include "gui/code_page_window.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"

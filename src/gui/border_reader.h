@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <string>
 
-#include "core/border_report.h"
+#include "core/job/border_report.h"
 
 namespace qm_gui {
 

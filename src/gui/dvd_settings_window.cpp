@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/dvd_report.h"
-#include "core/job_writer.h"
-#include "core/whole_file.h"
-#include "core/work_files.h"
+#include "core/dvd/dvd_report.h"
+#include "core/job/job_writer.h"
+#include "core/files/whole_file.h"
+#include "core/batch/work_files.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"
 #include "platform/shell.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/profile_file.h"
-#include "core/work_files.h"
+#include "core/settings/profile_file.h"
+#include "core/batch/work_files.h"
 
 std::string LogsFolder(const Services& services) {
     return qm::LogsFolder(services.AppDir, services.LogsDir, services.conv);

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/conventions.h"
+#include "core/batch/conventions.h"
 
 class QFileDialog;
 class QWidget;

@@ -10,15 +10,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "core/batch_parse.h"
-#include "core/done_jobs.h"
-#include "core/job_writer.h"
-#include "core/queue_jobs.h"
-#include "core/whole_file.h"
-#include "core/work_files.h"
+#include "core/batch/batch_parse.h"
+#include "core/queue/done_jobs.h"
+#include "core/job/job_writer.h"
+#include "core/queue/queue_jobs.h"
+#include "core/files/whole_file.h"
+#include "core/batch/work_files.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"
-#include "platform/cmd/cmd_process.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string Bytes(const QByteArray& b) { return std::string(b.constData(), size_
 
 std::vector<std::string> RecordedKeys(const std::string& queuePath) {
     std::string record;
-    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(queuePath), record) != 0) return {};
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(queuePath), record) != 0) return {};
     return qm::DoneKeys(record);
 }
 
@@ -210,7 +210,7 @@ bool QueueEditor::MergeWithFile(std::string& edited) {
     const std::string path = ToStd(QueuePath());
     std::string now;
     // A file that cannot be read now has nothing to merge with: the save says what fails there.
-    if (qm::cmd::ReadWholeFile(path, now) != 0) return true;
+    if (qm::proc::ReadWholeFile(path, now) != 0) return true;
     const std::vector<std::string> recordedNow = RecordedKeys(path);
     const std::vector<std::string> newlyDone = qm::KeysMinus(recordedNow, recordedAtOpen);
     if (now == loaded && newlyDone.empty()) return true;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 
 class QComboBox;
 class QRadioButton;

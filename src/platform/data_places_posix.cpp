@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/work_files.h"
+#include "core/batch/work_files.h"
 
 namespace qm {
 

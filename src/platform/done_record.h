@@ -1,5 +1,5 @@
 #pragma once
-// The record of finished jobs on disk (core/done_jobs.h says what it holds): its slots are made when
+// The record of finished jobs on disk (core/queue/done_jobs.h says what it holds): its slots are made when
 // a run starts, so marking a job done later writes in place and is synced at once.
 #include <cstddef>
 #include <string>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/done_jobs.h"
+#include "core/queue/done_jobs.h"
 
 namespace qm {
 

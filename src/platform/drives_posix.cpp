@@ -7,7 +7,7 @@
 #include <dirent.h>
 #include <sstream>
 
-#include "platform/cmd/cmd_process.h"
+#include "platform/process.h"
 
 namespace qm {
 
@@ -27,7 +27,7 @@ public:
     DriveList OpticalDrives() override {
         DriveList list;
         std::string text;
-        const int err = cmd::ReadWholeFile(info_, text);
+        const int err = proc::ReadWholeFile(info_, text);
         if (err == ENOENT) return FromSysBlock();
         if (err != 0) {
             list.failed = true;

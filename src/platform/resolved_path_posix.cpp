@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/cmd/cmd_process.h"
+#include "platform/process.h"
 
 namespace qm {
 
@@ -39,7 +39,7 @@ std::string Real(const std::string& path) {
 
 std::string ResolvedPath(const std::string& path) {
     if (path.empty()) return path;
-    std::string absolute = path.front() == '/' ? path : cmd::CurrentDir() + "/" + path;
+    std::string absolute = path.front() == '/' ? path : proc::CurrentDir() + "/" + path;
     // The longest leading folder that exists is resolved by the system, the rest by its words.
     std::string head = absolute, tail;
     while (true) {

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/batch_parse.h"
-#include "core/stop_grace.h"
-#include "platform/cmd/cmd_process.h"
+#include "core/batch/batch_parse.h"
+#include "core/run/stop_grace.h"
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -42,7 +42,7 @@ int OpenLog(const std::string& path) {
 // given, receives standard output and error; standard input is the null device.
 void StartDetached(const std::vector<std::string>& argv, int logFd) {
     if (argv.empty()) return;
-    std::string program = cmd::FindOnPath(argv[0]);
+    std::string program = proc::FindOnPath(argv[0]);
     if (program.empty()) return;
     // Everything the children use is prepared before fork: after it only async-signal-safe calls.
     std::vector<char*> args;
@@ -103,7 +103,7 @@ public:
     void Open(const std::string& path) override {
         if (IsBatchFile(path)) {
             RunBatch(path);
-        } else if (cmd::IsProgramFile(path)) {
+        } else if (proc::IsProgramFile(path)) {
             StartDetached({path}, -1);
         } else {
             OpenWithOpener(path);
@@ -140,9 +140,9 @@ public:
         // Still running: whatever it writes later would come too late to be read, and would meet the
         // next scan's files. Stop the whole group, asking first and then forcing. The interpreter is
         // only reaped at the end, so its id (the group's) cannot be reused before the last signal.
-        cmd::StopGroup(pid, cmd::Stop::Ask);
+        proc::StopGroup(pid, proc::Stop::Ask);
         WaitForEnd(pid, kScanStopGraceMs, false);
-        cmd::StopGroup(pid, cmd::Stop::Force);
+        proc::StopGroup(pid, proc::Stop::Force);
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -155,9 +155,9 @@ private:
     void RunBatch(const std::string& path) {
         if (config_.hasDisplay) {
             for (const std::vector<std::string>& terminal : config_.terminals) {
-                if (terminal.empty() || cmd::FindOnPath(terminal[0]).empty()) continue;
+                if (terminal.empty() || proc::FindOnPath(terminal[0]).empty()) continue;
                 std::vector<std::string> argv = terminal;
-                argv.insert(argv.end(), {config_.interpreterPath, "--cd", cmd::CurrentDir(), path});
+                argv.insert(argv.end(), {config_.interpreterPath, "--cd", proc::CurrentDir(), path});
                 StartDetached(argv, -1);
                 return;
             }

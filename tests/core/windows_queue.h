@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dvd_report.h"
-#include "core/job_writer.h"
+#include "core/dvd/dvd_report.h"
+#include "core/job/job_writer.h"
 
 namespace qmtest {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/h264_headers.h"
+#include "core/pmp/h264_headers.h"
 
 namespace {
 

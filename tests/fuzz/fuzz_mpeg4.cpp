@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/mpeg4_headers.h"
+#include "core/pmp/mpeg4_headers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qm::Mpeg4Headers h = qm::ReadMpeg4Headers(data, size);

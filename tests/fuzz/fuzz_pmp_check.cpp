@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/pmp_check.h"
+#include "core/pmp/pmp_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qm::CheckResult r = qm::CheckPmpBytes(data, size);

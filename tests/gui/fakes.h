@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "gui/forms_and_services.h"
-#include "gui/create_forms.h"
+#include "gui/start/create_forms.h"
 #include "platform/drives.h"
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "platform/mediainfo.h"
 #include "platform/processors.h"
 #include "platform/shell.h"

@@ -12,7 +12,7 @@
 
 #include "fakes.h"
 #include "helpers.h"
-#include "gui/create_forms.h"
+#include "gui/start/create_forms.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
 #include "../private_mount.h"

@@ -5,9 +5,9 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include "core/batch_parse.h"
-#include "core/done_jobs.h"
-#include "core/queue_jobs.h"
+#include "core/batch/batch_parse.h"
+#include "core/queue/done_jobs.h"
+#include "core/queue/queue_jobs.h"
 #include "fakes.h"
 #include "helpers.h"
 #include "gui/main_window/main_window.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "core/settings.h"
+#include "core/settings/settings.h"
 #include "fakes.h"
 #include "gui/main_window/main_window.h"
 #include "gui/advanced_options_window.h"

@@ -7,8 +7,8 @@
 
 #include "../core/temp_folder.h"
 #include "../private_mount.h"
-#include "core/done_jobs.h"
-#include "core/same_file.h"
+#include "core/queue/done_jobs.h"
+#include "core/queue/same_file.h"
 #include "platform/done_record.h"
 #include "platform/resolved_path.h"
 

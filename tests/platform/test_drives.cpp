@@ -1,7 +1,7 @@
 // Optical drives on Linux, read from a cdrom information file or from the block device folder.
 #include <gtest/gtest.h>
 
-#include "cmd_test_support.h"
+#include "../cmd/cmd_test_support.h"
 #include "platform/drives_posix.h"
 
 using namespace qmtest;

@@ -2,7 +2,7 @@
 // has one, else detached with a log), files and addresses go to the opener, programs start.
 #include <gtest/gtest.h>
 
-#include "cmd_test_support.h"
+#include "../cmd/cmd_test_support.h"
 #include "platform/shell_posix.h"
 
 using namespace qmtest;

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "core/dvd_report.h"
-#include "core/dvd_report_lines.h"
-#include "core/job_block.h"
-#include "core/job_own_path.h"
-#include "core/conventions.h"
+#include "core/dvd/dvd_report.h"
+#include "core/dvd/dvd_report_lines.h"
+#include "core/job/job_block.h"
+#include "core/job/job_own_path.h"
+#include "core/batch/conventions.h"
 #include "tools/mencoder/mencoder_wrap.h"
 #include "tools/mencoder/spawn.h"
 #include "../frame_sums.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../require_tools.h"
-#include "core/sound_sync.h"
+#include "core/pmp/sound_sync.h"
 #include "sync_compare.h"
 #include "test_pmp_support.h"
 

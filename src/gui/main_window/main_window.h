@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/job_options.h"
-#include "core/presets.h"
+#include "core/job/job_options.h"
+#include "core/settings/presets.h"
 #include "gui/forms_and_services.h"
 
 class QCheckBox;

@@ -2,7 +2,7 @@
 // chosen DVD title. The picture reader (apps/borders/borders.exe) seeks through the source in a process
 // of its own, so the window stays usable and a source that crashes the decoding libraries ends as a
 // message; the button reads "Cancel" while it runs. The cut the core makes of the reader's report goes
-// into the crop fields and the target frame follows the picture that is left (core/black_borders.h).
+// into the crop fields and the target frame follows the picture that is left (core/job/black_borders.h).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "core/black_borders.h"
-#include "core/border_report.h"
-#include "core/int_text.h"
+#include "core/job/black_borders.h"
+#include "core/job/border_report.h"
+#include "core/job/int_text.h"
 #include "gui/advanced_options_window.h"
 #include "gui/border_reader.h"
 #include "gui/dvd_settings_window.h"

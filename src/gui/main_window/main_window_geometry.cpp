@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/frame_rate.h"
-#include "core/geometry.h"
+#include "core/device/frame_rate.h"
+#include "core/device/geometry.h"
 #include "gui/main_window/main_window.h"
 
 namespace {

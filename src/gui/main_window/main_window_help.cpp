@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/job_block.h"
-#include "core/profile_file.h"
-#include "gui/command_line.h"
+#include "core/job/job_block.h"
+#include "core/settings/profile_file.h"
+#include "gui/start/command_line.h"
 #include "gui/main_window/main_window.h"
 #include "gui/window_style.h"
 #include "platform/mediainfo.h"

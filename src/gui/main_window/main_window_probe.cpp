@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/geometry.h"
-#include "core/int_text.h"
-#include "core/path_parts.h"
+#include "core/device/geometry.h"
+#include "core/job/int_text.h"
+#include "core/batch/path_parts.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/file_info_window.h"

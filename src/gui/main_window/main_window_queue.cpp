@@ -17,21 +17,21 @@
 #include <functional>
 #include <map>
 
-#include "core/batch_parse.h"
-#include "core/codec.h"
-#include "core/done_jobs.h"
-#include "core/geometry.h"
-#include "core/int_text.h"
-#include "core/path_parts.h"
-#include "core/queue_jobs.h"
-#include "core/settings.h"
-#include "core/job_writer.h"
-#include "core/preview_fragment.h"
-#include "core/queue_summary.h"
-#include "core/run_messages.h"
-#include "core/same_file.h"
-#include "core/whole_file.h"
-#include "core/work_files.h"
+#include "core/batch/batch_parse.h"
+#include "core/job/codec.h"
+#include "core/queue/done_jobs.h"
+#include "core/device/geometry.h"
+#include "core/job/int_text.h"
+#include "core/batch/path_parts.h"
+#include "core/queue/queue_jobs.h"
+#include "core/settings/settings.h"
+#include "core/job/job_writer.h"
+#include "core/job/preview_fragment.h"
+#include "core/queue/queue_summary.h"
+#include "core/run/run_messages.h"
+#include "core/queue/same_file.h"
+#include "core/files/whole_file.h"
+#include "core/batch/work_files.h"
 #include "gui/advanced_options_window.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
@@ -39,7 +39,7 @@
 #include "gui/queue_editor.h"
 #include "gui/window_style.h"
 #include "gui/settings_controls.h"
-#include "platform/cmd/cmd_process.h"
+#include "platform/process.h"
 #include "platform/done_record.h"
 #include "platform/resolved_path.h"
 #include "platform/shell.h"
@@ -240,10 +240,10 @@ void MainWindow::Button3Click() {
 std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::string text;
-    if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return jobs;
+    if (qm::proc::ReadWholeFile(QueueFile(), text) != 0) return jobs;
     std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
     // Jobs a run finished are out of the queue, even while their blocks are still in the file.
-    if (std::string record; qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
+    if (std::string record; qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
         qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
     for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
         QueuedJob q;
@@ -322,7 +322,7 @@ bool MainWindow::DropClosingLines() {
     // A run of an earlier program may have ended the file with its closing line; a kept queue goes on
     // after its last job, not after a pause or a power-off.
     std::string text;
-    if (qm::cmd::ReadWholeFile(QueueFile(), text) != 0) return true;
+    if (qm::proc::ReadWholeFile(QueueFile(), text) != 0) return true;
     std::string kept = text;
     for (;;) {
         size_t end = kept.size();
@@ -605,12 +605,12 @@ bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vect
         return false;
     }
     std::string text, record;
-    if (const int e = qm::cmd::ReadWholeFile(QueueFile(), text); e != 0) {
+    if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
         services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
     std::vector<std::string> recorded;
-    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
     QueuePieces q = CutQueue(text, recorded, services.conv);
     // The list must be the file's jobs, or a row would name another job than the user sees.
     if (q.jobs.size() != size_t(ListBox1->count())) {
@@ -634,12 +634,12 @@ bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vect
 bool MainWindow::ChangeRunningJobs(const std::vector<int>& rows, int change) {
     // The list's jobs as the run knows them: by their blocks' keys, in the list's order.
     std::string text, record;
-    if (const int e = qm::cmd::ReadWholeFile(QueueFile(), text); e != 0) {
+    if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
         services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
     std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
-    if (qm::cmd::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
         qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
     const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, services.conv);
     if (jobs.size() != size_t(ListBox1->count())) {

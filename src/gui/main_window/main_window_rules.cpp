@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "core/codec.h"
+#include "core/job/codec.h"
 #include "gui/advanced_options_window.h"
 #include "gui/file_info_window.h"
 #include "gui/main_window/main_window.h"

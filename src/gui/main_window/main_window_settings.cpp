@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/profile_file.h"
-#include "core/settings.h"
+#include "core/settings/profile_file.h"
+#include "core/settings/settings.h"
 #include "gui/advanced_options_window.h"
 #include "gui/main_window/main_window.h"
 #include "gui/settings_controls.h"

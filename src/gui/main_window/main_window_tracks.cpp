@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/source_tracks.h"
+#include "core/job/source_tracks.h"
 #include "gui/main_window/main_window.h"
 #include "platform/mediainfo.h"
 

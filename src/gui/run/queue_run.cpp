@@ -13,19 +13,19 @@
 #include <map>
 #include <utility>
 
-#include "core/batch_parse.h"
-#include "core/done_jobs.h"
-#include "core/job_own_path.h"
-#include "core/pmp_check.h"
-#include "core/run_messages.h"
-#include "core/same_file.h"
-#include "core/settings.h"
-#include "core/whole_file.h"
+#include "core/batch/batch_parse.h"
+#include "core/queue/done_jobs.h"
+#include "core/job/job_own_path.h"
+#include "core/pmp/pmp_check.h"
+#include "core/run/run_messages.h"
+#include "core/queue/same_file.h"
+#include "core/settings/settings.h"
+#include "core/files/whole_file.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/sound_check.h"
-#include "platform/cmd/cmd_interpreter.h"
-#include "platform/cmd/cmd_process.h"
-#include "platform/cmd/half_done_files.h"
+#include "cmd/cmd_interpreter.h"
+#include "platform/process.h"
+#include "cmd/half_done_files.h"
 #include "platform/resolved_path.h"
 #include "platform/run_lock.h"
 
@@ -211,8 +211,8 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
         // Asking was not enough: kill the interpreters' groups and their tools'.
         for (auto& lane : lanes_) {
             if (lane->done) continue;
-            qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
-            qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+            qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
+            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
         }
     });
 }
@@ -233,17 +233,17 @@ void QueueRun::Kill() {
     for (auto& lane : lanes_) {
         if (lane->done || !lane->process) continue;
         // The program is ending: nothing of the run may outlive it.
-        if (paused_) qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
-        qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
-        qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Force);
-        qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+        if (paused_) qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
+        qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
+        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Force);
+        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
         lane->process->disconnect(this);
         lane->process->waitForFinished(3000);
         lane->done = true;
     }
     for (auto& lane : lanes_) {
-        qm::cmd::CloseFd(lane->eventsFd);
-        qm::cmd::CloseFd(lane->outFd);
+        qm::proc::CloseFd(lane->eventsFd);
+        qm::proc::CloseFd(lane->outFd);
     }
 }
 
@@ -336,8 +336,8 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
 void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
                           std::vector<qm::QueueJob> jobs) {
     for (auto& lane : lanes_) {
-        qm::cmd::CloseFd(lane->eventsFd);
-        qm::cmd::CloseFd(lane->outFd);
+        qm::proc::CloseFd(lane->eventsFd);
+        qm::proc::CloseFd(lane->outFd);
     }
     lanes_.clear();
     liveLanes_.clear();
@@ -401,8 +401,8 @@ std::string QueueRun::StartInterpreters() {
 }
 
 QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
-    qm::cmd::EventPipe events;
-    if (qm::cmd::OpenEventPipe(events) != 0) return nullptr;
+    qm::proc::EventPipe events;
+    if (qm::proc::OpenEventPipe(events) != 0) return nullptr;
     auto lane = std::make_unique<Lane>();
     Lane* l = lane.get();
     l->job = job;
@@ -414,15 +414,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
 
     // The console output comes through a pipe of our own, not the process's channel: what is not read
     // yet stays in the pipe and holds the tool, so a tool that floods its output costs no memory here.
-    qm::cmd::EventPipe output;
-    if (qm::cmd::OpenEventPipe(output) != 0) {
-        qm::cmd::CloseFd(l->eventsFd);
-        qm::cmd::CloseFd(writeEnd);
+    qm::proc::EventPipe output;
+    if (qm::proc::OpenEventPipe(output) != 0) {
+        qm::proc::CloseFd(l->eventsFd);
+        qm::proc::CloseFd(writeEnd);
         delete l->notifier;
         return nullptr;
     }
     l->outFd = output.readEnd;
-    qm::cmd::EnlargePipe(l->outFd, kOutputPipeBytes);
+    qm::proc::EnlargePipe(l->outFd, kOutputPipeBytes);
     const int outWrite = output.writeEnd;
     l->outNotifier = new QSocketNotifier(l->outFd, QSocketNotifier::Read, this);
     // The tools print a status line per frame: their output is taken a few dozen times a second, so
@@ -446,8 +446,8 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     l->process->setProcessEnvironment(env);
     // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
     l->process->setChildProcessModifier([writeEnd, outWrite] {
-        qm::cmd::KeepFdInOwnGroup(writeEnd);
-        qm::cmd::OutputToFd(outWrite);
+        qm::proc::KeepFdInOwnGroup(writeEnd);
+        qm::proc::OutputToFd(outWrite);
     });
     connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
     QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
@@ -483,10 +483,10 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
             f.remove();
         }
         if (!written) {
-            qm::cmd::CloseFd(writeEnd);
+            qm::proc::CloseFd(writeEnd);
             int outWriteEnd = outWrite;
-            qm::cmd::CloseFd(outWriteEnd);
-            qm::cmd::CloseFd(l->outFd);
+            qm::proc::CloseFd(outWriteEnd);
+            qm::proc::CloseFd(l->outFd);
             delete l->outNotifier;
             delete l->notifier;
             delete l->process;
@@ -500,9 +500,9 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
     args << file;
     l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
     const bool started = l->process->waitForStarted(10000);
-    qm::cmd::CloseFd(writeEnd);
+    qm::proc::CloseFd(writeEnd);
     int outWriteEnd = outWrite;
-    qm::cmd::CloseFd(outWriteEnd);
+    qm::proc::CloseFd(outWriteEnd);
     lanes_.push_back(std::move(lane));
     if (!started) {
         const QString error = l->process->errorString();
@@ -572,10 +572,10 @@ int QueueRun::JobOfLane(const Lane& lane) const {
     return lane.job >= 0 && tracker_->View(lane.job).state == qm::JobState::Running ? lane.job : -1;
 }
 
-qm::cmd::ReadState QueueRun::PullOutput(Lane& lane, size_t max) {
-    if (lane.outFd < 0 || lane.outClosed) return qm::cmd::ReadState::Closed;
-    const qm::cmd::ReadState state = qm::cmd::ReadUpTo(lane.outFd, lane.outPending, max);
-    if (state == qm::cmd::ReadState::Closed) lane.outClosed = true;
+qm::proc::ReadState QueueRun::PullOutput(Lane& lane, size_t max) {
+    if (lane.outFd < 0 || lane.outClosed) return qm::proc::ReadState::Closed;
+    const qm::proc::ReadState state = qm::proc::ReadUpTo(lane.outFd, lane.outPending, max);
+    if (state == qm::proc::ReadState::Closed) lane.outClosed = true;
     return state;
 }
 
@@ -586,15 +586,15 @@ void QueueRun::ReadOutputs() {
     for (Lane* lane : std::vector<Lane*>(liveLanes_)) {
         QElapsedTimer spent;
         spent.start();
-        qm::cmd::ReadState state = qm::cmd::ReadState::More;
+        qm::proc::ReadState state = qm::proc::ReadState::More;
         lane->lastTurnBytes = 0;
-        while (state == qm::cmd::ReadState::More && spent.elapsed() < kOutputTurnMs) {
+        while (state == qm::proc::ReadState::More && spent.elapsed() < kOutputTurnMs) {
             state = PullOutput(*lane, kOutputChunk);
             lane->lastTurnBytes += lane->outPending.size();
             ReadOutput(*lane);
         }
-        if (state == qm::cmd::ReadState::More) more = true;
-        else if (state == qm::cmd::ReadState::Drained && lane->outNotifier) lane->outNotifier->setEnabled(true);
+        if (state == qm::proc::ReadState::More) more = true;
+        else if (state == qm::proc::ReadState::Drained && lane->outNotifier) lane->outNotifier->setEnabled(true);
     }
     if (more) outputTimer_->start(kOutputAgainMs);
 }
@@ -694,7 +694,7 @@ void QueueRun::ReadEvents(Lane& lane) {
     // What the tools printed before an event is in the output pipe already: take it first, so each
     // line lands with the job that printed it.
     PullOutput(lane, kOutputBeforeEvent);
-    if (!qm::cmd::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
+    if (!qm::proc::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
     for (size_t nl = lane.eventBuffer.find('\n'); nl != std::string::npos; nl = lane.eventBuffer.find('\n')) {
         const std::string line = lane.eventBuffer.substr(0, nl);
         lane.eventBuffer.erase(0, nl + 1);
@@ -715,7 +715,7 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     if (e.Is(qm::RunEventKind::Start) && e.Number(1) > 0) {
         lane.lastToolGroup = e.Number(1);
         // A tool that started as the pause came waits with the others.
-        if (paused_) qm::cmd::HoldGroup(lane.lastToolGroup);
+        if (paused_) qm::proc::HoldGroup(lane.lastToolGroup);
     }
     if (stopping_) return;
     if (!lane.whole && lane.job < 0) {
@@ -1046,7 +1046,7 @@ void QueueRun::Message(int job, const QString& text) {
 void QueueRun::LaneFinished(Lane& lane) {
     if (lane.done) return;
     // What is left in the pipe; a tool the interpreter left running may still write, so not for ever.
-    for (size_t taken = 0; taken < kOutputAtEnd && PullOutput(lane, kOutputChunk) == qm::cmd::ReadState::More; taken += kOutputChunk)
+    for (size_t taken = 0; taken < kOutputAtEnd && PullOutput(lane, kOutputChunk) == qm::proc::ReadState::More; taken += kOutputChunk)
         ReadOutput(lane);
     ReadOutput(lane);
     for (const auto& line : lane.splitter.Finish()) OnLine(lane, line);
@@ -1056,11 +1056,11 @@ void QueueRun::LaneFinished(Lane& lane) {
     if (lane.notifier) lane.notifier->setEnabled(false);
     if (lane.outNotifier) lane.outNotifier->setEnabled(false);
     // Whatever the tool left running in its group goes now.
-    qm::cmd::StopGroup(lane.lastToolGroup, qm::cmd::Stop::Force);
+    qm::proc::StopGroup(lane.lastToolGroup, qm::proc::Stop::Force);
     // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
     if (!lane.file.isEmpty()) QFile::remove(lane.file);
-    qm::cmd::CloseFd(lane.eventsFd);
-    qm::cmd::CloseFd(lane.outFd);
+    qm::proc::CloseFd(lane.eventsFd);
+    qm::proc::CloseFd(lane.outFd);
     if (lane.notifier) lane.notifier->deleteLater();
     if (lane.outNotifier) lane.outNotifier->deleteLater();
     lane.outNotifier = nullptr;
@@ -1142,13 +1142,13 @@ void QueueRun::StopNow() {
     // directly too, in case the interpreter cannot. Stopped tools must run again to end.
     for (auto& lane : lanes_) {
         if (lane->done) continue;
-        qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Ask);
-        qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Ask);
+        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
+        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
     }
-    for (int tool : tools) qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
+    for (int tool : tools) qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
     if (paused_) {
         for (auto& lane : lanes_)
-            if (!lane->done) qm::cmd::ContinueGroup(lane->lastToolGroup);
+            if (!lane->done) qm::proc::ContinueGroup(lane->lastToolGroup);
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
@@ -1186,14 +1186,14 @@ void QueueRun::Pause() {
     if (!Running() || stopping_ || paused_) return;
     paused_ = true;
     pausedSince_.start();
-    SignalTools(qm::cmd::HoldGroup);
+    SignalTools(qm::proc::HoldGroup);
     emit allJobsChanged();
     emit progressChanged();
 }
 
 void QueueRun::Resume() {
     if (!paused_) return;
-    SignalTools(qm::cmd::ContinueGroup);
+    SignalTools(qm::proc::ContinueGroup);
     pausedMs_ += pausedSince_.elapsed();
     paused_ = false;
     for (auto& lane : lanes_) {
@@ -1228,7 +1228,7 @@ struct QueueText {
 
 bool ReadQueue(const std::string& path, QueueText& q) {
     std::string text;
-    if (qm::cmd::ReadWholeFile(path, text) != 0) return false;
+    if (qm::proc::ReadWholeFile(path, text) != 0) return false;
     q.lines = qm::cmd::SplitBatchText(text);
     if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
     return true;
@@ -1341,16 +1341,16 @@ std::string QueueRun::StopJob(size_t job) {
         // cleans up after it and starts the next job.
         for (Lane* lane : liveLanes_) {
             if (lane->job != static_cast<int>(job)) continue;
-            qm::cmd::StopProcess(lane->pid, qm::cmd::Stop::Ask);
-            qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Ask);
-            if (paused_) qm::cmd::ContinueGroup(lane->lastToolGroup);
+            qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
+            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
+            if (paused_) qm::proc::ContinueGroup(lane->lastToolGroup);
             QTimer::singleShot(killGraceMs, this, [this, lane] {
                 if (std::find(liveLanes_.begin(), liveLanes_.end(), lane) == liveLanes_.end()) return;
-                qm::cmd::StopGroup(lane->pid, qm::cmd::Stop::Force);
-                qm::cmd::StopGroup(lane->lastToolGroup, qm::cmd::Stop::Force);
+                qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
+                qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
             });
         }
-        qm::cmd::StopGroup(tool, qm::cmd::Stop::Ask);
+        qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
     }
     emit jobChanged(static_cast<int>(job));
     emit progressChanged();
@@ -1544,7 +1544,7 @@ void QueueRun::RemoveLeftovers() {
 void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
     const std::string recordPath = qm::DoneRecordPath(batchPath_);
     std::string text;
-    if (qm::cmd::ReadWholeFile(recordPath, text) != 0) return;
+    if (qm::proc::ReadWholeFile(recordPath, text) != 0) return;
     const std::vector<std::string> keys = qm::DoneKeys(text);
     std::vector<std::string> kept = lines;
     const size_t erased = keys.size() - qm::EraseJobsByKey(kept, conv_, keys).size();
@@ -1552,7 +1552,7 @@ void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
         QueueText q;
         q.lines = kept;
         std::string raw;
-        if (qm::cmd::ReadWholeFile(batchPath_, raw) == 0 && raw.find("\r\n") == std::string::npos && raw.find('\n') != std::string::npos)
+        if (qm::proc::ReadWholeFile(batchPath_, raw) == 0 && raw.find("\r\n") == std::string::npos && raw.find('\n') != std::string::npos)
             q.lineEnd = "\n";
         if (const std::string error = WriteQueue(batchPath_, q); !error.empty()) {
             // The record stays and keeps them out of this run and the next; what runs is the lines

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "core/conventions.h"
-#include "core/run_tracker.h"
-#include "core/stop_grace.h"
-#include "platform/cmd/cmd_process.h"
+#include "core/batch/conventions.h"
+#include "core/run/run_tracker.h"
+#include "core/run/stop_grace.h"
+#include "platform/process.h"
 #include "platform/done_record.h"
 #include "platform/run_lock.h"
 
@@ -172,7 +172,7 @@ private:
     void StartMore();
     void ReadEvents(Lane& lane);
     void ReadOutputs();
-    qm::cmd::ReadState PullOutput(Lane& lane, size_t max);
+    qm::proc::ReadState PullOutput(Lane& lane, size_t max);
     void ReadOutput(Lane& lane);
     void WriteConsoleLine(size_t job, const QString& text);
     void FlushTail(size_t job);

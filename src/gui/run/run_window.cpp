@@ -24,7 +24,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "core/run_messages.h"
+#include "core/run/run_messages.h"
 #include "gui/desktop_notification.h"
 #include "gui/screen_fit.h"
 #include "gui/window_style.h"

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/conventions.h"
-#include "core/run_tracker.h"
-#include "core/stop_grace.h"
+#include "core/batch/conventions.h"
+#include "core/run/run_tracker.h"
+#include "core/run/stop_grace.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/queue_run.h"
 

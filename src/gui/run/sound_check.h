@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "core/queue_jobs.h"
+#include "core/queue/queue_jobs.h"
 
 class QProcess;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "audio_encoder.h"
-#include "core/job_own_path.h"
+#include "core/job/job_own_path.h"
 #include "besweet_options.h"
 #include "progress_line.h"
 

@@ -1,6 +1,6 @@
 #include "tools/bitcalc/bitcalc.h"
 
-#include "core/pmp_layout.h"
+#include "core/pmp/pmp_layout.h"
 
 #include <cmath>
 #include <cstdio>

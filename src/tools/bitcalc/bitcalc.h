@@ -11,8 +11,8 @@
 //   + A x 4                  per MP3 audio frame: its size entry in the packet header
 // with V = ceil(S x F) video frames and A = ceil(S x 44100 / 1152) audio frames (MP3 at 44.1 kHz,
 // 1152 samples a frame, the only audio the player takes).
-#include "core/device_limits.h"
-#include "core/pmp_layout.h"
+#include "core/device/device_limits.h"
+#include "core/pmp/pmp_layout.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@
 namespace qm::bitcalc {
 
 inline constexpr double kBytesPerMB = 1024.0 * 1024.0;
-// The container's sizes and the sound's frame rate are the core's (core/pmp_layout.h, core/device_limits.h).
+// The container's sizes and the sound's frame rate are the core's (core/pmp/pmp_layout.h, core/device/device_limits.h).
 inline constexpr double kPmpHeaderBytes = double(qm::kPmpHeaderBytes);
 inline constexpr double kBytesPerVideoFrame = double(qm::kPmpBytesPerVideoFrame);
 inline constexpr double kBytesPerAudioFrame = double(qm::kPmpAudioSizeBytes);

@@ -1,6 +1,6 @@
 // apps/borders/borders.exe: the picture reader of the main window's "Detect". It decodes a few frames at
 // each sample point of a file or a DVD title and prints what it found there as the lines of
-// core/border_report.h; the program decides the cut. It runs as a process of its own so that a damaged
+// core/job/border_report.h; the program decides the cut. It runs as a process of its own so that a damaged
 // disc or a crafted file that crashes FFmpeg or libdvdread ends this reader, never the window.
 //   borders.exe --file PATH
 //   borders.exe --dvd DEVICE TITLE
@@ -12,8 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/border_report.h"
-#include "core/int_text.h"
+#include "core/job/border_report.h"
+#include "core/job/int_text.h"
 #include "tools/borders/picture_borders.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/border_report.h"
+#include "core/job/border_report.h"
 
 extern "C" {
 #include <dvdread/dvd_reader.h>

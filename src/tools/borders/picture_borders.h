@@ -1,7 +1,7 @@
 #pragma once
 // Finds the black borders of a video file or a DVD title from its picture: the FFmpeg libraries seek
 // to each sample point and decode a few frames there (never the whole film); the black test and the
-// cut are the core's (core/black_borders.h). Only the picture reader (borders.exe) runs this: a damaged
+// cut are the core's (core/job/black_borders.h). Only the picture reader (borders.exe) runs this: a damaged
 // disc or a crafted file can crash the libraries, and that crash must not reach the window.
 #include <atomic>
 #include <functional>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/black_borders.h"
+#include "core/job/black_borders.h"
 
 namespace qm {
 

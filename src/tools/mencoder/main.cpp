@@ -30,7 +30,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "core/job_own_path.h"
+#include "core/job/job_own_path.h"
 #include "tools/besweet/audio_encoder.h"
 #include "tools/mencoder/codec_threads.h"
 #include "tools/mencoder/dvd_read.h"

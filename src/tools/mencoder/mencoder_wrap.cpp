@@ -1,9 +1,9 @@
 #include "tools/mencoder/mencoder_wrap.h"
 
-#include "core/dvd_report_lines.h"
-#include "core/frame_rate.h"
-#include "core/job_own_path.h"
-#include "core/null_device.h"
+#include "core/dvd/dvd_report_lines.h"
+#include "core/device/frame_rate.h"
+#include "core/job/job_own_path.h"
+#include "core/batch/null_device.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/device_limits.h"
+#include "core/device/device_limits.h"
 
 namespace qm::mencoder_wrap {
 namespace {
@@ -468,7 +468,7 @@ std::string AddHandheldX264Limits(std::vector<std::string>& args) {
         std::string option;
         std::vector<const char*> names;  // each name x264 takes for it
     };
-    // The device's limits, as the PMP check reads them back (core/device_limits.h).
+    // The device's limits, as the PMP check reads them back (core/device/device_limits.h).
     static const Limit limits[] = {
         {"profile=main", {"profile"}},
         {std::string("level=") + qm::kDeviceH264MaxLevelText, {"level", "level-idc"}},

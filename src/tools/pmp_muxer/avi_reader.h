@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "core/h264_headers.h"
-#include "core/mpeg4_headers.h"
+#include "core/pmp/h264_headers.h"
+#include "core/pmp/mpeg4_headers.h"
 
 namespace qm::pmp {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "core/mp3_header.h"
+#include "core/pmp/mp3_header.h"
 
 namespace qm::pmp {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "avi_reader.h"
-#include "core/device_limits.h"
-#include "core/pmp_layout.h"
+#include "core/device/device_limits.h"
+#include "core/pmp/pmp_layout.h"
 #include "byte_source.h"
 
 namespace qm::pmp {

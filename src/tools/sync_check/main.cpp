@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/sound_sync.h"
+#include "core/pmp/sound_sync.h"
 #include "sync_compare.h"
 
 int main(int argc, char** argv) {

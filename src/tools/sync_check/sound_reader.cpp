@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 }
 
-#include "core/pmp_layout.h"
+#include "core/pmp/pmp_layout.h"
 
 namespace qm::sync {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/sound_sync.h"
+#include "core/pmp/sound_sync.h"
 
 namespace qm::sync {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A finished PMP file against its source, where a viewer would notice: the picture's length, and the
-// sound's offset at three instants (core/sound_sync.h holds the arithmetic and the words).
+// sound's offset at three instants (core/pmp/sound_sync.h holds the arithmetic and the words).
 #include <optional>
 #include <string>
 #include <vector>
