@@ -6,13 +6,14 @@
 #include "besweet_options.h"
 #include "test_pmp_support.h"
 #include "../require_tools.h"
+#include "../tool_paths.h"
 
 namespace {
 
 using namespace qm::audio;
 using namespace qm::testing;
 
-const std::string kBeSweet = std::string(QM_BUILD_DIR) + "/apps/BeSweet/BeSweet.exe";
+const std::string kBeSweet = BuiltTool(kBeSweetTool);
 
 // The job line's arguments after the program, as the interpreter splits them.
 std::vector<std::string> JobArgs(const std::string& in, const std::string& out, const std::string& log, bool hybrid,

@@ -7,15 +7,15 @@
 
 #include "test_pmp_support.h"
 #include "../require_tools.h"
+#include "../tool_paths.h"
 
 namespace {
 
 using namespace qm::testing;
 
-const std::string kApps = std::string(QM_BUILD_DIR) + "/apps/";
-const std::string kMuxer = kApps + "pmp_muxer/pmp_muxer.exe";
-const std::string kMuxerAvc = kApps + "pmp_muxer/pmp_muxer_avc.exe";
-const std::string kBeSweet = kApps + "BeSweet/BeSweet.exe";
+const std::string kMuxer = BuiltTool(kMuxerTool);
+const std::string kMuxerAvc = BuiltTool(kAvcMuxerTool);
+const std::string kBeSweet = BuiltTool(kBeSweetTool);
 
 class PmpMuxerTest : public ::testing::Test {
 protected:
