@@ -20,6 +20,10 @@ public:
         auto* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + n);
     }
+    void WriteAt(uint64_t offset, const void* data, size_t n) override {
+        ASSERT_LE(offset + n, bytes.size());
+        std::memcpy(bytes.data() + offset, data, n);
+    }
     void Restart() override { bytes.clear(); }
     std::vector<uint8_t> bytes;
 };
@@ -459,6 +463,17 @@ TEST(AviReader, KeyFramesOfH264AreIdrPictures) {
     EXPECT_TRUE(v.frames[0].key);
     EXPECT_FALSE(v.frames[1].key);
     EXPECT_TRUE(v.frames[2].key);
+    // The muxer makes the same tests on the frames as it copies them, and its index gives their answers.
+    auto mp3 = BuildMp3(10);
+    MemorySource m(mp3.data(), mp3.size(), "a.mp3");
+    VectorSink out;
+    const MuxReport r = Mux(src, m, VideoCodec::H264, out);
+    const auto packets = ParsePmp(out.bytes);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_TRUE(packets[0].key);
+    EXPECT_FALSE(packets[1].key);
+    EXPECT_TRUE(packets[2].key);
+    EXPECT_EQ(r.keyFrames, 2u);
 }
 
 std::vector<Mp3Frame> ScanAll(const std::vector<uint8_t>& bytes, Mp3FrameScanner** keep = nullptr) {

@@ -21,8 +21,7 @@ constexpr uint32_t kRiff = Fcc("RIFF"), kList = Fcc("LIST"), kAvi = Fcc("AVI "),
 
 constexpr uint32_t kAviifKeyframe = 0x10;
 constexpr size_t kMaxHeaderList = 16u << 20;  // hdrl of real files is a few kilobytes
-constexpr size_t kKeyProbeFirst = 4u << 10;   // how much of a frame the key frame tests look at first,
-constexpr size_t kKeyProbeBytes = 64u << 10;  // and at most
+constexpr size_t kKeyProbeFirst = 4u << 10;   // how much of a frame the key frame tests look at first
 constexpr int kMaxListDepth = 4;
 
 std::string At(uint64_t offset) { return " at byte " + std::to_string(offset); }
@@ -305,23 +304,30 @@ void ScanList(WindowReader& in, uint64_t begin, uint64_t end, int stream, int de
     }
 }
 
-// The answer is almost always in a frame's first few kilobytes; only when it is not is more read.
+// The answer is almost always in a frame's first few kilobytes; only when it is not is more looked at.
+// `start(n)` gives the frame's first n bytes.
+template <typename Start>
+void MarkKeyFrameFrom(VideoFrame& f, VideoCodec codec, bool indexFlags, Start start) {
+    if (f.size == 0) return;  // an empty frame (a writer's repeat) holds no picture; its index flag stands
+    int answer = -1;
+    for (size_t limit : {kKeyProbeFirst, kKeyProbeBytes}) {
+        const size_t n = std::min<size_t>(f.size, limit);
+        const uint8_t* bytes = start(n);
+        answer = codec == VideoCodec::Mpeg4Part2 ? Mpeg4FrameIsIntra(bytes, n) : H264FrameIsIdr(bytes, n);
+        if (answer >= 0 || n == f.size) break;
+    }
+    if (answer >= 0 || !indexFlags) f.key = answer == 1;  // no picture found: only the index can tell
+}
+
 void MarkKeyFrames(WindowReader& in, std::vector<VideoFrame>& frames, VideoCodec codec, bool indexFlags) {
-    if (codec == VideoCodec::Mpeg4Part2 && indexFlags) return;
     std::vector<uint8_t> probe;
     for (auto& f : frames) {
-        if (f.size == 0) continue;  // an empty frame (a writer's repeat) holds no picture; its index flag stands
-        int answer = -1;
-        for (size_t limit : {kKeyProbeFirst, kKeyProbeBytes}) {
-            size_t n = std::min<size_t>(f.size, limit);
+        MarkKeyFrameFrom(f, codec, indexFlags, [&](size_t n) {
             probe.resize(n);
             if (in.Source().ReadAt(f.offset, probe.data(), n) != n)
                 throw MuxError("'" + in.Source().Name() + "' is truncated");
-            answer =
-                codec == VideoCodec::Mpeg4Part2 ? Mpeg4FrameIsIntra(probe.data(), n) : H264FrameIsIdr(probe.data(), n);
-            if (answer >= 0 || n == f.size) break;
-        }
-        if (answer >= 0 || !indexFlags) f.key = answer == 1;  // no picture found: only the index can tell
+            return probe.data();
+        });
     }
 }
 
@@ -353,9 +359,14 @@ bool ChunkHeadMatches(const uint8_t* head, const VideoFrame& frame, int streamNu
     return IsVideoChunk(Le32(head), streamNumber) && Le32(head + 4) == frame.size;
 }
 
+void MarkKeyFrame(VideoFrame& frame, const uint8_t* data, VideoCodec codec, bool indexFlags) {
+    MarkKeyFrameFrom(frame, codec, indexFlags, [&](size_t) { return data; });
+}
+
 const char* CodecName(VideoCodec codec) { return codec == VideoCodec::H264 ? "H.264" : "MPEG-4 Part 2"; }
 
-AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codecHint, ChunkHeads chunkHeads) {
+AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codecHint, ChunkHeads chunkHeads,
+                      KeyFrames keyFrames) {
     WindowReader in(source);
     const std::string& name = source.Name();
     FileLayout layout = ReadLayout(in);
@@ -423,7 +434,16 @@ AviVideo ReadAviVideo(const ByteSource& source, std::optional<VideoCodec> codecH
     }
     video.frames = std::move(*frames);
     if (video.frames.empty()) throw MuxError("'" + name + "' holds no video frames");
-    if (keyCodec) MarkKeyFrames(in, video.frames, *keyCodec, indexFlags);
+    // MPEG-4 key frames are the index's; the bitstream decides for H.264, and wherever no index says.
+    if (keyCodec && !(*keyCodec == VideoCodec::Mpeg4Part2 && indexFlags)) {
+        if (keyFrames == KeyFrames::MarkNow) {
+            MarkKeyFrames(in, video.frames, *keyCodec, indexFlags);
+        } else {
+            video.keysUnmarked = true;
+            video.keyCodec = *keyCodec;
+            video.keysFromIndex = indexFlags;
+        }
+    }
     return video;
 }
 

@@ -23,6 +23,8 @@ void AtomicOutputFile::WriteGather(const struct iovec* pieces, size_t count) {
     Check(part_->WriteGather(pieces, count));
 }
 
+void AtomicOutputFile::WriteAt(uint64_t offset, const void* data, size_t n) { Check(part_->WriteAt(offset, data, n)); }
+
 void AtomicOutputFile::Restart() { Check(part_->Rewind()); }
 
 void AtomicOutputFile::Commit() { Check(part_->Commit()); }

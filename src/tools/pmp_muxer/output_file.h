@@ -17,6 +17,7 @@ public:
 
     void Write(const void* data, size_t n) override;
     void WriteGather(const struct iovec* pieces, size_t count) override;
+    void WriteAt(uint64_t offset, const void* data, size_t n) override;
     void Restart() override;
     void Commit();  // flush, close, rename onto the target; throws MuxError
     const std::string& TempPath() const { return part_->Path(); }

@@ -92,11 +92,23 @@ std::string ChangedWhileRead(const ByteSource& mp3) { return "'" + mp3.Name() + 
 // after it are late by as much), so it goes without taking time from the sound; a picture that is
 // not a key frame cannot be shown and takes its time with it: the sound is cut by as much, to the
 // nearest MP3 frame (less than one video frame off).
-void StartAtKeyPicture(const AviVideo& video, const std::string& name, MuxPlan& plan, MuxReport& report) {
+// Frames whose key frame test was left to the copy get it here, up to the first key picture.
+void StartAtKeyPicture(const AviVideo& video, const ByteSource& avi, MuxPlan& plan, MuxReport& report) {
+    const std::string& name = avi.Name();
     std::vector<VideoFrame>& frames = plan.frames;
+    std::vector<uint8_t> probe;
+    auto keyPicture = [&](VideoFrame& f) {
+        if (video.keysUnmarked) {
+            probe.resize(std::min<size_t>(f.size, kKeyProbeBytes));
+            if (avi.ReadAt(f.offset, probe.data(), probe.size()) != probe.size())
+                throw MuxError("'" + name + "' is truncated");
+            MarkKeyFrame(f, probe.data(), video.keyCodec, video.keysFromIndex);
+        }
+        return f.key && f.size > 0;
+    };
     size_t lead = 0;
     uint64_t leadPictures = 0;
-    while (lead < frames.size() && !(frames[lead].key && frames[lead].size > 0)) {
+    while (lead < frames.size() && !keyPicture(frames[lead])) {
         if (frames[lead].size > 0) ++leadPictures;
         ++lead;
     }
@@ -215,25 +227,28 @@ void WriteHeader(VideoCodec codec, const AviVideo& video, uint64_t videoCount, c
     out.Write(header, sizeof header);
 }
 
-// One word per packet: its size and whether its frame is a key frame. Returns the packets' bytes.
-uint64_t WriteIndex(const MuxPlan& plan, const std::string& name, MuxReport& report, ByteSink& out) {
-    uint64_t total = 0;
+// One word per packet: its size and whether its frame is a key frame, handed to `put` in pieces with
+// their offset from the index's start. Returns the packets' bytes.
+template <typename Put>
+uint64_t PutIndex(const MuxPlan& plan, const std::string& name, Put put) {
+    constexpr size_t kPiece = 64 * 1024;
+    uint64_t total = 0, at = 0;
     std::vector<uint8_t> index;
-    index.reserve(64 * 1024);
+    index.reserve(kPiece);
     for (uint64_t i = 0; i < plan.frames.size(); ++i) {
         const VideoFrame& frame = plan.frames[i];
         const uint32_t size = PacketSize(frame.size, plan.packets[i], name, i);
         uint8_t word[4];
         Put32(word, (size << 1) | (frame.key ? 1u : 0u));
         index.insert(index.end(), word, word + 4);
-        if (index.size() >= 64 * 1024) {
-            out.Write(index.data(), index.size());
+        if (index.size() >= kPiece) {
+            put(at, index);
+            at += index.size();
             index.clear();
         }
         total += 4 + uint64_t{size};
-        report.keyFrames += frame.key ? 1 : 0;
     }
-    out.Write(index.data(), index.size());
+    put(at, index);
     return total;
 }
 
@@ -247,8 +262,7 @@ struct IndexMismatch {};
 // the kernel, in and out, as a plain copy does.
 class PacketWriter {
 public:
-    PacketWriter(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
-                 ByteSink& out)
+    PacketWriter(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, MuxPlan& plan, ByteSink& out)
         : mp3_(mp3),
           video_(video),
           plan_(plan),
@@ -338,8 +352,8 @@ private:
     }
 
     // The frame with its chunk header in front, from the window; a frame larger than the window is copied
-    // in pieces.
-    void WriteVideoFrame(const VideoFrame& frame) {
+    // in pieces. A key frame test left to the copy is made on the bytes at hand.
+    void WriteVideoFrame(VideoFrame& frame) {
         const uint64_t at = frame.offset - 8;
         const size_t whole = 8 + size_t{frame.size};
         if (whole <= videoIn_.WindowSize()) {
@@ -349,6 +363,7 @@ private:
                 throw MuxError("'" + videoIn_.Source().Name() + "' ends inside a video frame at byte " +
                                std::to_string(frame.offset) + " (the file is truncated)");
             CheckChunkHead(p, frame);
+            if (video_.keysUnmarked) MarkKeyFrame(frame, p + 8, video_.keyCodec, video_.keysFromIndex);
             if (frame.size > 0) pieces_.push_back({const_cast<uint8_t*>(p + 8), frame.size});
             return;
         }
@@ -359,6 +374,8 @@ private:
         for (uint64_t done = 0; done < frame.size;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(copy_.size(), frame.size - done));
             videoIn_.Read(frame.offset + done, copy_.data(), n, "a video frame");
+            if (done == 0 && video_.keysUnmarked)
+                MarkKeyFrame(frame, copy_.data(), video_.keyCodec, video_.keysFromIndex);
             out_.Write(copy_.data(), n);
             done += n;
         }
@@ -370,7 +387,7 @@ private:
 
     const ByteSource& mp3_;
     const AviVideo& video_;
-    const MuxPlan& plan_;
+    MuxPlan& plan_;
     ByteSink& out_;
     WindowReader videoIn_;
     Mp3FrameScanner scan_;
@@ -382,8 +399,8 @@ private:
     uint64_t audioIndex_ = 0;
 };
 
-void WritePackets(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, const MuxPlan& plan,
-                  ByteSink& out, const std::function<void(int)>& progress) {
+void WritePackets(const ByteSource& avi, const ByteSource& mp3, const AviVideo& video, MuxPlan& plan, ByteSink& out,
+                  const std::function<void(int)>& progress) {
     PacketWriter writer(avi, mp3, video, plan, out);
     writer.SkipCutAudio();
     const uint64_t videoCount = plan.frames.size();
@@ -430,19 +447,29 @@ PacketDelays DelaysOf(uint64_t videoFrame, uint64_t firstAudioFrame, uint64_t au
 static MuxReport MuxOnce(const ByteSource& avi, const ByteSource& mp3, VideoCodec codec, ByteSink& out,
                          const std::function<void(int)>& progress, ChunkHeads chunkHeads) {
     MuxReport report;
-    AviVideo video = ReadAviVideo(avi, codec, chunkHeads);
+    AviVideo video = ReadAviVideo(avi, codec, chunkHeads, KeyFrames::MarkWhileCopying);
     CheckVideo(video, codec, avi.Name());
     MuxPlan plan;
     plan.frames = std::move(video.frames);
     video.frames.clear();
     report.warnings = video.warnings;
 
-    StartAtKeyPicture(video, avi.Name(), plan, report);
+    StartAtKeyPicture(video, avi, plan, report);
     DealAudioFrames(mp3, video, plan, report);
     FillWithSilence(video, plan, report);
     WriteHeader(codec, video, plan.frames.size(), report, out);
-    const uint64_t total = kPmpHeaderSize + WriteIndex(plan, avi.Name(), report, out);
+    const uint64_t total =
+        kPmpHeaderSize + PutIndex(plan, avi.Name(), [&](uint64_t, const std::vector<uint8_t>& piece) {
+            out.Write(piece.data(), piece.size());
+        });
     WritePackets(avi, mp3, video, plan, out, progress);
+    // The copy has made the key frame tests: the index once more, with their answers.
+    if (video.keysUnmarked) {
+        PutIndex(plan, avi.Name(), [&](uint64_t at, const std::vector<uint8_t>& piece) {
+            out.WriteAt(kPmpHeaderSize + at, piece.data(), piece.size());
+        });
+    }
+    for (const VideoFrame& f : plan.frames) report.keyFrames += f.key ? 1 : 0;
 
     report.video = std::move(video);
     report.videoFrames = plan.frames.size();

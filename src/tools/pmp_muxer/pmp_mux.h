@@ -30,6 +30,9 @@ public:
     virtual void WriteGather(const struct iovec* pieces, size_t count) {
         for (size_t k = 0; k < count; ++k) Write(pieces[k].iov_base, pieces[k].iov_len);
     }
+    // Writes over bytes written before, `offset` bytes from the start: the index, once the copy has
+    // found the key frames.
+    virtual void WriteAt(uint64_t offset, const void* data, size_t n) = 0;
     // Forgets what was written: the muxer starts again (an index found wrong while copying).
     virtual void Restart() = 0;
 };
@@ -38,6 +41,7 @@ public:
 class NullSink : public ByteSink {
 public:
     void Write(const void*, size_t n) override { bytes += n; }
+    void WriteAt(uint64_t, const void*, size_t) override {}
     void Restart() override { bytes = 0; }
     uint64_t bytes = 0;
 };
