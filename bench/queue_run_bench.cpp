@@ -27,6 +27,7 @@
 #include "core/pmp/pmp_check.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
+#include "../tests/tool_paths.h"
 #include "../tests/written_job.h"
 
 namespace {
@@ -198,14 +199,14 @@ int Events(const QStringList& args) {
     const QString app = dir.path();
     QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
     // Quick fake tools: a few progress lines and a file, as fast as they can.
-    Write(app + "/apps/mencoder/mencoder.exe", R"(#!/bin/sh
+    Write(qm::testing::ToolIn(app, qm::testing::kMencoderTool), R"(#!/bin/sh
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 printf 'Pos:   1.0s     25f (25%%)\rPos:   2.0s     50f (50%%)\rPos:   4.0s    100f (100%%)\n'
 [ -n "$out" ] && [ "$out" != /dev/null ] && : > "$out"
 exit 0
 )", true);
-    Write(app + "/apps/pmp_muxer/pmp_muxer.exe", R"(#!/bin/sh
+    Write(qm::testing::ToolIn(app, qm::testing::kMuxerTool), R"(#!/bin/sh
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 printf 'pmpm\001\000\000\000' > "$out"

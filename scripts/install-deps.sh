@@ -14,7 +14,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libdvdread-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libmp3lame-dev \
   dvdauthor genisoimage \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev clang-format \
   xdg-utils file \
   desktop-file-utils appstream \
   xvfb xauth \

@@ -123,6 +123,18 @@ std::string PartFile::WriteGather(const struct iovec* pieces, size_t count) {
     return {};
 }
 
+std::string PartFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+    if (std::string e = Flush(); !e.empty()) return e;
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < n;) {
+        const ssize_t k = ::pwrite(fd_, p + done, n - done, off_t(offset + done));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return Failed("cannot write");
+        done += size_t(k);
+    }
+    return {};
+}
+
 std::string PartFile::Rewind() {
     used_ = 0;
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return Failed("cannot write");

@@ -26,6 +26,8 @@ public:
     std::string Write(const void* data, size_t n);
     // The pieces in order with as few system calls as the kernel allows (the buffer goes first).
     std::string WriteGather(const struct iovec* pieces, size_t count);
+    // Over bytes written before, `offset` bytes from the start of the file (the buffer goes first).
+    std::string WriteAt(uint64_t offset, const void* data, size_t n);
     // Drops everything written so far: the file starts again empty.
     std::string Rewind();
     // Flushes, closes and renames the part file over the target.

@@ -8,6 +8,7 @@
 
 #include "cmd_test_support.h"
 #include "../private_mount.h"
+#include "../tool_paths.h"
 
 using namespace qmtest;
 
@@ -335,13 +336,13 @@ TEST_F(CmdEvents, BadEventDescriptorIsAUsageError) {
 // or the end of the control input alone tell the same): the interpreter stops the tool's group as for
 // SIGTERM, removes what the stopped job left half done and ends, even though the tool prints nothing.
 TEST_F(CmdEvents, WindowGoneStopsTheStepRemovesItsHalfDoneFilesAndEnds) {
-    const std::string encoder = dir / "apps/mencoder/mencoder.exe";
+    const std::string encoder = dir / qm::testing::kMencoderTool;
     // Writes its output, then runs silently for long; its child traps the stop.
     WriteFile(encoder, "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo part > \"$2\"; shift; done\n"
                        "sh -c 'trap \"echo polite > " + dir / "marker" + "; exit 0\" TERM; echo ready > " +
                        dir / "ready" + "; sleep 120 & wait' &\nwait\n");
     fs::permissions(encoder, fs::perms::owner_all);
-    const std::string muxer = MakeFakeTool(dir / "apps/pmp_muxer/pmp_muxer.exe");
+    const std::string muxer = MakeFakeTool(dir / qm::testing::kMuxerTool);
     const std::string video = dir / "out/clip_tmp.avi", audio = dir / "out/clip_tmp.mp3";
     WriteFile(audio, "an earlier job's audio, named by this job's del line");
     WriteFile(dir / "out/clip.pmp", "a whole earlier output");

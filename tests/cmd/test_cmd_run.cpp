@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include "cmd_test_support.h"
+#include "../tool_paths.h"
 
 using namespace qmtest;
 
@@ -184,7 +185,7 @@ TEST_F(CmdRun, MissingProgramSetsErrorlevelAndTheQueueGoesOn) {
     std::string tool = MakeFakeTool(dir / "tool");
     RunResult r = Run(CrLf({
         "@echo off",
-        Q(dir / "apps/mencoder/mencoder.exe") + " -o x.avi",
+        Q(dir / qm::testing::kMencoderTool) + " -o x.avi",
         "if NOT %ERRORLEVEL% == 0 goto err",
         "echo first done",
         "goto next",
@@ -198,7 +199,7 @@ TEST_F(CmdRun, MissingProgramSetsErrorlevelAndTheQueueGoesOn) {
     }));
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.out, "Something went wrong during encoding...\nlevel 9009\nstdout of tool\nlevel 0\n");
-    EXPECT_NE(r.err.find(dir / "apps/mencoder/mencoder.exe"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir / qm::testing::kMencoderTool), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nosuchprogram-qm"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
     EXPECT_EQ(CallsOf(tool).size(), 1u);

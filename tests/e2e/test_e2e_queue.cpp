@@ -21,6 +21,7 @@
 #include "fakes.h"
 #include "../frame_sums.h"
 #include "../require_tools.h"
+#include "../tool_paths.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
 #include "gui/preview_window.h"
@@ -28,6 +29,8 @@
 #include "platform/mediainfo.h"
 
 namespace {
+
+using qm::testing::ToolIn;
 
 const QString kBuild = QStringLiteral(QM_BUILD_DIR);
 
@@ -38,7 +41,7 @@ bool Have(const char* program) { return !QStandardPaths::findExecutable(program)
 std::string MissingRealTool(std::initializer_list<const char*> programs) {
     for (const char* program : programs)
         if (!Have(program)) return std::string(program) + " is not installed";
-    if (!QFile::exists(kBuild + "/apps/pmp_muxer/pmp_muxer.exe") || !QFile::exists(kBuild + "/quillmark-cmd"))
+    if (!QFile::exists(ToolIn(kBuild, qm::testing::kMuxerTool)) || !QFile::exists(kBuild + "/quillmark-cmd"))
         return "the tools are not built";
     return {};
 }
@@ -334,10 +337,10 @@ private slots:
         QFile::link(kBuild + "/quillmark-cmd", appDir + "/quillmark-cmd");
         const QString calls = appDir + "/calls";
         QDir().mkpath(calls);
-        WriteScript(appDir + "/apps/mencoder/mencoder.exe", FakeTool("mencoder", "-o", calls));
-        WriteScript(appDir + "/apps/BeSweet/BeSweet.exe", FakeTool("besweet", "-output", calls));
-        WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer.exe", FakeTool("pmp_muxer", "-o", calls));
-        WriteScript(appDir + "/apps/pmp_muxer/pmp_muxer_avc.exe", FakeTool("pmp_muxer_avc", "-o", calls));
+        WriteScript(ToolIn(appDir, qm::testing::kMencoderTool), FakeTool("mencoder", "-o", calls));
+        WriteScript(ToolIn(appDir, qm::testing::kBeSweetTool), FakeTool("besweet", "-output", calls));
+        WriteScript(ToolIn(appDir, qm::testing::kMuxerTool), FakeTool("pmp_muxer", "-o", calls));
+        WriteScript(ToolIn(appDir, qm::testing::kAvcMuxerTool), FakeTool("pmp_muxer_avc", "-o", calls));
         CreateForms(app.forms, app.services);
         MainWindow* f = app.forms.main;
 
@@ -667,7 +670,7 @@ private slots:
                  {"picture-only.mp4", "silent-besweet.pmp"}, {"picture-only.mp4", "silent-mencoder.pmp"},
                  {"flash.mp4", "flash.pmp"}, {"phone.mkv", "phone.pmp"}}) {
             QByteArray said;
-            const int status = Run(kBuild + "/apps/sync_check/sync_check.exe", {media + "/" + source, out + "/" + pmp}, appDir, &said);
+            const int status = Run(ToolIn(kBuild, qm::testing::kSyncCheckTool), {media + "/" + source, out + "/" + pmp}, appDir, &said);
             QVERIFY2(status == 0, qPrintable(pmp + ": " + said));
         }
         // The picture lasts as long as the source's sound (the muxer's own padding would hide it in the PMP).
@@ -848,7 +851,7 @@ private slots:
     // warnings", the offset in its row and its log.
     void soundShiftedOnPurposeIsFoundByTheRunsCheck() {
         if (const std::string why = MissingRealTool({"ffmpeg", "mencoder"}); !why.empty()) QM_QTEST_MISSING_TOOL(why);
-        if (!QFile::exists(kBuild + "/apps/sync_check/sync_check.exe")) QM_QTEST_MISSING_TOOL("sync_check is not built");
+        if (!QFile::exists(ToolIn(kBuild, qm::testing::kSyncCheckTool))) QM_QTEST_MISSING_TOOL("sync_check is not built");
 
         RealToolsApp app;
         const QString appDir = app.dir.path();

@@ -32,8 +32,8 @@ TEST(BitCalc, ContainerBytesAreWhatTheMuxerAddsToTheFrames) {
         qm::pmp::MemorySource aviIn(avi.data(), avi.size(), "clip.avi"), mp3In(mp3.data(), mp3.size(), "clip.mp3");
         qm::pmp::NullSink out;
         const qm::pmp::MuxReport r = qm::pmp::Mux(aviIn, mp3In, qm::pmp::VideoCodec::Mpeg4Part2, out);
-        ASSERT_EQ(r.audio_frames, audioFrames);
-        ASSERT_EQ(r.silent_frames, 0u);
+        ASSERT_EQ(r.audioFrames, audioFrames);
+        ASSERT_EQ(r.silentFrames, 0u);
         EXPECT_EQ(double(out.bytes - videoBytes - mp3.size()), ContainerBytes(c.seconds, fps));
         EXPECT_EQ(double(out.bytes), FileSizeBytes(c.seconds, 0, 0, fps) + double(videoBytes + mp3.size()));
     }

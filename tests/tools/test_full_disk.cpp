@@ -19,16 +19,16 @@
 #include "tools/mencoder/spawn.h"
 #include "../private_mount.h"
 #include "../require_tools.h"
+#include "../tool_paths.h"
 
 namespace fs = std::filesystem;
 using qm::mencoder_wrap::RunCapture;
 
 namespace {
 
-const std::string kApps = std::string(QM_BUILD_DIR) + "/apps/";
-const std::string kMencoder = kApps + "mencoder/mencoder.exe";
-const std::string kBeSweet = kApps + "BeSweet/BeSweet.exe";
-const std::string kMuxer = kApps + "pmp_muxer/pmp_muxer.exe";
+const std::string kMencoder = qm::testing::BuiltTool(qm::testing::kMencoderTool);
+const std::string kBeSweet = qm::testing::BuiltTool(qm::testing::kBeSweetTool);
+const std::string kMuxer = qm::testing::BuiltTool(qm::testing::kMuxerTool);
 
 struct SmallFsRun {
     std::string refused;  // why the file system could not be mounted; empty when it was

@@ -15,12 +15,12 @@
 #include "test_pmp_support.h"
 #include "tools/source_times/source_times.h"
 #include "../require_tools.h"
+#include "../tool_paths.h"
 
 using namespace qm::testing;
 
 namespace {
 
-const std::string kApps = std::string(QM_BUILD_DIR) + "/apps/";
 constexpr double kFps = 25;
 
 // Flashes every 1.2 s (the 15th frame of each 30) and beeps at the same instants of the source. The
@@ -51,21 +51,21 @@ enum class Route { BeSweet, Mencoder };
 std::string RunJob(const ScratchDir& dir, const std::string& source, Route route, const std::string& fragment,
                    const std::string& pmp) {
     const std::string video = dir / "job_tmp.avi", sound = dir / "job_tmp.mp3";
-    RunResult r = Shell(Quote(kApps + "mencoder/mencoder.exe") + " -sws 9" + fragment +
+    RunResult r = Shell(Quote(BuiltTool(kMencoderTool)) + " -sws 9" + fragment +
                         " -vf scale=480:272,harddup -ovc lavc -lavcopts vcodec=mpeg4:vqscale=4 -nosound " +
                         Quote(source) + " -o " + Quote(video));
     if (r.status != 0) return "video pass: " + r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     if (route == Route::BeSweet) {
-        r = ShellArgs({kApps + "BeSweet/BeSweet.exe", "-core(", "-input", source, "-output", sound, ")", "-azid(", "-s",
+        r = ShellArgs({BuiltTool(kBeSweetTool), "-core(", "-input", source, "-output", sound, ")", "-azid(", "-s",
                        "stereo", "-c", "normal", "--maximise", "-L", "-3db", ")", "-ota(", "-d", "0", "-hybridgain", "-g",
                        "0db", ")", "-lame(", "--abr", "112", "--resample", "44.1", ")"});
     } else {
-        r = Shell(Quote(kApps + "mencoder/mencoder.exe") + " " + Quote(source) +
+        r = Shell(Quote(BuiltTool(kMencoderTool)) + " " + Quote(source) +
                   " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio" +
                   fragment + " -o " + Quote(sound));
     }
     if (r.status != 0) return "audio line: " + r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    r = Shell(Quote(kApps + "pmp_muxer/pmp_muxer.exe") + " -v " + Quote(video) + " -a " + Quote(sound) + " -o " +
+    r = Shell(Quote(BuiltTool(kMuxerTool)) + " -v " + Quote(video) + " -a " + Quote(sound) + " -o " +
               Quote(pmp));
     if (r.status != 0) return "muxer: " + r.out;
     return "";
@@ -141,8 +141,8 @@ protected:
     void SetUp() override {
         for (const char* tool : {"ffmpeg", "ffprobe", "mencoder"})
             if (!HaveTool(tool)) QM_GTEST_MISSING_TOOL(std::string(tool) + " is not installed");
-        for (const char* tool : {"mencoder/mencoder.exe", "BeSweet/BeSweet.exe", "pmp_muxer/pmp_muxer.exe"})
-            if (!fs::exists(kApps + tool)) QM_GTEST_MISSING_TOOL(std::string(tool) + " is not built");
+        for (const std::string& tool : {kMencoderTool, kBeSweetTool, kMuxerTool})
+            if (!fs::exists(BuiltTool(tool))) QM_GTEST_MISSING_TOOL(tool + " is not built");
     }
     ScratchDir dir;
 };

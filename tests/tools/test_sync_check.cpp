@@ -6,13 +6,14 @@
 #include "core/pmp/sound_sync.h"
 #include "sync_compare.h"
 #include "test_pmp_support.h"
+#include "../tool_paths.h"
 
 using namespace qm::testing;
 
 namespace {
 
-const std::string kTool = std::string(QM_BUILD_DIR) + "/apps/sync_check/sync_check.exe";
-const std::string kMuxer = std::string(QM_BUILD_DIR) + "/apps/pmp_muxer/pmp_muxer.exe";
+const std::string kTool = BuiltTool(kSyncCheckTool);
+const std::string kMuxer = BuiltTool(kMuxerTool);
 
 // Beeps at irregular instants, so that no shift of the sound looks like another.
 const char* kBeeps =

@@ -1,6 +1,7 @@
 #pragma once
 // Decodes one audio track of a source with FFmpeg (the chosen one, else the one the container marks
-// default, else the first), down-mixes it to stereo and resamples it to 44.1 kHz (libswresample), applies delay, maximise/limit and gain, and encodes an MP3 (LAME). With
+// default, else the first), down-mixes it to stereo and resamples it to 44.1 kHz (libswresample), applies delay,
+// maximise/limit and gain, and encodes an MP3 (LAME). With
 // --maximise or -L the source is decoded twice: once to find the peak, once to encode.
 // The MP3 is written beside the target under a temporary name and renamed when complete.
 #include <cstddef>
@@ -15,19 +16,19 @@
 namespace qm::audio {
 
 class EncodeError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct EncodeReport {
-  std::string source_description;  // codec, rate, channels of the track used
-  double peak = 0;                 // of the down-mix, before gain (0 when not measured)
-  bool peak_measured = false;
-  double factor = 1;               // the whole level change applied
-  uint64_t samples = 0;            // per channel, written to the MP3 (delay included)
-  uint64_t clipped = 0;            // samples held at full scale
-  uint64_t decode_errors = 0;      // packets the decoder refused (skipped)
-  int mp3_frames = 0;
+    std::string sourceDescription;  // codec, rate, channels of the track used
+    double peak = 0;                // of the down-mix, before gain (0 when not measured)
+    bool peakMeasured = false;
+    double factor = 1;          // the whole level change applied
+    uint64_t samples = 0;       // per channel, written to the MP3 (delay included)
+    uint64_t clipped = 0;       // samples held at full scale
+    uint64_t decodeErrors = 0;  // packets the decoder refused (skipped)
+    int mp3Frames = 0;
 };
 
 using LogLine = std::function<void(const std::string&)>;
@@ -44,10 +45,10 @@ std::optional<double> PictureLengthWithoutSound(const std::string& input);
 
 // Where the sound was placed beside the picture (DecodePlaced).
 struct SoundPlace {
-  std::string track;  // codec, rate, channels of the track used
-  double start = 0;   // the source's instant the output starts at (the picture's start)
-  double gap = 0;     // seconds of silence put in front (positive) or of sound cut from its start (negative)
-  double seconds = 0; // handed on
+    std::string track;   // codec, rate, channels of the track used
+    double start = 0;    // the source's instant the output starts at (the picture's start)
+    double gap = 0;      // seconds of silence put in front (positive) or of sound cut from its start (negative)
+    double seconds = 0;  // handed on
 };
 
 // Interleaved 16-bit stereo samples at 44.1 kHz, `frames` of them; false stops the decoding.

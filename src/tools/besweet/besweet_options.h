@@ -11,9 +11,9 @@
 namespace qm::audio {
 
 enum class Downmix {
-  Stereo,         // plain left/right down-mix (ITU coefficients for centre and surrounds)
-  DolbySurround,  // "-s dpl": matrix-encoded surround in the stereo pair
-  DolbyProLogic2  // "-s dplii"
+    Stereo,         // plain left/right down-mix (ITU coefficients for centre and surrounds)
+    DolbySurround,  // "-s dpl": matrix-encoded surround in the stereo pair
+    DolbyProLogic2  // "-s dplii"
 };
 
 // Dynamic range compression, "-c": the AC-3 decoder's compression scale (other sources carry no such data).
@@ -22,27 +22,27 @@ enum class Compression { None, Light, Normal, Heavy };
 enum class RateMode { Cbr, Abr };
 
 struct EncoderOptions {
-  // -core( )
-  std::string input;
-  std::string output;
-  std::string logfile;  // empty: no log file
-  // "-track N": the source's Nth audio track (from 0, counting audio tracks only); none: the track the
-  // container marks default, else the first.
-  std::optional<int> track;
-  // -azid( )
-  Downmix downmix = Downmix::Stereo;
-  Compression compression = Compression::Normal;
-  bool maximise = false;               // "--maximise": bring the peak to the limit level
-  std::optional<double> limit_db;      // "-L": the level (dBFS, at most 0) the output peak may reach
-  // -ota( )
-  int delay_ms = 0;                    // "-d": positive adds silence in front, negative cuts the start
-  bool hybrid_gain = false;            // "-hybridgain"
-  double gain_db = 0;                  // "-g"
-  // -lame( )
-  RateMode rate_mode = RateMode::Cbr;  // "-b N" or "--abr N"
-  int bitrate_kbps = 128;
-  int quality = -1;                    // "-q 0..9"; -1 leaves LAME's default
-  bool plain_stereo = false;           // "-m s"; joint stereo otherwise ("-m j")
+    // -core( )
+    std::string input;
+    std::string output;
+    std::string logfile;  // empty: no log file
+    // "-track N": the source's Nth audio track (from 0, counting audio tracks only); none: the track the
+    // container marks default, else the first.
+    std::optional<int> track;
+    // -azid( )
+    Downmix downmix = Downmix::Stereo;
+    Compression compression = Compression::Normal;
+    bool maximise = false;          // "--maximise": bring the peak to the limit level
+    std::optional<double> limitDb;  // "-L": the level (dBFS, at most 0) the output peak may reach
+    // -ota( )
+    int delayMs = 0;          // "-d": positive adds silence in front, negative cuts the start
+    bool hybridGain = false;  // "-hybridgain"
+    double gainDb = 0;        // "-g"
+    // -lame( )
+    RateMode rateMode = RateMode::Cbr;  // "-b N" or "--abr N"
+    int bitrateKbps = 128;
+    int quality = -1;          // "-q 0..9"; -1 leaves LAME's default
+    bool plainStereo = false;  // "-m s"; joint stereo otherwise ("-m j")
 };
 
 // The parsed options, or the message that says what is wrong.

@@ -27,82 +27,84 @@
 namespace {
 
 class Log {
- public:
-  explicit Log(const std::string& path) {
-    if (path.empty()) return;
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) std::fprintf(stderr, "BeSweet: warning: cannot write the log file '%s'\n", path.c_str());
-  }
-  ~Log() {
-    if (file_) std::fclose(file_);
-  }
-  void Line(const std::string& text, bool also_console = false) {
-    if (file_) {
-      std::fprintf(file_, "%s\n", text.c_str());
-      std::fflush(file_);
+public:
+    explicit Log(const std::string& path) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) std::fprintf(stderr, "BeSweet: warning: cannot write the log file '%s'\n", path.c_str());
     }
-    if (also_console || !file_) std::fprintf(stderr, "%s\n", text.c_str());
-  }
+    ~Log() {
+        if (file_) std::fclose(file_);
+    }
+    void Line(const std::string& text, bool alsoConsole = false) {
+        if (file_) {
+            std::fprintf(file_, "%s\n", text.c_str());
+            std::fflush(file_);
+        }
+        if (alsoConsole || !file_) std::fprintf(stderr, "%s\n", text.c_str());
+    }
 
- private:
-  FILE* file_ = nullptr;
+private:
+    FILE* file_ = nullptr;
 };
 
 // Jobs run at the same time share the line's log name: with a job number (QUILLMARK_JOB, set by the
 // window's interpreter) each writes its own copy, "logs/sound.log" -> "logs/sound-job2.log", as the
 // interpreter does for the logs a line redirects to. A batch run by hand keeps the name.
 std::string OwnLogPath(const std::string& path) {
-  const char* job = std::getenv(qm::kJobNumberVariable);
-  return path.empty() || !job ? path : qm::JobOwnPath(path, job);
+    const char* job = std::getenv(qm::kJobNumberVariable);
+    return path.empty() || !job ? path : qm::JobOwnPath(path, job);
 }
 
 std::string LogPathFrom(const std::vector<std::string>& args) {
-  for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "-logfile" && args[i + 1] != ")") return OwnLogPath(args[i + 1]);
-  return {};
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-logfile" && args[i + 1] != ")") return OwnLogPath(args[i + 1]);
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = qm::audio::ParseEncoderArgs(args);
-  if (auto* problem = std::get_if<std::string>(&parsed)) {
-    Log log(LogPathFrom(args));
-    log.Line("BeSweet: error: " + *problem, true);
-    std::fprintf(stderr,
-                 "usage: BeSweet.exe -core( -input SRC -output OUT.mp3 [-logfile LOG] [-track N] ) [-azid( ... )] [-ota( ... )] "
-                 "[-lame( ... )]\n");
-    return 2;
-  }
-  const auto& options = std::get<qm::audio::EncoderOptions>(parsed);
-  Log log(OwnLogPath(options.logfile));
-  std::string command;
-  for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
-  log.Line("BeSweet.exe (Quillmark audio encoder)");
-  log.Line("arguments: " + command);
-  log.Line("input: " + options.input);
-  log.Line("output: " + options.output);
-  for (const auto& line : qm::audio::DescribeOptions(options)) log.Line(line);
-  try {
-    qm::tools::ProgressLine progress;
-    auto report = qm::audio::EncodeAudio(options, [&](const std::string& line) { log.Line(line); },
-                                         [&](int percent) { progress.Tell(percent); });
-    progress.Done();
-    if (report.decode_errors > 0) {
-      log.Line("warning: the decoder skipped " + std::to_string(report.decode_errors) + " damaged packets", true);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    auto parsed = qm::audio::ParseEncoderArgs(args);
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+        Log log(LogPathFrom(args));
+        log.Line("BeSweet: error: " + *problem, true);
+        std::fprintf(stderr,
+                     "usage: BeSweet.exe -core( -input SRC -output OUT.mp3 [-logfile LOG] [-track N] ) [-azid( ... )] "
+                     "[-ota( ... )] "
+                     "[-lame( ... )]\n");
+        return 2;
     }
-    if (report.clipped > 0) log.Line("warning: " + std::to_string(report.clipped) + " samples were clipped", true);
-    char done[160];
-    std::snprintf(done, sizeof done, "done: %d MP3 frames, %.3f s", report.mp3_frames, double(report.samples) / 44100.0);
-    log.Line(done);
-    std::printf("%s\n", done);
-    return 0;
-  } catch (const qm::audio::EncodeError& e) {
-    log.Line(std::string("BeSweet: error: ") + e.what(), true);
-  } catch (const std::bad_alloc&) {
-    log.Line("BeSweet: error: out of memory", true);
-  }
-  log.Line("no MP3 written", true);
-  return 1;
+    const auto& options = std::get<qm::audio::EncoderOptions>(parsed);
+    Log log(OwnLogPath(options.logfile));
+    std::string command;
+    for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
+    log.Line("BeSweet.exe (Quillmark audio encoder)");
+    log.Line("arguments: " + command);
+    log.Line("input: " + options.input);
+    log.Line("output: " + options.output);
+    for (const auto& line : qm::audio::DescribeOptions(options)) log.Line(line);
+    try {
+        qm::tools::ProgressLine progress;
+        auto report = qm::audio::EncodeAudio(
+            options, [&](const std::string& line) { log.Line(line); }, [&](int percent) { progress.Tell(percent); });
+        progress.Done();
+        if (report.decodeErrors > 0) {
+            log.Line("warning: the decoder skipped " + std::to_string(report.decodeErrors) + " damaged packets", true);
+        }
+        if (report.clipped > 0) log.Line("warning: " + std::to_string(report.clipped) + " samples were clipped", true);
+        char done[160];
+        std::snprintf(done, sizeof done, "done: %d MP3 frames, %.3f s", report.mp3Frames,
+                      double(report.samples) / 44100.0);
+        log.Line(done);
+        std::printf("%s\n", done);
+        return 0;
+    } catch (const qm::audio::EncodeError& e) {
+        log.Line(std::string("BeSweet: error: ") + e.what(), true);
+    } catch (const std::bad_alloc&) {
+        log.Line("BeSweet: error: out of memory", true);
+    }
+    log.Line("no MP3 written", true);
+    return 1;
 }

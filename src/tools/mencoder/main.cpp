@@ -116,16 +116,16 @@ int WriteSilence(const RawAudioLine& line, const std::string& source, const Sour
     }
     qm::audio::EncoderOptions options;
     options.output = line.output;
-    options.rate_mode = line.abr ? qm::audio::RateMode::Abr : qm::audio::RateMode::Cbr;
-    options.bitrate_kbps = line.bitrateKbps;
-    options.plain_stereo = line.plainStereo;
+    options.rateMode = line.abr ? qm::audio::RateMode::Abr : qm::audio::RateMode::Cbr;
+    options.bitrateKbps = line.bitrateKbps;
+    options.plainStereo = line.plainStereo;
     options.quality = line.quality;
     try {
         const auto report = qm::audio::EncodeSilence(options, seconds);
         std::fprintf(stderr,
                      "mencoder.exe: %s has no audio track: %.3f s of silence (%d MP3 frames, %d kbit/s %s) written "
                      "to %s, the length of its picture\n",
-                     source.c_str(), seconds, report.mp3_frames, line.bitrateKbps, line.abr ? "ABR" : "CBR",
+                     source.c_str(), seconds, report.mp3Frames, line.bitrateKbps, line.abr ? "ABR" : "CBR",
                      line.output.c_str());
         return 0;
     } catch (const qm::audio::EncodeError& e) {

@@ -17,40 +17,40 @@ using qm::Mp3Header;
 using qm::ParseMp3Header;
 
 // A silent frame of the given format (an all-zero side information decodes to silence).
-std::vector<uint8_t> SilentMp3Frame(const uint8_t* header_of_stream);
+std::vector<uint8_t> SilentMp3Frame(const uint8_t* headerOfStream);
 
 struct Mp3Frame {
-  uint64_t offset = 0;
-  uint32_t size = 0;
+    uint64_t offset = 0;
+    uint32_t size = 0;
 };
 
 class Mp3FrameScanner {
- public:
-  explicit Mp3FrameScanner(const ByteSource& source);
-  bool Next(Mp3Frame& frame);
+public:
+    explicit Mp3FrameScanner(const ByteSource& source);
+    bool Next(Mp3Frame& frame);
 
-  // The stream's format, set once the first frame was found.
-  const std::optional<Mp3Header>& Format() const { return format_; }
-  const uint8_t* FirstHeader() const { return first_header_; }
-  uint64_t SkippedBytes() const { return skipped_; }
-  bool DroppedCutFrame() const { return cut_frame_; }
-  bool DroppedInfoFrame() const { return info_frame_; }
-  WindowReader& Reader() { return in_; }
+    // The stream's format, set once the first frame was found.
+    const std::optional<Mp3Header>& Format() const { return format_; }
+    const uint8_t* FirstHeader() const { return firstHeader_; }
+    uint64_t SkippedBytes() const { return skipped_; }
+    bool DroppedCutFrame() const { return cutFrame_; }
+    bool DroppedInfoFrame() const { return infoFrame_; }
+    WindowReader& Reader() { return in_; }
 
- private:
-  bool Matches(const Mp3Header& h) const;
-  bool Confirmed(uint64_t pos, const Mp3Header& h);
-  bool IsInfoFrame(uint64_t pos, const Mp3Header& h);
+private:
+    bool Matches(const Mp3Header& h) const;
+    bool Confirmed(uint64_t pos, const Mp3Header& h);
+    bool IsInfoFrame(uint64_t pos, const Mp3Header& h);
 
-  WindowReader in_;
-  uint64_t pos_ = 0;
-  bool in_sync_ = false;
-  std::optional<Mp3Header> format_;
-  uint8_t first_header_[4] = {};
-  bool have_first_frame_ = false;
-  uint64_t skipped_ = 0;
-  bool cut_frame_ = false;
-  bool info_frame_ = false;
+    WindowReader in_;
+    uint64_t pos_ = 0;
+    bool inSync_ = false;
+    std::optional<Mp3Header> format_;
+    uint8_t firstHeader_[4] = {};
+    bool haveFirstFrame_ = false;
+    uint64_t skipped_ = 0;
+    bool cutFrame_ = false;
+    bool infoFrame_ = false;
 };
 
 }  // namespace qm::pmp

@@ -11,18 +11,19 @@
 namespace qm::pmp {
 
 class AtomicOutputFile : public ByteSink {
- public:
-  explicit AtomicOutputFile(std::string target);  // throws MuxError
-  ~AtomicOutputFile() override = default;          // removes the part file unless committed
+public:
+    explicit AtomicOutputFile(std::string target);  // throws MuxError
+    ~AtomicOutputFile() override = default;         // removes the part file unless committed
 
-  void Write(const void* data, size_t n) override;
-  void WriteGather(const struct iovec* pieces, size_t count) override;
-  void Restart() override;
-  void Commit();  // flush, close, rename onto the target; throws MuxError
-  const std::string& TempPath() const { return part_->Path(); }
+    void Write(const void* data, size_t n) override;
+    void WriteGather(const struct iovec* pieces, size_t count) override;
+    void WriteAt(uint64_t offset, const void* data, size_t n) override;
+    void Restart() override;
+    void Commit();  // flush, close, rename onto the target; throws MuxError
+    const std::string& TempPath() const { return part_->Path(); }
 
- private:
-  std::unique_ptr<qm::tools::PartFile> part_;
+private:
+    std::unique_ptr<qm::tools::PartFile> part_;
 };
 
 // True when both paths name the same existing file.

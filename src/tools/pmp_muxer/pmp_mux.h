@@ -23,53 +23,57 @@ inline constexpr size_t kMaxAudioFramesPerPacket = qm::kPmpMaxAudioFramesPerPack
 inline constexpr size_t kPmpHeaderSize = qm::kPmpHeaderBytes;
 
 class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  virtual void Write(const void* data, size_t n) = 0;  // throws MuxError on failure
-  // The pieces one after the other; the file's own sink writes them without copying them first.
-  virtual void WriteGather(const struct iovec* pieces, size_t count) {
-    for (size_t k = 0; k < count; ++k) Write(pieces[k].iov_base, pieces[k].iov_len);
-  }
-  // Forgets what was written: the muxer starts again (an index found wrong while copying).
-  virtual void Restart() = 0;
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(const void* data, size_t n) = 0;  // throws MuxError on failure
+    // The pieces one after the other; the file's own sink writes them without copying them first.
+    virtual void WriteGather(const struct iovec* pieces, size_t count) {
+        for (size_t k = 0; k < count; ++k) Write(pieces[k].iov_base, pieces[k].iov_len);
+    }
+    // Writes over bytes written before, `offset` bytes from the start: the index, once the copy has
+    // found the key frames.
+    virtual void WriteAt(uint64_t offset, const void* data, size_t n) = 0;
+    // Forgets what was written: the muxer starts again (an index found wrong while copying).
+    virtual void Restart() = 0;
 };
 
 // Counts and discards (the fuzzers and the planner's tests).
 class NullSink : public ByteSink {
- public:
-  void Write(const void*, size_t n) override { bytes += n; }
-  void Restart() override { bytes = 0; }
-  uint64_t bytes = 0;
+public:
+    void Write(const void*, size_t n) override { bytes += n; }
+    void WriteAt(uint64_t, const void*, size_t) override {}
+    void Restart() override { bytes = 0; }
+    uint64_t bytes = 0;
 };
 
 // Where packet i's audio frames begin and end in the endless sequence of audio frames (real ones, then
 // silent ones): [AudioFramesBefore(i), AudioFramesBefore(i + 1)), except that the last packet also takes
 // the audio left over. Frame j belongs before video frame i when j * 1152 / 44100 < i * scale / rate.
-uint64_t AudioFramesBefore(uint64_t video_frame, uint32_t scale, uint32_t rate);
+uint64_t AudioFramesBefore(uint64_t videoFrame, uint32_t scale, uint32_t rate);
 
 // The two pacing delays of a packet, in microseconds.
 struct PacketDelays {
-  uint32_t first = 0;
-  uint32_t last = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
 };
-PacketDelays DelaysOf(uint64_t video_frame, uint64_t first_audio_frame, uint64_t audio_frames, uint32_t scale,
+PacketDelays DelaysOf(uint64_t videoFrame, uint64_t firstAudioFrame, uint64_t audioFrames, uint32_t scale,
                       uint32_t rate);
 
 // True when the frame rate rate/scale exceeds 44100/1152 (a packet could get no audio frame).
 bool FrameRateTooHigh(uint32_t scale, uint32_t rate);
 
 struct MuxReport {
-  AviVideo video;  // without its frame list
-  uint64_t video_frames = 0;
-  uint64_t key_frames = 0;
-  uint64_t audio_frames = 0;         // real MP3 frames put into packets
-  uint64_t silent_frames = 0;        // added where the audio ends before the video
-  uint64_t audio_frames_left_out = 0;  // after the last packet, past what one packet carries
-  uint32_t audio_bitrate_kbps = 0;   // of the first frame
-  int audio_channels = 0;
-  uint32_t max_audio_frames = 0;
-  uint64_t bytes_written = 0;
-  std::vector<std::string> warnings;
+    AviVideo video;  // without its frame list
+    uint64_t videoFrames = 0;
+    uint64_t keyFrames = 0;
+    uint64_t audioFrames = 0;         // real MP3 frames put into packets
+    uint64_t silentFrames = 0;        // added where the audio ends before the video
+    uint64_t audioFramesLeftOut = 0;  // after the last packet, past what one packet carries
+    uint32_t audioBitrateKbps = 0;    // of the first frame
+    int audioChannels = 0;
+    uint32_t maxAudioFrames = 0;
+    uint64_t bytesWritten = 0;
+    std::vector<std::string> warnings;
 };
 
 // Muxes the first video stream of `avi` (which must be of `codec`) with the MP3 frames of `mp3`.

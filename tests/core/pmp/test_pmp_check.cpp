@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "../../require_tools.h"
+#include "../../tool_paths.h"
 #include "../../tools/test_pmp_support.h"
 #include "core/pmp/h264_headers.h"
 #include "core/pmp/mpeg4_headers.h"
@@ -21,7 +22,6 @@ namespace {
 using namespace qm::testing;
 using qm::CheckSeverity;
 
-const std::string kApps = std::string(QM_BUILD_DIR) + "/apps/pmp_muxer/";
 
 // The limit of each finding: its text up to the first ": ".
 std::vector<std::string> Limits(const qm::CheckResult& r) {
@@ -73,7 +73,7 @@ const Source kSources[] = {
 class PmpCheckTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe") || !fs::exists(kApps + "pmp_muxer.exe")) return;
+        if (!HaveTool("ffmpeg") || !HaveTool("ffprobe") || !fs::exists(BuiltTool(kMuxerTool))) return;
         dir_ = new ScratchDir;
         const std::string ff = "ffmpeg -nostdin -v error -y ";
         Shell(ff + "-f lavfi -i sine -t 2 -ar 44100 -ac 2 -c:a libmp3lame -f mp3 " + Quote(*dir_ / "stereo.mp3"));
@@ -81,7 +81,7 @@ protected:
         for (const Source& s : kSources) {
             const std::string avi = *dir_ / (std::string(s.name) + ".avi");
             Shell(ff + "-f lavfi -i testsrc=size=480x272:rate=25 -t 2 " + s.ffmpeg + " -an " + Quote(avi));
-            ShellArgs({kApps + (s.avc ? "pmp_muxer_avc.exe" : "pmp_muxer.exe"), "-v", avi, "-a",
+            ShellArgs({BuiltTool(s.avc ? kAvcMuxerTool : kMuxerTool), "-v", avi, "-a",
                        *dir_ / (s.mono ? "mono.mp3" : "stereo.mp3"), "-o", Pmp(s.name)});
         }
         // A file that starts without a key frame cannot come from our muxers, which leave such leading frames

@@ -11,6 +11,7 @@
 #include "fakes.h"
 #include "helpers.h"
 #include "../../require_tools.h"
+#include "../../tool_paths.h"
 #include "gui/dvd_settings_window.h"
 #include "gui/main_window/main_window.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 const QString kBuild = QStringLiteral(QM_BUILD_DIR);
 const QString kCmd = kBuild + "/quillmark-cmd";
-const QString kTool = kBuild + "/apps/mencoder/mencoder.exe";
+const QString kTool = qm::testing::ToolIn(kBuild, qm::testing::kMencoderTool);
 
 // A window whose scans run the built tool through the interpreter. The tool paths on the batch line
 // resolve against AppDir: it must be the build folder.
