@@ -30,6 +30,7 @@ class QRadioButton;
 
 namespace qm {
 class MediaInfoHandle;
+class QueueFile;
 struct GeometryFields;
 enum class AspectMode;
 }
@@ -313,6 +314,9 @@ private:
         QString summary;     // the line its block tells
     };
     std::vector<QueuedJob> ReadQueuedJobs() const;
+    // The queue file without the blocks the record of finished jobs names; false (and the system's
+    // error number in `error`) when it cannot be read.
+    bool ReadQueue(qm::QueueFile& queue, int* error = nullptr) const;
     // A new queue file: the record of finished jobs of the old one goes.
     void ForgetFinishedJobs();
     // At start: the jobs the queue file holds are the list's.
@@ -324,7 +328,7 @@ private:
     void MoveQueuedJobs(int by);
     std::vector<int> SelectedQueueRows() const;
     // Applies `change` to the file's job blocks and writes the file whole; false when nothing changed.
-    bool ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change);
+    bool ChangeQueuedJobs(const std::function<bool(qm::QueueFile&)>& change);
     // While a queue runs, the run changes its jobs (0 removes the rows, -1 / +1 moves them); true when done.
     bool ChangeRunningJobs(const std::vector<int>& rows, int change);
     void ReloadQueueList();
