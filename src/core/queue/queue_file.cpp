@@ -96,7 +96,19 @@ bool QueueFile::Update(std::string_view text) {
         rest.remove_prefix(line.size() + lineEnd_.size());
     }
     if (same && rest.empty()) return false;
-    *this = Parse(text, conv_);
+    if (LineEndOf(text) != lineEnd_) {
+        *this = Parse(text, conv_);
+        return true;
+    }
+    std::vector<std::string> now = cmd::SplitBatchText(text);
+    size_t head = 0;
+    while (head < now.size() && head < lines_.size() && now[head] == lines_[head]) ++head;
+    size_t tail = 0;
+    while (tail < now.size() - head && tail < lines_.size() - head &&
+           now[now.size() - 1 - tail] == lines_[lines_.size() - 1 - tail])
+        ++tail;
+    ReplaceLines({head, lines_.size() - head - tail},
+                 {std::make_move_iterator(now.begin() + long(head)), std::make_move_iterator(now.end() - long(tail))});
     return true;
 }
 
@@ -111,9 +123,16 @@ std::string QueueFile::Text() const {
 
 std::string QueueFile::Write(const std::string& path) const { return WriteWholeFile(path, Text()); }
 
-void QueueFile::Split() { jobs_ = SplitQueueJobs(lines_, conv_); }
+void QueueFile::Split() {
+    jobs_ = SplitQueueJobs(lines_, conv_);
+    keys_.assign(jobs_.size(), {});
+    summaries_.assign(jobs_.size(), {});
+}
 
-std::string QueueFile::Key(size_t job) const { return JobBlockKey(lines_, jobs_[job]); }
+const std::string& QueueFile::Key(size_t job) const {
+    if (keys_[job].empty()) keys_[job] = JobBlockKey(lines_, jobs_[job]);
+    return keys_[job];
+}
 
 std::vector<std::string> QueueFile::Keys() const {
     std::vector<std::string> keys;
@@ -140,7 +159,10 @@ LineSpan QueueFile::Piece(size_t job) const {
     return {at, end - at};
 }
 
-std::string QueueFile::Summary(size_t job) const { return QueueSummaryOfBlock(lines_, jobs_[job], conv_); }
+const std::string& QueueFile::Summary(size_t job) const {
+    if (summaries_[job].empty()) summaries_[job] = QueueSummaryOfBlock(lines_, jobs_[job], conv_);
+    return summaries_[job];
+}
 
 std::optional<size_t> QueueFile::Find(const std::vector<std::string>& block, size_t hint) const {
     if (block.empty()) return std::nullopt;
@@ -170,8 +192,16 @@ void QueueFile::ReplaceLines(LineSpan span, std::vector<std::string> with) {
     std::vector<QueueJob> later(std::make_move_iterator(jobs_.begin() + long(after)), std::make_move_iterator(jobs_.end()));
     for (QueueJob& j : later) Shift(j, by);
     const size_t to = later.empty() ? lines_.size() : size_t(later.front().first);
+    std::vector<QueueJob> split = SplitQueueJobs(lines_, from, to, conv_);
+    // The keys and list lines of the jobs that only moved stay theirs.
+    auto splice = [&](std::vector<std::string>& v) {
+        v.erase(v.begin() + long(keep), v.begin() + long(after));
+        v.insert(v.begin() + long(keep), split.size(), std::string());
+    };
+    splice(keys_);
+    splice(summaries_);
     jobs_.resize(keep);
-    for (QueueJob& j : SplitQueueJobs(lines_, from, to, conv_)) jobs_.push_back(std::move(j));
+    for (QueueJob& j : split) jobs_.push_back(std::move(j));
     for (QueueJob& j : later) jobs_.push_back(std::move(j));
 }
 

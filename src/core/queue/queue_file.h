@@ -53,8 +53,9 @@ public:
     static QueueFile Parse(std::string_view text, const BatchConventions& conv);
     // The line end a file's bytes use: "\n" when they end lines so and hold no CR LF, else CR LF.
     static std::string LineEndOf(std::string_view text);
-    // The file's bytes as they are now: split again only when they are not what this document holds.
-    // True when they were.
+    // The file's bytes as they are now. Only the lines between the first and the last that differ from
+    // this document's are split again (a run that took blocks out changed only those); a file whose
+    // line ends changed is read anew. False when the bytes are what this document would write.
     bool Update(std::string_view text);
 
     const std::vector<std::string>& Lines() const { return lines_; }
@@ -67,8 +68,8 @@ public:
     std::string Write(const std::string& path) const;
 
     // ---- One job ----
-    // Its key in the record of finished jobs (qm::JobBlockKey).
-    std::string Key(size_t job) const;
+    // Its key in the record of finished jobs (qm::JobBlockKey); kept with the job as the file changes.
+    const std::string& Key(size_t job) const;
     std::vector<std::string> Keys() const;
     // Its block: from the blank line the job writer puts before it (when there is one) to its last line.
     LineSpan Block(size_t job) const;
@@ -76,8 +77,8 @@ public:
     // Its block with whatever stands after it up to the next job's block (a line the user put there),
     // the last job's up to its own last line: the piece that goes with the job when it moves.
     LineSpan Piece(size_t job) const;
-    // Its list line as far as the block tells the choices (qm::QueueSummaryOfBlock).
-    std::string Summary(size_t job) const;
+    // Its list line as far as the block tells the choices (qm::QueueSummaryOfBlock); kept likewise.
+    const std::string& Summary(size_t job) const;
     // Where these lines (a block as read before) stand: at `hint` when they are there, else the first
     // place that holds them.
     std::optional<size_t> Find(const std::vector<std::string>& block, size_t hint) const;
@@ -109,6 +110,8 @@ private:
 
     std::vector<std::string> lines_;
     std::vector<QueueJob> jobs_;
+    // Per job, made when first asked (empty until then): they depend on the block's lines alone.
+    mutable std::vector<std::string> keys_, summaries_;
     BatchConventions conv_ = BatchConventions::Native();
     std::string lineEnd_ = "\r\n";
 };

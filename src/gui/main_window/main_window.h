@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/job/job_options.h"
+#include "core/queue/queue_file.h"
 #include "core/settings/presets.h"
 #include "gui/forms_and_services.h"
 
@@ -30,7 +32,6 @@ class QRadioButton;
 
 namespace qm {
 class MediaInfoHandle;
-class QueueFile;
 struct GeometryFields;
 enum class AspectMode;
 }
@@ -317,6 +318,11 @@ private:
     // The queue file without the blocks the record of finished jobs names; false (and the system's
     // error number in `error`) when it cannot be read.
     bool ReadQueue(qm::QueueFile& queue, int* error = nullptr) const;
+    // The queue file as the list last read it: a change of the file (a run took out finished jobs)
+    // splits again only the lines it touched.
+    mutable std::optional<qm::QueueFile> listedFile;
+    // The file read into listedFile; false when it cannot be read.
+    bool ReadListedFile(int* error = nullptr) const;
     // A new queue file: the record of finished jobs of the old one goes.
     void ForgetFinishedJobs();
     // At start: the jobs the queue file holds are the list's.

@@ -236,13 +236,20 @@ void MainWindow::Button3Click() {
     }
 }
 
-bool MainWindow::ReadQueue(qm::QueueFile& queue, int* error) const {
+bool MainWindow::ReadListedFile(int* error) const {
     std::string text;
     if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
         if (error) *error = e;
         return false;
     }
-    queue = qm::QueueFile::Parse(text, services.conv);
+    if (listedFile && listedFile->Conventions().pathDelimiters == services.conv.pathDelimiters) listedFile->Update(text);
+    else listedFile = qm::QueueFile::Parse(text, services.conv);
+    return true;
+}
+
+bool MainWindow::ReadQueue(qm::QueueFile& queue, int* error) const {
+    if (!ReadListedFile(error)) return false;
+    queue = *listedFile;
     // Jobs a run finished are out of the queue, even while their blocks are still in the file.
     if (std::string record; qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
         queue.EraseJobsByKey(qm::DoneKeys(record));
@@ -251,8 +258,12 @@ bool MainWindow::ReadQueue(qm::QueueFile& queue, int* error) const {
 
 std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
-    qm::QueueFile queue;
-    if (!ReadQueue(queue)) return jobs;
+    std::vector<std::string> recorded;
+    if (std::string record; qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
+    // Most often nothing is recorded: the list reads the file's own document, no copy of it.
+    qm::QueueFile copy;
+    if (recorded.empty() ? !ReadListedFile() : !ReadQueue(copy)) return jobs;
+    const qm::QueueFile& queue = recorded.empty() ? *listedFile : copy;
     for (size_t j = 0; j < queue.Jobs().size(); ++j) {
         const qm::QueueJob& job = queue.Jobs()[j];
         QueuedJob q;

@@ -201,7 +201,17 @@ TEST_F(QueueFileTest, ChangesInPlaceReadAsTheFileWrittenSo) {
         c.change(q);
         const std::string expected = WriteQueue(c.written, c.closing);
         EXPECT_EQ(q.Text(), expected);
-        EXPECT_EQ(Shapes(q.Jobs()), Shapes(qm::QueueFile::Parse(expected, conv).Jobs()));
+        const qm::QueueFile fresh = qm::QueueFile::Parse(expected, conv);
+        EXPECT_EQ(Shapes(q.Jobs()), Shapes(fresh.Jobs()));
+        EXPECT_EQ(q.Keys(), fresh.Keys());
+        // The file changed so by someone else: only the lines that differ are split again.
+        qm::QueueFile updated = qm::QueueFile::Parse(all, conv);
+        for (size_t k = 0; k < updated.Jobs().size(); ++k) updated.Summary(k);  // made before the change
+        EXPECT_TRUE(updated.Update(expected));
+        EXPECT_EQ(updated.Text(), expected);
+        EXPECT_EQ(Shapes(updated.Jobs()), Shapes(fresh.Jobs()));
+        EXPECT_EQ(updated.Keys(), fresh.Keys());
+        for (size_t k = 0; k < fresh.Jobs().size(); ++k) EXPECT_EQ(updated.Summary(k), fresh.Summary(k)) << k;
     }
 }
 
