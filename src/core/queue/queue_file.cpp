@@ -6,6 +6,7 @@
 
 #include "core/batch/batch_parse.h"
 #include "core/files/whole_file.h"
+#include "core/job/job_block.h"
 #include "core/job/job_writer.h"
 #include "core/queue/done_jobs.h"
 #include "core/queue/queue_summary.h"
@@ -18,6 +19,11 @@ std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+bool IsNextLabel(std::string_view line) {
+    const std::string label = cmd::LabelOf(line);
+    return !label.empty() && cmd::EqualsNoCase(label, block::kNextLabel);
 }
 
 void Shift(QueueJob& job, long by) {
@@ -183,7 +189,8 @@ void QueueFile::ReplaceLines(LineSpan span, std::vector<std::string> with) {
     // to the first job that begins after it; those after only move.
     size_t keep = 0;  // jobs [0, keep) stay as they are
     while (keep < jobs_.size() && size_t(jobs_[keep].first) < span.at) ++keep;
-    if (keep > 0) --keep;
+    // A block closed by its ":next" before the change ends there whatever follows.
+    if (keep > 0 && !(size_t(jobs_[keep - 1].last) < span.at && IsNextLabel(lines_[size_t(jobs_[keep - 1].last)]))) --keep;
     size_t after = keep;
     while (after < jobs_.size() && size_t(jobs_[after].first) < span.at + span.size) ++after;
     const size_t from = keep < jobs_.size() ? std::min(size_t(jobs_[keep].first), span.at) : span.at;

@@ -323,6 +323,11 @@ private:
     mutable std::optional<qm::QueueFile> listedFile;
     // The file read into listedFile; false when it cannot be read.
     bool ReadListedFile(int* error = nullptr) const;
+    // The bytes of the queue file and of its record the list was last made from: a change in the
+    // folder that leaves both so (a run's own files come and go) changes nothing.
+    mutable std::string listedText, listedRecordText;
+    std::string shownText, shownRecordText;
+    bool shownValid = false;
     // A new queue file: the record of finished jobs of the old one goes.
     void ForgetFinishedJobs();
     // At start: the jobs the queue file holds are the list's.
@@ -343,7 +348,7 @@ private:
     // Before the first job of an empty list: whether the jobs the queue file still holds are kept.
     // False when the user closed the question.
     bool DecideOnOldQueue(bool& keepOld);
-    bool DropClosingLines();     // a kept queue's trailing "pause" / "shutdown -s"; false after an error
+    bool DropClosingLines();     // a kept queue's closing lines (qm::QueueFile); false after an error
     bool CheckRateFields();      // false after naming a field that is not a whole number
     bool CheckOutputFolder();    // false after naming a folder that is missing or cannot be written
     bool MayReplaceOutput(bool keepOld);  // asks when the output exists or a queued job writes it

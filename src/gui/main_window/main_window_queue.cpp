@@ -244,6 +244,7 @@ bool MainWindow::ReadListedFile(int* error) const {
     }
     if (listedFile && listedFile->Conventions().pathDelimiters == services.conv.pathDelimiters) listedFile->Update(text);
     else listedFile = qm::QueueFile::Parse(text, services.conv);
+    listedText = std::move(text);
     return true;
 }
 
@@ -259,7 +260,9 @@ bool MainWindow::ReadQueue(qm::QueueFile& queue, int* error) const {
 std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::vector<std::string> recorded;
-    if (std::string record; qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
+    listedRecordText.clear();
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), listedRecordText) == 0) recorded = qm::DoneKeys(listedRecordText);
+    listedText.clear();
     // Most often nothing is recorded: the list reads the file's own document, no copy of it.
     qm::QueueFile copy;
     if (recorded.empty() ? !ReadListedFile() : !ReadQueue(copy)) return jobs;
@@ -277,6 +280,9 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
 
 void MainWindow::ReloadQueueList() {
     const std::vector<QueuedJob> jobs = ReadQueuedJobs();
+    shownText = listedText;
+    shownRecordText = listedRecordText;
+    shownValid = !shownText.empty();
     QStringList items;
     std::map<std::string, QString> still;
     for (const QueuedJob& job : jobs) {
@@ -298,6 +304,11 @@ void MainWindow::QueueFileChanged() {
     // A file replaced whole (as the editor and the run save it) is a new file to the watcher.
     const QString file = FromStd(QueueFile());
     if (!queueWatcher->files().contains(file) && QFileInfo::exists(file)) queueWatcher->addPath(file);
+    std::string text, record;
+    if (shownValid && qm::proc::ReadWholeFile(QueueFile(), text) == 0 && text == shownText) {
+        qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record);
+        if (record == shownRecordText) return;
+    }
     ReloadQueueList();
 }
 
@@ -436,6 +447,7 @@ void MainWindow::PDJXPSpeedButton1Click() {
     }
     ListBox1->clear();
     knownSummaries.clear();
+    shownValid = false;
     queueListFollowsFile = true;
     queueRestored = false;
     // An editor not yet made has nothing to clear: it reads the file when it opens.
