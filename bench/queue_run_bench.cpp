@@ -6,27 +6,33 @@
 //   bench_queue_run real [--length S] [--runs N]
 //       one two-pass DivX job of a generated 720x576 film of S seconds (default 60) through the window and
 //       through quillmark-cmd alone, paired run by run.
-//   bench_queue_run events [--runs N] [--at-once N]
+//   bench_queue_run events [--runs N] [--at-once N] [--with-list]
 //       queues of 100 and of 300 jobs of quick fake tools through the window, N jobs at once (default
-//       1), and the same files through quillmark-cmd alone.
+//       1), and the same files through quillmark-cmd alone; --with-list: the main window (with fakes
+//       for the world outside) lists the queue meanwhile and follows the file as the jobs leave it.
 // Every batch file runs with QUILLMARK_TEST_GUARD=1.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/batch/conventions.h"
 #include "core/pmp/pmp_check.h"
+#include "gui/main_window/main_window.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
+#include "gui/start/create_forms.h"
+#include "../tests/gui/fakes.h"
 #include "../tests/tool_paths.h"
 #include "../tests/written_job.h"
 
@@ -51,8 +57,9 @@ void Write(const QString& path, const QByteArray& bytes, bool executable = false
 }
 
 // Seconds for one run of `batch` through the run window (offscreen) and its QueueRun; false in `ok`
-// when a job did not end done.
-double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, bool& ok) {
+// when a job did not end done (or done with warnings, where `fakeOutput`: quick fake tools write no
+// real PMP file, and the check after each job says so).
+double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, bool& ok, bool fakeOutput = false) {
     RunWindow window(app.toStdString() + "/", qm::BatchConventions::Posix());
     window.jobsAtOnce = [atOnce] { return atOnce; };
     const QueueRun& run = window.Run();
@@ -69,7 +76,7 @@ double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, 
     const double seconds = t.elapsed() / 1000.0;
     ok = true;
     for (size_t j = 0; j < run.JobCount(); ++j)
-        if (run.StateOf(j) != qm::JobState::Done) {
+        if (run.StateOf(j) != qm::JobState::Done && !(fakeOutput && run.StateOf(j) == qm::JobState::DoneWithWarnings)) {
             std::fprintf(stderr, "job %zu: %s %s\n", j + 1, qm::JobStateWord(run.StateOf(j)), qPrintable(run.NoteText(j)));
             ok = false;
         }
@@ -192,9 +199,37 @@ int Real(const QStringList& args) {
     return 0;
 }
 
+// The program's windows over a folder, the world outside faked: the main window lists the queue file
+// it finds there and follows it.
+struct ListingProgram {
+    FakeShell shell;
+    FakeMediaInfo mediaInfo;
+    FakeDrives drives;
+    FakeStreamRate streamRate;
+    RecordingMessages messages;
+    ScriptedDialogs dialogs;
+    Services services;
+    Forms forms;
+    explicit ListingProgram(const QString& app) {
+        services.AppDir = app.toStdString() + "/";
+        services.ExePath = services.AppDir + "quillmark";
+        services.conv = qm::BatchConventions::Posix();
+        services.shell = &shell;
+        services.mediaInfo = &mediaInfo;
+        services.drives = &drives;
+        services.streamRate = &streamRate;
+        services.messages = &messages;
+        services.dialogs = &dialogs;
+        CreateForms(forms, services);
+    }
+    ~ListingProgram() { DestroyForms(forms); }
+    int Listed() const { return forms.main->ListBox1->count(); }
+};
+
 int Events(const QStringList& args) {
     const int runs = Arg(args, "--runs", "3").toInt();
     const int atOnce = Arg(args, "--at-once", "1").toInt();
+    const bool withList = args.contains("--with-list");
     QTemporaryDir dir;
     const QString app = dir.path();
     QFile::link(kBuild + "/quillmark-cmd", app + "/quillmark-cmd");
@@ -225,9 +260,24 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
             Write(batch, text.toLocal8Bit());
             alone[s].push_back(RunInterpreterAlone(app, batch));
             Write(batch, text.toLocal8Bit());
+            std::unique_ptr<ListingProgram> program;
+            if (withList) {
+                program = std::make_unique<ListingProgram>(app);
+                if (program->Listed() != sizes[s]) {
+                    std::fprintf(stderr, "the main window lists %d jobs, not %d\n", program->Listed(), sizes[s]);
+                    return 1;
+                }
+            }
             bool ok = false;
-            window[s].push_back(RunThroughQueueRun(app, batch, atOnce, ok));
+            window[s].push_back(RunThroughQueueRun(app, batch, atOnce, ok, true));
             if (!ok) return 1;
+            if (program) {
+                // The last change of the file reaches the list too.
+                QElapsedTimer wait;
+                wait.start();
+                while (program->Listed() != 0 && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (program->Listed() != 0) std::fprintf(stderr, "the main window still lists %d jobs\n", program->Listed());
+            }
         }
         std::printf("run %d: 100 jobs %.2f s (interpreter alone %.2f s), 300 jobs %.2f s (alone %.2f s)\n", r + 1,
                     window[0].back(), alone[0].back(), window[1].back(), alone[1].back());

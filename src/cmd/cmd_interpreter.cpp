@@ -19,7 +19,7 @@
 #include "core/batch/conventions.h"
 #include "core/job/job_own_path.h"
 #include "core/batch/null_device.h"
-#include "core/queue/queue_jobs.h"
+#include "core/queue/queue_file.h"
 #include "core/run/run_events.h"
 
 extern char** environ;
@@ -43,6 +43,7 @@ bool ReadBatchFile(const std::string& path, std::vector<std::string>& lines, std
         error = std::strerror(err);
         return false;
     }
+    // As the queue's readers take the file apart (qm::QueueFile::Parse): one rule for its lines.
     lines = SplitBatchText(text);
     return true;
 }
@@ -93,7 +94,8 @@ proc::RunWatch Interpreter::WatchTheWindow() {
 // "del" lines name.
 void Interpreter::RemoveStoppedJobsFiles() {
     const int running = lastLine_ >= 0 ? lastLine_ : pc_;
-    for (const QueueJob& job : SplitQueueJobs(lines_, BatchConventions::Native())) {
+    const QueueFile queue(lines_, BatchConventions::Native());
+    for (const QueueJob& job : queue.Jobs()) {
         if (running < job.first || running > job.last) continue;
         int started = 0;
         for (const QueueStep& step : job.steps)

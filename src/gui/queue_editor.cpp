@@ -10,10 +10,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "core/batch/batch_parse.h"
 #include "core/queue/done_jobs.h"
 #include "core/job/job_writer.h"
-#include "core/queue/queue_jobs.h"
+#include "core/queue/queue_file.h"
 #include "core/files/whole_file.h"
 #include "core/batch/work_files.h"
 #include "gui/main_window/main_window.h"
@@ -53,30 +52,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
     return out;
-}
-
-// The lines after a file's last job that "Run Encoding" appended.
-size_t ClosingLines(const std::vector<std::string>& lines, const qm::BatchConventions& conv) {
-    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
-    size_t n = 0;
-    for (size_t i = jobs.empty() ? 0 : size_t(jobs.back().last + 1); i < lines.size(); ++i) {
-        std::string c(qm::cmd::Trim(lines[i]));
-        for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (c == qm::kQueuePause || c == qm::kQueueShutdown) ++n;
-    }
-    return n;
-}
-
-void DropClosingLines(std::vector<std::string>& lines, const qm::BatchConventions& conv) {
-    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
-    const size_t from = jobs.empty() ? 0 : size_t(jobs.back().last + 1);
-    std::vector<std::string> kept(lines.begin(), lines.begin() + std::min(from, lines.size()));
-    for (size_t i = from; i < lines.size(); ++i) {
-        std::string c(qm::cmd::Trim(lines[i]));
-        for (char& ch : c) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        if (c != qm::kQueuePause && c != qm::kQueueShutdown) kept.push_back(lines[i]);
-    }
-    lines = std::move(kept);
 }
 
 // The characters of the text that the encoding cannot hold, each named once as "X" (U+XXXX), in the
@@ -157,11 +132,11 @@ void QueueEditor::OpenQueue() {
     recordedAtOpen = RecordedKeys(ToStd(QueuePath()));
     if (!recordedAtOpen.empty()) {
         // Jobs a run finished are not shown, even while their blocks are still in the file.
-        std::vector<std::string> lines = qm::cmd::SplitBatchText(loaded);
-        const size_t before = lines.size();
-        qm::EraseJobsByKey(lines, services.conv, recordedAtOpen);
-        if (lines.size() != before)
-            bytes = QByteArray::fromStdString(JoinLines(lines) + (!loaded.empty() && loaded.back() == '\n' ? "\r\n" : ""));
+        qm::QueueFile queue = qm::QueueFile::Parse(loaded, services.conv);
+        const size_t before = queue.Lines().size();
+        queue.EraseJobsByKey(recordedAtOpen);
+        if (queue.Lines().size() != before)
+            bytes = QByteArray::fromStdString(JoinLines(queue.Lines()) + (!loaded.empty() && loaded.back() == '\n' ? "\r\n" : ""));
     }
     QString text = Decode(bytes, loadedAsUtf8);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -214,32 +189,34 @@ bool QueueEditor::MergeWithFile(std::string& edited) {
     const std::vector<std::string> recordedNow = RecordedKeys(path);
     const std::vector<std::string> newlyDone = qm::KeysMinus(recordedNow, recordedAtOpen);
     if (now == loaded && newlyDone.empty()) return true;
-    const std::vector<std::string> then = qm::cmd::SplitBatchText(loaded), current = qm::cmd::SplitBatchText(now);
-    const std::vector<std::string> thenKeys = qm::JobKeys(then, services.conv), nowKeys = qm::JobKeys(current, services.conv);
+    const qm::QueueFile then = qm::QueueFile::Parse(loaded, services.conv), current = qm::QueueFile::Parse(now, services.conv);
+    const std::vector<std::string> thenKeys = then.Keys(), nowKeys = current.Keys();
     // What left the file since it was opened (a run took out its finished jobs), and what came.
     std::vector<std::string> gone = qm::KeysMinus(thenKeys, nowKeys);
     const std::vector<std::string> added = qm::KeysMinus(nowKeys, thenKeys);
     // The file as those changes alone would have made it: anything else, someone else changed it.
-    std::vector<std::string> expected = then;
-    qm::EraseJobsByKey(expected, services.conv, gone);
-    const bool closingGone = ClosingLines(then, services.conv) > ClosingLines(current, services.conv);
-    if (closingGone) DropClosingLines(expected, services.conv);
-    std::vector<std::string> currentWithoutAdded = current;
-    qm::EraseJobsByKey(currentWithoutAdded, services.conv, added);
-    const bool onlyThose = currentWithoutAdded == expected;
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(edited);
+    qm::QueueFile expected = then;
+    expected.EraseJobsByKey(gone);
+    const bool closingGone = then.ClosingLines() > current.ClosingLines();
+    if (closingGone) expected.DropClosingLines();
+    qm::QueueFile currentWithoutAdded = current;
+    currentWithoutAdded.EraseJobsByKey(added);
+    const bool onlyThose = currentWithoutAdded.Lines() == expected.Lines();
+    qm::QueueFile mine = qm::QueueFile::Parse(edited, services.conv);
     for (const std::string& k : newlyDone) gone.push_back(k);
-    qm::EraseJobsByKey(lines, services.conv, gone);
-    if (closingGone) DropClosingLines(lines, services.conv);
+    mine.EraseJobsByKey(gone);
+    if (closingGone) mine.DropClosingLines();
+    std::vector<std::string> lines = mine.Lines();
     // Jobs added meanwhile ("Add to Queue") are kept, after the editor's.
     if (!added.empty()) {
         std::vector<std::string> addedLeft = added;
-        for (const qm::QueueJob& job : qm::SplitQueueJobs(current, services.conv)) {
-            const auto it = std::find(addedLeft.begin(), addedLeft.end(), qm::JobBlockKey(current, job));
+        for (size_t j = 0; j < current.Jobs().size(); ++j) {
+            const auto it = std::find(addedLeft.begin(), addedLeft.end(), current.Key(j));
             if (it == addedLeft.end()) continue;
             addedLeft.erase(it);
             lines.emplace_back();
-            for (int i = job.first; i <= job.last; ++i) lines.push_back(current[size_t(i)]);
+            const qm::QueueJob& job = current.Jobs()[j];
+            for (int i = job.first; i <= job.last; ++i) lines.push_back(current.Lines()[size_t(i)]);
         }
     }
     if (!onlyThose) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/batch/batch_parse.h"
 
 namespace qm {
 
@@ -52,37 +51,10 @@ std::vector<std::string> DoneKeys(std::string_view text) {
     return keys;
 }
 
-std::vector<std::string> JobKeys(const std::vector<std::string>& lines, const BatchConventions& conv) {
-    std::vector<std::string> keys;
-    for (const QueueJob& job : SplitQueueJobs(lines, conv)) keys.push_back(JobBlockKey(lines, job));
-    return keys;
-}
-
 std::vector<std::string> KeysMinus(std::vector<std::string> from, const std::vector<std::string>& minus) {
     for (const std::string& k : minus)
         if (auto it = std::find(from.begin(), from.end(), k); it != from.end()) from.erase(it);
     return from;
-}
-
-std::vector<std::string> EraseJobsByKey(std::vector<std::string>& lines, const BatchConventions& conv,
-                                        std::vector<std::string> keys) {
-    if (keys.empty()) return keys;
-    const std::vector<QueueJob> jobs = SplitQueueJobs(lines, conv);
-    std::vector<bool> erase(lines.size(), false);
-    for (const QueueJob& job : jobs) {
-        const auto it = std::find(keys.begin(), keys.end(), JobBlockKey(lines, job));
-        if (it == keys.end()) continue;
-        keys.erase(it);
-        int first = job.first;
-        if (first > 0 && cmd::Trim(lines[size_t(first - 1)]).empty()) --first;
-        for (int i = first; i <= job.last && i < static_cast<int>(lines.size()); ++i) erase[size_t(i)] = true;
-    }
-    std::vector<std::string> kept;
-    kept.reserve(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!erase[i]) kept.push_back(std::move(lines[i]));
-    lines = std::move(kept);
-    return keys;
 }
 
 }  // namespace qm

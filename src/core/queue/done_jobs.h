@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/batch/conventions.h"
 #include "core/queue/queue_jobs.h"
 
 namespace qm {
@@ -30,14 +29,8 @@ std::string DoneSlot(std::string_view key);
 // there: a queue may hold the same job twice).
 std::vector<std::string> DoneKeys(std::string_view recordText);
 
-// The keys of a queue's jobs, in order.
-std::vector<std::string> JobKeys(const std::vector<std::string>& lines, const BatchConventions& conv);
-// What is in `from` and not in `minus`, counting repeats.
+// What is in `from` and not in `minus`, counting repeats. (A queue's keys, and taking the blocks they
+// name out of it: qm::QueueFile::Keys, EraseJobsByKey.)
 std::vector<std::string> KeysMinus(std::vector<std::string> from, const std::vector<std::string>& minus);
-
-// Takes the blocks the keys name out of `lines` (each key once, the first block that has it), each with
-// the blank line the job writer puts before a block. Returns the keys that named no block.
-std::vector<std::string> EraseJobsByKey(std::vector<std::string>& lines, const BatchConventions& conv,
-                                        std::vector<std::string> keys);
 
 }  // namespace qm

@@ -148,14 +148,20 @@ StepKind StepOf(const std::string& program, const std::vector<std::string>& args
 }
 
 std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv) {
+    return SplitQueueJobs(lines, 0, lines.size(), conv);
+}
+
+std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, size_t from, size_t to,
+                                     const BatchConventions& conv) {
+    to = std::min(to, lines.size());
     std::vector<int> starts;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i)
+    for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i)
         if (IsJobStart(lines[i])) starts.push_back(i);
     std::vector<QueueJob> jobs;
     for (size_t n = 0; n < starts.size(); ++n) {
         QueueJob job;
         job.first = starts[n];
-        const int limit = n + 1 < starts.size() ? starts[n + 1] : static_cast<int>(lines.size());
+        const int limit = n + 1 < starts.size() ? starts[n + 1] : static_cast<int>(to);
         job.last = limit - 1;
         for (int i = job.first; i < limit; ++i) {
             if (!IsGotoNext(lines[i])) continue;
@@ -220,14 +226,20 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, cons
             } else if (step.kind == StepKind::Mux) {
                 const std::string o = After(w.args, "-o");
                 if (!o.empty()) step.atomic.push_back(o);
-                job.output = FileName(o, conv);
             }
             job.steps.push_back(std::move(step));
         }
-        if (job.output.empty()) {
-            for (auto it = job.steps.rbegin(); it != job.steps.rend() && job.output.empty(); ++it)
-                if (!it->writes.empty()) job.output = FileName(it->writes.back(), conv);
+        // The file the job makes: its last muxer's target (ours write atomically, a preview's mencoder
+        // in place), else the last file any step writes.
+        for (auto it = job.steps.rbegin(); it != job.steps.rend() && job.outputPath.empty(); ++it) {
+            if (it->kind != StepKind::Mux) continue;
+            if (!it->atomic.empty()) job.outputPath = it->atomic.back();
+            else if (!it->writes.empty()) job.outputPath = it->writes.back();
+            break;
         }
+        for (auto it = job.steps.rbegin(); it != job.steps.rend() && job.outputPath.empty(); ++it)
+            if (!it->writes.empty()) job.outputPath = it->writes.back();
+        job.output = FileName(job.outputPath, conv);
         jobs.push_back(std::move(job));
     }
     return jobs;

@@ -48,6 +48,9 @@ struct QueueJob {
     int errLabel = -1;    // its ":err" line, or -1 (a preview has none)
     std::string source;   // file name of the source ("clip.avi"; for a DVD "folder dvd://1")
     std::string output;   // file name of the output ("clip.pmp")
+    // The file the job makes, as written: the target of its last mux step, else the last file a step
+    // writes (a block without a muxer). The one answer to "which file does this job write".
+    std::string outputPath;
     std::string sourcePath;      // the source file as written (empty for a DVD title)
     std::string fragmentStart;   // the video pass's "-ss" and "-endpos", as written (empty: none)
     std::string fragmentLength;
@@ -61,6 +64,10 @@ struct QueueJob {
 // lines after it); a block without "goto next" (a preview) runs to the next block or the file's end.
 // Lines outside blocks belong to no job. `lines` are the file's lines as the interpreter splits them.
 std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, const BatchConventions& conv);
+// The jobs that start in lines [from, to), numbered as lines of the whole file; `to` ends the last of
+// them (the next job's start or the file's end). How qm::QueueFile splits only what changed.
+std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, size_t from, size_t to,
+                                     const BatchConventions& conv);
 
 // What a stopped job left half done, as it is on disk now: its temporary files, the ".part-" files of
 // the tools that write atomically, and what the steps that had started were writing (regular files

@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/job/job_options.h"
+#include "core/queue/queue_file.h"
 #include "core/settings/presets.h"
 #include "gui/forms_and_services.h"
 
@@ -313,6 +315,19 @@ private:
         QString summary;     // the line its block tells
     };
     std::vector<QueuedJob> ReadQueuedJobs() const;
+    // The queue file without the blocks the record of finished jobs names; false (and the system's
+    // error number in `error`) when it cannot be read.
+    bool ReadQueue(qm::QueueFile& queue, int* error = nullptr) const;
+    // The queue file as the list last read it: a change of the file (a run took out finished jobs)
+    // splits again only the lines it touched.
+    mutable std::optional<qm::QueueFile> listedFile;
+    // The file read into listedFile; false when it cannot be read.
+    bool ReadListedFile(int* error = nullptr) const;
+    // The bytes of the queue file and of its record the list was last made from: a change in the
+    // folder that leaves both so (a run's own files come and go) changes nothing.
+    mutable std::string listedText, listedRecordText;
+    std::string shownText, shownRecordText;
+    bool shownValid = false;
     // A new queue file: the record of finished jobs of the old one goes.
     void ForgetFinishedJobs();
     // At start: the jobs the queue file holds are the list's.
@@ -324,7 +339,7 @@ private:
     void MoveQueuedJobs(int by);
     std::vector<int> SelectedQueueRows() const;
     // Applies `change` to the file's job blocks and writes the file whole; false when nothing changed.
-    bool ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change);
+    bool ChangeQueuedJobs(const std::function<bool(qm::QueueFile&)>& change);
     // While a queue runs, the run changes its jobs (0 removes the rows, -1 / +1 moves them); true when done.
     bool ChangeRunningJobs(const std::vector<int>& rows, int change);
     void ReloadQueueList();
@@ -333,7 +348,7 @@ private:
     // Before the first job of an empty list: whether the jobs the queue file still holds are kept.
     // False when the user closed the question.
     bool DecideOnOldQueue(bool& keepOld);
-    bool DropClosingLines();     // a kept queue's trailing "pause" / "shutdown -s"; false after an error
+    bool DropClosingLines();     // a kept queue's closing lines (qm::QueueFile); false after an error
     bool CheckRateFields();      // false after naming a field that is not a whole number
     bool CheckOutputFolder();    // false after naming a folder that is missing or cannot be written
     bool MayReplaceOutput(bool keepOld);  // asks when the output exists or a queued job writes it

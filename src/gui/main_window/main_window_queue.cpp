@@ -17,13 +17,12 @@
 #include <functional>
 #include <map>
 
-#include "core/batch/batch_parse.h"
 #include "core/job/codec.h"
 #include "core/queue/done_jobs.h"
 #include "core/device/geometry.h"
 #include "core/job/int_text.h"
 #include "core/batch/path_parts.h"
-#include "core/queue/queue_jobs.h"
+#include "core/queue/queue_file.h"
 #include "core/settings/settings.h"
 #include "core/job/job_writer.h"
 #include "core/job/preview_fragment.h"
@@ -237,20 +236,43 @@ void MainWindow::Button3Click() {
     }
 }
 
-std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
-    std::vector<QueuedJob> jobs;
+bool MainWindow::ReadListedFile(int* error) const {
     std::string text;
-    if (qm::proc::ReadWholeFile(QueueFile(), text) != 0) return jobs;
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
+    if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
+        if (error) *error = e;
+        return false;
+    }
+    if (listedFile && listedFile->Conventions().pathDelimiters == services.conv.pathDelimiters) listedFile->Update(text);
+    else listedFile = qm::QueueFile::Parse(text, services.conv);
+    listedText = std::move(text);
+    return true;
+}
+
+bool MainWindow::ReadQueue(qm::QueueFile& queue, int* error) const {
+    if (!ReadListedFile(error)) return false;
+    queue = *listedFile;
     // Jobs a run finished are out of the queue, even while their blocks are still in the file.
     if (std::string record; qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
-        qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
-    for (const qm::QueueJob& job : qm::SplitQueueJobs(lines, services.conv)) {
+        queue.EraseJobsByKey(qm::DoneKeys(record));
+    return true;
+}
+
+std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
+    std::vector<QueuedJob> jobs;
+    std::vector<std::string> recorded;
+    listedRecordText.clear();
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), listedRecordText) == 0) recorded = qm::DoneKeys(listedRecordText);
+    listedText.clear();
+    // Most often nothing is recorded: the list reads the file's own document, no copy of it.
+    qm::QueueFile copy;
+    if (recorded.empty() ? !ReadListedFile() : !ReadQueue(copy)) return jobs;
+    const qm::QueueFile& queue = recorded.empty() ? *listedFile : copy;
+    for (size_t j = 0; j < queue.Jobs().size(); ++j) {
+        const qm::QueueJob& job = queue.Jobs()[j];
         QueuedJob q;
-        for (int i = job.first; i <= job.last; ++i) q.block += lines[size_t(i)] + "\n";
-        for (const qm::QueueStep& step : job.steps)
-            if (step.kind == qm::StepKind::Mux && !step.atomic.empty()) q.output = step.atomic.front();
-        q.summary = FromStd(qm::QueueSummaryOfBlock(lines, job, services.conv));
+        for (int i = job.first; i <= job.last; ++i) q.block += queue.Lines()[size_t(i)] + "\n";
+        q.output = job.outputPath;
+        q.summary = FromStd(queue.Summary(j));
         jobs.push_back(std::move(q));
     }
     return jobs;
@@ -258,6 +280,9 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
 
 void MainWindow::ReloadQueueList() {
     const std::vector<QueuedJob> jobs = ReadQueuedJobs();
+    shownText = listedText;
+    shownRecordText = listedRecordText;
+    shownValid = !shownText.empty();
     QStringList items;
     std::map<std::string, QString> still;
     for (const QueuedJob& job : jobs) {
@@ -279,6 +304,11 @@ void MainWindow::QueueFileChanged() {
     // A file replaced whole (as the editor and the run save it) is a new file to the watcher.
     const QString file = FromStd(QueueFile());
     if (!queueWatcher->files().contains(file) && QFileInfo::exists(file)) queueWatcher->addPath(file);
+    std::string text, record;
+    if (shownValid && qm::proc::ReadWholeFile(QueueFile(), text) == 0 && text == shownText) {
+        qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record);
+        if (record == shownRecordText) return;
+    }
     ReloadQueueList();
 }
 
@@ -323,20 +353,9 @@ bool MainWindow::DropClosingLines() {
     // after its last job, not after a pause or a power-off.
     std::string text;
     if (qm::proc::ReadWholeFile(QueueFile(), text) != 0) return true;
-    std::string kept = text;
-    for (;;) {
-        size_t end = kept.size();
-        while (end > 0 && (kept[end - 1] == '\n' || kept[end - 1] == '\r')) --end;
-        const size_t start = kept.rfind('\n', end == 0 ? 0 : end - 1);
-        const size_t from = start == std::string::npos ? 0 : start + 1;
-        QString line = QString::fromLatin1(kept.data() + from, qsizetype(end - from)).trimmed();
-        if (line.compare(QLatin1String(qm::kQueuePause), Qt::CaseInsensitive) != 0 &&
-            line.compare(QLatin1String(qm::kQueueShutdown), Qt::CaseInsensitive) != 0)
-            break;
-        kept.erase(from);
-    }
-    if (kept == text) return true;
-    const std::string error = qm::WriteWholeFile(QueueFile(), kept);
+    qm::QueueFile queue = qm::QueueFile::Parse(text, services.conv);
+    if (!queue.DropClosingLines()) return true;
+    const std::string error = queue.Write(QueueFile());
     if (error.empty()) return true;
     services.messages->Error(this, FromStd(error));
     return false;
@@ -428,6 +447,7 @@ void MainWindow::PDJXPSpeedButton1Click() {
     }
     ListBox1->clear();
     knownSummaries.clear();
+    shownValid = false;
     queueListFollowsFile = true;
     queueRestored = false;
     // An editor not yet made has nothing to clear: it reads the file when it opens.
@@ -543,54 +563,6 @@ void MainWindow::SetUpQueueListActions() {
     }
 }
 
-namespace {
-
-// A queue file cut at its jobs: the lines before the first, each job's own (with the blank line before
-// it and whatever the user put after it, up to the next job), and the lines after the last job.
-struct QueuePieces {
-    std::vector<std::string> head, tail;
-    std::vector<std::vector<std::string>> jobs;
-    std::string lineEnd = "\r\n";
-};
-
-QueuePieces CutQueue(const std::string& text, const std::vector<std::string>& recorded, const qm::BatchConventions& conv) {
-    QueuePieces q;
-    if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
-    // Recorded blocks are finished jobs: not listed, and not written back.
-    qm::EraseJobsByKey(lines, conv, recorded);
-    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv);
-    auto start = [&](size_t j) {
-        int first = jobs[j].first;
-        if (first > 0 && qm::cmd::Trim(lines[size_t(first - 1)]).empty()) --first;
-        return size_t(first);
-    };
-    if (jobs.empty()) {
-        q.head = lines;
-        return q;
-    }
-    q.head.assign(lines.begin(), lines.begin() + long(start(0)));
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const size_t end = j + 1 < jobs.size() ? start(j + 1) : size_t(jobs[j].last + 1);
-        q.jobs.emplace_back(lines.begin() + long(start(j)), lines.begin() + long(std::min(end, lines.size())));
-    }
-    q.tail.assign(lines.begin() + long(std::min(size_t(jobs.back().last + 1), lines.size())), lines.end());
-    return q;
-}
-
-std::string JoinQueue(const QueuePieces& q) {
-    std::string out;
-    auto add = [&](const std::vector<std::string>& lines) {
-        for (const std::string& l : lines) out += l + q.lineEnd;
-    };
-    add(q.head);
-    for (const auto& j : q.jobs) add(j);
-    add(q.tail);
-    return out;
-}
-
-}  // namespace
-
 std::vector<int> MainWindow::SelectedQueueRows() const {
     std::vector<int> rows;
     for (const QListWidgetItem* item : ListBox1->selectedItems()) rows.push_back(ListBox1->row(item));
@@ -598,33 +570,34 @@ std::vector<int> MainWindow::SelectedQueueRows() const {
     return rows;
 }
 
-bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vector<std::string>>&)>& change) {
+bool MainWindow::ChangeQueuedJobs(const std::function<bool(qm::QueueFile&)>& change) {
     // The interpreter of a running queue has read the file already: a change now would not be what runs.
     if (services.runner && services.runner->Running()) {
         services.messages->Show(this, QStringLiteral("A queue is running: its jobs can be changed once it has ended."));
         return false;
     }
-    std::string text, record;
-    if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
+    // Recorded blocks are finished jobs: not listed, and not written back.
+    qm::QueueFile q;
+    int e = 0;
+    if (!ReadQueue(q, &e)) {
         services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
-    std::vector<std::string> recorded;
-    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0) recorded = qm::DoneKeys(record);
-    QueuePieces q = CutQueue(text, recorded, services.conv);
+    std::string record;
+    const bool recorded = qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0 && !qm::DoneKeys(record).empty();
     // The list must be the file's jobs, or a row would name another job than the user sees.
-    if (q.jobs.size() != size_t(ListBox1->count())) {
+    if (q.Jobs().size() != size_t(ListBox1->count())) {
         ReloadQueueList();
         return false;
     }
-    if (!change(q.jobs)) return false;
+    if (!change(q)) return false;
     // Whole or nothing, as the editor saves: a failed write leaves the old file.
-    const std::string error = qm::WriteWholeFile(QueueFile(), JoinQueue(q));
+    const std::string error = q.Write(QueueFile());
     if (!error.empty()) {
         services.messages->Error(this, FromStd(error));
         return false;
     }
-    if (!recorded.empty()) qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
+    if (recorded) qm::RemoveDoneRecord(qm::DoneRecordPath(QueueFile()));
     queueListFollowsFile = true;
     WatchQueueFile();
     ReloadQueueList();
@@ -633,21 +606,18 @@ bool MainWindow::ChangeQueuedJobs(const std::function<bool(std::vector<std::vect
 
 bool MainWindow::ChangeRunningJobs(const std::vector<int>& rows, int change) {
     // The list's jobs as the run knows them: by their blocks' keys, in the list's order.
-    std::string text, record;
-    if (const int e = qm::proc::ReadWholeFile(QueueFile(), text); e != 0) {
+    qm::QueueFile q;
+    int e = 0;
+    if (!ReadQueue(q, &e)) {
         services.messages->Error(this, QString::fromLocal8Bit(std::strerror(e)));
         return false;
     }
-    std::vector<std::string> lines = qm::cmd::SplitBatchText(text);
-    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0)
-        qm::EraseJobsByKey(lines, services.conv, qm::DoneKeys(record));
-    const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, services.conv);
-    if (jobs.size() != size_t(ListBox1->count())) {
+    if (q.Jobs().size() != size_t(ListBox1->count())) {
         ReloadQueueList();
         return false;
     }
     std::vector<std::string> keys;
-    for (int r : rows) keys.push_back(qm::JobBlockKey(lines, jobs[size_t(r)]));
+    for (int r : rows) keys.push_back(q.Key(size_t(r)));
     const QString refused = services.runner->ChangeJobsInRun(keys, change);
     ReloadQueueList();
     if (!refused.isEmpty()) {
@@ -664,8 +634,9 @@ void MainWindow::RemoveQueuedJobs() {
         if (ChangeRunningJobs(rows, 0) && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
         return;
     }
-    const bool changed = ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
-        for (auto it = rows.rbegin(); it != rows.rend(); ++it) jobs.erase(jobs.begin() + *it);
+    // Each job goes with what stands after its block up to the next one.
+    const bool changed = ChangeQueuedJobs([&](qm::QueueFile& q) {
+        for (auto it = rows.rbegin(); it != rows.rend(); ++it) q.EraseLines(q.Piece(size_t(*it)));
         return true;
     });
     if (changed && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
@@ -678,11 +649,12 @@ void MainWindow::MoveQueuedJobs(int by) {
     // A block of picked jobs at the top (or bottom) goes no further.
     if ((by < 0 && rows.front() == 0) || (by > 0 && rows.back() == count - 1)) return;
     const bool running = services.runner && services.runner->Running();
-    const bool changed = running ? ChangeRunningJobs(rows, by) : ChangeQueuedJobs([&](std::vector<std::vector<std::string>>& jobs) {
+    const bool changed = running ? ChangeRunningJobs(rows, by) : ChangeQueuedJobs([&](qm::QueueFile& q) {
+        auto swap = [&q](size_t a) { q.SwapLines(q.Piece(a), q.Piece(a + 1)); };
         if (by < 0)
-            for (int r : rows) std::swap(jobs[size_t(r)], jobs[size_t(r - 1)]);
+            for (int r : rows) swap(size_t(r - 1));
         else
-            for (auto it = rows.rbegin(); it != rows.rend(); ++it) std::swap(jobs[size_t(*it)], jobs[size_t(*it + 1)]);
+            for (auto it = rows.rbegin(); it != rows.rend(); ++it) swap(size_t(*it));
         return true;
     });
     if (!changed) return;

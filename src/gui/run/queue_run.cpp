@@ -15,6 +15,7 @@
 
 #include "core/batch/batch_parse.h"
 #include "core/queue/done_jobs.h"
+#include "core/queue/queue_file.h"
 #include "core/job/job_own_path.h"
 #include "core/pmp/pmp_check.h"
 #include "core/run/run_messages.h"
@@ -59,46 +60,6 @@ QStringList LastLinesOf(const QString& path, size_t count) {
     return lines;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// A line outside every job that a run of one job at a time may leave out or run at the end: it starts
-// no program and jumps nowhere.
-bool QuietLine(const std::string& line) {
-    std::string_view c = qm::cmd::Trim(line);
-    while (!c.empty() && c.front() == '@') c = qm::cmd::Trim(c.substr(1));
-    if (c.empty()) return true;
-    const std::string word = Lower(c.substr(0, c.find_first_of(" \t")));
-    if (word.rfind("echo", 0) == 0 && (word.size() == 4 || word[4] == '.' || word[4] == ':')) return true;
-    return word == "rem" || word == "pause" || word == "shutdown" || word == "cls";
-}
-
-// Which of a file's `count` lines belong to one of its jobs.
-std::vector<bool> LinesInJobs(size_t count, const std::vector<qm::QueueJob>& jobs) {
-    std::vector<bool> inJob(count, false);
-    for (const qm::QueueJob& j : jobs)
-        for (int i = j.first; i <= j.last && i < static_cast<int>(count); ++i) inJob[i] = true;
-    return inJob;
-}
-
-// Jobs can run in interpreters of their own when the lines outside them start nothing and jump nowhere.
-bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::QueueJob>& jobs) {
-    if (jobs.empty()) return false;
-    const std::vector<bool> inJob = LinesInJobs(lines.size(), jobs);
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!inJob[i] && !QuietLine(lines[i])) return false;
-    return true;
-}
-
-// The closing line "Run Encoding" appends.
-bool ClosingLine(const std::string& line) {
-    const std::string c = Lower(qm::cmd::Trim(line));
-    return c == "pause" || c == "shutdown -s";
-}
-
 // Phrases of the system's error texts a tool passes on: the reason a user can act on.
 const char* const kSystemReasons[] = {
     "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
@@ -114,21 +75,10 @@ bool LooksLikeError(const QString& line) {
     return false;
 }
 
-// The source file a job reads, as its audio step names it (a DVD title has none).
+// A job's row: its source and its output as the block names them.
 QString TitleOf(const qm::QueueJob& job) {
-    return (job.source.empty() ? QStringLiteral("?") : FromStd(job.source)) + QStringLiteral(" → ") +
-           (job.output.empty() ? QStringLiteral("?") : FromStd(job.output));
-}
-
-std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& lines) {
-    for (const qm::QueueStep& s : job.steps) {
-        if (s.kind != qm::StepKind::Audio || s.line >= static_cast<int>(lines.size())) continue;
-        const qm::BatchWords w = qm::SplitBatchWords(lines[s.line]);
-        for (size_t i = 0; i + 1 < w.args.size(); ++i)
-            if (w.args[i] == "-input") return w.args[i + 1];
-        if (!w.args.empty() && !w.args[0].empty() && w.args[0][0] != '-') return w.args[0];
-    }
-    return {};
+    const qm::JobName name = qm::NameOf(job);
+    return FromStd(name.source) + QStringLiteral(" → ") + FromStd(name.output);
 }
 
 }  // namespace
@@ -323,10 +273,13 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     wholeFromCopy_ = false;
     RemoveLeftovers();
     if (singleJobName.isEmpty()) SettleRecordedJobs(lines);
-    std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
+    const qm::QueueFile queue(lines, conv_);
+    // Split once: the upkeep changes this copy as the jobs leave the file.
+    queueNow_ = queue;
+    std::vector<qm::QueueJob> jobs = queue.Jobs();
     // A preview file is one job, whatever its lines.
     if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
-    const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
+    const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && queue.JobsRunApart();
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);
     PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs));
@@ -373,7 +326,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
     if (lengthOf && singleJobName.isEmpty())
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
-            if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_); !source.empty())
+            if (const std::string& source = tracker_->Jobs()[j].sourcePath; !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
     singleJobName_ = singleJobName;
     tailStarted_ = false;
@@ -521,12 +474,8 @@ void QueueRun::StartMore() {
     if (!perJob_ || stopping_ || paused_) return;
     const auto& jobs = tracker_->Jobs();
     // The jobs start in the rows' order (moves change it; a job run again waits at its row).
-    int firstLine = static_cast<int>(lines_.size());
     size_t lastLine = 0;
-    for (const qm::QueueJob& j : jobs) {
-        firstLine = std::min(firstLine, j.first);
-        lastLine = std::max(lastLine, static_cast<size_t>(j.last + 1));
-    }
+    for (const qm::QueueJob& j : jobs) lastLine = std::max(lastLine, static_cast<size_t>(j.last + 1));
     auto nextWaiting = [&] {
         size_t j = 0;
         // A job whose interpreter started waits until its first line comes: it is not started twice.
@@ -540,10 +489,7 @@ void QueueRun::StartMore() {
         });
         if (clash) break;
         const size_t job = next;
-        std::vector<bool> runs(lines_.size(), false);
-        for (int i = 0; i < firstLine && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
-        for (int i = jobs[job].first; i <= jobs[job].last && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
-        if (Lane* lane = StartLane(runs, static_cast<int>(job))) {
+        if (Lane* lane = StartLane(qm::JobLaneLines(lines_.size(), jobs, job), static_cast<int>(job))) {
             ++runningJobLanes_;
             liveLanes_.push_back(lane);
         } else {
@@ -557,7 +503,7 @@ void QueueRun::StartMore() {
     if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || AnyWaiting()) return;
     // Every job ended: the lines outside them (the closing "pause" or "shutdown -s") run last.
     tailStarted_ = true;
-    std::vector<bool> runs = LinesInJobs(lines_.size(), jobs);
+    std::vector<bool> runs = qm::LinesInJobs(lines_.size(), jobs);
     runs.flip();
     bool any = false;
     for (size_t i = lastLine; i < runs.size(); ++i)
@@ -916,9 +862,7 @@ void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
 
 void QueueRun::CheckOutput(size_t job) {
     if (!singleJobName_.isEmpty()) return;  // a preview's file is no PMP file
-    std::string target;
-    for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
-        if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = s.atomic.back();
+    const std::string target = qm::MuxedFileOf(tracker_->Jobs()[job]);
     if (target.empty()) return;
     const qm::CheckResult result = qm::CheckPmpFile(target);
     if (result.findings.empty()) return;
@@ -937,9 +881,7 @@ void QueueRun::CheckOutput(size_t job) {
 
 void QueueRun::CheckSound(size_t job) {
     if (!singleJobName_.isEmpty()) return;  // a preview is no PMP file
-    QString target;
-    for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
-        if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = FromStd(s.atomic.back());
+    const QString target = FromStd(qm::MuxedFileOf(tracker_->Jobs()[job]));
     QString why;
     if (!soundChecks_->Start(static_cast<int>(job), tracker_->Jobs()[job], target,
                              QFileInfo(FromStd(batchPath_)).absolutePath(), &why) && !why.isEmpty())
@@ -1221,23 +1163,13 @@ void QueueRun::AnswerShutdown(bool yes) {
 
 namespace {
 
-struct QueueText {
-    std::vector<std::string> lines;
-    std::string lineEnd = "\r\n";
-};
-
-bool ReadQueue(const std::string& path, QueueText& q) {
+// The queue file as it is now. `q` holds it as the run last read or wrote it: the file is split into
+// jobs again only when someone else changed it.
+bool ReadQueue(const std::string& path, qm::QueueFile& q) {
     std::string text;
     if (qm::proc::ReadWholeFile(path, text) != 0) return false;
-    q.lines = qm::cmd::SplitBatchText(text);
-    if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos) q.lineEnd = "\n";
+    q.Update(text);
     return true;
-}
-
-std::string WriteQueue(const std::string& path, const QueueText& q) {
-    std::string bytes;
-    for (const std::string& l : q.lines) bytes += l + q.lineEnd;
-    return qm::WriteWholeFile(path, bytes);
 }
 
 }  // namespace
@@ -1249,39 +1181,27 @@ void QueueRun::RemoveFromQueueFile(size_t job) {
     if (!removalTimer_->isActive()) removalTimer_->start();
 }
 
-bool QueueRun::EraseJobBlock(std::vector<std::string>& lines, size_t job) {
+bool QueueRun::EraseJobBlock(qm::QueueFile& queue, size_t job) {
     size_t at = 0, size = 0;
-    if (!FindJobBlock(lines, job, at, size)) return false;
-    lines.erase(lines.begin() + long(at), lines.begin() + long(at + size));
+    if (!FindJobBlock(queue, job, at, size)) return false;
+    queue.EraseLines({at, size});
     removedLines_[job] = static_cast<int>(size);
     return true;
 }
 
-bool QueueRun::FindJobBlock(const std::vector<std::string>& lines, size_t job, size_t& found, size_t& size) const {
+bool QueueRun::FindJobBlock(const qm::QueueFile& queue, size_t job, size_t& found, size_t& size) const {
     const qm::QueueJob& j = tracker_->Jobs()[job];
     // The job's lines as the run read them, with the blank line the writer puts before a block.
     int first = j.first;
     if (first > 0 && qm::cmd::Trim(lines_[first - 1]).empty()) --first;
     const std::vector<std::string> block(lines_.begin() + first, lines_.begin() + std::min<size_t>(j.last + 1, lines_.size()));
-    if (block.empty()) return false;
     // Where it should be now that earlier jobs left; else wherever the same lines are (the file
     // changed under the run).
     int removedBefore = 0;
     for (size_t k = 0; k < job; ++k) removedBefore += removedLines_[k];
-    auto matches = [&](size_t at) {
-        return at + block.size() <= lines.size() && std::equal(block.begin(), block.end(), lines.begin() + at);
-    };
-    size_t at = static_cast<size_t>(std::max(0, first - removedBefore));
-    if (!matches(at)) {
-        at = lines.size();
-        for (size_t i = 0; i + block.size() <= lines.size(); ++i)
-            if (matches(i)) {
-                at = i;
-                break;
-            }
-        if (at == lines.size()) return false;
-    }
-    found = at;
+    const std::optional<size_t> at = queue.Find(block, static_cast<size_t>(std::max(0, first - removedBefore)));
+    if (!at) return false;
+    found = *at;
     size = block.size();
     return true;
 }
@@ -1377,11 +1297,11 @@ std::string QueueRun::RunJobAgain(size_t job) {
 
 std::string QueueRun::RemoveJob(size_t job) {
     if (!MayRemoveJob(job)) return "only a waiting, failed or cancelled job can be removed";
-    QueueText q;
+    qm::QueueFile& q = queueNow_;
     if (!ReadQueue(batchPath_, q)) return "it cannot be read";
     // A block no longer in the file (the editor took it out) is out already.
-    if (EraseJobBlock(q.lines, job)) {
-        if (std::string error = WriteQueue(batchPath_, q); !error.empty()) {
+    if (EraseJobBlock(q, job)) {
+        if (std::string error = q.Write(batchPath_); !error.empty()) {
             removedLines_[job] = 0;
             return error;
         }
@@ -1404,17 +1324,17 @@ int QueueRun::JobOfKey(const std::string& key, int skip) const {
 
 bool QueueRun::TakeAddedJobs() {
     if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || !singleJobName_.isEmpty()) return false;
-    QueueText q;
+    qm::QueueFile& q = queueNow_;
     if (!ReadQueue(batchPath_, q)) return false;
     // The file's blocks the run does not know, counted: a queue may hold the same job twice.
     std::map<std::string, int> known;
     for (const std::string& k : jobKeys_) ++known[k];
-    const std::vector<qm::QueueJob> inFile = qm::SplitQueueJobs(q.lines, conv_);
+    const std::vector<qm::QueueJob>& inFile = q.Jobs();
     std::vector<const qm::QueueJob*> added;
-    for (const qm::QueueJob& j : inFile) {
-        int& n = known[qm::JobBlockKey(q.lines, j)];
+    for (size_t j = 0; j < inFile.size(); ++j) {
+        int& n = known[q.Key(j)];
         if (n > 0) --n;
-        else added.push_back(&j);
+        else added.push_back(&inFile[j]);
     }
     if (added.empty()) return false;
     // Each goes after the run's last job and before the closing lines, in the lines the lanes are cut
@@ -1424,10 +1344,9 @@ bool QueueRun::TakeAddedJobs() {
     const int first = static_cast<int>(records_.size());
     emit jobsToBeAdded(first, first + static_cast<int>(added.size()) - 1);
     for (const qm::QueueJob* found : added) {
-        int from = found->first;
-        if (from > 0 && qm::cmd::Trim(q.lines[size_t(from - 1)]).empty()) --from;
-        const int end = std::min(found->last + 1, static_cast<int>(q.lines.size()));
-        lines_.insert(lines_.begin() + long(at), q.lines.begin() + from, q.lines.begin() + end);
+        const qm::LineSpan block = q.Block(static_cast<size_t>(found - inFile.data()));
+        const int from = static_cast<int>(block.at), end = static_cast<int>(block.at + block.size);
+        lines_.insert(lines_.begin() + long(at), q.Lines().begin() + from, q.Lines().begin() + end);
         qm::QueueJob job = *found;
         const int by = static_cast<int>(at) - from;
         job.first += by;
@@ -1443,7 +1362,7 @@ bool QueueRun::TakeAddedJobs() {
         std::vector<std::string> keys;
         for (const std::string& f : qm::FilesOfJob(job)) keys.push_back(qm::SameFileKey(qm::ResolvedPath(f), conv_));
         fileKeys_.push_back(std::move(keys));
-        const std::string source = SourcePath(job, lines_);
+        const std::string source = job.sourcePath;
         tracker_->AddJob(std::move(job));
         if (lengthOf && !source.empty()) tracker_->SetJobLength(index, lengthOf(source));
         Message(-1, QStringLiteral("Job %1 (%2) added to this run.").arg(index + 1).arg(records_.back().title));
@@ -1457,19 +1376,14 @@ bool QueueRun::TakeAddedJobs() {
 std::string QueueRun::MoveJob(size_t job, int by) {
     if (!MayMoveJob(job, by)) return "only two waiting jobs change places";
     const size_t other = static_cast<size_t>(static_cast<long>(job) + by);
-    QueueText q;
+    qm::QueueFile& q = queueNow_;
     if (!ReadQueue(batchPath_, q)) return "it cannot be read";
     size_t atA = 0, sizeA = 0, atB = 0, sizeB = 0;
     const size_t a = std::min(job, other), b = std::max(job, other);
-    if (!FindJobBlock(q.lines, a, atA, sizeA) || !FindJobBlock(q.lines, b, atB, sizeB) || atA + sizeA > atB)
+    if (!FindJobBlock(q, a, atA, sizeA) || !FindJobBlock(q, b, atB, sizeB) || atA + sizeA > atB)
         return "its blocks are not in it as the run read them";
-    std::vector<std::string> lines(q.lines.begin(), q.lines.begin() + long(atA));
-    lines.insert(lines.end(), q.lines.begin() + long(atB), q.lines.begin() + long(atB + sizeB));
-    lines.insert(lines.end(), q.lines.begin() + long(atA + sizeA), q.lines.begin() + long(atB));
-    lines.insert(lines.end(), q.lines.begin() + long(atA), q.lines.begin() + long(atA + sizeA));
-    lines.insert(lines.end(), q.lines.begin() + long(atB + sizeB), q.lines.end());
-    q.lines = std::move(lines);
-    if (std::string error = WriteQueue(batchPath_, q); !error.empty()) return error;
+    q.SwapLines({atA, sizeA}, {atB, sizeB});
+    if (std::string error = q.Write(batchPath_); !error.empty()) return error;
     // Neither has started: what the run keeps of them changes places whole.
     tracker_->SwapJobs(a, b);
     std::swap(records_[a], records_[b]);
@@ -1486,26 +1400,19 @@ void QueueRun::FlushQueueFile(bool tidy) {
     std::vector<size_t> pending;
     pending.swap(pendingRemovals_);
     if (pending.empty() && !tidy) return;
-    QueueText q;
+    qm::QueueFile& q = queueNow_;
     std::string error;
     if (!ReadQueue(batchPath_, q)) error = "it cannot be read";
     std::sort(pending.begin(), pending.end());
     bool changed = false;
     std::vector<size_t> erased, gone;
     if (error.empty()) {
-        for (size_t job : pending) (EraseJobBlock(q.lines, job) ? erased : gone).push_back(job);
+        for (size_t job : pending) (EraseJobBlock(q, job) ? erased : gone).push_back(job);
         changed = !erased.empty();
     }
-    if (error.empty() && tidy) {
-        // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
-        const std::vector<bool> inJob = LinesInJobs(q.lines.size(), qm::SplitQueueJobs(q.lines, conv_));
-        std::vector<std::string> kept;
-        for (size_t i = 0; i < q.lines.size(); ++i)
-            if (inJob[i] || !ClosingLine(q.lines[i])) kept.push_back(q.lines[i]);
-        changed = changed || kept.size() != q.lines.size();
-        q.lines = std::move(kept);
-    }
-    if (error.empty() && changed) error = WriteQueue(batchPath_, q);
+    // The closing line that "Run Encoding" appended goes again: the file is a plain queue once more.
+    if (error.empty() && tidy && q.DropClosingLines()) changed = true;
+    if (error.empty() && changed) error = q.Write(batchPath_);
     if (error.empty()) {
         // Out of the file (or taken out by someone else): the record need not keep them.
         for (const std::vector<size_t>* jobs : {&erased, &gone})
@@ -1546,18 +1453,15 @@ void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
     std::string text;
     if (qm::proc::ReadWholeFile(recordPath, text) != 0) return;
     const std::vector<std::string> keys = qm::DoneKeys(text);
-    std::vector<std::string> kept = lines;
-    const size_t erased = keys.size() - qm::EraseJobsByKey(kept, conv_, keys).size();
+    std::string raw;
+    qm::proc::ReadWholeFile(batchPath_, raw);
+    qm::QueueFile kept(lines, conv_, qm::QueueFile::LineEndOf(raw));
+    const size_t erased = keys.size() - kept.EraseJobsByKey(keys).size();
     if (erased > 0) {
-        QueueText q;
-        q.lines = kept;
-        std::string raw;
-        if (qm::proc::ReadWholeFile(batchPath_, raw) == 0 && raw.find("\r\n") == std::string::npos && raw.find('\n') != std::string::npos)
-            q.lineEnd = "\n";
-        if (const std::string error = WriteQueue(batchPath_, q); !error.empty()) {
+        if (const std::string error = kept.Write(batchPath_); !error.empty()) {
             // The record stays and keeps them out of this run and the next; what runs is the lines
             // without them, not the file.
-            lines = std::move(kept);
+            lines = kept.Lines();
             wholeFromCopy_ = true;
             startNotes_ << QStringLiteral("The jobs an earlier run finished could not be taken out of %1: %2. They are "
                                           "recorded as done and do not run again.")
@@ -1566,6 +1470,6 @@ void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
         }
         startNotes_ << QStringLiteral("%1 job(s) an earlier run finished were taken out of %2.").arg(erased).arg(FromStd(batchPath_));
     }
-    lines = std::move(kept);
+    lines = kept.Lines();
     qm::RemoveDoneRecord(recordPath);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/batch/conventions.h"
+#include "core/queue/queue_file.h"
 #include "core/run/run_tracker.h"
 #include "core/run/stop_grace.h"
 #include "platform/process.h"
@@ -200,9 +201,9 @@ private:
     void SettleRecordedJobs(std::vector<std::string>& lines);
     void RecordDone(size_t job);
     void RemoveFromQueueFile(size_t job);
-    bool EraseJobBlock(std::vector<std::string>& lines, size_t job);
-    // Where a job's block (with the blank line before it) is in `lines`, the queue file as it is now.
-    bool FindJobBlock(const std::vector<std::string>& lines, size_t job, size_t& at, size_t& size) const;
+    bool EraseJobBlock(qm::QueueFile& queue, size_t job);
+    // Where a job's block (with the blank line before it) is in `queue`, the queue file as it is now.
+    bool FindJobBlock(const qm::QueueFile& queue, size_t job, size_t& at, size_t& size) const;
     bool LaneLiveFor(size_t job) const;
     bool AnyWaiting() const;
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
@@ -227,6 +228,7 @@ private:
     QStringList startNotes_;
     bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file  // what the run's start has to say, for its log  // per job: its block's key in the record
     std::vector<std::string> lines_;  // the file as it was when the run started
+    qm::QueueFile queueNow_;  // the queue file as the run last read or wrote it
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs
     int runningJobLanes_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/queue/done_jobs.h"
+#include "core/queue/queue_file.h"
 #include "core/batch/null_device.h"
 #include "core/queue/same_file.h"
 #include "windows_queue.h"
@@ -52,7 +53,7 @@ TEST(DoneJobs, RecordedBlocksLeaveTheQueueOncePerEntry) {
     lines.push_back("");
     lines.insert(lines.end(), q.begin() + jobs[0].first, q.begin() + jobs[0].last + 1);
     lines.push_back("pause");
-    const std::vector<std::string> keys = qm::JobKeys(lines, kWin);
+    const std::vector<std::string> keys = qm::QueueFile(lines, kWin).Keys();
     ASSERT_EQ(keys.size(), 3u);
     ASSERT_EQ(keys[0], keys[2]);
 
@@ -68,9 +69,12 @@ TEST(DoneJobs, RecordedBlocksLeaveTheQueueOncePerEntry) {
         {{}, keys, {}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> out = lines;
-        EXPECT_EQ(qm::EraseJobsByKey(out, kWin, c.erase), c.unmatched);
-        EXPECT_EQ(qm::JobKeys(out, kWin), c.left);
+        qm::QueueFile queue(lines, kWin);
+        EXPECT_EQ(queue.EraseJobsByKey(c.erase), c.unmatched);
+        EXPECT_EQ(queue.Keys(), c.left);
+        // Split in place as the blocks went: as the lines read afresh.
+        EXPECT_EQ(queue.Keys(), qm::QueueFile(queue.Lines(), kWin).Keys());
+        const std::vector<std::string>& out = queue.Lines();
         EXPECT_EQ(out.front(), "@echo off");
         EXPECT_EQ(out.back(), "pause");
         // Each block goes with the blank line before it: no blank lines pile up.
