@@ -17,6 +17,7 @@
 #include "core/queue/done_jobs.h"
 #include "core/job/job_own_path.h"
 #include "core/pmp/pmp_check.h"
+#include "core/run/failure_note.h"
 #include "core/run/run_messages.h"
 #include "core/queue/same_file.h"
 #include "core/settings/settings.h"
@@ -97,21 +98,6 @@ bool JobsRunApart(const std::vector<std::string>& lines, const std::vector<qm::Q
 bool ClosingLine(const std::string& line) {
     const std::string c = Lower(qm::cmd::Trim(line));
     return c == "pause" || c == "shutdown -s";
-}
-
-// Phrases of the system's error texts a tool passes on: the reason a user can act on.
-const char* const kSystemReasons[] = {
-    "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
-    "No such file or directory", "Input/output error", "File too large", "Too many open files",
-};
-
-bool LooksLikeError(const QString& line) {
-    static const char* const words[] = {"error", "cannot", "can't", "could not", "failed", "unable", "not found",
-                                        "invalid", "no such", "denied", "refuse", "missing"};
-    const QString l = line.toLower();
-    for (const char* w : words)
-        if (l.contains(QLatin1String(w))) return true;
-    return false;
 }
 
 // The source file a job reads, as its audio step names it (a DVD title has none).
@@ -742,9 +728,8 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
             KeepStepLog(job, e.BatchLine());
             JobRecord& r = records_[job];
             if (tracker_->View(job).failedStep >= 0 && r.failure.isEmpty()) {
-                r.failure = FailureText(job);
+                NoteFailure(job);
                 r.failedLines = QStringList(r.lastLines.begin(), r.lastLines.end());
-                r.note = OneLineReason(job);
             }
             // The next step's last lines are its own (the interpreter waits for "go", so nothing of
             // the next program has been read yet).
@@ -852,10 +837,7 @@ void QueueRun::JobEnded(size_t job) {
                       .arg(QString::fromLatin1(qm::JobStateWord(v.state)))
                       .arg(FromStd(qm::DurationText(v.ended - v.started)));
     if (v.state == qm::JobState::Failed) {
-        if (r.failure.isEmpty()) {
-            r.failure = FailureText(job);
-            r.note = OneLineReason(job);
-        }
+        if (r.failure.isEmpty()) NoteFailure(job);
         end = r.failure;
     }
     if (v.state == qm::JobState::DoneWithWarnings) end += QStringLiteral("\n") + r.failure;
@@ -976,57 +958,24 @@ void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStr
     }
 }
 
-QString QueueRun::FailureText(size_t job) const {
-    const qm::JobView& v = tracker_->View(job);
-    const auto& steps = tracker_->Jobs()[job].steps;
-    QStringList text;
-    if (v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size())) {
-        const qm::QueueStep& s = steps[v.failedStep];
-        QString why = v.failedMessage.empty() ? QStringLiteral("exit status %1").arg(v.failedStatus)
-                                              : FromStd(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
-        if (v.FailedSignal() != 0) why += QStringLiteral(", ended by signal %1").arg(v.FailedSignal());
-        const char* word = qm::StepWord(s.kind);
-        text << QStringLiteral("Job %1 (%2) failed in the step \"%3\" (%4): %5.")
-                    .arg(job + 1)
-                    .arg(records_[job].title, *word ? QString::fromLatin1(word) : FromStd(s.program), FromStd(s.program), why);
-        if (!s.errorLog.empty()) {
-            const QStringList last = LastLinesOf(StepLog(job, s), kLastLines);
-            text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(StepLog(job, s))
-                                    : QStringLiteral("Last lines of its log %1:").arg(StepLog(job, s)));
-            for (const QString& l : last) text << QStringLiteral("  ") + l;
-        }
-    } else {
-        text << QStringLiteral("Job %1 (%2) failed: the interpreter ended before the job did.").arg(job + 1).arg(records_[job].title);
+qm::FailedJob QueueRun::FailureOf(size_t job) const {
+    qm::FailedJob f = qm::FailedJobOf(tracker_->Jobs()[job], tracker_->View(job));
+    f.number = static_cast<int>(job) + 1;
+    f.title = ToStd(records_[job].title);
+    if (!f.stepLog.empty()) {
+        const qm::QueueStep& s = tracker_->Jobs()[job].steps[size_t(tracker_->View(job).failedStep)];
+        f.stepLog = ToStd(StepLog(job, s));
+        for (const QString& l : LastLinesOf(StepLog(job, s), kLastLines)) f.logLines.push_back(ToStd(l));
     }
-    if (!records_[job].lastLines.empty()) {
-        text << QStringLiteral("Last lines of its output:");
-        for (const QString& l : records_[job].lastLines) text << QStringLiteral("  ") + l;
-    }
-    return text.join('\n');
+    for (const QString& l : records_[job].lastLines) f.outputLines.push_back(ToStd(l));
+    return f;
 }
 
-QString QueueRun::OneLineReason(size_t job) const {
-    const qm::JobView& v = tracker_->View(job);
-    const auto& steps = tracker_->Jobs()[job].steps;
-    if (v.failedStep < 0 || v.failedStep >= static_cast<int>(steps.size()))
-        return QStringLiteral("the interpreter ended before the job did");
-    // The interpreter's own message (a program that could not start) is the reason.
-    if (!v.failedMessage.empty()) return FromStd(v.failedMessage);
-    const qm::QueueStep& s = steps[v.failedStep];
-    QStringList lines;
-    if (!s.errorLog.empty()) lines = LastLinesOf(StepLog(job, s), kLastLines);
-    for (const QString& l : records_[job].lastLines) lines << l;
-    // The system's reason first: it says what the user can mend.
-    for (const QString& l : lines)
-        for (const char* reason : kSystemReasons)
-            if (l.contains(QLatin1String(reason))) return l.trimmed();
-    // Else the tool's own first error line.
-    for (const QString& l : lines)
-        if (LooksLikeError(l)) return l.trimmed();
-    if (v.FailedSignal() != 0) return QStringLiteral("ended by signal %1").arg(v.FailedSignal());
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-        if (!it->trimmed().isEmpty()) return it->trimmed();
-    return QStringLiteral("exit status %1").arg(v.failedStatus);
+void QueueRun::NoteFailure(size_t job) {
+    const qm::FailedJob f = FailureOf(job);
+    JobRecord& r = records_[job];
+    r.failure = FromStd(qm::FailureText(f));
+    r.note = FromStd(qm::FailureReason(f));
 }
 
 void QueueRun::WriteJobLog(size_t job, const QString& text) {

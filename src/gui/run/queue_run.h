@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/batch/conventions.h"
+#include "core/run/failure_note.h"
 #include "core/run/run_tracker.h"
 #include "core/run/stop_grace.h"
 #include "platform/process.h"
@@ -208,8 +209,9 @@ private:
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
     // closing line too.
     void FlushQueueFile(bool tidy);
-    QString FailureText(size_t job) const;
-    QString OneLineReason(size_t job) const;
+    // Why the job failed, as the core tells it from what the run read of its logs.
+    qm::FailedJob FailureOf(size_t job) const;
+    void NoteFailure(size_t job);  // its note and its row's line
     void CheckOutput(size_t job);
     // After the structure check: the file against its source (sync_check), answered later.
     void CheckSound(size_t job);
