@@ -1,13 +1,11 @@
-// A queue's run below the window: one QProcess per interpreter with its event channel, the tracker,
-// each job's logs and failure texts, the queue file's upkeep (done jobs leave it), stop and pause.
+// A queue's run below the window: its lanes (RunLane: an interpreter each) and its jobs, the tracker,
+// each job's logs and failure notes, the queue file's upkeep (done jobs leave it), stop and pause.
 #include "gui/run/queue_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -34,16 +32,11 @@ namespace {
 
 constexpr size_t kLastLines = 12;  // of a failed tool's console output and of its log file
 constexpr qint64 kLogTailBytes = 64 * 1024;
-// How the console output is read: a turn every few dozen milliseconds, a few milliseconds of work
-// per lane and turn, a chunk at a time; a pipe's worth before an event, a little more at the end.
+// How the lanes' console output is read: a turn every few dozen milliseconds, a few milliseconds of
+// work per lane and turn (RunLane reads a chunk at a time).
 constexpr int kOutputEveryMs = 40;
 constexpr int kOutputAgainMs = 10;
 constexpr qint64 kOutputTurnMs = 20;
-constexpr size_t kOutputChunk = 256 * 1024;
-constexpr size_t kOutputBeforeEvent = 1024 * 1024;
-constexpr size_t kOutputAtEnd = 4 * 1024 * 1024;
-constexpr int kOutputPipeBytes = 1024 * 1024;
-constexpr size_t kFloodBytes = 32 * 1024;
 // A job's own log keeps the first part of its console output and the last, with how much was left out.
 constexpr qint64 kJobLogHeadBytes = 4 * 1024 * 1024;
 constexpr qint64 kJobLogTailBytes = 1024 * 1024;
@@ -155,25 +148,14 @@ void LogLines::Clear() {
 // ---- QueueRun ----
 
 struct QueueRun::Lane {
-    QProcess* process = nullptr;
-    int eventsFd = -1;
-    QSocketNotifier* notifier = nullptr;
-    std::string eventBuffer;
-    qm::LineSplitter splitter;
-    int job = -1;         // the job it runs alone; -1 for the whole file or the closing lines
-    bool whole = false;   // runs the whole file: its events go to the tracker as one run
-    int pid = 0;
-    int lastToolGroup = 0;  // the process group of the tool it started last
-    bool ended = false;     // its "end" event came
-    bool done = false;      // the process ended and all it sent was read
+    RunLane* io = nullptr;  // its interpreter and output
+    int tracked = -1;       // its number in the tracker
+    size_t firstJob = 0, jobCount = 0;  // the jobs it holds: all of a whole file's, one, or none (the closing lines)
+    bool whole = false;     // runs the whole file
     bool goHeld = false;    // an "exit" whose "go" waits for Resume
     bool shutdownHeld = false;
-    QString file;           // the lines it runs, when not the whole file
-    int outFd = -1;         // the interpreter's console output (and its tools')
-    QSocketNotifier* outNotifier = nullptr;
-    std::string outPending; // read from the pipe, not yet taken apart into lines
-    bool outClosed = false;
-    size_t lastTurnBytes = 0;  // read in the last turn
+
+    bool Holds(size_t job) const { return job >= firstJob && job < firstJob + jobCount; }
 };
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
@@ -195,11 +177,8 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     killTimer_->setSingleShot(true);
     connect(killTimer_, &QTimer::timeout, this, [this] {
         // Asking was not enough: kill the interpreters' groups and their tools'.
-        for (auto& lane : lanes_) {
-            if (lane->done) continue;
-            qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        }
+        for (auto& lane : lanes_)
+            if (!lane->io->Done()) lane->io->ForceStop();
     });
 }
 
@@ -216,21 +195,8 @@ void QueueRun::Kill() {
     // Jobs that finished leave the queue file even when the program ends at once.
     if (!pendingRemovals_.empty()) FlushQueueFile(false);
     doneRecord_.Close();
-    for (auto& lane : lanes_) {
-        if (lane->done || !lane->process) continue;
-        // The program is ending: nothing of the run may outlive it.
-        if (paused_) qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Force);
-        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        lane->process->disconnect(this);
-        lane->process->waitForFinished(3000);
-        lane->done = true;
-    }
-    for (auto& lane : lanes_) {
-        qm::proc::CloseFd(lane->eventsFd);
-        qm::proc::CloseFd(lane->outFd);
-    }
+    // The program is ending: nothing of the run may outlive it.
+    for (auto& lane : lanes_) lane->io->Kill(paused_);
 }
 
 bool QueueRun::Running() const { return active_; }
@@ -267,9 +233,8 @@ QString QueueRun::StepText(size_t job) const {
 
 int QueueRun::CurrentJob() const {
     if (!tracker_) return -1;
-    if (!perJob_) return tracker_->RunningJob();
     for (const Lane* lane : liveLanes_)
-        if (lane->job >= 0 && tracker_->View(lane->job).state == qm::JobState::Running) return lane->job;
+        if (const int job = JobOfLane(*lane); job >= 0) return job;
     return -1;
 }
 
@@ -281,7 +246,8 @@ int QueueRun::JobsLeftToStart() const {
             waiting += tracker_->View(j).state == qm::JobState::Waiting && !LaneLiveFor(j);
         return waiting;
     }
-    const int running = tracker_->RunningJob();
+    // A whole file's interpreter runs its jobs in the file's order: the ones after the running one.
+    const int running = liveLanes_.empty() ? -1 : JobOfLane(*liveLanes_.front());
     return running < 0 ? 0 : static_cast<int>(records_.size()) - running - 1;
 }
 
@@ -294,7 +260,7 @@ std::vector<qm::JobState> QueueRun::States() const {
     return s;
 }
 
-std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
+std::string QueueRun::Start(const std::string& batchPath, qm::RunKind kind, int jobsAtOnce) {
     if (Running()) return qm::kQueueAlreadyRunning;
     std::vector<std::string> lines;
     if (std::string error; !qm::cmd::ReadBatchFile(batchPath, lines, error))
@@ -308,22 +274,25 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     batchPath_ = batchPath;
     wholeFromCopy_ = false;
     RemoveLeftovers();
-    if (singleJobName.isEmpty()) SettleRecordedJobs(lines);
+    if (kind == qm::RunKind::Queue) SettleRecordedJobs(lines);
     std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, conv_);
     // A preview file is one job, whatever its lines.
-    if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
-    const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
+    if (kind == qm::RunKind::Preview && jobs.size() > 1) jobs.resize(1);
+    const bool perJob = kind == qm::RunKind::Queue && jobsAtOnce > 1 && JobsRunApart(lines, jobs);
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);
-    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs));
+    PrepareRun(batchPath, kind, std::move(lines), std::move(jobs));
     return StartInterpreters();
 }
 
-void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
+void QueueRun::PrepareRun(const std::string& batchPath, qm::RunKind kind, std::vector<std::string> lines,
                           std::vector<qm::QueueJob> jobs) {
+    // The last run's lanes have ended; they go once their own signals are through.
     for (auto& lane : lanes_) {
-        qm::proc::CloseFd(lane->eventsFd);
-        qm::proc::CloseFd(lane->outFd);
+        lane->io->Kill(false);
+        lane->io->onEvent = nullptr;
+        lane->io->onOutput = lane->io->onOutputWaiting = lane->io->onFinished = nullptr;
+        lane->io->deleteLater();
     }
     lanes_.clear();
     liveLanes_.clear();
@@ -338,7 +307,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     records_.clear();
     records_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
-        records_[j].title = singleJobName.isEmpty() ? TitleOf(jobs[j]) : singleJobName;
+        records_[j].title = kind == qm::RunKind::Preview ? QString::fromLatin1(qm::kPreviewJobTitle) : TitleOf(jobs[j]);
     }
     removedLines_.assign(jobs.size(), 0);
     fileKeys_.clear();
@@ -348,7 +317,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
         fileKeys_.push_back(std::move(keys));
     }
     jobKeys_.clear();
-    if (singleJobName.isEmpty()) {
+    if (kind == qm::RunKind::Queue) {
         for (const qm::QueueJob& job : jobs) jobKeys_.push_back(qm::JobBlockKey(lines_, job));
         // Made now, while there is room: marking a job done later needs none.
         if (const std::string error = doneRecord_.Open(qm::DoneRecordPath(batchPath), jobs.size()); !error.empty())
@@ -357,11 +326,11 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
                                 .arg(FromStd(qm::DoneRecordPath(batchPath)), FromStd(error));
     }
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
-    if (lengthOf && singleJobName.isEmpty())
+    if (lengthOf && kind == qm::RunKind::Queue)
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
             if (const std::string source = SourcePath(tracker_->Jobs()[j], lines_); !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
-    singleJobName_ = singleJobName;
+    kind_ = kind;
     tailStarted_ = false;
     stopping_ = stopAfter_ = paused_ = false;
     pausedMs_ = 0;
@@ -375,7 +344,7 @@ std::string QueueRun::StartInterpreters() {
     active_ = true;
     if (perJob_) {
         StartMore();
-    } else if (Lane* lane = StartLane(std::vector<bool>(), -1)) {
+    } else if (Lane* lane = StartLane(std::vector<bool>(), 0, tracker_->Jobs().size())) {
         liveLanes_.push_back(lane);
     }
     if (liveLanes_.empty()) {
@@ -386,59 +355,11 @@ std::string QueueRun::StartInterpreters() {
     return {};
 }
 
-QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
-    qm::proc::EventPipe events;
-    if (qm::proc::OpenEventPipe(events) != 0) return nullptr;
-    auto lane = std::make_unique<Lane>();
-    Lane* l = lane.get();
-    l->job = job;
-    l->whole = runs.empty();
-    l->eventsFd = events.readEnd;
-    int writeEnd = events.writeEnd;
-    l->notifier = new QSocketNotifier(l->eventsFd, QSocketNotifier::Read, this);
-    connect(l->notifier, &QSocketNotifier::activated, this, [this, l] { ReadEvents(*l); });
-
-    // The console output comes through a pipe of our own, not the process's channel: what is not read
-    // yet stays in the pipe and holds the tool, so a tool that floods its output costs no memory here.
-    qm::proc::EventPipe output;
-    if (qm::proc::OpenEventPipe(output) != 0) {
-        qm::proc::CloseFd(l->eventsFd);
-        qm::proc::CloseFd(writeEnd);
-        delete l->notifier;
-        return nullptr;
-    }
-    l->outFd = output.readEnd;
-    qm::proc::EnlargePipe(l->outFd, kOutputPipeBytes);
-    const int outWrite = output.writeEnd;
-    l->outNotifier = new QSocketNotifier(l->outFd, QSocketNotifier::Read, this);
-    // The tools print a status line per frame: their output is taken a few dozen times a second, so
-    // most progress lines are passed over unread (an event reads what came before it at once).
-    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
-    connect(l->outNotifier, &QSocketNotifier::activated, this, [this, l] {
-        l->outNotifier->setEnabled(false);
-        if (!outputTimer_->isActive()) outputTimer_->start(l->lastTurnBytes >= kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
-    });
-
-    l->process = new QProcess(this);
-    l->process->setStandardOutputFile(QProcess::nullDevice());
-    l->process->setStandardErrorFile(QProcess::nullDevice());
-    l->process->setWorkingDirectory(QDir::currentPath());
-    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
-    // jobs run at once.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const int atOnce = l->whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
-    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
-        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
-    l->process->setProcessEnvironment(env);
-    // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
-    l->process->setChildProcessModifier([writeEnd, outWrite] {
-        qm::proc::KeepFdInOwnGroup(writeEnd);
-        qm::proc::OutputToFd(outWrite);
-    });
-    connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
-    QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
+QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, size_t firstJob, size_t jobCount) {
+    const bool whole = runs.empty();
+    QStringList args;
     QString file = QFileInfo(FromStd(batchPath_)).absoluteFilePath();
-    if (!l->whole || wholeFromCopy_) {
+    if (!whole || wholeFromCopy_) {
         // A file of its own that holds only the lines it runs, each at its place (the others empty):
         // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
         // A whole run gets one too when the queue file still holds finished jobs it could not lose.
@@ -448,15 +369,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(lanes_.size());
         QByteArray bytes;
-        size_t end = l->whole ? lines_.size() : runs.size();
-        while (!l->whole && end > 0 && !runs[end - 1]) --end;
+        size_t end = whole ? lines_.size() : runs.size();
+        while (!whole && end > 0 && !runs[end - 1]) --end;
         for (size_t i = 0; i < end; ++i) {
-            if (l->whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            if (whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
             bytes += "\r\n";
         }
         QString error;
         // Beside the queue; a whole run on a full disk has the temporary folder still.
-        const QStringList folders = l->whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
+        const QStringList folders = whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
         bool written = false;
         for (const QString& folder : folders) {
             file = folder + QLatin1Char('/') + name;
@@ -469,37 +390,45 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
             f.remove();
         }
         if (!written) {
-            qm::proc::CloseFd(writeEnd);
-            int outWriteEnd = outWrite;
-            qm::proc::CloseFd(outWriteEnd);
-            qm::proc::CloseFd(l->outFd);
-            delete l->outNotifier;
-            delete l->notifier;
-            delete l->process;
             Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, error));
             return nullptr;
         }
-        l->file = file;
         // A job number of its own: the tools name their shared work files (the first pass's log) by it.
-        if (!l->whole && job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
+        if (!whole && jobCount > 0) args << QStringLiteral("--job") << QString::number(firstJob + 1);
     }
     args << file;
-    l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
-    const bool started = l->process->waitForStarted(10000);
-    qm::proc::CloseFd(writeEnd);
-    int outWriteEnd = outWrite;
-    qm::proc::CloseFd(outWriteEnd);
+
+    auto lane = std::make_unique<Lane>();
+    Lane* l = lane.get();
+    l->whole = whole;
+    l->firstJob = firstJob;
+    l->jobCount = jobCount;
+    l->io = new RunLane(this);
+    l->io->file = whole && !wholeFromCopy_ ? QString() : file;
+    l->io->onEvent = [this, l](const qm::RunEvent& e) { HandleEvent(*l, e); };
+    l->io->onOutput = [this, l] { ReadOutput(*l); };
+    // The tools print a status line per frame: their output is taken a few dozen times a second, so
+    // most progress lines are passed over unread (an event reads what came before it at once).
+    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
+    l->io->onOutputWaiting = [this, l] {
+        if (!outputTimer_->isActive())
+            outputTimer_->start(l->io->lastTurnBytes >= RunLane::kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
+    };
+    l->io->onFinished = [this, l] { LaneFinished(*l); };
+    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
+    // jobs run at once.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const int atOnce = whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
+    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
+        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
+    const QString error = l->io->Start(FromStd(appDir_ + "quillmark-cmd"), args, env);
     lanes_.push_back(std::move(lane));
-    if (!started) {
-        const QString error = l->process->errorString();
-        l->process->disconnect(this);
-        l->notifier->setEnabled(false);
-        l->outNotifier->setEnabled(false);
-        l->done = true;
+    if (!error.isEmpty()) {
+        l->io->Close();
         Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
         return nullptr;
     }
-    l->pid = static_cast<int>(l->process->processId());
+    l->tracked = tracker_->AddLane(firstJob, jobCount);
     return l;
 }
 
@@ -522,22 +451,22 @@ void QueueRun::StartMore() {
     for (size_t next = nextWaiting(); !stopAfter_ && next < jobs.size() && runningJobLanes_ < jobsAtOnce_; next = nextWaiting()) {
         // Two jobs that write one file (however spelled) or share a temporary file run one after the other.
         const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
-            return lane->job >= 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[size_t(lane->job)]);
+            return lane->jobCount > 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[lane->firstJob]);
         });
         if (clash) break;
         const size_t job = next;
         std::vector<bool> runs(lines_.size(), false);
         for (int i = 0; i < firstLine && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
         for (int i = jobs[job].first; i <= jobs[job].last && i < static_cast<int>(runs.size()); ++i) runs[i] = true;
-        if (Lane* lane = StartLane(runs, static_cast<int>(job))) {
+        if (Lane* lane = StartLane(runs, job, 1)) {
             ++runningJobLanes_;
             liveLanes_.push_back(lane);
         } else {
             // Without its interpreter the job cannot run: it fails, the others go on.
-            tracker_->OnJobEvent(job, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
-            JobStarted(job);
-            tracker_->FinishJob(job, Now(), false);
-            JobEnded(job);
+            const int tracked = tracker_->AddLane(job, 1);
+            tracker_->OnEvent(tracked, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
+            tracker_->Finish(tracked, Now());
+            Settle(static_cast<int>(job), true);
         }
     }
     if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || AnyWaiting()) return;
@@ -549,21 +478,10 @@ void QueueRun::StartMore() {
     for (size_t i = lastLine; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
     if (any)
-        if (Lane* lane = StartLane(runs, -1)) liveLanes_.push_back(lane);
+        if (Lane* lane = StartLane(runs, 0, 0)) liveLanes_.push_back(lane);
 }
 
-int QueueRun::JobOfLane(const Lane& lane) const {
-    if (!tracker_) return -1;
-    if (lane.whole) return tracker_->RunningJob();
-    return lane.job >= 0 && tracker_->View(lane.job).state == qm::JobState::Running ? lane.job : -1;
-}
-
-qm::proc::ReadState QueueRun::PullOutput(Lane& lane, size_t max) {
-    if (lane.outFd < 0 || lane.outClosed) return qm::proc::ReadState::Closed;
-    const qm::proc::ReadState state = qm::proc::ReadUpTo(lane.outFd, lane.outPending, max);
-    if (state == qm::proc::ReadState::Closed) lane.outClosed = true;
-    return state;
-}
+int QueueRun::JobOfLane(const Lane& lane) const { return tracker_ ? tracker_->RunningJob(lane.tracked) : -1; }
 
 void QueueRun::ReadOutputs() {
     // A few milliseconds of work per lane and turn, then the window's events again: a tool that
@@ -573,35 +491,33 @@ void QueueRun::ReadOutputs() {
         QElapsedTimer spent;
         spent.start();
         qm::proc::ReadState state = qm::proc::ReadState::More;
-        lane->lastTurnBytes = 0;
+        lane->io->lastTurnBytes = 0;
         while (state == qm::proc::ReadState::More && spent.elapsed() < kOutputTurnMs) {
-            state = PullOutput(*lane, kOutputChunk);
-            lane->lastTurnBytes += lane->outPending.size();
+            state = lane->io->Pull(RunLane::kOutputChunk);
+            lane->io->lastTurnBytes += lane->io->PendingBytes();
             ReadOutput(*lane);
         }
         if (state == qm::proc::ReadState::More) more = true;
-        else if (state == qm::proc::ReadState::Drained && lane->outNotifier) lane->outNotifier->setEnabled(true);
+        else if (state == qm::proc::ReadState::Drained) lane->io->EnableOutputNotice();
     }
     if (more) outputTimer_->start(kOutputAgainMs);
 }
 
 void QueueRun::ReadOutput(Lane& lane) {
-    if (lane.outPending.empty()) return;
-    std::string bytes;
-    bytes.swap(lane.outPending);
+    if (!lane.io->HasPending()) return;
     // Only the last progress line of a read is shown: the tools print them faster than anyone reads.
-    std::vector<qm::LineSplitter::Line> lines = lane.splitter.Feed(bytes);
+    const std::vector<qm::LineSplitter::Line> lines = lane.io->TakeLines();
     const int job = JobOfLane(lane);
     for (size_t i = 0; i < lines.size(); ++i) {
         const bool shown = !(lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress);
         if (shown) OnLine(lane, lines[i]);
-        else if (job >= 0) lane.whole ? tracker_->OnOutput(lines[i]) : tracker_->OnJobOutput(job, lines[i]);
+        else if (job >= 0) tracker_->OnOutput(lane.tracked, lines[i]);
     }
     // A tool that printed a progress line and went quiet: its percent counts now.
-    const std::string_view held = lane.splitter.HeldProgress();
+    const std::string_view held = lane.io->HeldProgress();
     if (!held.empty() && job >= 0) {
         const qm::LineSplitter::Line line{std::string(held), true};
-        if (lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line)) {
+        if (tracker_->OnOutput(lane.tracked, line)) {
             emit jobChanged(job);
             emit progressChanged();
         }
@@ -612,7 +528,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
     const QString text = FromStd(line.text);
     const int job = JobOfLane(lane);
     bool changed = false;
-    if (job >= 0) changed = lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line);
+    if (job >= 0) changed = tracker_->OnOutput(lane.tracked, line);
     runLog_.Append(text, line.progress);
     if (job >= 0) {
         JobRecord& r = records_[job];
@@ -676,20 +592,6 @@ void QueueRun::FlushTail(size_t job) {
     r.consoleBytes = 0;
 }
 
-void QueueRun::ReadEvents(Lane& lane) {
-    // What the tools printed before an event is in the output pipe already: take it first, so each
-    // line lands with the job that printed it.
-    PullOutput(lane, kOutputBeforeEvent);
-    if (!qm::proc::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
-    for (size_t nl = lane.eventBuffer.find('\n'); nl != std::string::npos; nl = lane.eventBuffer.find('\n')) {
-        const std::string line = lane.eventBuffer.substr(0, nl);
-        lane.eventBuffer.erase(0, nl + 1);
-        // What the tool printed before the event belongs before it.
-        ReadOutput(lane);
-        HandleEvent(lane, qm::ParseRunEvent(line));
-    }
-}
-
 void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     if (e.Is(qm::RunEventKind::Shutdown)) {
         if (stopping_) AnswerShutdown(false);
@@ -697,32 +599,21 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
         else emit shutdownAsked();
         return;
     }
-    if (e.Is(qm::RunEventKind::End)) lane.ended = true;
     if (e.Is(qm::RunEventKind::Start) && e.Number(1) > 0) {
-        lane.lastToolGroup = e.Number(1);
+        lane.io->SetToolGroup(e.Number(1));
         // A tool that started as the pause came waits with the others.
-        if (paused_) qm::proc::HoldGroup(lane.lastToolGroup);
+        if (paused_) qm::proc::HoldGroup(lane.io->ToolGroup());
     }
     if (stopping_) return;
-    if (!lane.whole && lane.job < 0) {
-        if (e.Is(qm::RunEventKind::Exit)) Go(lane);
-        return;
-    }
-    // Only the jobs an event can touch are looked at: the lane's own, or the one running before and
-    // after it in a whole-file run.
-    const int before = lane.whole ? tracker_->RunningJob() : lane.job;
-    const qm::JobState beforeState = before >= 0 ? tracker_->View(before).state : qm::JobState::Waiting;
-    if (lane.whole) tracker_->OnEvent(e, Now());
-    else tracker_->OnJobEvent(lane.job, e, Now());
-    const int after = lane.whole ? tracker_->RunningJob() : lane.job;
-    if (before >= 0 && tracker_->View(before).state != beforeState) {
-        if (beforeState == qm::JobState::Waiting) JobStarted(before);
-        if (tracker_->View(before).state != qm::JobState::Running) JobEnded(before);
-    }
-    if (after >= 0 && after != before && records_[after].started == false) JobStarted(after);
+    // Only the jobs an event can touch are looked at: the lane's running job before it and after it.
+    const int before = JobOfLane(lane);
+    tracker_->OnEvent(lane.tracked, e, Now());
+    const int after = JobOfLane(lane);
+    Settle(before);
+    if (after != before) Settle(after);
 
     if (e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::Error)) {
-        const int job = JobOfLane(lane);
+        const int job = after;
         if (job >= 0) {
             FlushProgress(job);
             KeepStepLog(job, e.BatchLine());
@@ -738,7 +629,7 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
         // A file that could not be shown stays for the user: the batch ends before its "del".
         const int failedPlay = job >= 0 ? PlayStepAt(job, e.BatchLine()) : -1;
         const bool failed = e.Is(qm::RunEventKind::Error) || !qm::StepSucceeded(e.Number(1));
-        if (failedPlay >= 0 && failed) SendLine(lane, ("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
+        if (failedPlay >= 0 && failed) lane.io->Send(("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
         // The interpreter waits for this after each program (and an opener's failure), so the next
         // line cannot overwrite the log before it was read.
         if (e.Is(qm::RunEventKind::Exit) || failedPlay >= 0) Go(lane);
@@ -793,13 +684,22 @@ void QueueRun::Go(Lane& lane) {
         lane.goHeld = true;
         return;
     }
-    SendLine(lane, "go");
+    lane.io->Send("go");
 }
 
-void QueueRun::SendLine(Lane& lane, const char* line) {
-    if (!lane.process || lane.done) return;
-    lane.process->write(line);
-    lane.process->write("\n");
+void QueueRun::Settle(int job, bool laneEnded) {
+    if (job < 0) return;
+    const JobRecord& r = records_[size_t(job)];
+    const qm::JobState s = tracker_->View(size_t(job)).state;
+    if (s == qm::JobState::Waiting) return;
+    if (!r.started) {
+        if (s == qm::JobState::Cancelled) return;  // stopped before it started: nothing of it ran
+        JobStarted(size_t(job));
+    }
+    if (r.ended || s == qm::JobState::Running) return;
+    // A stopped job is cleaned up once its interpreter has ended: that removes its half-done files first.
+    if (s == qm::JobState::Cancelled && !laneEnded) return;
+    JobEnded(size_t(job));
 }
 
 void QueueRun::JobStarted(size_t job) {
@@ -817,7 +717,7 @@ void QueueRun::JobStarted(size_t job) {
                          .arg(job + 1)
                          .arg(records_.size())
                          .arg(r.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
-    if (records_.size() > 1 || !singleJobName_.isEmpty())
+    if (records_.size() > 1 || Preview())
         Message(static_cast<int>(job), QStringLiteral("=== Job %1 of %2: %3").arg(job + 1).arg(records_.size()).arg(r.title));
 }
 
@@ -825,6 +725,11 @@ void QueueRun::JobEnded(size_t job) {
     JobRecord& r = records_[job];
     if (r.ended) return;
     r.ended = true;
+    if (tracker_->View(job).state == qm::JobState::Cancelled) {
+        CleanUp(job, r.cancelledSteps, CleanUpReason::Cancelled);
+        emit jobChanged(static_cast<int>(job));
+        return;
+    }
     FlushProgress(job);
     FlushTail(job);
     const qm::JobView& v = tracker_->View(job);
@@ -853,7 +758,7 @@ void QueueRun::JobEnded(size_t job) {
             const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
             emit playFailed(static_cast<int>(job), FromStd(qm::SplitBatchWords(line).program), r.failedLines);
         }
-        else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
+        else CleanUp(job, v.stepsDone, CleanUpReason::Failed);
     }
     if (r.log) r.log->close();
     if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) {
@@ -864,7 +769,7 @@ void QueueRun::JobEnded(size_t job) {
 }
 
 void QueueRun::RecordDone(size_t job) {
-    if (!singleJobName_.isEmpty() || job >= jobKeys_.size()) return;
+    if (Preview() || job >= jobKeys_.size()) return;
     // At once and synced: whatever happens before the block leaves the queue file, it does not run again.
     const std::string error = doneRecord_.IsOpen() ? doneRecord_.Mark(job, jobKeys_[job]) : std::string("not open");
     records_[job].recorded = error.empty();
@@ -874,13 +779,13 @@ void QueueRun::RecordDone(size_t job) {
                                            .arg(FromStd(qm::DoneRecordPath(batchPath_)), FromStd(error)));
 }
 
-void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
+void QueueRun::CleanUp(size_t job, int startedSteps, CleanUpReason why) {
     // Only this job's half-done files; finished jobs' files are never touched, nor a whole file an
     // earlier run left where this one would have written.
     const auto removed = qm::RemoveHalfDoneFiles(tracker_->Jobs()[job], startedSteps);
     JobRecord& r = records_[job];
     QString text;
-    if (how == QLatin1String("cancelled")) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
+    if (why == CleanUpReason::Cancelled) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
     for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
     if (text.isEmpty()) return;
     const bool open = r.log && r.log->isOpen();
@@ -891,13 +796,13 @@ void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
     FlushTail(job);
     WriteJobLog(job, text);
     if (r.log) r.log->close();
-    if (how == QLatin1String("cancelled") && !r.logPath.isEmpty())
+    if (why == CleanUpReason::Cancelled && !r.logPath.isEmpty())
         text += QStringLiteral("\nIts output is kept in %1").arg(r.logPath);
     Message(static_cast<int>(job), text);
 }
 
 void QueueRun::CheckOutput(size_t job) {
-    if (!singleJobName_.isEmpty()) return;  // a preview's file is no PMP file
+    if (Preview()) return;  // a preview's file is no PMP file
     std::string target;
     for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
         if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = s.atomic.back();
@@ -918,7 +823,7 @@ void QueueRun::CheckOutput(size_t job) {
 }
 
 void QueueRun::CheckSound(size_t job) {
-    if (!singleJobName_.isEmpty()) return;  // a preview is no PMP file
+    if (Preview()) return;  // a preview is no PMP file
     QString target;
     for (const qm::QueueStep& s : tracker_->Jobs()[job].steps)
         if (s.kind == qm::StepKind::Mux && !s.atomic.empty()) target = FromStd(s.atomic.back());
@@ -993,52 +898,26 @@ void QueueRun::Message(int job, const QString& text) {
 }
 
 void QueueRun::LaneFinished(Lane& lane) {
-    if (lane.done) return;
+    RunLane& io = *lane.io;
+    if (io.Done()) return;
     // What is left in the pipe; a tool the interpreter left running may still write, so not for ever.
-    for (size_t taken = 0; taken < kOutputAtEnd && PullOutput(lane, kOutputChunk) == qm::proc::ReadState::More; taken += kOutputChunk)
+    for (size_t taken = 0; taken < RunLane::kOutputAtEnd && io.Pull(RunLane::kOutputChunk) == qm::proc::ReadState::More;
+         taken += RunLane::kOutputChunk)
         ReadOutput(lane);
     ReadOutput(lane);
-    for (const auto& line : lane.splitter.Finish()) OnLine(lane, line);
-    ReadEvents(lane);
+    for (const auto& line : io.FinishLines()) OnLine(lane, line);
+    io.ReadEvents();
     ReadOutput(lane);
-    lane.done = true;
-    if (lane.notifier) lane.notifier->setEnabled(false);
-    if (lane.outNotifier) lane.outNotifier->setEnabled(false);
-    // Whatever the tool left running in its group goes now.
-    qm::proc::StopGroup(lane.lastToolGroup, qm::proc::Stop::Force);
-    // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
-    if (!lane.file.isEmpty()) QFile::remove(lane.file);
-    qm::proc::CloseFd(lane.eventsFd);
-    qm::proc::CloseFd(lane.outFd);
-    if (lane.notifier) lane.notifier->deleteLater();
-    if (lane.outNotifier) lane.outNotifier->deleteLater();
-    lane.outNotifier = nullptr;
-    if (lane.process) lane.process->deleteLater();
-    lane.notifier = nullptr;
-    lane.process = nullptr;
+    io.Close();
     std::erase(liveLanes_, &lane);
-    if (!lane.whole && lane.job >= 0) --runningJobLanes_;
+    if (!lane.whole && lane.jobCount > 0) --runningJobLanes_;
 
-    if (lane.whole) {
-        const int running = tracker_->RunningJob();
-        tracker_->Finish(Now());
-        if (running >= 0 && tracker_->View(running).state != qm::JobState::Running) JobEnded(running);
-    } else if (lane.job >= 0) {
-        const qm::JobState s = tracker_->View(lane.job).state;
-        if (s == qm::JobState::Running) {
-            tracker_->FinishJob(lane.job, Now(), lane.ended);
-            JobEnded(lane.job);
-        } else if (s == qm::JobState::Cancelled) {
-            CleanUp(lane.job, records_[lane.job].cancelledSteps, QStringLiteral("cancelled"));
-        }
-    }
-    if (lane.whole && stopping_) {
-        for (size_t j = 0; j < records_.size(); ++j)
-            if (tracker_->View(j).state == qm::JobState::Cancelled && records_[j].started && !records_[j].ended) {
-                records_[j].ended = true;
-                CleanUp(j, records_[j].cancelledSteps, QStringLiteral("cancelled"));
-            }
-    }
+    const int running = JobOfLane(lane);
+    tracker_->Finish(lane.tracked, Now());
+    Settle(running, true);
+    // The jobs it held that were stopped: their interpreter has ended, so they are cleaned up now.
+    for (size_t j = lane.firstJob; j < lane.firstJob + lane.jobCount && j < records_.size(); ++j)
+        if (tracker_->View(j).state == qm::JobState::Cancelled) Settle(static_cast<int>(j), true);
     StartMore();
     if (liveLanes_.empty()) EndRun();
 }
@@ -1057,7 +936,7 @@ void QueueRun::EndRun() {
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
-    if (singleJobName_.isEmpty()) FlushQueueFile(true);
+    if (!Preview()) FlushQueueFile(true);
     doneRecord_.Close();
     ReleaseLock();
     active_ = false;
@@ -1071,33 +950,23 @@ void QueueRun::StopNow() {
     stopping_ = true;
     soundChecks_->Cancel();
     std::vector<int> tools;
-    if (perJob_) {
-        for (int job : tracker_->RunningJobs()) {
-            records_[job].cancelledSteps = tracker_->View(job).step + 1;
-            tools.push_back(tracker_->View(job).toolPid);
-            tracker_->CancelJob(job, Now());
-            records_[job].ended = false;
-        }
-    } else {
-        const int job = tracker_->RunningJob();
-        if (job >= 0) {
+    for (Lane* lane : liveLanes_) {
+        if (lane->jobCount == 0) continue;  // the closing lines hold no job
+        if (const int job = JobOfLane(*lane); job >= 0) {
             records_[job].cancelledSteps = tracker_->View(job).step + 1;
             tools.push_back(tracker_->View(job).toolPid);
         }
-        tracker_->Cancel(Now());
+        tracker_->Cancel(lane->tracked, Now());
     }
     tracker_->CancelWaiting(Now());
     // The interpreter passes the signal to its tool and waits for it; the tool's group gets it
     // directly too, in case the interpreter cannot. Stopped tools must run again to end.
-    for (auto& lane : lanes_) {
-        if (lane->done) continue;
-        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
-        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
-    }
+    for (auto& lane : lanes_)
+        if (!lane->io->Done()) lane->io->AskToStop();
     for (int tool : tools) qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
     if (paused_) {
         for (auto& lane : lanes_)
-            if (!lane->done) qm::proc::ContinueGroup(lane->lastToolGroup);
+            if (!lane->io->Done()) qm::proc::ContinueGroup(lane->io->ToolGroup());
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
@@ -1113,21 +982,20 @@ void QueueRun::StopAfterRunning() {
         emit progressChanged();
         return;
     }
-    const int job = tracker_->RunningJob();
+    Lane* lane = liveLanes_.empty() ? nullptr : liveLanes_.front();
+    const int job = lane ? JobOfLane(*lane) : -1;
     if (job < 0) return;
     stopAfter_ = true;
     // The interpreter ends the batch when it comes to the line after this job.
-    for (auto& lane : lanes_)
-        if (!lane->done) SendLine(*lane, ("stop-at " + std::to_string(tracker_->Jobs()[job].last + 2)).c_str());
+    lane->io->Send(("stop-at " + std::to_string(tracker_->Jobs()[job].last + 2)).c_str());
     emit progressChanged();
 }
 
 void QueueRun::SignalTools(void (*send)(int group)) {
     for (auto& lane : lanes_) {
-        if (lane->done) continue;
+        if (lane->io->Done()) continue;
         const int job = JobOfLane(*lane);
-        const int tool = job >= 0 ? tracker_->View(job).toolPid : lane->lastToolGroup;
-        send(tool);
+        send(job >= 0 ? tracker_->View(job).toolPid : lane->io->ToolGroup());
     }
 }
 
@@ -1146,10 +1014,10 @@ void QueueRun::Resume() {
     pausedMs_ += pausedSince_.elapsed();
     paused_ = false;
     for (auto& lane : lanes_) {
-        if (lane->done) continue;
+        if (lane->io->Done()) continue;
         if (lane->goHeld) {
             lane->goHeld = false;
-            SendLine(*lane, "go");
+            lane->io->Send("go");
         }
         if (lane->shutdownHeld) {
             lane->shutdownHeld = false;
@@ -1163,7 +1031,7 @@ void QueueRun::Resume() {
 
 void QueueRun::AnswerShutdown(bool yes) {
     for (auto& lane : lanes_)
-        if (!lane->done) SendLine(*lane, yes ? "yes" : "no");
+        if (!lane->io->Done()) lane->io->Send(yes ? "yes" : "no");
 }
 
 // ---- The queue file's upkeep ----
@@ -1192,7 +1060,7 @@ std::string WriteQueue(const std::string& path, const QueueText& q) {
 }  // namespace
 
 void QueueRun::RemoveFromQueueFile(size_t job) {
-    if (!singleJobName_.isEmpty()) return;
+    if (Preview()) return;
     // Jobs that end close together leave the file in one write.
     pendingRemovals_.push_back(job);
     if (!removalTimer_->isActive()) removalTimer_->start();
@@ -1238,7 +1106,7 @@ bool QueueRun::FindJobBlock(const std::vector<std::string>& lines, size_t job, s
 // ---- One job at a time ----
 
 bool QueueRun::LaneLiveFor(size_t job) const {
-    return std::any_of(liveLanes_.begin(), liveLanes_.end(), [job](const Lane* l) { return l->job == static_cast<int>(job); });
+    return std::any_of(liveLanes_.begin(), liveLanes_.end(), [job](const Lane* l) { return l->Holds(job); });
 }
 
 bool QueueRun::AnyWaiting() const {
@@ -1278,29 +1146,24 @@ bool QueueRun::MayMoveJob(size_t job, int by) const {
 std::string QueueRun::StopJob(size_t job) {
     if (!MayStopJob(job)) return "it is not running or waiting";
     JobRecord& r = records_[job];
-    if (tracker_->View(job).state == qm::JobState::Waiting && !LaneLiveFor(job)) {
-        tracker_->CancelOnly(job, Now());
+    // A job that never started has nothing to clean up: it is told now, not when its interpreter ends.
+    if (!r.started)
         Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) cancelled before it started.").arg(job + 1).arg(r.title));
-    } else {
-        r.cancelledSteps = tracker_->View(job).step + 1;
-        const int tool = tracker_->View(job).toolPid;
-        tracker_->CancelOnly(job, Now());
-        r.ended = false;
-        // Its interpreter passes the stop to its tool and removes the half-done files; the lane's end
-        // cleans up after it and starts the next job.
-        for (Lane* lane : liveLanes_) {
-            if (lane->job != static_cast<int>(job)) continue;
-            qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
-            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
-            if (paused_) qm::proc::ContinueGroup(lane->lastToolGroup);
-            QTimer::singleShot(killGraceMs, this, [this, lane] {
-                if (std::find(liveLanes_.begin(), liveLanes_.end(), lane) == liveLanes_.end()) return;
-                qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-                qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-            });
-        }
-        qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
+    r.cancelledSteps = tracker_->View(job).step + 1;
+    const int tool = tracker_->View(job).toolPid;
+    tracker_->CancelOnly(job, Now());
+    // Its interpreter passes the stop to its tool and removes the half-done files; the lane's end
+    // cleans up after it and starts the next job.
+    for (Lane* lane : liveLanes_) {
+        if (!lane->Holds(job)) continue;
+        lane->io->AskToStop();
+        if (paused_) qm::proc::ContinueGroup(lane->io->ToolGroup());
+        QTimer::singleShot(killGraceMs, this, [this, lane] {
+            if (std::find(liveLanes_.begin(), liveLanes_.end(), lane) == liveLanes_.end()) return;
+            lane->io->ForceStop();
+        });
     }
+    qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
     emit jobChanged(static_cast<int>(job));
     emit progressChanged();
     return {};
@@ -1352,7 +1215,7 @@ int QueueRun::JobOfKey(const std::string& key, int skip) const {
 }
 
 bool QueueRun::TakeAddedJobs() {
-    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || !singleJobName_.isEmpty()) return false;
+    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || Preview()) return false;
     QueueText q;
     if (!ReadQueue(batchPath_, q)) return false;
     // The file's blocks the run does not know, counted: a queue may hold the same job twice.

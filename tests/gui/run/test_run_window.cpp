@@ -920,7 +920,7 @@ echo "at 0:00: silence in both" >&2
         f->Edit2->setText(app.path("out/clip.pmp"));
         QDir().mkpath(app.path("out"));
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");  // as the Preview button starts it
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
         QVERIFY(app.shell.opened.empty());
         QCOMPARE(w.model->rowCount(), 1);
@@ -936,7 +936,7 @@ echo "at 0:00: silence in both" >&2
         WriteScript(player, "echo \"no player could be started\"\nexit 1\n");
         qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
         QVERIFY(WaitForEnd(w));
         qunsetenv("QUILLMARK_OPENER");
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("failed"));
@@ -994,7 +994,7 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(w.isVisible());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), queue);  // no second closing line
 
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, false, "00:00:00", "00:00:00");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, false, "00:00:00", "00:00:00");
         QCOMPARE(app.messages.shown.size(), 2);
         QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("<missing>"));
 
