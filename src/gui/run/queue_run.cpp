@@ -37,9 +37,6 @@ constexpr qint64 kLogTailBytes = 64 * 1024;
 constexpr int kOutputEveryMs = 40;
 constexpr int kOutputAgainMs = 10;
 constexpr qint64 kOutputTurnMs = 20;
-// A job's own log keeps the first part of its console output and the last, with how much was left out.
-constexpr qint64 kJobLogHeadBytes = 4 * 1024 * 1024;
-constexpr qint64 kJobLogTailBytes = 1024 * 1024;
 
 // The last lines of a text file (the log a tool writes), at most `count`.
 QStringList LastLinesOf(const QString& path, size_t count) {
@@ -112,39 +109,6 @@ std::string SourcePath(const qm::QueueJob& job, const std::vector<std::string>& 
 
 }  // namespace
 
-// ---- LogLines ----
-
-// A progress line gives way to the line after it when that is its own last state (or nothing).
-bool LogLines::Replaces(const QString& text, bool progress) {
-    return progress || text.trimmed().isEmpty() || qm::ParseProgress(ToStd(text)).has_value();
-}
-
-void LogLines::Append(const QString& text, bool progress) {
-    if (lastProgress_ && !lines_.empty() && Replaces(text, progress)) lines_.back() = text;
-    else lines_.push_back(text);
-    lastProgress_ = progress;
-    while (lines_.size() > cap_) {
-        lines_.pop_front();
-        ++dropped_;
-    }
-}
-
-QString LogLines::Text() const {
-    QString out;
-    if (dropped_ > 0) out = QStringLiteral("[%1 earlier lines left out here; each job's log file keeps its output]").arg(dropped_);
-    for (const QString& l : lines_) {
-        if (!out.isEmpty()) out += '\n';
-        out += l;
-    }
-    return out;
-}
-
-void LogLines::Clear() {
-    lines_.clear();
-    dropped_ = 0;
-    lastProgress_ = false;
-}
-
 // ---- QueueRun ----
 
 struct QueueRun::Lane {
@@ -168,7 +132,7 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     removalTimer_->setSingleShot(true);
     removalTimer_->setInterval(300);
     connect(removalTimer_, &QTimer::timeout, this, [this] { FlushQueueFile(false); });
-    soundChecks_ = new SoundChecks(FromStd(appDir_) + QStringLiteral("apps/sync_check/sync_check.exe"), this);
+    soundChecks_ = new SoundChecks(FromStd(appDir_) + QString::fromLatin1(SoundChecks::kToolPath), this);
     connect(soundChecks_, &SoundChecks::answered, this,
             [this](int job, const QStringList& findings, const QStringList& measured, const QString& trouble) {
                 SoundAnswered(job, findings, measured, trouble);
@@ -215,7 +179,7 @@ qm::JobState QueueRun::StateOf(size_t job) const {
 
 QString QueueRun::JobTitle(size_t job) const { return job < records_.size() ? records_[job].title : QString(); }
 
-QString QueueRun::JobLogFile(size_t job) const { return job < records_.size() ? records_[job].logPath : QString(); }
+QString QueueRun::JobLogFile(size_t job) const { return job < records_.size() ? records_[job].log.Path() : QString(); }
 
 QString QueueRun::NoteText(size_t job) const { return job < records_.size() ? records_[job].note : QString(); }
 
@@ -539,7 +503,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
         } else {
             if (!LogLines::Replaces(text, false)) FlushProgress(job);
             r.pendingProgress.clear();
-            WriteConsoleLine(job, text);
+            r.log.Console(text);
         }
         if (!line.progress && !text.trimmed().isEmpty()) {
             r.lastLines.push_back(text);
@@ -558,41 +522,21 @@ void QueueRun::FlushProgress(size_t job) {
     if (r.pendingProgress.isEmpty()) return;
     const QString p = r.pendingProgress;
     r.pendingProgress.clear();
-    WriteConsoleLine(job, p);
+    r.log.Console(p);
 }
 
-void QueueRun::WriteConsoleLine(size_t job, const QString& text) {
-    JobRecord& r = records_[job];
-    if (r.consoleBytes < kJobLogHeadBytes) {
-        r.consoleBytes += text.size() + 1;
-        WriteJobLog(job, text);
-        return;
-    }
-    // Past its first part, a job's file keeps only the last of its output: held here until the job ends.
-    r.tail.push_back(text);
-    r.tailBytes += text.size() + 1;
-    while (r.tailBytes > kJobLogTailBytes && r.tail.size() > 1) {
-        r.tailBytes -= r.tail.front().size() + 1;
-        r.leftOutBytes += r.tail.front().size() + 1;
-        ++r.leftOutLines;
-        r.tail.pop_front();
-    }
-}
-
-void QueueRun::FlushTail(size_t job) {
-    JobRecord& r = records_[job];
-    if (r.leftOutLines > 0)
-        WriteJobLog(job, QStringLiteral("[%1 lines (%2 KiB) of its output are left out here]")
-                             .arg(r.leftOutLines)
-                             .arg((r.leftOutBytes + 1023) / 1024));
-    for (const QString& l : r.tail) WriteJobLog(job, l);
-    r.tail.clear();
-    r.tailBytes = 0;
-    r.leftOutLines = r.leftOutBytes = 0;
-    r.consoleBytes = 0;
+bool QueueRun::OutputBefore(const Lane& lane, const qm::RunEvent& e) const {
+    if (e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::Error) || e.Is(qm::RunEventKind::End) ||
+        e.Is(qm::RunEventKind::Held))
+        return true;
+    const int running = JobOfLane(lane);
+    if (!e.Is(qm::RunEventKind::Line) || running < 0) return false;
+    const qm::QueueJob& job = tracker_->Jobs()[size_t(running)];
+    return e.BatchLine() < job.first || e.BatchLine() > job.last;
 }
 
 void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
+    if (OutputBefore(lane, e)) ReadOutput(lane);
     if (e.Is(qm::RunEventKind::Shutdown)) {
         if (stopping_) AnswerShutdown(false);
         else if (paused_) lane.shutdownHeld = true;  // no countdown while paused
@@ -710,9 +654,7 @@ void QueueRun::JobStarted(size_t job) {
     QString path = QStringLiteral("%1/%2-%3-job%4.log").arg(logsDir_, base, runStamp_).arg(job + 1);
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QStringLiteral("%1/%2-%3-job%4-%5.log").arg(logsDir_, base, runStamp_).arg(job + 1).arg(n);
-    r.log = std::make_unique<QFile>(path);
-    if (r.log->open(QIODevice::WriteOnly | QIODevice::Text)) r.logPath = path;
-    else r.log.reset();
+    r.log.Create(path);
     WriteJobLog(job, QStringLiteral("Job %1 of %2: %3 (started %4)")
                          .arg(job + 1)
                          .arg(records_.size())
@@ -731,7 +673,7 @@ void QueueRun::JobEnded(size_t job) {
         return;
     }
     FlushProgress(job);
-    FlushTail(job);
+    r.log.FlushTail();
     const qm::JobView& v = tracker_->View(job);
     if (v.state == qm::JobState::Done) {
         CheckOutput(job);
@@ -747,7 +689,7 @@ void QueueRun::JobEnded(size_t job) {
     }
     if (v.state == qm::JobState::DoneWithWarnings) end += QStringLiteral("\n") + r.failure;
     WriteJobLog(job, end);
-    if (!r.logPath.isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.logPath);
+    if (!r.log.Path().isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.log.Path());
     Message(static_cast<int>(job), end);
     if (v.state == qm::JobState::Failed) {
         const auto& steps = tracker_->Jobs()[job].steps;
@@ -760,7 +702,7 @@ void QueueRun::JobEnded(size_t job) {
         }
         else CleanUp(job, v.stepsDone, CleanUpReason::Failed);
     }
-    if (r.log) r.log->close();
+    r.log.Close();
     if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) {
         RecordDone(job);
         RemoveFromQueueFile(job);
@@ -788,16 +730,12 @@ void QueueRun::CleanUp(size_t job, int startedSteps, CleanUpReason why) {
     if (why == CleanUpReason::Cancelled) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
     for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
     if (text.isEmpty()) return;
-    const bool open = r.log && r.log->isOpen();
-    if (!open && !r.logPath.isEmpty()) {
-        r.log = std::make_unique<QFile>(r.logPath);
-        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
-    }
-    FlushTail(job);
-    WriteJobLog(job, text);
-    if (r.log) r.log->close();
-    if (why == CleanUpReason::Cancelled && !r.logPath.isEmpty())
-        text += QStringLiteral("\nIts output is kept in %1").arg(r.logPath);
+    r.log.Reopen();
+    r.log.FlushTail();
+    r.log.Write(text);
+    r.log.Close();
+    if (why == CleanUpReason::Cancelled && !r.log.Path().isEmpty())
+        text += QStringLiteral("\nIts output is kept in %1").arg(r.log.Path());
     Message(static_cast<int>(job), text);
 }
 
@@ -850,12 +788,9 @@ void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStr
         Message(static_cast<int>(job), found);
     }
     // The job's log was closed at its end: the answer joins it.
-    if (!r.logPath.isEmpty() && !(r.log && r.log->isOpen())) {
-        r.log = std::make_unique<QFile>(r.logPath);
-        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
-    }
-    WriteJobLog(job, text);
-    if (r.log) r.log->close();
+    r.log.Reopen();
+    r.log.Write(text);
+    r.log.Close();
     emit jobChanged(static_cast<int>(job));
     if (endAfterChecks_ && !soundChecks_->Pending()) {
         endAfterChecks_ = false;
@@ -883,13 +818,7 @@ void QueueRun::NoteFailure(size_t job) {
     r.note = FromStd(qm::FailureReason(f));
 }
 
-void QueueRun::WriteJobLog(size_t job, const QString& text) {
-    JobRecord& r = records_[job];
-    if (!r.log || !r.log->isOpen()) return;
-    r.log->write(text.toLocal8Bit());
-    r.log->write("\n");
-    r.log->flush();
-}
+void QueueRun::WriteJobLog(size_t job, const QString& text) { records_[job].log.Write(text); }
 
 void QueueRun::Message(int job, const QString& text) {
     runLog_.Append(text, false);
@@ -930,8 +859,7 @@ void QueueRun::EndRun() {
     }
     killTimer_->stop();
     if (stopping_) tracker_->CancelWaiting(Now());
-    for (JobRecord& r : records_)
-        if (r.log) r.log->close();
+    for (JobRecord& r : records_) r.log.Close();
     if (paused_) {
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
@@ -1179,7 +1107,7 @@ std::string QueueRun::RunJobAgain(size_t job) {
     r.note.clear();
     r.lastLines.clear();
     r.cancelledSteps = 0;
-    r.log.reset();
+    r.log.Forget();
     Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) runs again.").arg(job + 1).arg(r.title));
     emit jobChanged(static_cast<int>(job));
     StartMore();

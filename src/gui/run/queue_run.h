@@ -27,34 +27,13 @@
 #include "core/run/run_tracker.h"
 #include "core/run/stop_grace.h"
 #include "gui/run/run_lane.h"
+#include "gui/run/run_logs.h"
 #include "platform/process.h"
 #include "platform/done_record.h"
 #include "platform/run_lock.h"
 
 class SoundChecks;
 class QTimer;
-
-// The last lines of a log as a window shows them: a progress line (ended by a lone CR) is replaced
-// by the line after it, so only its last state stays.
-class LogLines {
-public:
-    explicit LogLines(size_t cap = 5000) : cap_(cap) {}
-    void Append(const QString& text, bool progress);
-    const std::deque<QString>& Lines() const { return lines_; }
-    bool LastIsProgress() const { return lastProgress_; }
-    // How many lines went out at the front to keep to the cap.
-    long long Dropped() const { return dropped_; }
-    QString Text() const;
-    void Clear();
-    // Whether `text` takes the place of a progress line before it: it is that line's last state.
-    static bool Replaces(const QString& text, bool progress);
-
-private:
-    size_t cap_;
-    std::deque<QString> lines_;
-    bool lastProgress_ = false;
-    long long dropped_ = 0;
-};
 
 class QueueRun : public QObject {
     Q_OBJECT
@@ -150,8 +129,7 @@ private:
     struct Lane;
     struct JobRecord {
         QString title;
-        QString logPath;
-        std::unique_ptr<QFile> log;
+        JobOutputFile log;
         std::deque<QString> lastLines;  // the last lines of its console output
         QString failure;                // why it failed, read when its step ended (its log still whole)
         QStringList failedLines;        // the failed step's last console lines
@@ -160,12 +138,8 @@ private:
         LogLines view{2000};
         int cancelledSteps = 0;
         bool started = false, ended = false;
-        bool recorded = false;
+        bool recorded = false;  // its slot in the record of finished jobs names it
         bool removed = false;  // taken out of the queue by the user
-        // Its console output in its log file: how much went in, the last lines held back past that,
-        // and what was left out between.
-        qint64 consoleBytes = 0, tailBytes = 0, leftOutLines = 0, leftOutBytes = 0;
-        std::deque<QString> tail;          // its slot in the record of finished jobs names it
     };
 
     enum class CleanUpReason { Failed, Cancelled };
@@ -178,9 +152,11 @@ private:
     void StartMore();
     void ReadOutputs();
     void ReadOutput(Lane& lane);
-    void WriteConsoleLine(size_t job, const QString& text);
-    void FlushTail(size_t job);
     void OnLine(Lane& lane, const qm::LineSplitter::Line& line);
+    // Whether what the lane's tools printed before `e` is taken in first: before an event that ends a
+    // step or the running job it belongs to what ends; before one that starts something the pipe may
+    // already hold what the new step printed, so it is taken after.
+    bool OutputBefore(const Lane& lane, const qm::RunEvent& e) const;
     void HandleEvent(Lane& lane, const qm::RunEvent& e);
     void LaneFinished(Lane& lane);
     // The one place a job is marked started or ended: after a call to the tracker, for each job the

@@ -99,17 +99,17 @@ void RunLane::EnableOutputNotice() {
 }
 
 void RunLane::ReadEvents() {
-    // What the tools printed before an event is in the output pipe already: take it first, so each
-    // line lands with the job that printed it.
+    // What the tools printed before an event is in the output pipe already: it is read first, so the
+    // run can take it in before the event it belongs before.
     Pull(kOutputBeforeEvent);
     if (!qm::proc::ReadAvailable(eventsFd_, eventBuffer_) && eventNotifier_) eventNotifier_->setEnabled(false);
     for (size_t nl = eventBuffer_.find('\n'); nl != std::string::npos; nl = eventBuffer_.find('\n')) {
         const std::string line = eventBuffer_.substr(0, nl);
         eventBuffer_.erase(0, nl + 1);
-        // What the tool printed before the event belongs before it.
-        if (onOutput) onOutput();
         if (onEvent) onEvent(qm::ParseRunEvent(line));
     }
+    // The rest came after them.
+    if (onOutput && HasPending()) onOutput();
 }
 
 void RunLane::Send(const char* line) {

@@ -34,9 +34,11 @@ public:
     // Starts `program --events FD --control args...`; an empty text when it started, else why not.
     QString Start(const QString& program, const QStringList& args, const QProcessEnvironment& env);
 
-    // Told by the lane. onEvent: an event line of the interpreter, after onOutput took in what the tools
-    // printed before it. onOutputWaiting: output came and waits to be read (the lane stops watching
-    // until EnableOutputNotice). onFinished: the process ended (what it left unread is still there).
+    // Told by the lane. onEvent: an event line of the interpreter; the output read before the events
+    // waits (HasPending) for the run to take it in before the event it belongs before, and onOutput
+    // is told after the last of them for the rest. onOutputWaiting: output came and waits to be read
+    // (the lane stops watching until EnableOutputNotice). onFinished: the process ended (what it left
+    // unread is still there).
     std::function<void(const qm::RunEvent&)> onEvent;
     std::function<void()> onOutput;
     std::function<void()> onOutputWaiting;

@@ -210,6 +210,27 @@ TEST(RunTracker, JobsOfTheirOwnInterpretersRunAtOnce) {
     EXPECT_EQ(killed.View(1).state, qm::JobState::Failed);
 }
 
+// A lane hears only the lines of the jobs it holds, and the batch's end (or the "held" of "after
+// this job") ends its running job at once, as a whole file's lane and a job's own alike.
+TEST(RunTracker, ALaneEndsItsRunningJobAtTheBatchsEnd) {
+    for (const char* end : {"end\t0", "held\t20"}) {
+        qm::RunTracker t(qm::SplitQueueJobs(WindowsQueue(), kWin));
+        const int whole = t.AddLane(0, 2), second = t.AddLane(1, 1);
+        t.OnEvent(second, qm::ParseRunEvent("line\t3"), 1);  // the first job's line: not the second lane's
+        EXPECT_EQ(t.RunningJob(second), -1) << end;
+        t.OnEvent(whole, qm::ParseRunEvent("line\t3"), 1);
+        t.OnEvent(second, qm::ParseRunEvent("line\t22"), 1);
+        EXPECT_EQ(t.RunningJobs(), (std::vector<int>{0, 1})) << end;
+        t.OnEvent(whole, qm::ParseRunEvent(end), 2);
+        t.OnEvent(second, qm::ParseRunEvent(end), 2);
+        EXPECT_EQ(t.View(0).state, qm::JobState::Done) << end;
+        EXPECT_EQ(t.View(1).state, qm::JobState::Done) << end;
+        EXPECT_EQ(t.View(0).ended, 2) << end;
+        t.Finish(whole, 3);  // after its end: nothing more to end
+        EXPECT_EQ(t.View(0).state, qm::JobState::Done) << end;
+    }
+}
+
 // A ten-minute film that is done is nearly all of a queue whose other job is six seconds long.
 TEST(RunTracker, AJobWeighsByItsSourcesLength) {
     qm::RunTracker t = WholeRun();
