@@ -61,7 +61,8 @@ std::string FailureText(const FailedJob& f) {
         if (f.signal != 0) why += ", ended by signal " + std::to_string(f.signal);
         text = job + " failed in the step \"" + f.stepName + "\" (" + f.program + "): " + why + ".";
         if (!f.stepLog.empty()) {
-            text += f.logLines.empty() ? "\nIts log " + f.stepLog + " is empty." : "\nLast lines of its log " + f.stepLog + ":";
+            text += f.logLines.empty() ? "\nIts log " + f.stepLog + " is empty."
+                                       : "\nLast lines of its log " + f.stepLog + ":";
             for (const std::string& l : f.logLines) text += "\n  " + l;
         }
     } else {

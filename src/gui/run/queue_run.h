@@ -126,7 +126,18 @@ signals:
     void finished();
 
 private:
-    struct Lane;
+    // A lane of this run: its interpreter, and the jobs it holds.
+    struct Lane {
+        RunLane* io = nullptr;  // its interpreter and output
+        int tracked = -1;       // its number in the tracker
+        // The jobs it holds: all of a whole file's, one, or none (the closing lines).
+        size_t firstJob = 0, jobCount = 0;
+        bool whole = false;     // runs the whole file
+        bool goHeld = false;    // an "exit" whose "go" waits for Resume
+        bool shutdownHeld = false;
+
+        bool Holds(size_t job) const { return job >= firstJob && job < firstJob + jobCount; }
+    };
     struct JobRecord {
         QString title;
         JobOutputFile log;

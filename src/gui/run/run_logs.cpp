@@ -84,7 +84,9 @@ void JobOutputFile::Console(const QString& line) {
 
 void JobOutputFile::FlushTail() {
     if (leftOutLines_ > 0)
-        Write(QStringLiteral("[%1 lines (%2 KiB) of its output are left out here]").arg(leftOutLines_).arg((leftOutBytes_ + 1023) / 1024));
+        Write(QStringLiteral("[%1 lines (%2 KiB) of its output are left out here]")
+                  .arg(leftOutLines_)
+                  .arg((leftOutBytes_ + 1023) / 1024));
     for (const QString& l : tail_) Write(l);
     tail_.clear();
     tailBytes_ = 0;

@@ -60,14 +60,15 @@ TEST(FailureText, NamesTheStepItsReasonAndTheLastLines) {
     f.signal = 9;
     f.status = 137;
     EXPECT_EQ(qm::FailureText(f),
-              "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): exit status 137, ended by signal 9.\n"
+              "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): exit status 137, ended by "
+              "signal 9.\n"
               "Last lines of its log logs/mux.log:\n  cannot write\n"
               "Last lines of its output:\n  Progress: 40%\n  write failed");
     f = Failed({}, {});
     f.message = "'x' could not be started";
     f.status = 9009;
-    EXPECT_EQ(qm::FailureText(f), "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): 'x' could not be "
-                                  "started (exit status 9009).\nIts log logs/mux.log is empty.");
+    EXPECT_EQ(qm::FailureText(f), "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): 'x' could "
+                                  "not be started (exit status 9009).\nIts log logs/mux.log is empty.");
     f = qm::FailedJob{};
     f.title = "t";
     f.outputLines = {"last"};
