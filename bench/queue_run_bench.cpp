@@ -50,8 +50,8 @@ void Write(const QString& path, const QByteArray& bytes, bool executable = false
 }
 
 // Seconds for one run of `batch` through the run window (offscreen) and its QueueRun; false in `ok`
-// when a job did not end done.
-double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, bool& ok) {
+// when a job did not end done (`fakeFiles`: or done with warnings, as the check finds a fake tool's file).
+double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, bool& ok, bool fakeFiles = false) {
     RunWindow window(app.toStdString() + "/", qm::BatchConventions::Posix());
     window.jobsAtOnce = [atOnce] { return atOnce; };
     const QueueRun& run = window.Run();
@@ -68,7 +68,7 @@ double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, 
     const double seconds = t.elapsed() / 1000.0;
     ok = true;
     for (size_t j = 0; j < run.JobCount(); ++j)
-        if (run.StateOf(j) != qm::JobState::Done) {
+        if (run.StateOf(j) != qm::JobState::Done && !(fakeFiles && run.StateOf(j) == qm::JobState::DoneWithWarnings)) {
             std::fprintf(stderr, "job %zu: %s %s\n", j + 1, qm::JobStateWord(run.StateOf(j)), qPrintable(run.NoteText(j)));
             ok = false;
         }
@@ -225,7 +225,7 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
             alone[s].push_back(RunInterpreterAlone(app, batch));
             Write(batch, text.toLocal8Bit());
             bool ok = false;
-            window[s].push_back(RunThroughQueueRun(app, batch, atOnce, ok));
+            window[s].push_back(RunThroughQueueRun(app, batch, atOnce, ok, true));
             if (!ok) return 1;
         }
         std::printf("run %d: 100 jobs %.2f s (interpreter alone %.2f s), 300 jobs %.2f s (alone %.2f s)\n", r + 1,
