@@ -67,7 +67,7 @@ double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, 
     QObject::connect(&window, &RunWindow::runFinished, &loop, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
-    const std::string error = window.Start(batch.toStdString(), {});
+    const std::string error = window.Start(batch.toStdString(), qm::RunKind::Queue);
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);

@@ -8,9 +8,9 @@
 
 namespace qmtest {
 
-// The block in the POSIX form with CR LF line ends (its first line is empty). `appDir` has no trailing
-// slash; the work files are in appDir/logs. `output` is the PMP file; the temporary files lie beside it.
-inline std::string WrittenJob(const std::string& appDir, const std::string& source, const std::string& output) {
+// The job writer's context for these jobs in the POSIX form. `appDir` has no trailing slash; the work
+// files are in appDir/logs.
+inline qm::JobContext WrittenJobContext(const std::string& appDir) {
     qm::JobContext ctx;
     ctx.AppDir = appDir + "/";
     ctx.conv = qm::BatchConventions::Posix();
@@ -19,12 +19,23 @@ inline std::string WrittenJob(const std::string& appDir, const std::string& sour
     ctx.options.noBFrames = false;
     ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
     ctx.options.abr = false;
+    return ctx;
+}
+
+// The block of `ctx` with CR LF line ends (its first line is empty). `output` is the PMP file; the
+// temporary files lie beside it.
+inline std::string WrittenJob(const qm::JobContext& ctx, const std::string& source, const std::string& output) {
     qm::JobRequest req;
     req.SourcePath = source;
     req.OutputPath = output;
     std::string text;
     for (const std::string& line : qm::BuildJobLines(ctx, req)) text += line + "\r\n";
     return text;
+}
+
+// The block in the POSIX form, as above.
+inline std::string WrittenJob(const std::string& appDir, const std::string& source, const std::string& output) {
+    return WrittenJob(WrittenJobContext(appDir), source, output);
 }
 
 }  // namespace qmtest

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/batch/conventions.h"
+#include "core/run/run_kind.h"
 
 class QFileDialog;
 class QWidget;
@@ -58,8 +59,8 @@ public:
     virtual ~QueueRunner() = default;
     virtual bool Running() const = 0;
     virtual void ShowWindow() = 0;
-    // Starts a run; an empty text when it started, else why not. singleJobName names a run of one job.
-    virtual std::string Start(const std::string& batchPath, const QString& singleJobName) = 0;
+    // Starts a run of a queue or a preview; an empty text when it started, else why not.
+    virtual std::string Start(const std::string& batchPath, qm::RunKind kind) = 0;
     // While a queue runs, asks whether to stop it so the program can close: true (after stopping it)
     // or false to keep running. True at once when nothing runs.
     virtual bool AskToStopForClose(QWidget* parent) = 0;

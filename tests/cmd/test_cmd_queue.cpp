@@ -60,7 +60,7 @@ bool AnyCallHas(const std::vector<std::string>& calls, const std::string& piece)
 }  // namespace
 
 TEST_F(CmdQueue, TwoJobQueueWithAFailingFirstJob) {
-    std::string queue = qm::BatchFileFor(ctx, 1);
+    std::string queue = qm::BatchFileFor(ctx, qm::JobMode::Queue);
     ASSERT_EQ(queue, appDir + "logs/encode.bat");
     ASSERT_EQ(qm::CreateBatchFile(queue), "");
     ASSERT_EQ(qm::WriteJobCommands(ctx, Job("bad clip 50%")).status, qm::WriteStatus::Ok);
@@ -107,11 +107,11 @@ TEST_F(CmdQueue, PreviewPlaysBeforeItIsDeleted) {
     WriteFile(opener, "#!/bin/sh\nsleep 0.2\n[ -f \"$1\" ] && echo \"played $1\" >> " + ShellQuote(dir / "played.txt") + "\n");
     fs::permissions(opener, fs::perms::owner_all);
 
-    std::string preview = qm::BatchFileFor(ctx, 2);
+    std::string preview = qm::BatchFileFor(ctx, qm::JobMode::Preview);
     ASSERT_EQ(preview, appDir + "logs/preview.bat");
     ASSERT_EQ(qm::CreateBatchFile(preview), "");
     qm::JobRequest req = Job("good clip 100%");
-    req.Mode = 2;
+    req.Mode = qm::JobMode::Preview;
     req.Split = true;
     req.SplitStart = "00:00:05";
     req.SplitLength = "00:00:10";
@@ -149,7 +149,7 @@ TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
     };
     for (const Case& c : cases) {
         for (const std::string& tool : {mencoder, besweet, muxer}) fs::remove(tool + ".calls");
-        const std::string queue = qm::BatchFileFor(ctx, 1);
+        const std::string queue = qm::BatchFileFor(ctx, qm::JobMode::Queue);
         ASSERT_EQ(qm::CreateBatchFile(queue), "");
         qm::JobRequest req;
         req.SourcePath = c.source;
@@ -204,7 +204,7 @@ TEST_F(CmdQueue, TwoPassJobOfARunWithSeveralAtOnceKeepsToItsOwnPassLog) {
     ctx.geometry.SrcHeight = 240;
     ctx.geometry.OutWidth = 352;
     ctx.geometry.OutHeight = 272;
-    const std::string queue = qm::BatchFileFor(ctx, 1);
+    const std::string queue = qm::BatchFileFor(ctx, qm::JobMode::Queue);
     ASSERT_EQ(qm::CreateBatchFile(queue), "");
     qm::JobRequest req;
     req.SourcePath = clip;

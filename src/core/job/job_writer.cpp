@@ -260,7 +260,7 @@ void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const Ge
     auto videoLine = [&](const std::string& general, const std::string& filter, const std::string& codec,
                          const std::string& output) {
         lines.push_back(p.encoder + general + filter + codec + " -nosound" + p.input + output);
-        if (p.req.Mode == 1) lines.emplace_back(block::kErrorCheck);
+        if (p.req.Mode == JobMode::Queue) lines.emplace_back(block::kErrorCheck);
     };
     const std::string singleOut = p.Oem(" -o " + p.tmpVideo + " 2> " + p.videoLog);
     if (o.streamCopy) {
@@ -285,7 +285,7 @@ void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const Ge
 // BeSweet takes a whole file: a DVD title, a fragment and a preview have their sound encoded by mencoder
 // whatever the user chose.
 bool UsesBeSweet(const JobPieces& p) {
-    return p.o.audioEncoder == AudioEncoder::BeSweet && p.req.Mode == 1 && !p.req.Split &&
+    return p.o.audioEncoder == AudioEncoder::BeSweet && p.req.Mode == JobMode::Queue && !p.req.Split &&
            p.o.source == SourceKind::File;
 }
 
@@ -395,7 +395,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     std::vector<std::string> lines{"", std::string(block::kJobStart)};
     AddVideoLines(lines, p, ctx.geometry);
     lines.push_back(AudioLine(p));
-    if (req.Mode == 1) {
+    if (req.Mode == JobMode::Queue) {
         AddMuxLines(lines, p);
         AddCleanUpLines(lines, p);
         AddResultLines(lines);
@@ -409,8 +409,8 @@ std::string LogsFolder(const JobContext& ctx) {
     return LogsFolder(ctx.AppDir, ctx.LogsDir, ctx.conv);
 }
 
-std::string BatchFileFor(const JobContext& ctx, int mode) {
-    return LogsFolder(ctx) + (mode == 2 ? kPreviewBatchFile : kQueueBatchFile);
+std::string BatchFileFor(const JobContext& ctx, JobMode mode) {
+    return LogsFolder(ctx) + (mode == JobMode::Preview ? kPreviewBatchFile : kQueueBatchFile);
 }
 
 WriteResult WriteJobCommands(const JobContext& ctx, const JobRequest& req) {

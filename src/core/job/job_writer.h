@@ -1,5 +1,5 @@
 #pragma once
-// Turns the option values into the command lines of one queue job (mode 1) or one preview body (mode 2).
+// Turns the option values into the command lines of one queue job or one preview body.
 #include <string>
 #include <vector>
 
@@ -8,10 +8,13 @@
 
 namespace qm {
 
+// What a block is written for: a job of the queue file, or the body of a preview.
+enum class JobMode { Queue, Preview };
+
 struct JobRequest {
     std::string SourcePath;   // Edit1: a file path, or in DVD mode the DVD source text
     std::string OutputPath;   // Edit2
-    int Mode = 1;             // 1 = queue job, 2 = preview
+    JobMode Mode = JobMode::Queue;
     bool Split = false;
     std::string SplitStart = "00:00:00";
     std::string SplitLength = "00:00:00";
@@ -58,8 +61,8 @@ struct WriteResult {
 // The work files' folder with its trailing separator: LogsDir, or AppDir + "logs" in the form's spelling.
 std::string LogsFolder(const JobContext& ctx);
 
-// The batch file that Mode writes to: LogsFolder + "encode.bat" (1) or "preview.bat" (2).
-std::string BatchFileFor(const JobContext& ctx, int mode);
+// The batch file that Mode writes to: LogsFolder + "encode.bat" or "preview.bat".
+std::string BatchFileFor(const JobContext& ctx, JobMode mode);
 
 // Appends the lines of BuildJobLines to the batch file of Mode, each ended by CR LF, as 8-bit text:
 // all of them, flushed to the disk, or none.

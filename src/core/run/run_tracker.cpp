@@ -47,8 +47,8 @@ double StepWeight(StepKind kind);
 
 }  // namespace
 
-int RunTracker::JobOfLine(int line) const {
-    for (size_t j = 0; j < jobs_.size(); ++j)
+int RunTracker::JobOfLine(const Lane& lane, int line) const {
+    for (size_t j = lane.first; j < lane.first + lane.count && j < jobs_.size(); ++j)
         if (line >= jobs_[j].first && line <= jobs_[j].last) return static_cast<int>(j);
     return -1;
 }
@@ -61,7 +61,9 @@ bool RunTracker::Enter(int j, double now) {
     return true;
 }
 
-void RunTracker::Leave(int j, double now) {
+void RunTracker::Leave(Lane& lane, double now) {
+    const int j = lane.running;
+    if (j < 0) return;
     JobView& v = views_[j];
     if (v.state == JobState::Running) {
         v.state = failed_[j] ? JobState::Failed : JobState::Done;
@@ -69,24 +71,41 @@ void RunTracker::Leave(int j, double now) {
         v.toolPid = 0;
         if (v.state == JobState::Done) v.stepsDone = static_cast<int>(jobs_[j].steps.size());
     }
-    if (running_ == j) running_ = -1;
+    lane.running = -1;
 }
 
-void RunTracker::OnEvent(const RunEvent& e, double now) {
-    if (cancelled_) return;
-    const int line = e.BatchLine();
+void RunTracker::NotRunning(int j) {
+    for (Lane& lane : lanes_)
+        if (lane.running == j) lane.running = -1;
+}
+
+int RunTracker::AddLane(size_t firstJob, size_t jobCount) {
+    lanes_.push_back(Lane{firstJob, jobCount});
+    return static_cast<int>(lanes_.size()) - 1;
+}
+
+int RunTracker::RunningJob(int lane) const {
+    return lane >= 0 && lane < static_cast<int>(lanes_.size()) ? lanes_[size_t(lane)].running : -1;
+}
+
+void RunTracker::OnEvent(int l, const RunEvent& e, double now) {
+    if (l < 0 || l >= static_cast<int>(lanes_.size())) return;
+    Lane& lane = lanes_[size_t(l)];
+    if (lane.cancelled) return;
     if (e.Is(RunEventKind::Line)) {
-        const int j = JobOfLine(line);
-        if (running_ >= 0 && j != running_) Leave(running_, now);
-        if (j >= 0 && Enter(j, now)) running_ = j;
+        // A line outside the running job ends it (a line between jobs, or the next job's first).
+        const int j = JobOfLine(lane, e.BatchLine());
+        if (lane.running >= 0 && j != lane.running) Leave(lane, now);
+        if (j >= 0 && Enter(j, now)) lane.running = j;
         return;
     }
-    if (e.Is(RunEventKind::End)) {
-        ended_ = true;
+    if (e.Is(RunEventKind::End) || e.Is(RunEventKind::Held)) {
+        lane.ended = true;
+        Leave(lane, now);
         return;
     }
-    if (running_ < 0) return;
-    StepEvent(running_, e);
+    if (lane.running < 0) return;
+    StepEvent(lane.running, e);
 }
 
 void RunTracker::StepEvent(int j, const RunEvent& e) {
@@ -129,23 +148,9 @@ void RunTracker::StepEvent(int j, const RunEvent& e) {
     }
 }
 
-void RunTracker::OnJobEvent(size_t j, const RunEvent& e, double now) {
-    if (j >= jobs_.size() || (views_[j].state != JobState::Running && views_[j].state != JobState::Waiting)) return;
-    if (e.Is(RunEventKind::Line)) {
-        const int line = e.BatchLine();
-        if (line >= jobs_[j].first && line <= jobs_[j].last) Enter(static_cast<int>(j), now);
-        return;
-    }
-    if (views_[j].state != JobState::Running) return;
-    if (e.Is(RunEventKind::End) || e.Is(RunEventKind::Held)) {
-        Leave(static_cast<int>(j), now);
-        return;
-    }
-    StepEvent(static_cast<int>(j), e);
-}
-
-bool RunTracker::OnJobOutput(size_t j, const LineSplitter::Line& line) {
-    if (j >= jobs_.size() || views_[j].state != JobState::Running) return false;
+bool RunTracker::OnOutput(int l, const LineSplitter::Line& line) {
+    const int j = RunningJob(l);
+    if (j < 0 || views_[j].state != JobState::Running) return false;
     JobView& v = views_[j];
     if (v.toolPid == 0) return false;
     const std::optional<int> p = ParseProgress(line.text);
@@ -154,21 +159,27 @@ bool RunTracker::OnJobOutput(size_t j, const LineSplitter::Line& line) {
     return true;
 }
 
-void RunTracker::FinishJob(size_t j, double now, bool ended) {
-    if (j >= jobs_.size() || views_[j].state != JobState::Running) return;
-    if (!ended) failed_[j] = true;
-    Leave(static_cast<int>(j), now);
+void RunTracker::Finish(int l, double now) {
+    if (l < 0 || l >= static_cast<int>(lanes_.size())) return;
+    Lane& lane = lanes_[size_t(l)];
+    // Ended from outside before the batch's end: the job did not finish.
+    if (lane.running >= 0 && !lane.ended) failed_[lane.running] = true;
+    Leave(lane, now);
 }
 
-void RunTracker::CancelJob(size_t j, double now) {
-    if (j < jobs_.size() && views_[j].state == JobState::Running) {
-        JobView& v = views_[j];
+void RunTracker::Cancel(int l, double now) {
+    cancelled_ = true;
+    if (l < 0 || l >= static_cast<int>(lanes_.size())) return;
+    Lane& lane = lanes_[size_t(l)];
+    lane.cancelled = true;
+    if (lane.running < 0) return;
+    JobView& v = views_[lane.running];
+    if (v.state == JobState::Running) {
         v.state = JobState::Cancelled;
         v.ended = now;
         v.toolPid = 0;
     }
-    if (running_ == static_cast<int>(j)) running_ = -1;
-    cancelled_ = true;
+    lane.running = -1;
 }
 
 void RunTracker::CancelOnly(size_t j, double now) {
@@ -178,7 +189,7 @@ void RunTracker::CancelOnly(size_t j, double now) {
     v.state = JobState::Cancelled;
     v.ended = now;
     v.toolPid = 0;
-    if (running_ == static_cast<int>(j)) running_ = -1;
+    NotRunning(static_cast<int>(j));
 }
 
 void RunTracker::ResetJob(size_t j) {
@@ -235,22 +246,6 @@ std::vector<int> RunTracker::RunningJobs() const {
     for (size_t j = 0; j < views_.size(); ++j)
         if (views_[j].state == JobState::Running) out.push_back(static_cast<int>(j));
     return out;
-}
-
-bool RunTracker::OnOutput(const LineSplitter::Line& line) {
-    return running_ >= 0 && OnJobOutput(static_cast<size_t>(running_), line);
-}
-
-void RunTracker::Cancel(double now) {
-    if (running_ >= 0) CancelJob(static_cast<size_t>(running_), now);
-    cancelled_ = true;
-}
-
-void RunTracker::Finish(double now) {
-    if (running_ < 0) return;
-    // Ended from outside before the batch's end: the job did not finish.
-    if (!ended_) failed_[running_] = true;
-    Leave(running_, now);
 }
 
 namespace {

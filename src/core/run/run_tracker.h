@@ -54,26 +54,25 @@ public:
 
     const std::vector<QueueJob>& Jobs() const { return jobs_; }
     const JobView& View(size_t job) const { return views_[job]; }
-    int RunningJob() const { return running_; }  // -1 when none
 
-    // An event of the interpreter at time `now`.
-    void OnEvent(const RunEvent& e, double now);
-    // A line the running program printed; true when it changed the step's percent.
-    bool OnOutput(const LineSplitter::Line& line);
-    // The user stopped the run: the running job is cancelled; the others stay as they are.
-    void Cancel(double now);
-    // The interpreter ended: a job still running ends as its events say (failed when the
+    // ---- Lanes: one interpreter each ----
+    // A lane is one interpreter and the jobs it runs, in their order: a whole file's run is one lane
+    // holding all its jobs; a run of one interpreter per job has a lane per job (and one holding none
+    // for the closing lines). Its events name the file's lines, and a line moves the lane to the job
+    // that holds it. Returns the lane's number for the calls below.
+    int AddLane(size_t firstJob, size_t jobCount);
+    // The lane's running job, -1 when none.
+    int RunningJob(int lane) const;
+    // An event of the lane's interpreter at time `now`.
+    void OnEvent(int lane, const RunEvent& e, double now);
+    // A line the lane's running program printed; true when it changed the step's percent.
+    bool OnOutput(int lane, const LineSplitter::Line& line);
+    // The lane's interpreter ended: its running job ends as its events say (failed when the
     // interpreter was ended from outside before its "end").
-    void Finish(double now);
+    void Finish(int lane, double now);
+    // The user stopped the run: the lane's running job is cancelled and the lane hears no more.
+    void Cancel(int lane, double now);
 
-    // A run with an interpreter of its own for each job (several may run at once): the events and
-    // output of the interpreter that runs only job `job`'s lines.
-    void OnJobEvent(size_t job, const RunEvent& e, double now);
-    bool OnJobOutput(size_t job, const LineSplitter::Line& line);
-    // That interpreter ended; `ended`: it sent its "end" (else it was ended from outside).
-    void FinishJob(size_t job, double now, bool ended);
-    // The user stopped the run: this running job is cancelled.
-    void CancelJob(size_t job, double now);
     // The user stopped this one job (running or waiting); the run goes on and is not cancelled.
     void CancelOnly(size_t job, double now);
     // A failed or cancelled job waits again, as if it had never run.
@@ -104,22 +103,28 @@ public:
     bool Cancelled() const { return cancelled_; }
 
 private:
-    int JobOfLine(int line) const;
+    struct Lane {
+        size_t first = 0, count = 0;  // the jobs it holds
+        int running = -1;
+        bool ended = false;      // its "end" (or the "held" a stop-at asked for) came
+        bool cancelled = false;
+    };
+    int JobOfLine(const Lane& lane, int line) const;
     double Weight(size_t job) const;
     double WeightDone(size_t job) const;
     double WeightDoneBefore(size_t job) const;
-    // A waiting job starts running (false for any other); Leave ends a running one.
+    // A waiting job starts running (false for any other); Leave ends the lane's running one.
     bool Enter(int job, double now);
-    void Leave(int job, double now);
+    void Leave(Lane& lane, double now);
+    void NotRunning(int job);  // no lane runs it any more
     void StepEvent(int job, const RunEvent& e);
     double Scale(size_t job) const;
 
     std::vector<QueueJob> jobs_;
     std::vector<JobView> views_;
     std::vector<bool> failed_;
-    int running_ = -1;
+    std::vector<Lane> lanes_;
     bool cancelled_ = false;
-    bool ended_ = false;
     std::vector<double> lengths_;  // per job, 0 when unknown
     double meanLength_ = 0;
 };

@@ -12,6 +12,7 @@
 
 #include "core/job/job_options.h"
 #include "core/queue/queue_file.h"
+#include "core/job/job_writer.h"
 #include "core/settings/presets.h"
 #include "gui/forms_and_services.h"
 
@@ -165,16 +166,16 @@ public:
     qm::JobOptions ReadJobOptions() const;
     // Reloads the six values from their fields; false (after showing the message) on a bad integer.
     bool ReadGeometryFields();
-    // Writes one job block (mode 1) or preview body (mode 2, then run through RunBatch), showing
-    // the program's messages on failure. True when the block was written.
-    bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+    // Writes one job block or preview body (a preview then runs through RunBatch), showing the
+    // program's messages on failure. True when the block was written.
+    bool WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, qm::JobMode Mode, bool Split,
                           const std::string& SplitStart, const std::string& SplitLength);
     // AppDir + a relative path given in Windows spelling ("apps\\Calculator\\BitCalc.exe").
     std::string AppPath(const char* windowsRelative) const;
     // While a queue runs: true after showing its window and the message; else false.
     bool QueueRunning();
     // Runs a batch file in the run window (the shell when there is none).
-    void RunBatch(const std::string& path, const QString& singleJobName);
+    void RunBatch(const std::string& path, qm::RunKind kind);
     // Closing the main window: while a queue runs, asks whether to stop it; false keeps the program open.
     bool MayClose();
     // The queue list read again from the queue file (after the queue editor saved it).

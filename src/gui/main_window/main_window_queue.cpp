@@ -137,7 +137,7 @@ bool MainWindow::ReadGeometryFields() {
     return false;
 }
 
-bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, int Mode, bool Split,
+bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, qm::JobMode Mode, bool Split,
                               const std::string& SplitStart, const std::string& SplitLength) {
     qm::JobContext ctx;
     ctx.AppDir = services.AppDir;
@@ -155,11 +155,11 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
     req.SplitLength = SplitLength;
 
     // A preview runs its own interpreter on the same logs: not while a queue runs.
-    if (Mode == 2 && QueueRunning()) return false;
+    if (Mode == qm::JobMode::Preview && QueueRunning()) return false;
     const qm::WriteResult result = qm::WriteJobCommands(ctx, req);
     switch (result.status) {
         case qm::WriteStatus::Ok:
-            if (Mode == 2) RunBatch(LogsPath(services, qm::kPreviewBatchFile), QStringLiteral("Preview"));
+            if (Mode == qm::JobMode::Preview) RunBatch(LogsPath(services, qm::kPreviewBatchFile), qm::RunKind::Preview);
             return true;
         case qm::WriteStatus::OpenFailed:
             services.messages->Show(this, QString::fromLatin1(qm::kOpenFailedMessage));
@@ -217,7 +217,7 @@ void MainWindow::Button3Click() {
     const AdvancedOptionsWindow* a = forms.advanced;
     const bool split = a && a->FileSplit->isChecked();
     // Listed only once its block is in the queue file: the list shows the jobs that will run.
-    if (WriteJobCommands(source, ToStd(Edit2->text()), 1, split, split ? ToStd(a->StartAt->text()) : std::string("00:00:00"),
+    if (WriteJobCommands(source, ToStd(Edit2->text()), qm::JobMode::Queue, split, split ? ToStd(a->StartAt->text()) : std::string("00:00:00"),
                          split ? ToStd(a->Duration->text()) : std::string("00:00:00"))) {
         // The list is the file's jobs; this block's line is the summary of the choices that made it.
         const std::vector<QueuedJob> jobs = ReadQueuedJobs();
@@ -473,12 +473,12 @@ bool MainWindow::QueueRunning() {
     return true;
 }
 
-void MainWindow::RunBatch(const std::string& path, const QString& singleJobName) {
+void MainWindow::RunBatch(const std::string& path, qm::RunKind kind) {
     if (!services.runner) {
         services.shell->Open(path);
         return;
     }
-    const std::string error = services.runner->Start(path, singleJobName);
+    const std::string error = services.runner->Start(path, kind);
     if (!error.empty()) services.messages->Error(this, FromStd(error));
 }
 
@@ -501,7 +501,7 @@ void MainWindow::PDJXPSpeedButton3Click() {
         services.messages->Error(this, FromStd(error));
         return;
     }
-    RunBatch(QueueFile(), {});
+    RunBatch(QueueFile(), qm::RunKind::Queue);
 }
 
 void MainWindow::Button2Click() {

@@ -1,13 +1,11 @@
-// A queue's run below the window: one QProcess per interpreter with its event channel, the tracker,
-// each job's logs and failure texts, the queue file's upkeep (done jobs leave it), stop and pause.
+// A queue's run below the window: its lanes (RunLane: an interpreter each) and its jobs, the tracker,
+// each job's logs and failure notes, the queue file's upkeep (done jobs leave it), stop and pause.
 #include "gui/run/queue_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <map>
@@ -18,6 +16,7 @@
 #include "core/queue/queue_file.h"
 #include "core/job/job_own_path.h"
 #include "core/pmp/pmp_check.h"
+#include "core/run/failure_note.h"
 #include "core/run/run_messages.h"
 #include "core/queue/same_file.h"
 #include "core/settings/settings.h"
@@ -34,19 +33,11 @@ namespace {
 
 constexpr size_t kLastLines = 12;  // of a failed tool's console output and of its log file
 constexpr qint64 kLogTailBytes = 64 * 1024;
-// How the console output is read: a turn every few dozen milliseconds, a few milliseconds of work
-// per lane and turn, a chunk at a time; a pipe's worth before an event, a little more at the end.
+// How the lanes' console output is read: a turn every few dozen milliseconds, a few milliseconds of
+// work per lane and turn (RunLane reads a chunk at a time).
 constexpr int kOutputEveryMs = 40;
 constexpr int kOutputAgainMs = 10;
 constexpr qint64 kOutputTurnMs = 20;
-constexpr size_t kOutputChunk = 256 * 1024;
-constexpr size_t kOutputBeforeEvent = 1024 * 1024;
-constexpr size_t kOutputAtEnd = 4 * 1024 * 1024;
-constexpr int kOutputPipeBytes = 1024 * 1024;
-constexpr size_t kFloodBytes = 32 * 1024;
-// A job's own log keeps the first part of its console output and the last, with how much was left out.
-constexpr qint64 kJobLogHeadBytes = 4 * 1024 * 1024;
-constexpr qint64 kJobLogTailBytes = 1024 * 1024;
 
 // The last lines of a text file (the log a tool writes), at most `count`.
 QStringList LastLinesOf(const QString& path, size_t count) {
@@ -60,21 +51,6 @@ QStringList LastLinesOf(const QString& path, size_t count) {
     return lines;
 }
 
-// Phrases of the system's error texts a tool passes on: the reason a user can act on.
-const char* const kSystemReasons[] = {
-    "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
-    "No such file or directory", "Input/output error", "File too large", "Too many open files",
-};
-
-bool LooksLikeError(const QString& line) {
-    static const char* const words[] = {"error", "cannot", "can't", "could not", "failed", "unable", "not found",
-                                        "invalid", "no such", "denied", "refuse", "missing"};
-    const QString l = line.toLower();
-    for (const char* w : words)
-        if (l.contains(QLatin1String(w))) return true;
-    return false;
-}
-
 // A job's row: its source and its output as the block names them.
 QString TitleOf(const qm::QueueJob& job) {
     const qm::JobName name = qm::NameOf(job);
@@ -83,62 +59,7 @@ QString TitleOf(const qm::QueueJob& job) {
 
 }  // namespace
 
-// ---- LogLines ----
-
-// A progress line gives way to the line after it when that is its own last state (or nothing).
-bool LogLines::Replaces(const QString& text, bool progress) {
-    return progress || text.trimmed().isEmpty() || qm::ParseProgress(ToStd(text)).has_value();
-}
-
-void LogLines::Append(const QString& text, bool progress) {
-    if (lastProgress_ && !lines_.empty() && Replaces(text, progress)) lines_.back() = text;
-    else lines_.push_back(text);
-    lastProgress_ = progress;
-    while (lines_.size() > cap_) {
-        lines_.pop_front();
-        ++dropped_;
-    }
-}
-
-QString LogLines::Text() const {
-    QString out;
-    if (dropped_ > 0) out = QStringLiteral("[%1 earlier lines left out here; each job's log file keeps its output]").arg(dropped_);
-    for (const QString& l : lines_) {
-        if (!out.isEmpty()) out += '\n';
-        out += l;
-    }
-    return out;
-}
-
-void LogLines::Clear() {
-    lines_.clear();
-    dropped_ = 0;
-    lastProgress_ = false;
-}
-
 // ---- QueueRun ----
-
-struct QueueRun::Lane {
-    QProcess* process = nullptr;
-    int eventsFd = -1;
-    QSocketNotifier* notifier = nullptr;
-    std::string eventBuffer;
-    qm::LineSplitter splitter;
-    int job = -1;         // the job it runs alone; -1 for the whole file or the closing lines
-    bool whole = false;   // runs the whole file: its events go to the tracker as one run
-    int pid = 0;
-    int lastToolGroup = 0;  // the process group of the tool it started last
-    bool ended = false;     // its "end" event came
-    bool done = false;      // the process ended and all it sent was read
-    bool goHeld = false;    // an "exit" whose "go" waits for Resume
-    bool shutdownHeld = false;
-    QString file;           // the lines it runs, when not the whole file
-    int outFd = -1;         // the interpreter's console output (and its tools')
-    QSocketNotifier* outNotifier = nullptr;
-    std::string outPending; // read from the pipe, not yet taken apart into lines
-    bool outClosed = false;
-    size_t lastTurnBytes = 0;  // read in the last turn
-};
 
 QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent)
     : QObject(parent), appDir_(std::move(appDir)), conv_(conv) {
@@ -150,7 +71,7 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     removalTimer_->setSingleShot(true);
     removalTimer_->setInterval(300);
     connect(removalTimer_, &QTimer::timeout, this, [this] { FlushQueueFile(false); });
-    soundChecks_ = new SoundChecks(FromStd(appDir_) + QStringLiteral("apps/sync_check/sync_check.exe"), this);
+    soundChecks_ = new SoundChecks(FromStd(appDir_) + QString::fromLatin1(SoundChecks::kToolPath), this);
     connect(soundChecks_, &SoundChecks::answered, this,
             [this](int job, const QStringList& findings, const QStringList& measured, const QString& trouble) {
                 SoundAnswered(job, findings, measured, trouble);
@@ -159,11 +80,8 @@ QueueRun::QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject
     killTimer_->setSingleShot(true);
     connect(killTimer_, &QTimer::timeout, this, [this] {
         // Asking was not enough: kill the interpreters' groups and their tools'.
-        for (auto& lane : lanes_) {
-            if (lane->done) continue;
-            qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        }
+        for (auto& lane : lanes_)
+            if (!lane->io->Done()) lane->io->ForceStop();
     });
 }
 
@@ -180,21 +98,8 @@ void QueueRun::Kill() {
     // Jobs that finished leave the queue file even when the program ends at once.
     if (!pendingRemovals_.empty()) FlushQueueFile(false);
     doneRecord_.Close();
-    for (auto& lane : lanes_) {
-        if (lane->done || !lane->process) continue;
-        // The program is ending: nothing of the run may outlive it.
-        if (paused_) qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Force);
-        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-        lane->process->disconnect(this);
-        lane->process->waitForFinished(3000);
-        lane->done = true;
-    }
-    for (auto& lane : lanes_) {
-        qm::proc::CloseFd(lane->eventsFd);
-        qm::proc::CloseFd(lane->outFd);
-    }
+    // The program is ending: nothing of the run may outlive it.
+    for (auto& lane : lanes_) lane->io->Kill(paused_);
 }
 
 bool QueueRun::Running() const { return active_; }
@@ -213,7 +118,7 @@ qm::JobState QueueRun::StateOf(size_t job) const {
 
 QString QueueRun::JobTitle(size_t job) const { return job < records_.size() ? records_[job].title : QString(); }
 
-QString QueueRun::JobLogFile(size_t job) const { return job < records_.size() ? records_[job].logPath : QString(); }
+QString QueueRun::JobLogFile(size_t job) const { return job < records_.size() ? records_[job].log.Path() : QString(); }
 
 QString QueueRun::NoteText(size_t job) const { return job < records_.size() ? records_[job].note : QString(); }
 
@@ -231,9 +136,8 @@ QString QueueRun::StepText(size_t job) const {
 
 int QueueRun::CurrentJob() const {
     if (!tracker_) return -1;
-    if (!perJob_) return tracker_->RunningJob();
     for (const Lane* lane : liveLanes_)
-        if (lane->job >= 0 && tracker_->View(lane->job).state == qm::JobState::Running) return lane->job;
+        if (const int job = JobOfLane(*lane); job >= 0) return job;
     return -1;
 }
 
@@ -245,7 +149,8 @@ int QueueRun::JobsLeftToStart() const {
             waiting += tracker_->View(j).state == qm::JobState::Waiting && !LaneLiveFor(j);
         return waiting;
     }
-    const int running = tracker_->RunningJob();
+    // A whole file's interpreter runs its jobs in the file's order: the ones after the running one.
+    const int running = liveLanes_.empty() ? -1 : JobOfLane(*liveLanes_.front());
     return running < 0 ? 0 : static_cast<int>(records_.size()) - running - 1;
 }
 
@@ -258,7 +163,7 @@ std::vector<qm::JobState> QueueRun::States() const {
     return s;
 }
 
-std::string QueueRun::Start(const std::string& batchPath, const QString& singleJobName, int jobsAtOnce) {
+std::string QueueRun::Start(const std::string& batchPath, qm::RunKind kind, int jobsAtOnce) {
     if (Running()) return qm::kQueueAlreadyRunning;
     std::vector<std::string> lines;
     if (std::string error; !qm::cmd::ReadBatchFile(batchPath, lines, error))
@@ -272,25 +177,28 @@ std::string QueueRun::Start(const std::string& batchPath, const QString& singleJ
     batchPath_ = batchPath;
     wholeFromCopy_ = false;
     RemoveLeftovers();
-    if (singleJobName.isEmpty()) SettleRecordedJobs(lines);
+    if (kind == qm::RunKind::Queue) SettleRecordedJobs(lines);
     const qm::QueueFile queue(lines, conv_);
     // Split once: the upkeep changes this copy as the jobs leave the file.
     queueNow_ = queue;
     std::vector<qm::QueueJob> jobs = queue.Jobs();
     // A preview file is one job, whatever its lines.
-    if (!singleJobName.isEmpty() && jobs.size() > 1) jobs.resize(1);
-    const bool perJob = singleJobName.isEmpty() && jobsAtOnce > 1 && queue.JobsRunApart();
+    if (kind == qm::RunKind::Preview && jobs.size() > 1) jobs.resize(1);
+    const bool perJob = kind == qm::RunKind::Queue && jobsAtOnce > 1 && queue.JobsRunApart();
     perJob_ = perJob;
     jobsAtOnce_ = std::max(1, jobsAtOnce);
-    PrepareRun(batchPath, singleJobName, std::move(lines), std::move(jobs));
+    PrepareRun(batchPath, kind, std::move(lines), std::move(jobs));
     return StartInterpreters();
 }
 
-void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
+void QueueRun::PrepareRun(const std::string& batchPath, qm::RunKind kind, std::vector<std::string> lines,
                           std::vector<qm::QueueJob> jobs) {
+    // The last run's lanes have ended; they go once their own signals are through.
     for (auto& lane : lanes_) {
-        qm::proc::CloseFd(lane->eventsFd);
-        qm::proc::CloseFd(lane->outFd);
+        lane->io->Kill(false);
+        lane->io->onEvent = nullptr;
+        lane->io->onOutput = lane->io->onOutputWaiting = lane->io->onFinished = nullptr;
+        lane->io->deleteLater();
     }
     lanes_.clear();
     liveLanes_.clear();
@@ -305,7 +213,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
     records_.clear();
     records_.resize(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
-        records_[j].title = singleJobName.isEmpty() ? TitleOf(jobs[j]) : singleJobName;
+        records_[j].title = kind == qm::RunKind::Preview ? QString::fromLatin1(qm::kPreviewJobTitle) : TitleOf(jobs[j]);
     }
     removedLines_.assign(jobs.size(), 0);
     fileKeys_.clear();
@@ -315,7 +223,7 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
         fileKeys_.push_back(std::move(keys));
     }
     jobKeys_.clear();
-    if (singleJobName.isEmpty()) {
+    if (kind == qm::RunKind::Queue) {
         for (const qm::QueueJob& job : jobs) jobKeys_.push_back(qm::JobBlockKey(lines_, job));
         // Made now, while there is room: marking a job done later needs none.
         if (const std::string error = doneRecord_.Open(qm::DoneRecordPath(batchPath), jobs.size()); !error.empty())
@@ -324,11 +232,11 @@ void QueueRun::PrepareRun(const std::string& batchPath, const QString& singleJob
                                 .arg(FromStd(qm::DoneRecordPath(batchPath)), FromStd(error));
     }
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
-    if (lengthOf && singleJobName.isEmpty())
+    if (lengthOf && kind == qm::RunKind::Queue)
         for (size_t j = 0; j < tracker_->Jobs().size(); ++j)
             if (const std::string& source = tracker_->Jobs()[j].sourcePath; !source.empty())
                 tracker_->SetJobLength(j, lengthOf(source));
-    singleJobName_ = singleJobName;
+    kind_ = kind;
     tailStarted_ = false;
     stopping_ = stopAfter_ = paused_ = false;
     pausedMs_ = 0;
@@ -342,7 +250,7 @@ std::string QueueRun::StartInterpreters() {
     active_ = true;
     if (perJob_) {
         StartMore();
-    } else if (Lane* lane = StartLane(std::vector<bool>(), -1)) {
+    } else if (Lane* lane = StartLane(std::vector<bool>(), 0, tracker_->Jobs().size())) {
         liveLanes_.push_back(lane);
     }
     if (liveLanes_.empty()) {
@@ -353,59 +261,11 @@ std::string QueueRun::StartInterpreters() {
     return {};
 }
 
-QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
-    qm::proc::EventPipe events;
-    if (qm::proc::OpenEventPipe(events) != 0) return nullptr;
-    auto lane = std::make_unique<Lane>();
-    Lane* l = lane.get();
-    l->job = job;
-    l->whole = runs.empty();
-    l->eventsFd = events.readEnd;
-    int writeEnd = events.writeEnd;
-    l->notifier = new QSocketNotifier(l->eventsFd, QSocketNotifier::Read, this);
-    connect(l->notifier, &QSocketNotifier::activated, this, [this, l] { ReadEvents(*l); });
-
-    // The console output comes through a pipe of our own, not the process's channel: what is not read
-    // yet stays in the pipe and holds the tool, so a tool that floods its output costs no memory here.
-    qm::proc::EventPipe output;
-    if (qm::proc::OpenEventPipe(output) != 0) {
-        qm::proc::CloseFd(l->eventsFd);
-        qm::proc::CloseFd(writeEnd);
-        delete l->notifier;
-        return nullptr;
-    }
-    l->outFd = output.readEnd;
-    qm::proc::EnlargePipe(l->outFd, kOutputPipeBytes);
-    const int outWrite = output.writeEnd;
-    l->outNotifier = new QSocketNotifier(l->outFd, QSocketNotifier::Read, this);
-    // The tools print a status line per frame: their output is taken a few dozen times a second, so
-    // most progress lines are passed over unread (an event reads what came before it at once).
-    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
-    connect(l->outNotifier, &QSocketNotifier::activated, this, [this, l] {
-        l->outNotifier->setEnabled(false);
-        if (!outputTimer_->isActive()) outputTimer_->start(l->lastTurnBytes >= kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
-    });
-
-    l->process = new QProcess(this);
-    l->process->setStandardOutputFile(QProcess::nullDevice());
-    l->process->setStandardErrorFile(QProcess::nullDevice());
-    l->process->setWorkingDirectory(QDir::currentPath());
-    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
-    // jobs run at once.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const int atOnce = l->whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
-    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
-        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
-    l->process->setProcessEnvironment(env);
-    // The interpreter gets the event pipe and a process group of its own, so a stop reaches all of it.
-    l->process->setChildProcessModifier([writeEnd, outWrite] {
-        qm::proc::KeepFdInOwnGroup(writeEnd);
-        qm::proc::OutputToFd(outWrite);
-    });
-    connect(l->process, &QProcess::finished, this, [this, l] { LaneFinished(*l); });
-    QStringList args{QStringLiteral("--events"), QString::number(writeEnd), QStringLiteral("--control")};
+QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, size_t firstJob, size_t jobCount) {
+    const bool whole = runs.empty();
+    QStringList args;
     QString file = QFileInfo(FromStd(batchPath_)).absoluteFilePath();
-    if (!l->whole || wholeFromCopy_) {
+    if (!whole || wholeFromCopy_) {
         // A file of its own that holds only the lines it runs, each at its place (the others empty):
         // the events name the queue's line numbers, and finished jobs leave the queue file meanwhile.
         // A whole run gets one too when the queue file still holds finished jobs it could not lose.
@@ -415,15 +275,15 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(lanes_.size());
         QByteArray bytes;
-        size_t end = l->whole ? lines_.size() : runs.size();
-        while (!l->whole && end > 0 && !runs[end - 1]) --end;
+        size_t end = whole ? lines_.size() : runs.size();
+        while (!whole && end > 0 && !runs[end - 1]) --end;
         for (size_t i = 0; i < end; ++i) {
-            if (l->whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
+            if (whole || runs[i]) bytes += QByteArray::fromStdString(lines_[i]);
             bytes += "\r\n";
         }
         QString error;
         // Beside the queue; a whole run on a full disk has the temporary folder still.
-        const QStringList folders = l->whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
+        const QStringList folders = whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
         bool written = false;
         for (const QString& folder : folders) {
             file = folder + QLatin1Char('/') + name;
@@ -436,37 +296,45 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, int job) {
             f.remove();
         }
         if (!written) {
-            qm::proc::CloseFd(writeEnd);
-            int outWriteEnd = outWrite;
-            qm::proc::CloseFd(outWriteEnd);
-            qm::proc::CloseFd(l->outFd);
-            delete l->outNotifier;
-            delete l->notifier;
-            delete l->process;
             Message(-1, QStringLiteral("Cannot write %1: %2").arg(file, error));
             return nullptr;
         }
-        l->file = file;
         // A job number of its own: the tools name their shared work files (the first pass's log) by it.
-        if (!l->whole && job >= 0) args << QStringLiteral("--job") << QString::number(job + 1);
+        if (!whole && jobCount > 0) args << QStringLiteral("--job") << QString::number(firstJob + 1);
     }
     args << file;
-    l->process->start(FromStd(appDir_ + "quillmark-cmd"), args);
-    const bool started = l->process->waitForStarted(10000);
-    qm::proc::CloseFd(writeEnd);
-    int outWriteEnd = outWrite;
-    qm::proc::CloseFd(outWriteEnd);
+
+    auto lane = std::make_unique<Lane>();
+    Lane* l = lane.get();
+    l->whole = whole;
+    l->firstJob = firstJob;
+    l->jobCount = jobCount;
+    l->io = new RunLane(this);
+    l->io->file = whole && !wholeFromCopy_ ? QString() : file;
+    l->io->onEvent = [this, l](const qm::RunEvent& e) { HandleEvent(*l, e); };
+    l->io->onOutput = [this, l] { ReadOutput(*l); };
+    // The tools print a status line per frame: their output is taken a few dozen times a second, so
+    // most progress lines are passed over unread (an event reads what came before it at once).
+    // A lane that filled its pipe last turn is flooding: it is read again soon, not after the usual wait.
+    l->io->onOutputWaiting = [this, l] {
+        if (!outputTimer_->isActive())
+            outputTimer_->start(l->io->lastTurnBytes >= RunLane::kFloodBytes ? kOutputAgainMs : kOutputEveryMs);
+    };
+    l->io->onFinished = [this, l] { LaneFinished(*l); };
+    // Each job's tools take their share of the cores: all of them for a job alone, fewer the more
+    // jobs run at once.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const int atOnce = whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
+    if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
+        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
+    const QString error = l->io->Start(FromStd(appDir_ + "quillmark-cmd"), args, env);
     lanes_.push_back(std::move(lane));
-    if (!started) {
-        const QString error = l->process->errorString();
-        l->process->disconnect(this);
-        l->notifier->setEnabled(false);
-        l->outNotifier->setEnabled(false);
-        l->done = true;
+    if (!error.isEmpty()) {
+        l->io->Close();
         Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
         return nullptr;
     }
-    l->pid = static_cast<int>(l->process->processId());
+    l->tracked = tracker_->AddLane(firstJob, jobCount);
     return l;
 }
 
@@ -485,19 +353,19 @@ void QueueRun::StartMore() {
     for (size_t next = nextWaiting(); !stopAfter_ && next < jobs.size() && runningJobLanes_ < jobsAtOnce_; next = nextWaiting()) {
         // Two jobs that write one file (however spelled) or share a temporary file run one after the other.
         const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
-            return lane->job >= 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[size_t(lane->job)]);
+            return lane->jobCount > 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[lane->firstJob]);
         });
         if (clash) break;
         const size_t job = next;
-        if (Lane* lane = StartLane(qm::JobLaneLines(lines_.size(), jobs, job), static_cast<int>(job))) {
+        if (Lane* lane = StartLane(qm::JobLaneLines(lines_.size(), jobs, job), job, 1)) {
             ++runningJobLanes_;
             liveLanes_.push_back(lane);
         } else {
             // Without its interpreter the job cannot run: it fails, the others go on.
-            tracker_->OnJobEvent(job, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
-            JobStarted(job);
-            tracker_->FinishJob(job, Now(), false);
-            JobEnded(job);
+            const int tracked = tracker_->AddLane(job, 1);
+            tracker_->OnEvent(tracked, qm::RunEvent{"line", {std::to_string(jobs[job].first + 1)}}, Now());
+            tracker_->Finish(tracked, Now());
+            Settle(static_cast<int>(job), true);
         }
     }
     if (runningJobLanes_ > 0 || tailStarted_ || stopAfter_ || AnyWaiting()) return;
@@ -509,21 +377,10 @@ void QueueRun::StartMore() {
     for (size_t i = lastLine; i < runs.size(); ++i)
         if (!qm::cmd::Trim(lines_[i]).empty()) any = true;
     if (any)
-        if (Lane* lane = StartLane(runs, -1)) liveLanes_.push_back(lane);
+        if (Lane* lane = StartLane(runs, 0, 0)) liveLanes_.push_back(lane);
 }
 
-int QueueRun::JobOfLane(const Lane& lane) const {
-    if (!tracker_) return -1;
-    if (lane.whole) return tracker_->RunningJob();
-    return lane.job >= 0 && tracker_->View(lane.job).state == qm::JobState::Running ? lane.job : -1;
-}
-
-qm::proc::ReadState QueueRun::PullOutput(Lane& lane, size_t max) {
-    if (lane.outFd < 0 || lane.outClosed) return qm::proc::ReadState::Closed;
-    const qm::proc::ReadState state = qm::proc::ReadUpTo(lane.outFd, lane.outPending, max);
-    if (state == qm::proc::ReadState::Closed) lane.outClosed = true;
-    return state;
-}
+int QueueRun::JobOfLane(const Lane& lane) const { return tracker_ ? tracker_->RunningJob(lane.tracked) : -1; }
 
 void QueueRun::ReadOutputs() {
     // A few milliseconds of work per lane and turn, then the window's events again: a tool that
@@ -533,35 +390,33 @@ void QueueRun::ReadOutputs() {
         QElapsedTimer spent;
         spent.start();
         qm::proc::ReadState state = qm::proc::ReadState::More;
-        lane->lastTurnBytes = 0;
+        lane->io->lastTurnBytes = 0;
         while (state == qm::proc::ReadState::More && spent.elapsed() < kOutputTurnMs) {
-            state = PullOutput(*lane, kOutputChunk);
-            lane->lastTurnBytes += lane->outPending.size();
+            state = lane->io->Pull(RunLane::kOutputChunk);
+            lane->io->lastTurnBytes += lane->io->PendingBytes();
             ReadOutput(*lane);
         }
         if (state == qm::proc::ReadState::More) more = true;
-        else if (state == qm::proc::ReadState::Drained && lane->outNotifier) lane->outNotifier->setEnabled(true);
+        else if (state == qm::proc::ReadState::Drained) lane->io->EnableOutputNotice();
     }
     if (more) outputTimer_->start(kOutputAgainMs);
 }
 
 void QueueRun::ReadOutput(Lane& lane) {
-    if (lane.outPending.empty()) return;
-    std::string bytes;
-    bytes.swap(lane.outPending);
+    if (!lane.io->HasPending()) return;
     // Only the last progress line of a read is shown: the tools print them faster than anyone reads.
-    std::vector<qm::LineSplitter::Line> lines = lane.splitter.Feed(bytes);
+    const std::vector<qm::LineSplitter::Line> lines = lane.io->TakeLines();
     const int job = JobOfLane(lane);
     for (size_t i = 0; i < lines.size(); ++i) {
         const bool shown = !(lines[i].progress && i + 1 < lines.size() && lines[i + 1].progress);
         if (shown) OnLine(lane, lines[i]);
-        else if (job >= 0) lane.whole ? tracker_->OnOutput(lines[i]) : tracker_->OnJobOutput(job, lines[i]);
+        else if (job >= 0) tracker_->OnOutput(lane.tracked, lines[i]);
     }
     // A tool that printed a progress line and went quiet: its percent counts now.
-    const std::string_view held = lane.splitter.HeldProgress();
+    const std::string_view held = lane.io->HeldProgress();
     if (!held.empty() && job >= 0) {
         const qm::LineSplitter::Line line{std::string(held), true};
-        if (lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line)) {
+        if (tracker_->OnOutput(lane.tracked, line)) {
             emit jobChanged(job);
             emit progressChanged();
         }
@@ -572,7 +427,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
     const QString text = FromStd(line.text);
     const int job = JobOfLane(lane);
     bool changed = false;
-    if (job >= 0) changed = lane.whole ? tracker_->OnOutput(line) : tracker_->OnJobOutput(job, line);
+    if (job >= 0) changed = tracker_->OnOutput(lane.tracked, line);
     runLog_.Append(text, line.progress);
     if (job >= 0) {
         JobRecord& r = records_[job];
@@ -583,7 +438,7 @@ void QueueRun::OnLine(Lane& lane, const qm::LineSplitter::Line& line) {
         } else {
             if (!LogLines::Replaces(text, false)) FlushProgress(job);
             r.pendingProgress.clear();
-            WriteConsoleLine(job, text);
+            r.log.Console(text);
         }
         if (!line.progress && !text.trimmed().isEmpty()) {
             r.lastLines.push_back(text);
@@ -602,95 +457,49 @@ void QueueRun::FlushProgress(size_t job) {
     if (r.pendingProgress.isEmpty()) return;
     const QString p = r.pendingProgress;
     r.pendingProgress.clear();
-    WriteConsoleLine(job, p);
+    r.log.Console(p);
 }
 
-void QueueRun::WriteConsoleLine(size_t job, const QString& text) {
-    JobRecord& r = records_[job];
-    if (r.consoleBytes < kJobLogHeadBytes) {
-        r.consoleBytes += text.size() + 1;
-        WriteJobLog(job, text);
-        return;
-    }
-    // Past its first part, a job's file keeps only the last of its output: held here until the job ends.
-    r.tail.push_back(text);
-    r.tailBytes += text.size() + 1;
-    while (r.tailBytes > kJobLogTailBytes && r.tail.size() > 1) {
-        r.tailBytes -= r.tail.front().size() + 1;
-        r.leftOutBytes += r.tail.front().size() + 1;
-        ++r.leftOutLines;
-        r.tail.pop_front();
-    }
-}
-
-void QueueRun::FlushTail(size_t job) {
-    JobRecord& r = records_[job];
-    if (r.leftOutLines > 0)
-        WriteJobLog(job, QStringLiteral("[%1 lines (%2 KiB) of its output are left out here]")
-                             .arg(r.leftOutLines)
-                             .arg((r.leftOutBytes + 1023) / 1024));
-    for (const QString& l : r.tail) WriteJobLog(job, l);
-    r.tail.clear();
-    r.tailBytes = 0;
-    r.leftOutLines = r.leftOutBytes = 0;
-    r.consoleBytes = 0;
-}
-
-void QueueRun::ReadEvents(Lane& lane) {
-    // What the tools printed before an event is in the output pipe already: take it first, so each
-    // line lands with the job that printed it.
-    PullOutput(lane, kOutputBeforeEvent);
-    if (!qm::proc::ReadAvailable(lane.eventsFd, lane.eventBuffer) && lane.notifier) lane.notifier->setEnabled(false);
-    for (size_t nl = lane.eventBuffer.find('\n'); nl != std::string::npos; nl = lane.eventBuffer.find('\n')) {
-        const std::string line = lane.eventBuffer.substr(0, nl);
-        lane.eventBuffer.erase(0, nl + 1);
-        // What the tool printed before the event belongs before it.
-        ReadOutput(lane);
-        HandleEvent(lane, qm::ParseRunEvent(line));
-    }
+bool QueueRun::OutputBefore(const Lane& lane, const qm::RunEvent& e) const {
+    if (e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::Error) || e.Is(qm::RunEventKind::End) ||
+        e.Is(qm::RunEventKind::Held))
+        return true;
+    const int running = JobOfLane(lane);
+    if (!e.Is(qm::RunEventKind::Line) || running < 0) return false;
+    const qm::QueueJob& job = tracker_->Jobs()[size_t(running)];
+    return e.BatchLine() < job.first || e.BatchLine() > job.last;
 }
 
 void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
+    if (OutputBefore(lane, e)) ReadOutput(lane);
     if (e.Is(qm::RunEventKind::Shutdown)) {
         if (stopping_) AnswerShutdown(false);
         else if (paused_) lane.shutdownHeld = true;  // no countdown while paused
         else emit shutdownAsked();
         return;
     }
-    if (e.Is(qm::RunEventKind::End)) lane.ended = true;
     if (e.Is(qm::RunEventKind::Start) && e.Number(1) > 0) {
-        lane.lastToolGroup = e.Number(1);
+        lane.io->SetToolGroup(e.Number(1));
         // A tool that started as the pause came waits with the others.
-        if (paused_) qm::proc::HoldGroup(lane.lastToolGroup);
+        if (paused_) qm::proc::HoldGroup(lane.io->ToolGroup());
     }
     if (stopping_) return;
-    if (!lane.whole && lane.job < 0) {
-        if (e.Is(qm::RunEventKind::Exit)) Go(lane);
-        return;
-    }
-    // Only the jobs an event can touch are looked at: the lane's own, or the one running before and
-    // after it in a whole-file run.
-    const int before = lane.whole ? tracker_->RunningJob() : lane.job;
-    const qm::JobState beforeState = before >= 0 ? tracker_->View(before).state : qm::JobState::Waiting;
-    if (lane.whole) tracker_->OnEvent(e, Now());
-    else tracker_->OnJobEvent(lane.job, e, Now());
-    const int after = lane.whole ? tracker_->RunningJob() : lane.job;
-    if (before >= 0 && tracker_->View(before).state != beforeState) {
-        if (beforeState == qm::JobState::Waiting) JobStarted(before);
-        if (tracker_->View(before).state != qm::JobState::Running) JobEnded(before);
-    }
-    if (after >= 0 && after != before && records_[after].started == false) JobStarted(after);
+    // Only the jobs an event can touch are looked at: the lane's running job before it and after it.
+    const int before = JobOfLane(lane);
+    tracker_->OnEvent(lane.tracked, e, Now());
+    const int after = JobOfLane(lane);
+    Settle(before);
+    if (after != before) Settle(after);
 
     if (e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::Error)) {
-        const int job = JobOfLane(lane);
+        const int job = after;
         if (job >= 0) {
             FlushProgress(job);
             KeepStepLog(job, e.BatchLine());
             JobRecord& r = records_[job];
             if (tracker_->View(job).failedStep >= 0 && r.failure.isEmpty()) {
-                r.failure = FailureText(job);
+                NoteFailure(job);
                 r.failedLines = QStringList(r.lastLines.begin(), r.lastLines.end());
-                r.note = OneLineReason(job);
             }
             // The next step's last lines are its own (the interpreter waits for "go", so nothing of
             // the next program has been read yet).
@@ -699,7 +508,7 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
         // A file that could not be shown stays for the user: the batch ends before its "del".
         const int failedPlay = job >= 0 ? PlayStepAt(job, e.BatchLine()) : -1;
         const bool failed = e.Is(qm::RunEventKind::Error) || !qm::StepSucceeded(e.Number(1));
-        if (failedPlay >= 0 && failed) SendLine(lane, ("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
+        if (failedPlay >= 0 && failed) lane.io->Send(("stop-at " + std::to_string(e.BatchLine() + 2)).c_str());
         // The interpreter waits for this after each program (and an opener's failure), so the next
         // line cannot overwrite the log before it was read.
         if (e.Is(qm::RunEventKind::Exit) || failedPlay >= 0) Go(lane);
@@ -754,13 +563,22 @@ void QueueRun::Go(Lane& lane) {
         lane.goHeld = true;
         return;
     }
-    SendLine(lane, "go");
+    lane.io->Send("go");
 }
 
-void QueueRun::SendLine(Lane& lane, const char* line) {
-    if (!lane.process || lane.done) return;
-    lane.process->write(line);
-    lane.process->write("\n");
+void QueueRun::Settle(int job, bool laneEnded) {
+    if (job < 0) return;
+    const JobRecord& r = records_[size_t(job)];
+    const qm::JobState s = tracker_->View(size_t(job)).state;
+    if (s == qm::JobState::Waiting) return;
+    if (!r.started) {
+        if (s == qm::JobState::Cancelled) return;  // stopped before it started: nothing of it ran
+        JobStarted(size_t(job));
+    }
+    if (r.ended || s == qm::JobState::Running) return;
+    // A stopped job is cleaned up once its interpreter has ended: that removes its half-done files first.
+    if (s == qm::JobState::Cancelled && !laneEnded) return;
+    JobEnded(size_t(job));
 }
 
 void QueueRun::JobStarted(size_t job) {
@@ -771,14 +589,12 @@ void QueueRun::JobStarted(size_t job) {
     QString path = QStringLiteral("%1/%2-%3-job%4.log").arg(logsDir_, base, runStamp_).arg(job + 1);
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QStringLiteral("%1/%2-%3-job%4-%5.log").arg(logsDir_, base, runStamp_).arg(job + 1).arg(n);
-    r.log = std::make_unique<QFile>(path);
-    if (r.log->open(QIODevice::WriteOnly | QIODevice::Text)) r.logPath = path;
-    else r.log.reset();
+    r.log.Create(path);
     WriteJobLog(job, QStringLiteral("Job %1 of %2: %3 (started %4)")
                          .arg(job + 1)
                          .arg(records_.size())
                          .arg(r.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
-    if (records_.size() > 1 || !singleJobName_.isEmpty())
+    if (records_.size() > 1 || Preview())
         Message(static_cast<int>(job), QStringLiteral("=== Job %1 of %2: %3").arg(job + 1).arg(records_.size()).arg(r.title));
 }
 
@@ -786,8 +602,13 @@ void QueueRun::JobEnded(size_t job) {
     JobRecord& r = records_[job];
     if (r.ended) return;
     r.ended = true;
+    if (tracker_->View(job).state == qm::JobState::Cancelled) {
+        CleanUp(job, r.cancelledSteps, CleanUpReason::Cancelled);
+        emit jobChanged(static_cast<int>(job));
+        return;
+    }
     FlushProgress(job);
-    FlushTail(job);
+    r.log.FlushTail();
     const qm::JobView& v = tracker_->View(job);
     if (v.state == qm::JobState::Done) {
         CheckOutput(job);
@@ -798,15 +619,12 @@ void QueueRun::JobEnded(size_t job) {
                       .arg(QString::fromLatin1(qm::JobStateWord(v.state)))
                       .arg(FromStd(qm::DurationText(v.ended - v.started)));
     if (v.state == qm::JobState::Failed) {
-        if (r.failure.isEmpty()) {
-            r.failure = FailureText(job);
-            r.note = OneLineReason(job);
-        }
+        if (r.failure.isEmpty()) NoteFailure(job);
         end = r.failure;
     }
     if (v.state == qm::JobState::DoneWithWarnings) end += QStringLiteral("\n") + r.failure;
     WriteJobLog(job, end);
-    if (!r.logPath.isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.logPath);
+    if (!r.log.Path().isEmpty()) end += QStringLiteral("\nIts whole output is kept in %1").arg(r.log.Path());
     Message(static_cast<int>(job), end);
     if (v.state == qm::JobState::Failed) {
         const auto& steps = tracker_->Jobs()[job].steps;
@@ -817,9 +635,9 @@ void QueueRun::JobEnded(size_t job) {
             const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
             emit playFailed(static_cast<int>(job), FromStd(qm::SplitBatchWords(line).program), r.failedLines);
         }
-        else CleanUp(job, v.stepsDone, QStringLiteral("failed"));
+        else CleanUp(job, v.stepsDone, CleanUpReason::Failed);
     }
-    if (r.log) r.log->close();
+    r.log.Close();
     if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) {
         RecordDone(job);
         RemoveFromQueueFile(job);
@@ -828,7 +646,7 @@ void QueueRun::JobEnded(size_t job) {
 }
 
 void QueueRun::RecordDone(size_t job) {
-    if (!singleJobName_.isEmpty() || job >= jobKeys_.size()) return;
+    if (Preview() || job >= jobKeys_.size()) return;
     // At once and synced: whatever happens before the block leaves the queue file, it does not run again.
     const std::string error = doneRecord_.IsOpen() ? doneRecord_.Mark(job, jobKeys_[job]) : std::string("not open");
     records_[job].recorded = error.empty();
@@ -838,30 +656,26 @@ void QueueRun::RecordDone(size_t job) {
                                            .arg(FromStd(qm::DoneRecordPath(batchPath_)), FromStd(error)));
 }
 
-void QueueRun::CleanUp(size_t job, int startedSteps, const QString& how) {
+void QueueRun::CleanUp(size_t job, int startedSteps, CleanUpReason why) {
     // Only this job's half-done files; finished jobs' files are never touched, nor a whole file an
     // earlier run left where this one would have written.
     const auto removed = qm::RemoveHalfDoneFiles(tracker_->Jobs()[job], startedSteps);
     JobRecord& r = records_[job];
     QString text;
-    if (how == QLatin1String("cancelled")) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
+    if (why == CleanUpReason::Cancelled) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
     for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
     if (text.isEmpty()) return;
-    const bool open = r.log && r.log->isOpen();
-    if (!open && !r.logPath.isEmpty()) {
-        r.log = std::make_unique<QFile>(r.logPath);
-        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
-    }
-    FlushTail(job);
-    WriteJobLog(job, text);
-    if (r.log) r.log->close();
-    if (how == QLatin1String("cancelled") && !r.logPath.isEmpty())
-        text += QStringLiteral("\nIts output is kept in %1").arg(r.logPath);
+    r.log.Reopen();
+    r.log.FlushTail();
+    r.log.Write(text);
+    r.log.Close();
+    if (why == CleanUpReason::Cancelled && !r.log.Path().isEmpty())
+        text += QStringLiteral("\nIts output is kept in %1").arg(r.log.Path());
     Message(static_cast<int>(job), text);
 }
 
 void QueueRun::CheckOutput(size_t job) {
-    if (!singleJobName_.isEmpty()) return;  // a preview's file is no PMP file
+    if (Preview()) return;  // a preview's file is no PMP file
     const std::string target = qm::MuxedFileOf(tracker_->Jobs()[job]);
     if (target.empty()) return;
     const qm::CheckResult result = qm::CheckPmpFile(target);
@@ -880,7 +694,7 @@ void QueueRun::CheckOutput(size_t job) {
 }
 
 void QueueRun::CheckSound(size_t job) {
-    if (!singleJobName_.isEmpty()) return;  // a preview is no PMP file
+    if (Preview()) return;  // a preview is no PMP file
     const QString target = FromStd(qm::MuxedFileOf(tracker_->Jobs()[job]));
     QString why;
     if (!soundChecks_->Start(static_cast<int>(job), tracker_->Jobs()[job], target,
@@ -905,12 +719,9 @@ void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStr
         Message(static_cast<int>(job), found);
     }
     // The job's log was closed at its end: the answer joins it.
-    if (!r.logPath.isEmpty() && !(r.log && r.log->isOpen())) {
-        r.log = std::make_unique<QFile>(r.logPath);
-        if (!r.log->open(QIODevice::Append | QIODevice::Text)) r.log.reset();
-    }
-    WriteJobLog(job, text);
-    if (r.log) r.log->close();
+    r.log.Reopen();
+    r.log.Write(text);
+    r.log.Close();
     emit jobChanged(static_cast<int>(job));
     if (endAfterChecks_ && !soundChecks_->Pending()) {
         endAfterChecks_ = false;
@@ -918,66 +729,27 @@ void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStr
     }
 }
 
-QString QueueRun::FailureText(size_t job) const {
-    const qm::JobView& v = tracker_->View(job);
-    const auto& steps = tracker_->Jobs()[job].steps;
-    QStringList text;
-    if (v.failedStep >= 0 && v.failedStep < static_cast<int>(steps.size())) {
-        const qm::QueueStep& s = steps[v.failedStep];
-        QString why = v.failedMessage.empty() ? QStringLiteral("exit status %1").arg(v.failedStatus)
-                                              : FromStd(v.failedMessage) + QStringLiteral(" (exit status %1)").arg(v.failedStatus);
-        if (v.FailedSignal() != 0) why += QStringLiteral(", ended by signal %1").arg(v.FailedSignal());
-        const char* word = qm::StepWord(s.kind);
-        text << QStringLiteral("Job %1 (%2) failed in the step \"%3\" (%4): %5.")
-                    .arg(job + 1)
-                    .arg(records_[job].title, *word ? QString::fromLatin1(word) : FromStd(s.program), FromStd(s.program), why);
-        if (!s.errorLog.empty()) {
-            const QStringList last = LastLinesOf(StepLog(job, s), kLastLines);
-            text << (last.isEmpty() ? QStringLiteral("Its log %1 is empty.").arg(StepLog(job, s))
-                                    : QStringLiteral("Last lines of its log %1:").arg(StepLog(job, s)));
-            for (const QString& l : last) text << QStringLiteral("  ") + l;
-        }
-    } else {
-        text << QStringLiteral("Job %1 (%2) failed: the interpreter ended before the job did.").arg(job + 1).arg(records_[job].title);
+qm::FailedJob QueueRun::FailureOf(size_t job) const {
+    qm::FailedJob f = qm::FailedJobOf(tracker_->Jobs()[job], tracker_->View(job));
+    f.number = static_cast<int>(job) + 1;
+    f.title = ToStd(records_[job].title);
+    if (!f.stepLog.empty()) {
+        const qm::QueueStep& s = tracker_->Jobs()[job].steps[size_t(tracker_->View(job).failedStep)];
+        f.stepLog = ToStd(StepLog(job, s));
+        for (const QString& l : LastLinesOf(StepLog(job, s), kLastLines)) f.logLines.push_back(ToStd(l));
     }
-    if (!records_[job].lastLines.empty()) {
-        text << QStringLiteral("Last lines of its output:");
-        for (const QString& l : records_[job].lastLines) text << QStringLiteral("  ") + l;
-    }
-    return text.join('\n');
+    for (const QString& l : records_[job].lastLines) f.outputLines.push_back(ToStd(l));
+    return f;
 }
 
-QString QueueRun::OneLineReason(size_t job) const {
-    const qm::JobView& v = tracker_->View(job);
-    const auto& steps = tracker_->Jobs()[job].steps;
-    if (v.failedStep < 0 || v.failedStep >= static_cast<int>(steps.size()))
-        return QStringLiteral("the interpreter ended before the job did");
-    // The interpreter's own message (a program that could not start) is the reason.
-    if (!v.failedMessage.empty()) return FromStd(v.failedMessage);
-    const qm::QueueStep& s = steps[v.failedStep];
-    QStringList lines;
-    if (!s.errorLog.empty()) lines = LastLinesOf(StepLog(job, s), kLastLines);
-    for (const QString& l : records_[job].lastLines) lines << l;
-    // The system's reason first: it says what the user can mend.
-    for (const QString& l : lines)
-        for (const char* reason : kSystemReasons)
-            if (l.contains(QLatin1String(reason))) return l.trimmed();
-    // Else the tool's own first error line.
-    for (const QString& l : lines)
-        if (LooksLikeError(l)) return l.trimmed();
-    if (v.FailedSignal() != 0) return QStringLiteral("ended by signal %1").arg(v.FailedSignal());
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-        if (!it->trimmed().isEmpty()) return it->trimmed();
-    return QStringLiteral("exit status %1").arg(v.failedStatus);
-}
-
-void QueueRun::WriteJobLog(size_t job, const QString& text) {
+void QueueRun::NoteFailure(size_t job) {
+    const qm::FailedJob f = FailureOf(job);
     JobRecord& r = records_[job];
-    if (!r.log || !r.log->isOpen()) return;
-    r.log->write(text.toLocal8Bit());
-    r.log->write("\n");
-    r.log->flush();
+    r.failure = FromStd(qm::FailureText(f));
+    r.note = FromStd(qm::FailureReason(f));
 }
+
+void QueueRun::WriteJobLog(size_t job, const QString& text) { records_[job].log.Write(text); }
 
 void QueueRun::Message(int job, const QString& text) {
     runLog_.Append(text, false);
@@ -986,52 +758,26 @@ void QueueRun::Message(int job, const QString& text) {
 }
 
 void QueueRun::LaneFinished(Lane& lane) {
-    if (lane.done) return;
+    RunLane& io = *lane.io;
+    if (io.Done()) return;
     // What is left in the pipe; a tool the interpreter left running may still write, so not for ever.
-    for (size_t taken = 0; taken < kOutputAtEnd && PullOutput(lane, kOutputChunk) == qm::proc::ReadState::More; taken += kOutputChunk)
+    for (size_t taken = 0; taken < RunLane::kOutputAtEnd && io.Pull(RunLane::kOutputChunk) == qm::proc::ReadState::More;
+         taken += RunLane::kOutputChunk)
         ReadOutput(lane);
     ReadOutput(lane);
-    for (const auto& line : lane.splitter.Finish()) OnLine(lane, line);
-    ReadEvents(lane);
+    for (const auto& line : io.FinishLines()) OnLine(lane, line);
+    io.ReadEvents();
     ReadOutput(lane);
-    lane.done = true;
-    if (lane.notifier) lane.notifier->setEnabled(false);
-    if (lane.outNotifier) lane.outNotifier->setEnabled(false);
-    // Whatever the tool left running in its group goes now.
-    qm::proc::StopGroup(lane.lastToolGroup, qm::proc::Stop::Force);
-    // What the lane held goes with it: a long queue keeps no process or descriptor per finished job.
-    if (!lane.file.isEmpty()) QFile::remove(lane.file);
-    qm::proc::CloseFd(lane.eventsFd);
-    qm::proc::CloseFd(lane.outFd);
-    if (lane.notifier) lane.notifier->deleteLater();
-    if (lane.outNotifier) lane.outNotifier->deleteLater();
-    lane.outNotifier = nullptr;
-    if (lane.process) lane.process->deleteLater();
-    lane.notifier = nullptr;
-    lane.process = nullptr;
+    io.Close();
     std::erase(liveLanes_, &lane);
-    if (!lane.whole && lane.job >= 0) --runningJobLanes_;
+    if (!lane.whole && lane.jobCount > 0) --runningJobLanes_;
 
-    if (lane.whole) {
-        const int running = tracker_->RunningJob();
-        tracker_->Finish(Now());
-        if (running >= 0 && tracker_->View(running).state != qm::JobState::Running) JobEnded(running);
-    } else if (lane.job >= 0) {
-        const qm::JobState s = tracker_->View(lane.job).state;
-        if (s == qm::JobState::Running) {
-            tracker_->FinishJob(lane.job, Now(), lane.ended);
-            JobEnded(lane.job);
-        } else if (s == qm::JobState::Cancelled) {
-            CleanUp(lane.job, records_[lane.job].cancelledSteps, QStringLiteral("cancelled"));
-        }
-    }
-    if (lane.whole && stopping_) {
-        for (size_t j = 0; j < records_.size(); ++j)
-            if (tracker_->View(j).state == qm::JobState::Cancelled && records_[j].started && !records_[j].ended) {
-                records_[j].ended = true;
-                CleanUp(j, records_[j].cancelledSteps, QStringLiteral("cancelled"));
-            }
-    }
+    const int running = JobOfLane(lane);
+    tracker_->Finish(lane.tracked, Now());
+    Settle(running, true);
+    // The jobs it held that were stopped: their interpreter has ended, so they are cleaned up now.
+    for (size_t j = lane.firstJob; j < lane.firstJob + lane.jobCount && j < records_.size(); ++j)
+        if (tracker_->View(j).state == qm::JobState::Cancelled) Settle(static_cast<int>(j), true);
     StartMore();
     if (liveLanes_.empty()) EndRun();
 }
@@ -1044,119 +790,18 @@ void QueueRun::EndRun() {
     }
     killTimer_->stop();
     if (stopping_) tracker_->CancelWaiting(Now());
-    for (JobRecord& r : records_)
-        if (r.log) r.log->close();
+    for (JobRecord& r : records_) r.log.Close();
     if (paused_) {
         pausedMs_ += pausedSince_.elapsed();
         paused_ = false;
     }
-    if (singleJobName_.isEmpty()) FlushQueueFile(true);
+    if (!Preview()) FlushQueueFile(true);
     doneRecord_.Close();
     ReleaseLock();
     active_ = false;
     emit allJobsChanged();
     emit progressChanged();
     emit finished();
-}
-
-void QueueRun::StopNow() {
-    if (!Running() || stopping_) return;
-    stopping_ = true;
-    soundChecks_->Cancel();
-    std::vector<int> tools;
-    if (perJob_) {
-        for (int job : tracker_->RunningJobs()) {
-            records_[job].cancelledSteps = tracker_->View(job).step + 1;
-            tools.push_back(tracker_->View(job).toolPid);
-            tracker_->CancelJob(job, Now());
-            records_[job].ended = false;
-        }
-    } else {
-        const int job = tracker_->RunningJob();
-        if (job >= 0) {
-            records_[job].cancelledSteps = tracker_->View(job).step + 1;
-            tools.push_back(tracker_->View(job).toolPid);
-        }
-        tracker_->Cancel(Now());
-    }
-    tracker_->CancelWaiting(Now());
-    // The interpreter passes the signal to its tool and waits for it; the tool's group gets it
-    // directly too, in case the interpreter cannot. Stopped tools must run again to end.
-    for (auto& lane : lanes_) {
-        if (lane->done) continue;
-        qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
-        qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
-    }
-    for (int tool : tools) qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
-    if (paused_) {
-        for (auto& lane : lanes_)
-            if (!lane->done) qm::proc::ContinueGroup(lane->lastToolGroup);
-        pausedMs_ += pausedSince_.elapsed();
-        paused_ = false;
-    }
-    killTimer_->start(killGraceMs);
-    emit allJobsChanged();
-    emit progressChanged();
-}
-
-void QueueRun::StopAfterRunning() {
-    if (!Running() || stopping_ || !tracker_) return;
-    if (perJob_) {
-        stopAfter_ = true;
-        emit progressChanged();
-        return;
-    }
-    const int job = tracker_->RunningJob();
-    if (job < 0) return;
-    stopAfter_ = true;
-    // The interpreter ends the batch when it comes to the line after this job.
-    for (auto& lane : lanes_)
-        if (!lane->done) SendLine(*lane, ("stop-at " + std::to_string(tracker_->Jobs()[job].last + 2)).c_str());
-    emit progressChanged();
-}
-
-void QueueRun::SignalTools(void (*send)(int group)) {
-    for (auto& lane : lanes_) {
-        if (lane->done) continue;
-        const int job = JobOfLane(*lane);
-        const int tool = job >= 0 ? tracker_->View(job).toolPid : lane->lastToolGroup;
-        send(tool);
-    }
-}
-
-void QueueRun::Pause() {
-    if (!Running() || stopping_ || paused_) return;
-    paused_ = true;
-    pausedSince_.start();
-    SignalTools(qm::proc::HoldGroup);
-    emit allJobsChanged();
-    emit progressChanged();
-}
-
-void QueueRun::Resume() {
-    if (!paused_) return;
-    SignalTools(qm::proc::ContinueGroup);
-    pausedMs_ += pausedSince_.elapsed();
-    paused_ = false;
-    for (auto& lane : lanes_) {
-        if (lane->done) continue;
-        if (lane->goHeld) {
-            lane->goHeld = false;
-            SendLine(*lane, "go");
-        }
-        if (lane->shutdownHeld) {
-            lane->shutdownHeld = false;
-            emit shutdownAsked();
-        }
-    }
-    StartMore();
-    emit allJobsChanged();
-    emit progressChanged();
-}
-
-void QueueRun::AnswerShutdown(bool yes) {
-    for (auto& lane : lanes_)
-        if (!lane->done) SendLine(*lane, yes ? "yes" : "no");
 }
 
 // ---- The queue file's upkeep ----
@@ -1175,7 +820,7 @@ bool ReadQueue(const std::string& path, qm::QueueFile& q) {
 }  // namespace
 
 void QueueRun::RemoveFromQueueFile(size_t job) {
-    if (!singleJobName_.isEmpty()) return;
+    if (Preview()) return;
     // Jobs that end close together leave the file in one write.
     pendingRemovals_.push_back(job);
     if (!removalTimer_->isActive()) removalTimer_->start();
@@ -1208,93 +853,6 @@ bool QueueRun::FindJobBlock(const qm::QueueFile& queue, size_t job, size_t& foun
 
 // ---- One job at a time ----
 
-bool QueueRun::LaneLiveFor(size_t job) const {
-    return std::any_of(liveLanes_.begin(), liveLanes_.end(), [job](const Lane* l) { return l->job == static_cast<int>(job); });
-}
-
-bool QueueRun::AnyWaiting() const {
-    for (size_t j = 0; j < records_.size(); ++j)
-        if (tracker_->View(j).state == qm::JobState::Waiting && !LaneLiveFor(j)) return true;
-    return false;
-}
-
-bool QueueRun::MayStopJob(size_t job) const {
-    if (!Running() || !perJob_ || stopping_ || job >= records_.size() || records_[job].removed) return false;
-    const qm::JobState s = tracker_->View(job).state;
-    return s == qm::JobState::Running || s == qm::JobState::Waiting;
-}
-
-bool QueueRun::MayRunAgain(size_t job) const {
-    if (!Running() || !perJob_ || stopping_ || tailStarted_ || job >= records_.size() || records_[job].removed) return false;
-    const qm::JobState s = tracker_->View(job).state;
-    return (s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
-}
-
-bool QueueRun::MayRemoveJob(size_t job) const {
-    if (!Running() || !perJob_ || stopping_ || job >= records_.size() || records_[job].removed) return false;
-    const qm::JobState s = tracker_->View(job).state;
-    return (s == qm::JobState::Waiting || s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
-}
-
-bool QueueRun::MayMoveJob(size_t job, int by) const {
-    const long other = static_cast<long>(job) + by;
-    if (!Running() || !perJob_ || stopping_ || by == 0 || job >= records_.size() || other < 0 ||
-        other >= static_cast<long>(records_.size()))
-        return false;
-    for (size_t j : {job, static_cast<size_t>(other)})
-        if (records_[j].removed || tracker_->View(j).state != qm::JobState::Waiting || LaneLiveFor(j)) return false;
-    return true;
-}
-
-std::string QueueRun::StopJob(size_t job) {
-    if (!MayStopJob(job)) return "it is not running or waiting";
-    JobRecord& r = records_[job];
-    if (tracker_->View(job).state == qm::JobState::Waiting && !LaneLiveFor(job)) {
-        tracker_->CancelOnly(job, Now());
-        Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) cancelled before it started.").arg(job + 1).arg(r.title));
-    } else {
-        r.cancelledSteps = tracker_->View(job).step + 1;
-        const int tool = tracker_->View(job).toolPid;
-        tracker_->CancelOnly(job, Now());
-        r.ended = false;
-        // Its interpreter passes the stop to its tool and removes the half-done files; the lane's end
-        // cleans up after it and starts the next job.
-        for (Lane* lane : liveLanes_) {
-            if (lane->job != static_cast<int>(job)) continue;
-            qm::proc::StopProcess(lane->pid, qm::proc::Stop::Ask);
-            qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Ask);
-            if (paused_) qm::proc::ContinueGroup(lane->lastToolGroup);
-            QTimer::singleShot(killGraceMs, this, [this, lane] {
-                if (std::find(liveLanes_.begin(), liveLanes_.end(), lane) == liveLanes_.end()) return;
-                qm::proc::StopGroup(lane->pid, qm::proc::Stop::Force);
-                qm::proc::StopGroup(lane->lastToolGroup, qm::proc::Stop::Force);
-            });
-        }
-        qm::proc::StopGroup(tool, qm::proc::Stop::Ask);
-    }
-    emit jobChanged(static_cast<int>(job));
-    emit progressChanged();
-    return {};
-}
-
-std::string QueueRun::RunJobAgain(size_t job) {
-    if (!MayRunAgain(job)) return "only a failed or cancelled job runs again";
-    tracker_->ResetJob(job);
-    JobRecord& r = records_[job];
-    r.started = r.ended = r.recorded = false;
-    r.failure.clear();
-    r.failedLines.clear();
-    r.note.clear();
-    r.lastLines.clear();
-    r.cancelledSteps = 0;
-    r.log.reset();
-    Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) runs again.").arg(job + 1).arg(r.title));
-    emit jobChanged(static_cast<int>(job));
-    StartMore();
-    emit progressChanged();
-    return {};
-}
-
 std::string QueueRun::RemoveJob(size_t job) {
     if (!MayRemoveJob(job)) return "only a waiting, failed or cancelled job can be removed";
     qm::QueueFile& q = queueNow_;
@@ -1323,7 +881,7 @@ int QueueRun::JobOfKey(const std::string& key, int skip) const {
 }
 
 bool QueueRun::TakeAddedJobs() {
-    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || !singleJobName_.isEmpty()) return false;
+    if (!Running() || !perJob_ || stopping_ || stopAfter_ || tailStarted_ || Preview()) return false;
     qm::QueueFile& q = queueNow_;
     if (!ReadQueue(batchPath_, q)) return false;
     // The file's blocks the run does not know, counted: a queue may hold the same job twice.

@@ -1,13 +1,15 @@
 #pragma once
-// A queue's run without any widget: the interpreters (quillmark-cmd) it starts, their event pipes and
-// output, the tracker of the jobs' states, each job's log file and its in-memory log, stop, stop
-// after the running jobs, pause and resume. It tells what changed through its signals; the run window
-// shows it and asks the user.
+// A queue's run without any widget: it coordinates its lanes (each an interpreter, RunLane) and its
+// jobs: which lane starts when and holds which jobs, the events and output that go to the tracker of
+// the jobs' states, each job's log file and its in-memory log, the check after a job, stop, stop after
+// the running jobs, pause and resume, the power-off question and the run lock. It tells what changed
+// through its signals; the run window shows it and asks the user.
 //
-// With more than one job at once, a queue file that splits into jobs runs one interpreter per job (up
-// to jobsAtOnce of them at once), each given only the file's lines before its first job and the job's
-// own lines; the lines after the last job (the closing "pause" or "shutdown -s") run last. A file
-// that does not split cleanly, and a preview, run whole in one interpreter as the file says.
+// A whole file's run is one lane holding all its jobs. With more than one job at once, a queue file
+// that splits into jobs runs a lane per job (up to jobsAtOnce of them at once), each given only the
+// file's lines before its first job and the job's own lines; the lines after the last job (the
+// closing "pause" or "shutdown -s") run last, in a lane holding no job. A file that does not split
+// cleanly, and a preview, run whole in one lane as the file says.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -21,38 +23,18 @@
 
 #include "core/batch/conventions.h"
 #include "core/queue/queue_file.h"
+#include "core/run/failure_note.h"
+#include "core/run/run_kind.h"
 #include "core/run/run_tracker.h"
 #include "core/run/stop_grace.h"
+#include "gui/run/run_lane.h"
+#include "gui/run/run_logs.h"
 #include "platform/process.h"
 #include "platform/done_record.h"
 #include "platform/run_lock.h"
 
-class QProcess;
-class QSocketNotifier;
 class SoundChecks;
 class QTimer;
-
-// The last lines of a log as a window shows them: a progress line (ended by a lone CR) is replaced
-// by the line after it, so only its last state stays.
-class LogLines {
-public:
-    explicit LogLines(size_t cap = 5000) : cap_(cap) {}
-    void Append(const QString& text, bool progress);
-    const std::deque<QString>& Lines() const { return lines_; }
-    bool LastIsProgress() const { return lastProgress_; }
-    // How many lines went out at the front to keep to the cap.
-    long long Dropped() const { return dropped_; }
-    QString Text() const;
-    void Clear();
-    // Whether `text` takes the place of a progress line before it: it is that line's last state.
-    static bool Replaces(const QString& text, bool progress);
-
-private:
-    size_t cap_;
-    std::deque<QString> lines_;
-    bool lastProgress_ = false;
-    long long dropped_ = 0;
-};
 
 class QueueRun : public QObject {
     Q_OBJECT
@@ -61,9 +43,9 @@ public:
     QueueRun(std::string appDir, const qm::BatchConventions& conv, QObject* parent = nullptr);
     ~QueueRun() override;
 
-    // Runs batchPath; an empty text when it started, else why not. singleJobName names a run of one job
-    // ("Preview"); jobsAtOnce: how many jobs may run at the same time (at least 1).
-    std::string Start(const std::string& batchPath, const QString& singleJobName = {}, int jobsAtOnce = 1);
+    // Runs batchPath; an empty text when it started, else why not. A preview runs whole as one job;
+    // jobsAtOnce: how many jobs of a queue may run at the same time (at least 1).
+    std::string Start(const std::string& batchPath, qm::RunKind kind = qm::RunKind::Queue, int jobsAtOnce = 1);
     bool Running() const;
 
     void StopNow();           // every running job is cancelled, its half-done files removed
@@ -96,8 +78,8 @@ public:
     bool StoppingAfter() const { return stopAfter_; }
     bool Paused() const { return paused_; }
     bool PerJob() const { return perJob_; }
-    // A run of one named job (a preview), not of the queue file.
-    bool SingleJob() const { return !singleJobName_.isEmpty(); }
+    qm::RunKind Kind() const { return kind_; }
+    bool Preview() const { return kind_ == qm::RunKind::Preview; }
     // Jobs that may still start (not counting the ones running).
     int JobsLeftToStart() const;
 
@@ -145,11 +127,21 @@ signals:
     void finished();
 
 private:
-    struct Lane;
+    // A lane of this run: its interpreter, and the jobs it holds.
+    struct Lane {
+        RunLane* io = nullptr;  // its interpreter and output
+        int tracked = -1;       // its number in the tracker
+        // The jobs it holds: all of a whole file's, one, or none (the closing lines).
+        size_t firstJob = 0, jobCount = 0;
+        bool whole = false;     // runs the whole file
+        bool goHeld = false;    // an "exit" whose "go" waits for Resume
+        bool shutdownHeld = false;
+
+        bool Holds(size_t job) const { return job >= firstJob && job < firstJob + jobCount; }
+    };
     struct JobRecord {
         QString title;
-        QString logPath;
-        std::unique_ptr<QFile> log;
+        JobOutputFile log;
         std::deque<QString> lastLines;  // the last lines of its console output
         QString failure;                // why it failed, read when its step ended (its log still whole)
         QStringList failedLines;        // the failed step's last console lines
@@ -158,39 +150,39 @@ private:
         LogLines view{2000};
         int cancelledSteps = 0;
         bool started = false, ended = false;
-        bool recorded = false;
+        bool recorded = false;  // its slot in the record of finished jobs names it
         bool removed = false;  // taken out of the queue by the user
-        // Its console output in its log file: how much went in, the last lines held back past that,
-        // and what was left out between.
-        qint64 consoleBytes = 0, tailBytes = 0, leftOutLines = 0, leftOutBytes = 0;
-        std::deque<QString> tail;          // its slot in the record of finished jobs names it
     };
 
-    void PrepareRun(const std::string& batchPath, const QString& singleJobName, std::vector<std::string> lines,
+    enum class CleanUpReason { Failed, Cancelled };
+
+    void PrepareRun(const std::string& batchPath, qm::RunKind kind, std::vector<std::string> lines,
                     std::vector<qm::QueueJob> jobs);
     std::string StartInterpreters();
-    Lane* StartLane(const std::vector<bool>& runs, int job);
+    // A lane that runs the lines `runs` marks (none: the whole file) and holds jobCount jobs from firstJob.
+    Lane* StartLane(const std::vector<bool>& runs, size_t firstJob, size_t jobCount);
     void StartMore();
-    void ReadEvents(Lane& lane);
     void ReadOutputs();
-    qm::proc::ReadState PullOutput(Lane& lane, size_t max);
     void ReadOutput(Lane& lane);
-    void WriteConsoleLine(size_t job, const QString& text);
-    void FlushTail(size_t job);
     void OnLine(Lane& lane, const qm::LineSplitter::Line& line);
+    // Whether what the lane's tools printed before `e` is taken in first: before an event that ends a
+    // step or the running job it belongs to what ends; before one that starts something the pipe may
+    // already hold what the new step printed, so it is taken after.
+    bool OutputBefore(const Lane& lane, const qm::RunEvent& e) const;
     void HandleEvent(Lane& lane, const qm::RunEvent& e);
     void LaneFinished(Lane& lane);
-    void AfterStateChange(const std::vector<qm::JobState>& before);
+    // The one place a job is marked started or ended: after a call to the tracker, for each job the
+    // call could touch. A stopped job ends (its clean-up) only once its lane has ended.
+    void Settle(int job, bool laneEnded = false);
     void JobStarted(size_t job);
     void JobEnded(size_t job);
     void KeepStepLog(size_t job, int batchLine);
     QString StepLog(size_t job, const qm::QueueStep& step) const;
     int PlayStepAt(size_t job, int batchLine) const;
-    void CleanUp(size_t job, int startedSteps, const QString& how);
+    void CleanUp(size_t job, int startedSteps, CleanUpReason why);
     void Message(int job, const QString& text);
     void WriteJobLog(size_t job, const QString& text);
     void FlushProgress(size_t job);
-    void SendLine(Lane& lane, const char* line);
     void Go(Lane& lane);
     void SignalTools(void (*send)(int group));  // to each running tool's group
     void EndRun();
@@ -209,8 +201,9 @@ private:
     // Takes the finished jobs out of the queue file in one write; `tidy` at the run's end: the
     // closing line too.
     void FlushQueueFile(bool tidy);
-    QString FailureText(size_t job) const;
-    QString OneLineReason(size_t job) const;
+    // Why the job failed, as the core tells it from what the run read of its logs.
+    qm::FailedJob FailureOf(size_t job) const;
+    void NoteFailure(size_t job);  // its note and its row's line
     void CheckOutput(size_t job);
     // After the structure check: the file against its source (sync_check), answered later.
     void CheckSound(size_t job);
@@ -223,10 +216,10 @@ private:
     std::string batchPath_;
     qm::RunLock lock_;  // the logs folder's lock while this run holds it
     qm::DoneRecord doneRecord_;  // the finished jobs, until their blocks are out of the queue file
-    std::vector<std::string> jobKeys_;
+    std::vector<std::string> jobKeys_;  // per job: its block's key in the record
     std::vector<std::vector<std::string>> fileKeys_;  // per job: the files it writes, as qm::SameFileKey
-    QStringList startNotes_;
-    bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file  // what the run's start has to say, for its log  // per job: its block's key in the record
+    QStringList startNotes_;  // what the run's start has to say, for its log
+    bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file
     std::vector<std::string> lines_;  // the file as it was when the run started
     qm::QueueFile queueNow_;  // the queue file as the run last read or wrote it
     std::vector<std::unique_ptr<Lane>> lanes_;
@@ -235,7 +228,7 @@ private:
     std::unique_ptr<qm::RunTracker> tracker_;
     std::vector<JobRecord> records_;
     LogLines runLog_;
-    QString singleJobName_;
+    qm::RunKind kind_ = qm::RunKind::Queue;
     QString logsDir_;
     QString runStamp_;
     QElapsedTimer clock_;

@@ -307,7 +307,7 @@ void RunWindow::MovePickedJob(int by) {
 }
 
 QueueRunner::Added RunWindow::TakeAddedJobs() {
-    if (!Running() || run_->SingleJob()) return Added::NoQueueRuns;
+    if (!Running() || run_->Preview()) return Added::NoQueueRuns;
     return run_->TakeAddedJobs() ? Added::ThisRun : Added::NextRun;
 }
 
@@ -346,8 +346,7 @@ void RunWindow::StartTimers() {
     connect(ticker_, &QTimer::timeout, this, [this] {
         // The running rows' times; the others do not change by themselves.
         if (const qm::RunTracker* t = run_->Tracker())
-            for (int job : t->RunningJobs().empty() && t->RunningJob() >= 0 ? std::vector<int>{t->RunningJob()} : t->RunningJobs())
-                model->RefreshRow(job);
+            for (int job : t->RunningJobs()) model->RefreshRow(job);
         UpdateStatus();
     });
     // The status line and the log pane follow the tools a few times a second, not at every line.
@@ -409,7 +408,7 @@ void RunWindow::ShowWindow() {
     activateWindow();
 }
 
-std::string RunWindow::Start(const std::string& batchPath, const QString& singleJobName) {
+std::string RunWindow::Start(const std::string& batchPath, qm::RunKind kind) {
     if (Running()) return qm::kQueueAlreadyRunning;
     run_->killGraceMs = killGraceMs;
     pendingLog_.clear();
@@ -421,7 +420,7 @@ std::string RunWindow::Start(const std::string& batchPath, const QString& single
     model->Reset();
     const int atOnce = jobsAtOnce ? jobsAtOnce() : 1;
     run_->lengthOf = sourceLength;
-    const std::string error = run_->Start(batchPath, singleJobName, atOnce);
+    const std::string error = run_->Start(batchPath, kind, atOnce);
     if (!error.empty()) return error;
     ticker_->start();
     RunCancel->setEnabled(true);

@@ -84,9 +84,8 @@ public:
     // ---- QueueRunner ----
     bool Running() const override;
     void ShowWindow() override;
-    // Runs batchPath; an empty error text when it started. singleJobName names a run of one job
-    // ("Preview").
-    std::string Start(const std::string& batchPath, const QString& singleJobName = {}) override;
+    // Runs batchPath (a queue, or a preview: one job); an empty error text when it started.
+    std::string Start(const std::string& batchPath, qm::RunKind kind = qm::RunKind::Queue) override;
     bool AskToStopForClose(QWidget* parent) override;
     Added TakeAddedJobs() override;
     QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override;
@@ -177,9 +176,7 @@ public:
     LazyRunWindow(std::string appDir, const qm::BatchConventions& conv) : appDir_(std::move(appDir)), conv_(conv) {}
     bool Running() const override { return window_ && window_->Running(); }
     void ShowWindow() override { Window().ShowWindow(); }
-    std::string Start(const std::string& batchPath, const QString& singleJobName) override {
-        return Window().Start(batchPath, singleJobName);
-    }
+    std::string Start(const std::string& batchPath, qm::RunKind kind) override { return Window().Start(batchPath, kind); }
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
     Added TakeAddedJobs() override { return window_ ? window_->TakeAddedJobs() : Added::NoQueueRuns; }
     QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override {

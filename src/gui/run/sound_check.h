@@ -14,6 +14,9 @@ class QProcess;
 class SoundChecks : public QObject {
     Q_OBJECT
 public:
+    // The comparison program in the program's folder.
+    static constexpr const char* kToolPath = "apps/sync_check/sync_check.exe";
+
     // tool: the comparison program's path.
     explicit SoundChecks(QString tool, QObject* parent = nullptr);
 

@@ -172,18 +172,18 @@ TEST(BuildJobLines, SourceSubtitleTrackInPlaceOfAFile) {
 TEST(BuildJobLines, AudioEncoderChoice) {
     struct Case {
         const char* what;
-        int mode;
+        qm::JobMode mode;
         bool split;
         const char* length;
         bool dvd;
         bool besweet;
     };
     const Case cases[] = {
-        {"queue job", 1, false, "00:00:00", false, true},
-        {"preview", 2, false, "00:00:00", false, false},
-        {"fragment", 1, true, "00:00:10", false, false},
-        {"split with an empty length", 1, true, "", false, false},
-        {"DVD job", 1, false, "00:00:00", true, false},
+        {"queue job", qm::JobMode::Queue, false, "00:00:00", false, true},
+        {"preview", qm::JobMode::Preview, false, "00:00:00", false, false},
+        {"fragment", qm::JobMode::Queue, true, "00:00:10", false, false},
+        {"split with an empty length", qm::JobMode::Queue, true, "", false, false},
+        {"DVD job", qm::JobMode::Queue, false, "00:00:00", true, false},
     };
     for (const Case& c : cases) {
         auto ctx = ExampleContext();
@@ -324,7 +324,7 @@ TEST(BuildJobLines, MuxerChoice) {
 
 TEST(BuildJobLines, PreviewBody) {
     auto req = ExampleRequest();
-    req.Mode = 2;
+    req.Mode = qm::JobMode::Preview;
     req.Split = true;
     req.SplitStart = "00:45:30";
     req.SplitLength = "00:00:10";
@@ -350,7 +350,7 @@ del "C:\Q\logs\preview.avi"
 
 TEST(BuildJobLines, PreviewWithAnEmptyOutputPath) {
     auto req = ExampleRequest();
-    req.Mode = 2;
+    req.Mode = qm::JobMode::Preview;
     req.OutputPath = "";
     const auto lines = qm::BuildJobLines(ExampleContext(), req);
     EXPECT_EQ(lines.at(lines.size() - 5),
@@ -619,7 +619,7 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
                   " -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 )");
 
     // Preview tail.
-    req.Mode = 2;
+    req.Mode = qm::JobMode::Preview;
     const auto preview = qm::BuildJobLines(ctx, req);
     const std::vector<std::string> tail(preview.end() - 5, preview.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
@@ -630,7 +630,7 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
 
     // A DVD folder with Russian letters keeps the Windows code on every line.
     ctx.options.source = qm::SourceKind::Dvd;
-    req.Mode = 1;
+    req.Mode = qm::JobMode::Queue;
     req.SourcePath = "-dvd-device \"D:\\" + kino + "\" dvd://1 -chapter 1-1";
     for (const std::string& line : LinesWith(qm::BuildJobLines(ctx, req), "mencoder.exe")) {
         EXPECT_NE(line.find(" " + req.SourcePath), std::string::npos);
@@ -754,18 +754,18 @@ protected:
     }
 
     std::string Read(const std::string& path) const { return qmtest::GetFile(path); }
-    std::string Queue() const { return qm::BatchFileFor(ctx, 1); }
+    std::string Queue() const { return qm::BatchFileFor(ctx, qm::JobMode::Queue); }
 
     qm::JobContext ctx;
     qm::JobRequest req;
 };
 
 TEST_F(JobFile, BatchFilesByMode) {
-    EXPECT_EQ(qm::BatchFileFor(ctx, 1), ctx.AppDir + "logs/encode.bat");
-    EXPECT_EQ(qm::BatchFileFor(ctx, 2), ctx.AppDir + "logs/preview.bat");
+    EXPECT_EQ(qm::BatchFileFor(ctx, qm::JobMode::Queue), ctx.AppDir + "logs/encode.bat");
+    EXPECT_EQ(qm::BatchFileFor(ctx, qm::JobMode::Preview), ctx.AppDir + "logs/preview.bat");
     auto win = ExampleContext();
-    EXPECT_EQ(qm::BatchFileFor(win, 1), "C:\\Q\\logs\\encode.bat");
-    EXPECT_EQ(qm::BatchFileFor(win, 2), "C:\\Q\\logs\\preview.bat");
+    EXPECT_EQ(qm::BatchFileFor(win, qm::JobMode::Queue), "C:\\Q\\logs\\encode.bat");
+    EXPECT_EQ(qm::BatchFileFor(win, qm::JobMode::Preview), "C:\\Q\\logs\\preview.bat");
 }
 
 TEST_F(JobFile, AppendsTheBlockWithCrLfLineEnds) {
@@ -789,9 +789,9 @@ TEST_F(JobFile, AppendsTheBlockWithCrLfLineEnds) {
 }
 
 TEST_F(JobFile, PreviewGoesToItsOwnFile) {
-    const std::string preview = qm::BatchFileFor(ctx, 2);
+    const std::string preview = qm::BatchFileFor(ctx, qm::JobMode::Preview);
     ASSERT_EQ(qm::CreateBatchFile(preview), "");
-    req.Mode = 2;
+    req.Mode = qm::JobMode::Preview;
     EXPECT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
     EXPECT_FALSE(fs::exists(Queue()));
     const std::string text = Read(preview);
@@ -967,7 +967,7 @@ TEST(JobLogsFolder, WorkFilesGoToTheLogsFolderGiven) {
     beside.options.fontDesc = true;
     qm::JobContext elsewhere = beside;
     elsewhere.LogsDir = "U:\\users\\a%b\\logs\\";
-    for (const int mode : {1, 2}) {
+    for (const qm::JobMode mode : {qm::JobMode::Queue, qm::JobMode::Preview}) {
         qm::JobRequest req = ExampleRequest();
         req.Mode = mode;
         const std::string expected = [&] {
@@ -976,7 +976,7 @@ TEST(JobLogsFolder, WorkFilesGoToTheLogsFolderGiven) {
                 text.replace(at, 10, "U:\\users\\a%%b\\logs\\");
             return text;
         }();
-        EXPECT_EQ(Joined(qm::BuildJobLines(elsewhere, req)), expected) << "mode " << mode;
+        EXPECT_EQ(Joined(qm::BuildJobLines(elsewhere, req)), expected) << "mode " << static_cast<int>(mode);
         EXPECT_NE(expected.find("C:\\Q\\apps\\"), std::string::npos);
         EXPECT_NE(expected.find("C:\\Q\\font.desc"), std::string::npos);
         // The folder beside the program, named explicitly, gives the same bytes as the default.
@@ -984,8 +984,8 @@ TEST(JobLogsFolder, WorkFilesGoToTheLogsFolderGiven) {
         explicitBeside.LogsDir = "C:\\Q\\logs\\";
         EXPECT_EQ(Joined(qm::BuildJobLines(explicitBeside, req)), Joined(qm::BuildJobLines(beside, req)));
     }
-    EXPECT_EQ(qm::BatchFileFor(elsewhere, 1), "U:\\users\\a%b\\logs\\encode.bat");
-    EXPECT_EQ(qm::BatchFileFor(elsewhere, 2), "U:\\users\\a%b\\logs\\preview.bat");
+    EXPECT_EQ(qm::BatchFileFor(elsewhere, qm::JobMode::Queue), "U:\\users\\a%b\\logs\\encode.bat");
+    EXPECT_EQ(qm::BatchFileFor(elsewhere, qm::JobMode::Preview), "U:\\users\\a%b\\logs\\preview.bat");
     // A logs folder that would break out of its quotes is refused like any other path.
     elsewhere.LogsDir = "U:\\a\"b\\";
     EXPECT_EQ(qm::WriteJobCommands(elsewhere, ExampleRequest()).status, qm::WriteStatus::UnsafePath);

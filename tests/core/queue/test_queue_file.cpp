@@ -139,10 +139,10 @@ TEST_F(QueueFileTest, TheFileAJobWritesIsOneRule) {
     qm::JobRequest req;
     req.SourcePath = "/in/clip.avi";
     req.OutputPath = "/out/clip.pmp";
-    req.Mode = 2;
-    ASSERT_EQ(qm::CreateBatchFile(qm::BatchFileFor(ctx, 2)), "");
+    req.Mode = qm::JobMode::Preview;
+    ASSERT_EQ(qm::CreateBatchFile(qm::BatchFileFor(ctx, qm::JobMode::Preview)), "");
     ASSERT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
-    const qm::QueueFile preview = qm::QueueFile::Parse(GetFile(qm::BatchFileFor(ctx, 2)), conv);
+    const qm::QueueFile preview = qm::QueueFile::Parse(GetFile(qm::BatchFileFor(ctx, qm::JobMode::Preview)), conv);
     ASSERT_EQ(preview.Jobs().size(), 1u);
     EXPECT_EQ(preview.Jobs()[0].last, static_cast<int>(preview.Lines().size()) - 1);
     EXPECT_EQ(preview.Jobs()[0].outputPath, ctx.LogsDir + "preview.avi");
@@ -150,7 +150,7 @@ TEST_F(QueueFileTest, TheFileAJobWritesIsOneRule) {
     EXPECT_EQ(preview.Jobs()[0].sourcePath, req.SourcePath);
     EXPECT_EQ(preview.ClosingLines(), 0u);
 
-    req.Mode = 1;
+    req.Mode = qm::JobMode::Queue;
     qm::QueueFile q = qm::QueueFile::Parse(WriteQueue({{ctx, req}}), conv);
     ASSERT_EQ(q.Jobs().size(), 1u);
     EXPECT_EQ(q.Jobs()[0].outputPath, "/out/clip.pmp");

@@ -155,7 +155,7 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
          {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
         {"stream copy", [](auto& c, auto&) { c.options.streamCopy = true; }, {K::Video, K::Audio, K::Mux},
          "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
-        {"preview", [](auto&, auto& r) { r.Mode = 2; },
+        {"preview", [](auto&, auto& r) { r.Mode = qm::JobMode::Preview; },
          {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux, K::Play}, "mencoder.exe", "mencoder.exe", "clip.avi"},
         {"POSIX form",
          [](auto& c, auto& r) {
@@ -183,7 +183,7 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
         const std::vector<std::string> block = qm::BuildJobLines(ctx, req);
         std::vector<std::string> file{"@echo off"};
         file.insert(file.end(), block.begin(), block.end());
-        if (req.Mode == 1) file.push_back("pause");
+        if (req.Mode == qm::JobMode::Queue) file.push_back("pause");
 
         const auto jobs = qm::SplitQueueJobs(file, ctx.conv);
         ASSERT_EQ(jobs.size(), 1u);
@@ -223,7 +223,7 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
         const std::vector<std::string>& t = job.temporaries;
         for (const std::string& tmp : {out + "clip_tmp.avi", out + "clip_tmp.mp3"})
             EXPECT_NE(std::find(t.begin(), t.end(), tmp), t.end()) << tmp;
-        if (req.Mode == 1) {
+        if (req.Mode == qm::JobMode::Queue) {
             EXPECT_EQ(job.output, "clip.pmp");
             EXPECT_EQ(job.last, static_cast<int>(file.size()) - 2);  // ":next", before the closing line
             EXPECT_EQ(file[job.last], ":next");

@@ -672,7 +672,7 @@ private slots:
         struct RunningQueue : QueueRunner {
             bool Running() const override { return true; }
             void ShowWindow() override {}
-            std::string Start(const std::string&, const QString&) override { return {}; }
+            std::string Start(const std::string&, qm::RunKind) override { return {}; }
             bool AskToStopForClose(QWidget*) override { return true; }
         } running;
         app.services.runner = &running;

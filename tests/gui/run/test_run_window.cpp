@@ -23,6 +23,7 @@
 #include "../../require_tools.h"
 #include "../../private_mount.h"
 #include "core/batch/batch_parse.h"
+#include "core/job/job_block.h"
 #include "core/queue/done_jobs.h"
 #include "core/pmp/pmp_check.h"
 #include "core/queue/queue_jobs.h"
@@ -30,6 +31,7 @@
 #include "fakes.h"
 #include "gui/main_window/main_window.h"
 #include "gui/run/run_window.h"
+#include "gui/run/sound_check.h"
 #include "helpers.h"
 #include "../../written_job.h"
 
@@ -97,33 +99,20 @@ class RunWindowTest : public QObject {
     QTemporaryDir dir_;
     QString app_;  // AppDir without the trailing slash
 
-    // A job as the job writer lays it out; `source` as it stands on the lines (a DVD title: its folder
-    // and title), `output` the output without ".pmp" when it is not out/<name>.
-    QString Block(const QString& name, const QString& source = {}, const QString& output = {}) const {
-        const QString enc = "\"" + app_ + "/apps/mencoder/mencoder.exe\"";
-        const QString out = output.isEmpty() ? app_ + "/out/" + name : output;
-        const QString src = source.isEmpty() ? "\"" + app_ + "/in/" + name + ".avi\"" : source;
-        const QString log = "\"" + app_ + "/logs/video.log\"";
-        return QStringList{
-            "",
-            "rem Encoding starts here...",
-            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound " + src + " -o NUL: 2> " + log,
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            enc + " -sws 9 -passlogfile \"" + app_ + "/logs/divx2pass.log\" -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768 -nosound " + src + " -o \"" + out + "_tmp.avi\" 2>> " + log,
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            enc + "  " + src + " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o \"" + out + "_tmp.mp3\" 2> \"" + app_ + "/logs/sound.log\"",
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            "\"" + app_ + "/apps/pmp_muxer/pmp_muxer.exe\" -v \"" + out + "_tmp.avi\" -a \"" + out + "_tmp.mp3\" -o \"" + out + ".pmp\"",
-            "if NOT %ERRORLEVEL% == 0 goto err",
-            "del \"" + out + "_tmp.mp3\"",
-            "del \"" + out + "_tmp.avi\"",
-            "del \"" + out + ".pmp.log\"",
-            "echo All done",
-            "goto next",
-            ":err",
-            "echo Something went wrong during encoding...",
-            ":next",
-        }.join("\r\n") + "\r\n";
+    // A tool of the program's folder `dir`, as the job writer names it (core/job/job_block.h).
+    static QString ToolIn(const QString& dir, std::string_view windowsRelative) {
+        return dir + "/" + QString::fromStdString(std::string(windowsRelative)).replace('\\', '/');
+    }
+    QString Tool(std::string_view windowsRelative) const { return ToolIn(app_, windowsRelative); }
+
+    // A job as the job writer writes it: in/<name>.avi to out/<name>.pmp; `dvd`: a DVD title's source
+    // text in place of the file; `output`: the output without ".pmp" when it is not out/<name>.
+    QString Block(const QString& name, const QString& dvd = {}, const QString& output = {}) const {
+        qm::JobContext ctx = qmtest::WrittenJobContext(app_.toStdString());
+        if (!dvd.isEmpty()) ctx.options.source = qm::SourceKind::Dvd;
+        const QString source = dvd.isEmpty() ? app_ + "/in/" + name + ".avi" : dvd;
+        const QString out = (output.isEmpty() ? app_ + "/out/" + name : output) + ".pmp";
+        return QString::fromLocal8Bit(qmtest::WrittenJob(ctx, source.toLocal8Bit().toStdString(), out.toLocal8Bit().toStdString()));
     }
 
     QString WriteQueue(const QStringList& names, const QString& closing = "pause", const QString& folder = {}) {
@@ -195,9 +184,9 @@ private slots:
         QVERIFY(dir_.isValid());
         app_ = QDir(dir_.path()).absolutePath();
         QVERIFY(QFile::link(kBuild + "/quillmark-cmd", app_ + "/quillmark-cmd"));
-        WriteScript(app_ + "/apps/mencoder/mencoder.exe", kFakeMencoder);
-        WriteScript(app_ + "/apps/pmp_muxer/pmp_muxer.exe", kFakeMuxer);
-        WriteScript(app_ + "/apps/BeSweet/BeSweet.exe", R"(
+        WriteScript(Tool(qm::block::kMencoderPath), kFakeMencoder);
+        WriteScript(Tool(qm::block::kMuxerPath), kFakeMuxer);
+        WriteScript(Tool(qm::block::kBeSweetPath), R"(
 out=; prev=
 for a in "$@"; do [ "$prev" = -output ] && out=$a; prev=$a; done
 for p in 0 50; do printf 'Progress: %d%%\r' $p; sleep 0.3; done
@@ -208,7 +197,7 @@ printf 'Progress: 100%%\n'
         QDir().mkpath(app_ + "/in");
 
         // The file the fake muxer writes: one second made by the real muxer, within every player limit.
-        const QString muxer = kBuild + "/apps/pmp_muxer/pmp_muxer.exe";
+        const QString muxer = ToolIn(kBuild, qm::block::kMuxerPath);
         if (!QFileInfo::exists(muxer)) QM_QTEST_MISSING_TOOL("the muxer is not built");
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
         const QString v = app_ + "/in/good.avi", a = app_ + "/in/good.mp3";
@@ -220,10 +209,10 @@ printf 'Progress: 100%%\n'
                  0);
         QProcess mux;
         mux.setProcessChannelMode(QProcess::MergedChannels);
-        mux.start(muxer, {"-v", v, "-a", a, "-o", app_ + "/apps/pmp_muxer/good.pmp"});
+        mux.start(muxer, {"-v", v, "-a", a, "-o", QFileInfo(Tool(qm::block::kMuxerPath)).absolutePath() + "/good.pmp"});
         QVERIFY(mux.waitForFinished(30000));
         QVERIFY2(mux.exitCode() == 0, mux.readAll().constData());
-        QVERIFY(qm::CheckPmpFile((app_ + "/apps/pmp_muxer/good.pmp").toStdString()).findings.empty());
+        QVERIFY(qm::CheckPmpFile((QFileInfo(Tool(qm::block::kMuxerPath)).absolutePath() + "/good.pmp").toStdString()).findings.empty());
     }
 
     void threeJobsTheSecondFails() {
@@ -264,7 +253,7 @@ printf 'Progress: 100%%\n'
         // Why the second job failed: the step, the exit status, the tool's log and console output.
         const QString log = w.RunLog->toPlainText();
         QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
-        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"), qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 2"), qPrintable(log));
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
         // The whole note: the cell's hint, and over the log pane while its job is picked.
@@ -386,7 +375,7 @@ printf 'Progress: 100%%\n'
     // window: a finding turns the job "done with warnings" with the finding in its row and log, a tool
     // that cannot compare leaves it "done", and the run's end waits for the last answer.
     void theComparisonWithTheSourceAnswersAfterTheJob() {
-        const QString tool = app_ + "/apps/sync_check/sync_check.exe";
+        const QString tool = app_ + "/" + SoundChecks::kToolPath;
         WriteScript(tool, R"(
 echo "$@" >> "$(dirname "$0")/calls.log"
 sleep 0.5
@@ -403,7 +392,7 @@ echo "at 0:00: silence in both" >&2
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("sound 0.95 s early at 0:05; sound 0.90 s early at 0:09"));
         QCOMPARE(w.RunStatus->text(), QString("3 jobs: 2 done, 1 done with warnings"));
         // The source and the finished file, as the job's block names them.
-        QCOMPARE(QString::fromLocal8Bit(ReadBytes(app_ + "/apps/sync_check/calls.log")).split('\n', Qt::SkipEmptyParts),
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(QFileInfo(app_ + "/" + SoundChecks::kToolPath).absolutePath() + "/calls.log")).split('\n', Qt::SkipEmptyParts),
                  (QStringList{app_ + "/in/one.avi " + app_ + "/out/one.pmp", app_ + "/in/shifted.avi " + app_ + "/out/shifted.pmp",
                               app_ + "/in/unreadable.avi " + app_ + "/out/unreadable.pmp"}));
         QVERIFY(ReadBytes(w.JobLogFile(0)).contains("Compared with its source:\n  at 0:00: silence in both"));
@@ -411,7 +400,7 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(ReadBytes(w.JobLogFile(2)).contains("Could not compare it with its source (cannot open the source):"));
         QVERIFY(w.RunLog->toPlainText().contains("sound 0.90 s early at 0:09"));
         QFile::remove(tool);
-        QFile::remove(app_ + "/apps/sync_check/calls.log");
+        QFile::remove(QFileInfo(app_ + "/" + SoundChecks::kToolPath).absolutePath() + "/calls.log");
     }
 
     // Each job's tools are told their share of the cores the program may use: all of them for the
@@ -770,7 +759,7 @@ echo "at 0:00: silence in both" >&2
     void stopWhilePausedLetsTheToolsHandleTheStop() {
         RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
         w.killGraceMs = 20000;
-        const QString marker = app_ + "/apps/mencoder/mencoder.exe.term";
+        const QString marker = Tool(qm::block::kMencoderPath) + ".term";
         QFile::remove(marker);
         QCOMPARE(w.Start(WriteQueue({"slowtrapterm"}).toStdString()), std::string());
         QTRY_VERIFY_WITH_TIMEOUT(w.Tracker()->View(0).toolPid > 0, 10000);
@@ -809,7 +798,7 @@ echo "at 0:00: silence in both" >&2
             QString line;
             bool whole;
         } cases[] = {
-            {"\"" + app_ + "/apps/BeSweet/BeSweet.exe\" -output \"" + between + "\"", true},
+            {"\"" + Tool(qm::block::kBeSweetPath) + "\" -output \"" + between + "\"", true},
             {"set NAME=x", true},
             {"goto next2", true},
             {"echo between the jobs", false},
@@ -920,7 +909,7 @@ echo "at 0:00: silence in both" >&2
         f->Edit2->setText(app.path("out/clip.pmp"));
         QDir().mkpath(app.path("out"));
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");  // as the Preview button starts it
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
         QVERIFY(app.shell.opened.empty());
         QCOMPARE(w.model->rowCount(), 1);
@@ -936,7 +925,7 @@ echo "at 0:00: silence in both" >&2
         WriteScript(player, "echo \"no player could be started\"\nexit 1\n");
         qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
         QVERIFY(WaitForEnd(w));
         qunsetenv("QUILLMARK_OPENER");
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("failed"));
@@ -994,7 +983,7 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(w.isVisible());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), queue);  // no second closing line
 
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), 2, false, "00:00:00", "00:00:00");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, false, "00:00:00", "00:00:00");
         QCOMPARE(app.messages.shown.size(), 2);
         QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("<missing>"));
 
