@@ -216,7 +216,7 @@ void MainWindow::BuildControls() {
     {
         // A text field lays out its empty text once in the program's default font before it takes the
         // window's; made while the default is the window's font, the fields need no font of their own
-        // (finding one costs about 3 % of the start), and they look the same.
+        // (finding one costs about 4 % of the start), and they look the same.
         const qm_gui::DefaultFontWhileBuilding sameFont(windowFont);
         BuildFileGroup();
         BuildVideoGroup();
