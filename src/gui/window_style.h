@@ -100,7 +100,7 @@ inline QFont DesignFont(int pointSize = 8) {
 
 // The program's default font set to a window's own while its controls are made, the old one back after.
 // The old one comes back as a font set by the program: a desktop theme's font change while the program
-// runs no longer reaches the default (the windows set their own fonts; dialogs and hints keep theirs).
+// runs no longer reaches the default (the windows set their own fonts; only dialogs and hints use it).
 class DefaultFontWhileBuilding {
 public:
     explicit DefaultFontWhileBuilding(const QFont& font) : old_(QGuiApplication::font()) {
