@@ -9,12 +9,12 @@
 #   --seconds the length of the made source (default 120; 25 fps, noisy moving picture)
 #   --size    its size (default 854x480)
 #   --runs    paired rounds (default 3)
-#   --variants the variants to time (default "before after ffmpeg"; also "bicubic", "threads": one change alone)
+#   --variants the variants to time (default "before after ffmpeg"; also "bicubic")
 #
 # Variants:
 #   before  both passes with lanczos (-sws 9), one thread: the job as it was
-#   after   the first pass with bicubic (-sws 2), the job's share of the cores (QUILLMARK_THREADS)
-#   bicubic only the first pass's scaler changed; threads: only the threads
+#   after   both passes with lanczos, the job's share of the cores (QUILLMARK_THREADS): the job as it runs
+#   bicubic as after, but the first pass scaled with bicubic (-sws 2)
 #   ffmpeg  ffmpeg's two passes (mpeg4, the same size and bitrate, MP3 sound in the second), its own threads
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,9 +79,8 @@ for ((r = 0; r < runs; r++)); do
     t0=$(now)
     case $v in
       before) job before 9 1;;
-      after) job after 2 "$ncores";;
-      bicubic) job bicubic 2 1;;
-      threads) job threads 9 "$ncores";;
+      after) job after 9 "$ncores";;
+      bicubic) job bicubic 2 "$ncores";;
       ffmpeg) ffjob;;
     esac
     t=$(echo "$(now) - $t0" | bc)

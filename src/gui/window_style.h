@@ -98,6 +98,22 @@ inline QFont DesignFont(int pointSize = 8) {
     return f;
 }
 
+// The program's default font set to a window's own while its controls are made, the old one back after.
+// The old one comes back as a font set by the program: a desktop theme's font change while the program
+// runs no longer reaches the default (the windows set their own fonts; only dialogs and hints use it).
+class DefaultFontWhileBuilding {
+public:
+    explicit DefaultFontWhileBuilding(const QFont& font) : old_(QGuiApplication::font()) {
+        QGuiApplication::setFont(font);
+    }
+    ~DefaultFontWhileBuilding() { QGuiApplication::setFont(old_); }
+    DefaultFontWhileBuilding(const DefaultFontWhileBuilding&) = delete;
+    DefaultFontWhileBuilding& operator=(const DefaultFontWhileBuilding&) = delete;
+
+private:
+    QFont old_;
+};
+
 // Windows keep the place the user gives them after they were first shown, so centring once at
 // creation is centring the first time they appear.
 inline void CentreOnScreen(QWidget* w) {

@@ -103,8 +103,22 @@ class WindowLayoutTest : public QObject {
     Q_OBJECT
 private slots:
     void mainWindowFitsItsFont();
+    void defaultFontComesBack();
     void pictures();
 };
+
+// The main window is made while the program's default font is its own; dialogs and hints made later must
+// find the default as it was, and the window's fields must keep the window's font.
+void WindowLayoutTest::defaultFontComesBack() {
+    const QFont before = QGuiApplication::font();
+    TestApp app;
+    QCOMPARE(QGuiApplication::font(), before);
+    QVERIFY(app.forms.main->font() != before);
+    for (QLineEdit* field : app.forms.main->findChildren<QLineEdit*>()) {
+        if (field->window() != app.forms.main) continue;
+        QVERIFY2(field->font() == app.forms.main->font(), qPrintable(Name(field)));
+    }
+}
 
 void WindowLayoutTest::mainWindowFitsItsFont() {
     TestApp app;

@@ -31,8 +31,8 @@ TEST(CodecThreads, TheJobsShareGoesWhereTheLineSetsNone) {
         bool decoderToo = true;  // false: the picture starts by an edit list
     };
     const Case cases[] = {
-        {"-sws 2 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound in.avi -o NUL:", 2,
-         "-sws 2 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:threads=2 -nosound in.avi -o NUL: -lavdopts threads=2",
+        {"-sws 9 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1 -nosound in.avi -o NUL:", 2,
+         "-sws 9 -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:threads=2 -nosound in.avi -o NUL: -lavdopts threads=2",
          "-lavcopts threads=2, -lavdopts threads=2"},
         {"-ovc xvid -xvidencopts pass=2:bitrate=768 -lavdopts skiploopfilter=all in.mp4", 4,
          "-ovc xvid -xvidencopts pass=2:bitrate=768:threads=4 -lavdopts skiploopfilter=all:threads=4 in.mp4",

@@ -144,10 +144,9 @@ JobPieces::JobPieces(const JobContext& ctx, const JobRequest& request)
 
 // The encoder's options before the filter chain: output frame rate, fragment, the typed general options,
 // the pass log and the subtitle rendering.
-// scaler: mencoder's "-sws" number; the second pass and a single pass keep lanczos (9).
-std::string GeneralOptions(const JobPieces& p, int scaler = 9) {
+std::string GeneralOptions(const JobPieces& p) {
     const JobOptions& o = p.o;
-    std::string general = "-sws " + std::to_string(scaler);
+    std::string general = "-sws 9";
     if (o.changeFrameRate && !o.frameRate.empty()) general += " -ofps " + o.frameRate;
     if (p.fragment) general += p.fragmentOptions;
     if (!o.generalOptions.empty()) general += " " + o.generalOptions;
@@ -274,10 +273,10 @@ void AddVideoLines(std::vector<std::string>& lines, const JobPieces& p, const Ge
     if (o.onePass || o.rateMode == RateMode::ConstantQuality) {
         videoLine(general, filter, codec.first, singleOut);
     } else {
-        // The first pass writes no video; the second appends to the same log. The first only gathers
-        // statistics, so it scales with bicubic (2), at a fraction of lanczos's cost and the same
-        // statistics to within a fraction of a percent; the picture is the second pass's.
-        videoLine(GeneralOptions(p, 2), filter, codec.first, p.Oem(" -o " + std::string(kBatchNullDevice) + " 2> " + p.videoLog));
+        // The first pass writes no video; the second appends to the same log. Both scale with lanczos: the
+        // second pass's rate control plans from the first pass's statistics, and a cheaper scaler there
+        // (bicubic) moved the finished size by up to 1.8 % for a few percent of the job's time.
+        videoLine(general, filter, codec.first, p.Oem(" -o " + std::string(kBatchNullDevice) + " 2> " + p.videoLog));
         videoLine(general, filter, codec.second, p.Oem(" -o " + p.tmpVideo + " 2>> " + p.videoLog));
     }
 }

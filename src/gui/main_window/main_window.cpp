@@ -211,16 +211,22 @@ void MainWindow::BuildControls() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     qm_gui::SetBackground(this, qm_gui::kFormBackground);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-
-    BuildFileGroup();
-    BuildVideoGroup();
-    BuildCodecGroup();
-    BuildAudioGroup();
-    BuildSubtitlesGroup();
-    BuildQueueGroupAndButtons();
-    BuildHelpControls();
-    BuildPresetRow();
+    const QFont windowFont(QStringLiteral("MS Sans Serif"), 8);
+    setFont(windowFont);
+    {
+        // A text field lays out its empty text once in the program's default font before it takes the
+        // window's; made while the default is the window's font, the fields need no font of their own
+        // (finding one costs about 4 % of the start), and they look the same.
+        const qm_gui::DefaultFontWhileBuilding sameFont(windowFont);
+        BuildFileGroup();
+        BuildVideoGroup();
+        BuildCodecGroup();
+        BuildAudioGroup();
+        BuildSubtitlesGroup();
+        BuildQueueGroupAndButtons();
+        BuildHelpControls();
+        BuildPresetRow();
+    }
 
     Exclusive(this, {Mode_file, Mode_DVD});
     Exclusive(this, {RadioButton1, RadioButton2, RadioButton3});

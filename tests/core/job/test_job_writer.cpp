@@ -61,7 +61,7 @@ std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const 
 
 const char* const kExampleBlock = R"(
 rem Encoding starts here...
-"C:\Q\apps\mencoder\mencoder.exe" -sws 2 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log"
+"C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log"
 if NOT %ERRORLEVEL% == 0 goto err
 "C:\Q\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2>> "C:\Q\logs\video.log"
 if NOT %ERRORLEVEL% == 0 goto err
@@ -333,7 +333,7 @@ TEST(BuildJobLines, PreviewBody) {
     const auto lines = qm::BuildJobLines(ctx, req);
     const std::string expected = R"(
 rem Encoding starts here...
-"C:\Q\apps\mencoder\mencoder.exe" -sws 2 -ss 00:45:30 -endpos 00:00:10 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log"
+"C:\Q\apps\mencoder\mencoder.exe" -sws 9 -ss 00:45:30 -endpos 00:00:10 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o NUL: 2> "C:\Q\logs\video.log"
 "C:\Q\apps\mencoder\mencoder.exe" -sws 9 -ss 00:45:30 -endpos 00:00:10 -passlogfile "C:\Q\logs\divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2>> "C:\Q\logs\video.log"
 "C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -ss 00:45:30 -endpos 00:00:10 -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log"
 "C:\Q\apps\mencoder\mencoder.exe" "E:\out\clip_tmp.avi" -ovc copy -audiofile "E:\out\clip_tmp.mp3" -oac copy -o "C:\Q\logs\preview.avi"
@@ -390,8 +390,8 @@ TEST(BuildJobLines, FragmentCondition) {
         const char* general;  // "" when no fragment options are expected
     };
     const Case cases[] = {
-        {true, "00:01:00", "00:00:20", " -ss 00:01:00 -endpos 00:00:20 -passlogfile"},
-        {true, "", "00:00:20", " -ss  -endpos 00:00:20 -passlogfile"},
+        {true, "00:01:00", "00:00:20", "-sws 9 -ss 00:01:00 -endpos 00:00:20 -passlogfile"},
+        {true, "", "00:00:20", "-sws 9 -ss  -endpos 00:00:20 -passlogfile"},
         {true, "00:01:00", "", ""},
         {false, "00:01:00", "00:00:20", ""},
     };
@@ -591,7 +591,7 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
     const auto lines = qm::BuildJobLines(ctx, req);
     ASSERT_EQ(lines.size(), 18u);
     // The font path and the General text keep the Windows code; paths and tool pieces are converted.
-    const std::string video = "\"" + A + "apps\\mencoder\\mencoder.exe\" -sws 2 -info name=" + kino +
+    const std::string video = "\"" + A + "apps\\mencoder\\mencoder.exe\" -sws 9 -info name=" + kino +
                               " -passlogfile \"" + A + "logs\\divx2pass.log\" -subfont-text-scale 4 -subfont-blur 1"
                               " -subfont-outline 1 -font \"C:\\" + kino + "\\font.desc\" -vf scale=320:240,harddup"
                               " -sub \"" + S + "s.srt\"";
@@ -641,7 +641,7 @@ TEST(BuildJobLines, ProgramFolderWithBlanks) {
     auto ctx = ExampleContext();
     ctx.AppDir = "C:\\Program Files\\Q tools\\";
     const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
-    const std::string head = R"("C:\Program Files\Q tools\apps\mencoder\mencoder.exe" -sws 2 -passlogfile "C:\P)";
+    const std::string head = R"("C:\Program Files\Q tools\apps\mencoder\mencoder.exe" -sws 9 -passlogfile "C:\P)";
     EXPECT_EQ(Head(lines[2], head), head);
     EXPECT_NE(lines[2].find(R"( -o NUL: 2> "C:\Program Files\Q tools\logs\video.log")"), std::string::npos);
     const std::string muxer = R"("C:\Program Files\Q tools\apps\pmp_muxer\pmp_muxer.exe" -v "E:)";
@@ -658,7 +658,7 @@ TEST(BuildJobLines, PosixForm) {
     req.OutputPath = "/home/u/out/clip.pmp";
     const std::string expected = "\n"
         "rem Encoding starts here...\n"
-        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 2 -info name=)" "\xCA\xE8\xED\xEE" R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -o NUL: 2> "/opt/q/logs/video.log")" "\n"
+        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)" "\xCA\xE8\xED\xEE" R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -o NUL: 2> "/opt/q/logs/video.log")" "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
         R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)" "\xCA\xE8\xED\xEE" R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -o "/home/u/out/clip_tmp.avi" 2>> "/opt/q/logs/video.log")" "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
@@ -691,7 +691,7 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
     req.SourcePath = "D:\\100%\\clip.avi";
     req.OutputPath = "E:\\%out%\\clip.pmp";
     const auto lines = qm::BuildJobLines(ctx, req);
-    const std::string head = R"("C:\50%%\apps\mencoder\mencoder.exe" -sws 2 -info)";
+    const std::string head = R"("C:\50%%\apps\mencoder\mencoder.exe" -sws 9 -info)";
     EXPECT_EQ(Head(lines[2], head), head);
     EXPECT_NE(lines[2].find(" -info name=100% "), std::string::npos);
     EXPECT_NE(lines[2].find(R"( -sub "D:\%%TEMP%%\s.srt")"), std::string::npos);
