@@ -253,7 +253,7 @@ printf 'Progress: 100%%\n'
         // Why the second job failed: the step, the exit status, the tool's log and console output.
         const QString log = w.RunLog->toPlainText();
         QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
-        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 2"), qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"), qPrintable(log));
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
         // The whole note: the cell's hint, and over the log pane while its job is picked.
