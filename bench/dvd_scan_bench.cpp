@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
         << "\"" << appDir << "apps/mencoder/mencoder.exe\" -dvd-device \"" << dvd
         << "\" -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://1 -o NUL: 1> \"" << report << "\" 2> nul\r\n";
     const std::vector<std::string> scan{appDir + "quillmark-cmd", batch};
-    const std::vector<std::string> bare{"mencoder", "-dvd-device", dvd,       "-ovc", "frameno", "-chapter", "1-1",
-                                        "-frames",  "0",           "-nosound", "-v",  "dvd://1", "-o",       "/dev/null"};
+    const std::vector<std::string> bare{"mencoder", "-dvd-device", dvd,       "-ovc",     "frameno",
+                                        "-chapter", "1-1",         "-frames", "0",        "-nosound",
+                                        "-v",       "dvd://1",     "-o",      "/dev/null"};
     const std::string bareOut = (scratch / "bare.txt").string();
 
     // One run of each first, outside the figures: the disc's files in the page cache, both programs loaded.

@@ -140,11 +140,11 @@ int main(int argc, char* argv[]) {
             ratios.push_back(h / (t + s));
         }
         if (result == 0)
-            std::printf("median of %d: quillmark FILE %.3f ms, true %.3f ms, socket %.3f ms; median ratio %.2f "
-                        "(min %.2f, max %.2f)\n",
-                        runs, Median(handTimes) * 1000, Median(trueTimes) * 1000, Median(socketTimes) * 1000,
-                        Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                        *std::max_element(ratios.begin(), ratios.end()));
+            std::printf(
+                "median of %d: quillmark FILE %.3f ms, true %.3f ms, socket %.3f ms; median ratio %.2f "
+                "(min %.2f, max %.2f)\n",
+                runs, Median(handTimes) * 1000, Median(trueTimes) * 1000, Median(socketTimes) * 1000, Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
     }
     kill(running, SIGTERM);
     waitpid(running, nullptr, 0);

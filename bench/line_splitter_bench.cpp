@@ -54,12 +54,11 @@ int main(int argc, char** argv) {
     std::string progress, lines;
     for (int frame = 1; frame <= 30000; ++frame) {
         char line[160];
-        std::snprintf(line, sizeof line,
-                      "Pos:%6.1fs %6df (%2d%%) 150.23fps Trem:   0min   3mb  A-V:0.000 [1800:128]\r", frame / 25.0,
-                      frame, frame * 100 / 30000);
+        std::snprintf(line, sizeof line, "Pos:%6.1fs %6df (%2d%%) 150.23fps Trem:   0min   3mb  A-V:0.000 [1800:128]\r",
+                      frame / 25.0, frame, frame * 100 / 30000);
         progress += line;
-        std::snprintf(line, sizeof line, "VDec: vo config request - 720 x 576 (preferred colorspace: Planar YV12) %d\r\n",
-                      frame);
+        std::snprintf(line, sizeof line,
+                      "VDec: vo config request - 720 x 576 (preferred colorspace: Planar YV12) %d\r\n", frame);
         lines += line;
     }
     struct Case {

@@ -59,13 +59,12 @@ int RunMinimal(int argc, char* argv[], const std::string& counts) {
     }
     window.resize(8 + 4 * 130, 16 + (placed / 4 + 1) * 28);
     window.show();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &window,
-                     [&window] {
-                         if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
-                         std::fputs("idle\n", stdout);
-                         std::fflush(stdout);
-                         QCoreApplication::quit();
-                     });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &window, [&window] {
+        if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
+        std::fputs("idle\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
     return app.exec();
 }
 

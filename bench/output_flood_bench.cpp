@@ -63,11 +63,13 @@ int main(int argc, char** argv) {
     // 99 characters and a line end, as fast as the system writes them.
     Write(a + "/apps/mencoder/mencoder.exe",
           "#!/bin/sh\nyes 'Pos: 0.0s 1f ( 0%) a line of a tool that prints far too much, over and over again, "
-          "without end .' | head -c " + QByteArray::number(qint64(mib) << 20) + "\n",
+          "without end .' | head -c " +
+              QByteArray::number(qint64(mib) << 20) + "\n",
           true);
     const QString batch = a + "/logs/encode.bat";
     Write(batch, QStringList{"@echo off", "", "rem Encoding starts here...",
-                             "\"" + a + "/apps/mencoder/mencoder.exe\" \"" + a + "/in/flood.avi\" -o \"" + a + "/out/flood_tmp.avi\"",
+                             "\"" + a + "/apps/mencoder/mencoder.exe\" \"" + a + "/in/flood.avi\" -o \"" + a +
+                                 "/out/flood_tmp.avi\"",
                              "if NOT %ERRORLEVEL% == 0 goto err", "echo All done", "goto next", ":err",
                              "echo Something went wrong during encoding...", ":next", ""}
                      .join("\r\n")
@@ -80,9 +82,7 @@ int main(int argc, char** argv) {
         qint64 longest = 0;
         QTimer tick;
         tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
         total.start();
         gap.start();
         tick.start();
@@ -94,10 +94,11 @@ int main(int argc, char** argv) {
         loop.exec();
         tick.stop();
         const qint64 logBytes = QFileInfo(window.JobLogFile(0)).size();
-        std::printf("%ld MiB of 100-byte lines: %.1f s, longest gap between events %lld ms, peak memory %ld MiB, "
-                    "job log %.1f MiB, pane %d lines, job %s\n",
-                    mib, total.elapsed() / 1000.0, static_cast<long long>(longest), PeakMib(), logBytes / 1048576.0,
-                    window.RunLog->blockCount(), qm::JobStateWord(window.Tracker()->View(0).state));
+        std::printf(
+            "%ld MiB of 100-byte lines: %.1f s, longest gap between events %lld ms, peak memory %ld MiB, "
+            "job log %.1f MiB, pane %d lines, job %s\n",
+            mib, total.elapsed() / 1000.0, static_cast<long long>(longest), PeakMib(), logBytes / 1048576.0,
+            window.RunLog->blockCount(), qm::JobStateWord(window.Tracker()->View(0).state));
         QFile::remove(window.JobLogFile(0));
     }
     return 0;

@@ -109,14 +109,10 @@ int main(int argc, char** argv) {
     uint32_t frames = 180000;
     std::string given;  // --file: check this file (written first when there is none) and keep it
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--dir"))
-            dir = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--file"))
-            given = argv[i + 1];
-        else if (!std::strcmp(argv[i], "--runs"))
-            runs = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--frames"))
-            frames = uint32_t(std::atol(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--file")) given = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--frames")) frames = uint32_t(std::atol(argv[i + 1]));
     }
     const std::string path =
         !given.empty() ? given : (fs::path(dir) / ("qm-check-bench-" + std::to_string(::getpid()) + ".pmp")).string();

@@ -77,7 +77,8 @@ double RunThroughQueueRun(const QString& app, const QString& batch, int atOnce, 
     ok = true;
     for (size_t j = 0; j < run.JobCount(); ++j)
         if (run.StateOf(j) != qm::JobState::Done && !(fakeOutput && run.StateOf(j) == qm::JobState::DoneWithWarnings)) {
-            std::fprintf(stderr, "job %zu: %s %s\n", j + 1, qm::JobStateWord(run.StateOf(j)), qPrintable(run.NoteText(j)));
+            std::fprintf(stderr, "job %zu: %s %s\n", j + 1, qm::JobStateWord(run.StateOf(j)),
+                         qPrintable(run.NoteText(j)));
             ok = false;
         }
     return seconds;
@@ -101,14 +102,23 @@ QString Arg(const QStringList& args, const QString& name, const QString& fallbac
 
 // Makes a 720x576 film of `seconds` with sound.
 bool MakeFilm(const QString& path, const QString& seconds) {
-    return QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
-                                        "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "mpeg4", "-q:v", "4",
-                                        "-c:a", "libmp3lame", "-ac", "2", "-y", path}) == 0;
+    return QProcess::execute("ffmpeg", {"-v",   "error",
+                                        "-f",   "lavfi",
+                                        "-i",   "testsrc2=size=720x576:rate=25",
+                                        "-f",   "lavfi",
+                                        "-i",   "sine=frequency=440:sample_rate=48000",
+                                        "-t",   seconds,
+                                        "-c:v", "mpeg4",
+                                        "-q:v", "4",
+                                        "-c:a", "libmp3lame",
+                                        "-ac",  "2",
+                                        "-y",   path}) == 0;
 }
 
 // A job block as the queue writer lays it out: two DivX passes, mencoder's audio, the muxer.
 QString Block(const QString& app, const QString& source, const QString& out) {
-    return QString::fromStdString(qmtest::WrittenJob(app.toStdString(), source.toStdString(), out.toStdString() + ".pmp"));
+    return QString::fromStdString(
+        qmtest::WrittenJob(app.toStdString(), source.toStdString(), out.toStdString() + ".pmp"));
 }
 
 // The program's folder in `dir`: the built interpreter and tools, the work files' folder, an output folder.
@@ -127,7 +137,8 @@ int AtOnce(const QStringList& args) {
     QTemporaryDir dir;
     const QString app = ProgramFolder(dir);
     QDir().mkpath(app + "/in");
-    for (const auto& [name, seconds] : {std::pair{QString("long"), longSeconds}, std::pair{QString("short"), shortSeconds}}) {
+    for (const auto& [name, seconds] :
+         {std::pair{QString("long"), longSeconds}, std::pair{QString("short"), shortSeconds}}) {
         if (!MakeFilm(app + "/in/" + name + ".avi", seconds)) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
@@ -146,11 +157,12 @@ int AtOnce(const QStringList& args) {
         double t[2];
         for (int k = 0; k < 2; ++k) {
             const int atOnce = (r + k) % 2 ? 2 : 1;  // the order alternates
-            Write(batch, text.toLocal8Bit());  // done jobs leave the file: each run gets it whole
+            Write(batch, text.toLocal8Bit());        // done jobs leave the file: each run gets it whole
             bool ok = false;
             t[atOnce - 1] = RunThroughQueueRun(app, batch, atOnce, ok);
             for (int i = 1; i <= 4; ++i) {
-                const qm::CheckResult check = qm::CheckPmpFile((app + "/out/job" + QString::number(i) + ".pmp").toStdString());
+                const qm::CheckResult check =
+                    qm::CheckPmpFile((app + "/out/job" + QString::number(i) + ".pmp").toStdString());
                 if (!check.findings.empty()) {
                     std::fprintf(stderr, "job%d.pmp: %s\n", i, check.findings.front().text.c_str());
                     ok = false;
@@ -165,7 +177,8 @@ int AtOnce(const QStringList& args) {
         std::fflush(stdout);
     }
     std::printf("films of %s s and %s s; medians: one %.1f s, two %.1f s, ratio %.3f; every file valid: %s\n",
-                qPrintable(longSeconds), qPrintable(shortSeconds), Median(one), Median(two), Median(ratios), valid ? "yes" : "NO");
+                qPrintable(longSeconds), qPrintable(shortSeconds), Median(one), Median(two), Median(ratios),
+                valid ? "yes" : "NO");
     return valid ? 0 : 1;
 }
 
@@ -176,7 +189,8 @@ int Real(const QStringList& args) {
     QTemporaryDir dir;
     const QString app = ProgramFolder(dir);
     if (!MakeFilm(app + "/film.avi", seconds)) return 1;
-    const QByteArray text = ("@echo off\r\n" + Block(app, app + "/film.avi", app + "/out/film") + "pause\r\n").toLocal8Bit();
+    const QByteArray text =
+        ("@echo off\r\n" + Block(app, app + "/film.avi", app + "/out/film") + "pause\r\n").toLocal8Bit();
     const QString batch = app + "/logs/encode.bat";
     std::vector<double> ratios, window, alone;
     for (int r = 0; r < runs; ++r) {
@@ -185,7 +199,8 @@ int Real(const QStringList& args) {
             const bool throughWindow = (r + k) % 2 == 0;  // the order alternates
             Write(batch, text);
             bool ok = true;
-            t[throughWindow ? 0 : 1] = throughWindow ? RunThroughQueueRun(app, batch, 1, ok) : RunInterpreterAlone(app, batch);
+            t[throughWindow ? 0 : 1] =
+                throughWindow ? RunThroughQueueRun(app, batch, 1, ok) : RunInterpreterAlone(app, batch);
             if (!ok) return 1;
         }
         window.push_back(t[0]);
@@ -240,13 +255,15 @@ for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 printf 'Pos:   1.0s     25f (25%%)\rPos:   2.0s     50f (50%%)\rPos:   4.0s    100f (100%%)\n'
 [ -n "$out" ] && [ "$out" != /dev/null ] && : > "$out"
 exit 0
-)", true);
+)",
+          true);
     Write(qm::testing::ToolIn(app, qm::testing::kMuxerTool), R"(#!/bin/sh
 out=; prev=
 for a in "$@"; do [ "$prev" = -o ] && out=$a; prev=$a; done
 printf 'pmpm\001\000\000\000' > "$out"
 printf 'Progress: 50%%\rProgress: 100%%\n'
-)", true);
+)",
+          true);
     QDir().mkpath(app + "/logs");
     QDir().mkpath(app + "/out");
     std::vector<double> window[2], alone[2];
@@ -254,7 +271,8 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
     for (int r = 0; r < runs; ++r) {
         for (int s = 0; s < 2; ++s) {
             QString text = "@echo off\r\n";
-            for (int i = 0; i < sizes[s]; ++i) text += Block(app, app + "/in/clip.avi", app + "/out/j" + QString::number(i));
+            for (int i = 0; i < sizes[s]; ++i)
+                text += Block(app, app + "/in/clip.avi", app + "/out/j" + QString::number(i));
             text += "pause\r\n";
             const QString batch = app + "/logs/encode.bat";
             Write(batch, text.toLocal8Bit());
@@ -275,8 +293,10 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
                 // The last change of the file reaches the list too.
                 QElapsedTimer wait;
                 wait.start();
-                while (program->Listed() != 0 && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                if (program->Listed() != 0) std::fprintf(stderr, "the main window still lists %d jobs\n", program->Listed());
+                while (program->Listed() != 0 && wait.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                if (program->Listed() != 0)
+                    std::fprintf(stderr, "the main window still lists %d jobs\n", program->Listed());
             }
         }
         std::printf("run %d: 100 jobs %.2f s (interpreter alone %.2f s), 300 jobs %.2f s (alone %.2f s)\n", r + 1,
@@ -284,8 +304,10 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
         std::fflush(stdout);
     }
     const double w100 = Median(window[0]), w300 = Median(window[1]), a300 = Median(alone[1]);
-    std::printf("medians: 100 jobs %.2f s, 300 jobs %.2f s (%.2f times), interpreter alone 300 jobs %.2f s (window %.2f times)\n",
-                w100, w300, w300 / w100, a300, w300 / a300);
+    std::printf(
+        "medians: 100 jobs %.2f s, 300 jobs %.2f s (%.2f times), interpreter alone 300 jobs %.2f s (window %.2f "
+        "times)\n",
+        w100, w300, w300 / w100, a300, w300 / a300);
     return 0;
 }
 

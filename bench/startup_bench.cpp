@@ -132,7 +132,6 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-
     int runs = 20;
     std::string program = QM_BUILD_DIR "/quillmark";
     for (int i = 1; i < argc; ++i) {

@@ -116,10 +116,8 @@ inline bool FillUp(const std::string& dir) {
     const int fd = ::open((dir + "/.filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     char block[4096] = {};
-    while (::write(fd, block, sizeof block) > 0) {
-    }
-    while (::write(fd, block, 1) > 0) {
-    }
+    while (::write(fd, block, sizeof block) > 0) {}
+    while (::write(fd, block, 1) > 0) {}
     const bool full = errno == ENOSPC;
     ::close(fd);
     return full;

@@ -20,20 +20,19 @@ inline std::string ToolsRequiredNote() {
 }  // namespace qmtest
 
 // GoogleTest: skips the test with the reason, or fails it under the test script. Ends the test.
-#define QM_GTEST_MISSING_TOOL(reason)                                    \
-    do {                                                                 \
-        if (::qmtest::ToolsRequired()) {                                 \
-            FAIL() << (reason) << ::qmtest::ToolsRequiredNote();         \
-        } else {                                                         \
-            GTEST_SKIP() << (reason);                                    \
-        }                                                                \
+#define QM_GTEST_MISSING_TOOL(reason)                            \
+    do {                                                         \
+        if (::qmtest::ToolsRequired()) {                         \
+            FAIL() << (reason) << ::qmtest::ToolsRequiredNote(); \
+        } else {                                                 \
+            GTEST_SKIP() << (reason);                            \
+        }                                                        \
     } while (0)
 
 // QtTest: the same for a test function; `reason` is a std::string.
-#define QM_QTEST_MISSING_TOOL(reason)                                                   \
-    do {                                                                                \
-        const std::string qmMissingToolWhy = (reason);                                  \
-        if (::qmtest::ToolsRequired())                                                  \
-            QFAIL((qmMissingToolWhy + ::qmtest::ToolsRequiredNote()).c_str());          \
-        QSKIP(qmMissingToolWhy.c_str());                                                \
+#define QM_QTEST_MISSING_TOOL(reason)                                                                     \
+    do {                                                                                                  \
+        const std::string qmMissingToolWhy = (reason);                                                    \
+        if (::qmtest::ToolsRequired()) QFAIL((qmMissingToolWhy + ::qmtest::ToolsRequiredNote()).c_str()); \
+        QSKIP(qmMissingToolWhy.c_str());                                                                  \
     } while (0)

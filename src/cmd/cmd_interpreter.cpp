@@ -100,7 +100,8 @@ void Interpreter::RemoveStoppedJobsFiles() {
         int started = 0;
         for (const QueueStep& step : job.steps)
             if (step.line <= lastStarted_ && lastStarted_ >= job.first) ++started;
-        for (const std::string& path : RemoveHalfDoneFiles(job, started)) proc::WriteAll(io_.err, "Removed " + path + "\n");
+        for (const std::string& path : RemoveHalfDoneFiles(job, started))
+            proc::WriteAll(io_.err, "Removed " + path + "\n");
         return;
     }
 }
@@ -170,8 +171,7 @@ int Interpreter::Run() {
 bool Interpreter::HeldBeforeThisLine() {
     if (!io_.control) return false;
     ReadControl(false);
-    for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine())
-        TakeStopAt(c);
+    for (std::string c = TakeControlLine(); !c.empty(); c = TakeControlLine()) TakeStopAt(c);
     if (pc_ != stopAt_) return false;
     Event(RunEventKind::Held, {std::to_string(pc_ + 1)});
     return true;
@@ -249,10 +249,10 @@ Interpreter::OpenedRedirections Interpreter::OpenRedirections(const std::vector<
 int Interpreter::DuplicateTarget(int dupHandle, OpenedRedirections& opened) const {
     const auto it = opened.handles.find(dupHandle);
     const int fd = it != opened.handles.end() ? it->second
-                   : dupHandle == 1          ? io_.out
-                   : dupHandle == 2          ? io_.err
-                   : dupHandle == 0          ? io_.in
-                                             : dupHandle;
+                   : dupHandle == 1           ? io_.out
+                   : dupHandle == 2           ? io_.err
+                   : dupHandle == 0           ? io_.in
+                                              : dupHandle;
     // A standard handle's number is handed over as a copy: the child's handles are set in
     // order, and "2>&1 > f" must not give 2 the file that 1 gets after it.
     if (fd < 0 || fd > 2) return fd;
@@ -469,7 +469,7 @@ void Interpreter::Pause(const Streams& s) {
     proc::WriteAll(s.out, "Press any key to continue . . . ");
     // Without a terminal nobody can press a key: go on at once instead of reading the input.
     if (isatty(io_.in)) {
-        termios saved {};
+        termios saved{};
         bool raw = tcgetattr(io_.in, &saved) == 0;
         if (raw) {
             termios t = saved;
@@ -479,8 +479,7 @@ void Interpreter::Pause(const Streams& s) {
             tcsetattr(io_.in, TCSANOW, &t);
         }
         char key;
-        while (read(io_.in, &key, 1) < 0 && errno == EINTR && proc::InterruptSignal() == 0) {
-        }
+        while (read(io_.in, &key, 1) < 0 && errno == EINTR && proc::InterruptSignal() == 0) {}
         if (raw) tcsetattr(io_.in, TCSANOW, &saved);
     }
     proc::WriteAll(s.out, "\n");
@@ -509,12 +508,17 @@ void Interpreter::Shutdown(const std::string& rest, const Streams& s) {
     if (custom && *custom) {
         std::vector<std::string> argv = SplitWindowsArgs(custom);
         proc::RunOutcome r = RunAndWait(argv, s.childFds);
-        if (!r.started) Fail(s, "The power-off command \"" + std::string(custom) + "\" could not be started: " + std::strerror(r.error), 1);
+        if (!r.started)
+            Fail(s,
+                 "The power-off command \"" + std::string(custom) +
+                     "\" could not be started: " + std::strerror(r.error),
+                 1);
         else errorlevel_ = r.exitCode;
         return;
     }
     if (std::getenv("QUILLMARK_TEST_GUARD")) {
-        Fail(s, "shutdown -s refused: QUILLMARK_TEST_GUARD is set and QUILLMARK_POWEROFF names no stand-in command.", 1);
+        Fail(s, "shutdown -s refused: QUILLMARK_TEST_GUARD is set and QUILLMARK_POWEROFF names no stand-in command.",
+             1);
         return;
     }
     proc::RunOutcome r = RunAndWait({"systemctl", "poweroff"}, s.childFds);
@@ -540,13 +544,17 @@ void Interpreter::Exited(int exitCode) {
 void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     std::vector<std::string> argv = OpenerCommand(path);
     proc::RunWatch watch = WatchTheWindow();
-    proc::RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
+    proc::RunOutcome r = RunAndWait(
+        argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     // A desktop program that ran gives its own exit status. xdg-open failing means the desktop has no
     // program for the file (or none that starts): then the player the setup installs is tried.
     const bool desktopFailed = !r.started || (argv[0] == "xdg-open" && r.exitCode != 0);
     if (CustomOpenerSet() || !desktopFailed) {
         if (!r.started) {
-            Fail(s, "Cannot open \"" + path + "\": the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error), 1);
+            Fail(s,
+                 "Cannot open \"" + path + "\": the opener \"" + argv[0] +
+                     "\" could not be started: " + std::strerror(r.error),
+                 1);
             // A window may keep the file for the user before the lines after it remove it.
             WaitForGo();
         } else {
@@ -558,18 +566,23 @@ void Interpreter::OpenFile(const std::string& path, const Streams& s) {
     const std::vector<std::string> player = FallbackPlayerCommand(path);
     if (!player.empty()) {
         proc::RunWatch playerWatch = WatchTheWindow();
-        const proc::RunOutcome p = RunAndWait(player, s.childFds, [&](int pid) { Started(pid, player); }, &playerWatch);
+        const proc::RunOutcome p = RunAndWait(
+            player, s.childFds, [&](int pid) { Started(pid, player); }, &playerWatch);
         if (p.started) {
             Exited(p.exitCode);
             WaitForGo();
             return;
         }
     }
-    const std::string why = r.started ? "the desktop has no program for it (xdg-open ended with exit code " +
-                                            std::to_string(r.exitCode) + ")"
-                                      : "the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error);
-    Fail(s, "Cannot open \"" + path + "\": " + why + ", and no player (mplayer) could be started. "
-            "Install mplayer, or choose a program for this file type in the desktop.", 1);
+    const std::string why =
+        r.started
+            ? "the desktop has no program for it (xdg-open ended with exit code " + std::to_string(r.exitCode) + ")"
+            : "the opener \"" + argv[0] + "\" could not be started: " + std::strerror(r.error);
+    Fail(s,
+         "Cannot open \"" + path + "\": " + why +
+             ", and no player (mplayer) could be started. "
+             "Install mplayer, or choose a program for this file type in the desktop.",
+         1);
     WaitForGo();
     // In a terminal window that closes when the batch ends, the message would go unread.
     if (isatty(io_.in)) Pause(s);
@@ -593,7 +606,8 @@ void Interpreter::RunProgram(const std::string& word, const std::string& rest, c
     for (std::string& a : args) argv.push_back(IsNullDevice(a) ? std::string(kPosixNullDevice) : std::move(a));
     proc::RunWatch watch = WatchTheWindow();
     watch.copies = copies_;
-    proc::RunOutcome r = RunAndWait(argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
+    proc::RunOutcome r = RunAndWait(
+        argv, s.childFds, [&](int pid) { Started(pid, argv); }, &watch);
     if (r.started) {
         Exited(r.exitCode);
         // A failed step whose log could not be written would leave its reason unknown.

@@ -128,13 +128,13 @@ private:
     int errorlevel_ = 0;
     bool echoOn_ = true;
     bool aborted_ = false;
-    std::string control_;     // control input not yet taken
+    std::string control_;  // control input not yet taken
     bool controlEnded_ = false;
-    int stopAt_ = -1;         // 0-based line before which the batch ends, or -1
+    int stopAt_ = -1;  // 0-based line before which the batch ends, or -1
     bool readerGone_ = false;
     bool eventsUnread_ = false;  // an event could not be written: nobody reads them
-    int lastLine_ = -1;       // 0-based line that ran last, or -1
-    int lastStarted_ = -1;    // 0-based line of the last program started, or -1
+    int lastLine_ = -1;          // 0-based line that ran last, or -1
+    int lastStarted_ = -1;       // 0-based line of the last program started, or -1
     // The "2>" files of the running line that its program writes through a pipe of ours.
     std::vector<proc::CopiedOutput> copies_;
 };

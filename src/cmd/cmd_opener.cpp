@@ -70,8 +70,8 @@ DesktopEntry ParseDesktopEntry(std::string_view text) {
     return entry;
 }
 
-std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::string& path,
-                                           const DesktopEntry& entry, const std::string& entryFile) {
+std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::string& path, const DesktopEntry& entry,
+                                           const std::string& entryFile) {
     // Undo the quoting: blanks separate, "..." groups, inside quotes \ escapes " ` $ and \.
     struct Word {
         std::string text;
@@ -90,7 +90,8 @@ std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::str
                 bool closed = false;
                 while (i < exec.size()) {
                     char c = exec[i];
-                    if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                    if (c == '\\' && i + 1 < exec.size() &&
+                        std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
                         w.text.push_back(exec[i + 1]);
                         i += 2;
                     } else if (c == '"') {
@@ -133,7 +134,10 @@ std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::str
             }
             char code = w.text[++k];
             switch (code) {
-                case 'f': case 'F': case 'u': case 'U':
+                case 'f':
+                case 'F':
+                case 'u':
+                case 'U':
                     out += path;
                     fileGiven = true;
                     break;

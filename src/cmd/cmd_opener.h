@@ -16,8 +16,8 @@
 namespace qm::cmd {
 
 struct DesktopEntry {
-    bool found = false;    // the [Desktop Entry] group has an Exec key
-    std::string exec;      // the Exec value with the general escapes (\s \n \t \r \\) resolved
+    bool found = false;  // the [Desktop Entry] group has an Exec key
+    std::string exec;    // the Exec value with the general escapes (\s \n \t \r \\) resolved
     std::string name;
     std::string icon;
     bool terminal = false;
@@ -28,8 +28,8 @@ DesktopEntry ParseDesktopEntry(std::string_view text);
 // The argument vector of an Exec value for one file: quoting undone, %f %F %u %U give the path (which
 // is added at the end when there is none), %c the name, %k the entry's file, %i the icon, %% a percent;
 // deprecated codes vanish. Empty when the value is malformed.
-std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::string& path,
-                                           const DesktopEntry& entry, const std::string& entryFile);
+std::vector<std::string> ExpandDesktopExec(std::string_view exec, const std::string& path, const DesktopEntry& entry,
+                                           const std::string& entryFile);
 
 // The .desktop file of a desktop id in the XDG application folders, or empty.
 std::string FindDesktopFile(const std::string& desktopId);

@@ -33,16 +33,16 @@ int Usage() {
 // Asked for, the usage goes to standard output with the options explained, and is no error.
 int Help() {
     qm::proc::WriteAll(1, std::string(kUsage) +
-                             "Runs one of Quillmark's batch files (Windows syntax) on this system.\n"
-                             "\n"
-                             "  --cd FOLDER   run in FOLDER\n"
-                             "  --events FD   write one line per event to the open descriptor FD\n"
-                             "  --control     read control lines (go, stop-at N, answers) from standard input\n"
-                             "  --job N       run as job N of a queue: the programs are told N, redirected logs\n"
-                             "                get names of the job's own\n"
-                             "  -h, --help    show this help and exit\n"
-                             "\n"
-                             "SIGTERM, SIGINT and SIGHUP stop the running program and the batch.\n");
+                              "Runs one of Quillmark's batch files (Windows syntax) on this system.\n"
+                              "\n"
+                              "  --cd FOLDER   run in FOLDER\n"
+                              "  --events FD   write one line per event to the open descriptor FD\n"
+                              "  --control     read control lines (go, stop-at N, answers) from standard input\n"
+                              "  --job N       run as job N of a queue: the programs are told N, redirected logs\n"
+                              "                get names of the job's own\n"
+                              "  -h, --help    show this help and exit\n"
+                              "\n"
+                              "SIGTERM, SIGINT and SIGHUP stop the running program and the batch.\n");
     return 0;
 }
 
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
     if (file.empty()) return Usage();
     if (haveFolder && chdir(folder.c_str()) != 0) {
-        proc::WriteAll(2, "quillmark-cmd: cannot change to the folder \"" + folder + "\": " + std::strerror(errno) + "\n");
+        proc::WriteAll(2,
+                       "quillmark-cmd: cannot change to the folder \"" + folder + "\": " + std::strerror(errno) + "\n");
         return 1;
     }
     std::vector<std::string> lines;

@@ -20,7 +20,7 @@ public:
     QCheckBox* ShutDown = nullptr;
     QLabel* JobsAtOnceLabel = nullptr;  // "Jobs at once:"
     QSpinBox* JobsAtOnce = nullptr;     // 1 up to the number of cores
-    QLabel* Label1 = nullptr;  // "Default Output Dir:"
+    QLabel* Label1 = nullptr;           // "Default Output Dir:"
     QLineEdit* DefOutput = nullptr;
     QCheckBox* FileSplit = nullptr;
     QLabel* Label2 = nullptr;  // "Start at [hh:mm:ss]:"
@@ -29,7 +29,7 @@ public:
     QLineEdit* Duration = nullptr;
 
     QGroupBox* GroupBox3 = nullptr;  // "Video"
-    QLabel* Label4 = nullptr;  // "General"
+    QLabel* Label4 = nullptr;        // "General"
     QLineEdit* General = nullptr;
     QLabel* Label5 = nullptr;  // "Video Encoder [:]"
     QLineEdit* VE = nullptr;
@@ -44,7 +44,7 @@ public:
     QPushButton* PDJXPButton3 = nullptr;  // "Default Sharp Filter"
 
     QGroupBox* GroupBox1 = nullptr;  // "Subtitles"
-    QLabel* Label10 = nullptr;  // "Code Page:"
+    QLabel* Label10 = nullptr;       // "Code Page:"
     QComboBox* CodePage = nullptr;
     QCheckBox* SubBGalpha = nullptr;
     QLineEdit* SubBGalphaValue = nullptr;
@@ -59,9 +59,9 @@ public:
     QCheckBox* font_desc = nullptr;
     QPushButton* PDJXPButton1 = nullptr;  // "Reset Subs to default"
     QPushButton* PDJXPButton4 = nullptr;  // "Codepage Information"
-    QCheckBox* AutoCrop = nullptr;  // "Detect black borders when a file is opened"
-    QLabel* DeinterlaceLabel = nullptr;  // "Deinterlace:"
-    QComboBox* Deinterlace = nullptr;    // "auto", "always", "never"
+    QCheckBox* AutoCrop = nullptr;        // "Detect black borders when a file is opened"
+    QLabel* DeinterlaceLabel = nullptr;   // "Deinterlace:"
+    QComboBox* Deinterlace = nullptr;     // "auto", "always", "never"
     QPushButton* PDJXPButton2 = nullptr;  // "OK"
 
     void FormCreate();  // LoadAdvancedSettings

@@ -14,7 +14,13 @@ constexpr qsizetype kMaxLineBytes = 1024;
 
 BorderReader::BorderReader(const QString& tool, const QStringList& arguments, bool disc, std::string where,
                            int silenceMs, QObject* parent)
-    : QObject(parent), process_(new QProcess), tool_(tool), arguments_(arguments), disc_(disc), where_(std::move(where)), silenceMs_(silenceMs) {
+    : QObject(parent),
+      process_(new QProcess),
+      tool_(tool),
+      arguments_(arguments),
+      disc_(disc),
+      where_(std::move(where)),
+      silenceMs_(silenceMs) {
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, [this] {
         silent_ = true;

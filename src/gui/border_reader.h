@@ -39,10 +39,10 @@ private:
     std::string where_;
     int silenceMs_;
     qm::BorderReport report_;
-    QByteArray pending_;   // the start of a line still on its way
+    QByteArray pending_;  // the start of a line still on its way
     qint64 bytesRead_ = 0;
-    bool silent_ = false;  // stopped for its silence
-    bool overrun_ = false; // stopped for printing more than a report
+    bool silent_ = false;   // stopped for its silence
+    bool overrun_ = false;  // stopped for printing more than a report
     bool finished_ = false;
 };
 

@@ -277,9 +277,9 @@ void DvdSettingsWindow::RunDvdScan(const std::string& titleText, bool readTitleC
 void DvdSettingsWindow::PDJXPButton1Click() {
     const QString device = DeviceText();
     if (device != kNoDevice && forms.main) {
-        forms.main->Edit1->setText(FromStd(qm::DvdSourceText(ToStd(device), ToStd(dvd_title->currentText()),
-                                                              ToStd(dvd_chapter_start->currentText()),
-                                                              ToStd(dvd_chapter_end->currentText()))));
+        forms.main->Edit1->setText(
+            FromStd(qm::DvdSourceText(ToStd(device), ToStd(dvd_title->currentText()),
+                                      ToStd(dvd_chapter_start->currentText()), ToStd(dvd_chapter_end->currentText()))));
     }
     hide();
 }

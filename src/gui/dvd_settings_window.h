@@ -16,9 +16,9 @@ class DvdSettingsWindow : public QWidget {
 public:
     DvdSettingsWindow(Forms& forms, Services& services, QWidget* parent = nullptr);
 
-    QLabel* Label1 = nullptr;  // "Drive:"
+    QLabel* Label1 = nullptr;        // "Drive:"
     QComboBox* dvd_drive = nullptr;  // pick-only; its text is the device text
-    QLabel* Label2 = nullptr;  // "DVD Title:"
+    QLabel* Label2 = nullptr;        // "DVD Title:"
     QComboBox* dvd_title = nullptr;
     QLabel* Label3 = nullptr;  // "Chapter:"
     QComboBox* dvd_chapter_start = nullptr;

@@ -78,8 +78,8 @@ public:
 };
 
 struct Services {
-    std::string AppDir;        // the executable's folder with a trailing separator
-    std::string ExePath;       // the executable's full path (the settings file is named after it)
+    std::string AppDir;   // the executable's folder with a trailing separator
+    std::string ExePath;  // the executable's full path (the settings file is named after it)
     // Where the work files and the settings file live, decided once at start (qm::DecideDataPlaces).
     // Empty: beside the program, as AppDir + "logs" and the executable's name with ".ini".
     std::string LogsDir;       // with a trailing separator
@@ -136,13 +136,13 @@ private:
 // The seven windows. The main window is made at start; the others when first used (the order of their
 // making no longer matters: each loads what it needs when made), all kept for the whole run.
 struct Forms {
-    MainWindow* main = nullptr;                   // objectName "Form1"
-    LazyForm<QueueEditor> queueEditor;            // "Form2"
-    LazyForm<AdvancedOptionsWindow> advanced;     // "Form3"
-    LazyForm<PreviewWindow> preview;              // "Form4"
-    LazyForm<CodePageWindow> codePage;            // "Form5"
-    LazyForm<FileInfoWindow> fileInfo;            // "Form6"
-    LazyForm<DvdSettingsWindow> dvdSettings;      // "Form7"
+    MainWindow* main = nullptr;                // objectName "Form1"
+    LazyForm<QueueEditor> queueEditor;         // "Form2"
+    LazyForm<AdvancedOptionsWindow> advanced;  // "Form3"
+    LazyForm<PreviewWindow> preview;           // "Form4"
+    LazyForm<CodePageWindow> codePage;         // "Form5"
+    LazyForm<FileInfoWindow> fileInfo;         // "Form6"
+    LazyForm<DvdSettingsWindow> dvdSettings;   // "Form7"
 };
 
 // Text conversions between the widgets and the core: the program's 8-bit text is the locale's encoding.

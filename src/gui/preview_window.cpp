@@ -53,8 +53,8 @@ void PreviewWindow::PDJXPButton1Click() {
     if (main && !main->AskFrameRate(false)) return;
     if (main) {
         const QString length = PrDuration->text();
-        main->WriteJobCommands(ToStd(main->Edit1->text()), ToStd(main->Edit2->text()), qm::JobMode::Preview, length != kWholeSource,
-                               ToStd(PrStartAt->text()), ToStd(length));
+        main->WriteJobCommands(ToStd(main->Edit1->text()), ToStd(main->Edit2->text()), qm::JobMode::Preview,
+                               length != kWholeSource, ToStd(PrStartAt->text()), ToStd(length));
     }
     hide();
 }

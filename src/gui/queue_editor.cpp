@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kClientWidth = 899;   // 915 x 504 with the frame of a sizeable window
+constexpr int kClientWidth = 899;  // 915 x 504 with the frame of a sizeable window
 constexpr int kClientHeight = 465;
 constexpr int kMemoHeight = 420;
 constexpr int kButtonHeight = 33;
@@ -65,7 +65,8 @@ QStringList CharactersNotSaved(const QString& text, bool asUtf8) {
         if (seen.contains(c)) continue;
         seen << c;
         const QString shown = surrogate ? QStringLiteral("?") : QString::fromUcs4(&c, 1);
-        named << QStringLiteral("\"%1\" (U+%2)").arg(shown, QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+        named << QStringLiteral("\"%1\" (U+%2)")
+                     .arg(shown, QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
     }
     return named;
 }
@@ -136,7 +137,8 @@ void QueueEditor::OpenQueue() {
         const size_t before = queue.Lines().size();
         queue.EraseJobsByKey(recordedAtOpen);
         if (queue.Lines().size() != before)
-            bytes = QByteArray::fromStdString(JoinLines(queue.Lines()) + (!loaded.empty() && loaded.back() == '\n' ? "\r\n" : ""));
+            bytes = QByteArray::fromStdString(JoinLines(queue.Lines()) +
+                                              (!loaded.empty() && loaded.back() == '\n' ? "\r\n" : ""));
     }
     QString text = Decode(bytes, loadedAsUtf8);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -157,10 +159,10 @@ void QueueEditor::BitBtn1Click() {
     // is told which ones, and the text stays for mending.
     const QStringList lost = CharactersNotSaved(text, loadedAsUtf8);
     if (!lost.isEmpty()) {
-        services.messages->Show(
-            this, QStringLiteral("These characters cannot be saved in the queue file's 8-bit encoding: %1\n\n"
-                                 "Remove or replace them and save again. Nothing was saved.")
-                      .arg(lost.join(QStringLiteral(", "))));
+        services.messages->Show(this, QStringLiteral(
+                                          "These characters cannot be saved in the queue file's 8-bit encoding: %1\n\n"
+                                          "Remove or replace them and save again. Nothing was saved.")
+                                          .arg(lost.join(QStringLiteral(", "))));
         return;
     }
     const QByteArray edited = loadedAsUtf8 ? text.toUtf8() : text.toLatin1();
@@ -189,7 +191,8 @@ bool QueueEditor::MergeWithFile(std::string& edited) {
     const std::vector<std::string> recordedNow = RecordedKeys(path);
     const std::vector<std::string> newlyDone = qm::KeysMinus(recordedNow, recordedAtOpen);
     if (now == loaded && newlyDone.empty()) return true;
-    const qm::QueueFile then = qm::QueueFile::Parse(loaded, services.conv), current = qm::QueueFile::Parse(now, services.conv);
+    const qm::QueueFile then = qm::QueueFile::Parse(loaded, services.conv),
+                        current = qm::QueueFile::Parse(now, services.conv);
     const std::vector<std::string> thenKeys = then.Keys(), nowKeys = current.Keys();
     // What left the file since it was opened (a run took out its finished jobs), and what came.
     std::vector<std::string> gone = qm::KeysMinus(thenKeys, nowKeys);
@@ -221,7 +224,8 @@ bool QueueEditor::MergeWithFile(std::string& edited) {
     }
     if (!onlyThose) {
         const int answer = services.messages->Ask(
-            this, QStringLiteral("The queue file changed since the editor opened it.\n\nSave the editor's text over it?"),
+            this,
+            QStringLiteral("The queue file changed since the editor opened it.\n\nSave the editor's text over it?"),
             {QStringLiteral("Save"), QStringLiteral("Cancel")});
         if (answer != 0) return false;
     }

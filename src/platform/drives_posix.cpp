@@ -22,7 +22,8 @@ long SrNumber(const std::string& name) {
 
 class LinuxDriveEnumerator : public DriveEnumerator {
 public:
-    LinuxDriveEnumerator(std::string info, std::string sysBlock) : info_(std::move(info)), sysBlock_(std::move(sysBlock)) {}
+    LinuxDriveEnumerator(std::string info, std::string sysBlock)
+        : info_(std::move(info)), sysBlock_(std::move(sysBlock)) {}
 
     DriveList OpticalDrives() override {
         DriveList list;

@@ -155,7 +155,7 @@ uint32_t GetBigEndian(std::string_view bytes) {
 unsigned OwnUid() { return unsigned(::getuid()); }
 
 bool PeerUid(int fd, unsigned& uid) {
-    ucred cred {};
+    ucred cred{};
     socklen_t size = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred) return false;
     uid = unsigned(cred.uid);
@@ -255,8 +255,8 @@ InstanceClaim ClaimInstance(const std::string& socketPath, const std::string& fi
     if (connected == Connect::Connected) {
         unsigned peer = 0;
         if (!PeerUid(fd.get(), peer) || peer != uid) {
-            claim.problem = "the program listening on " + socketPath + " runs as another user (uid " +
-                            std::to_string(peer) + ")";
+            claim.problem =
+                "the program listening on " + socketPath + " runs as another user (uid " + std::to_string(peer) + ")";
             return claim;
         }
         const bool taken = WriteAll(fd.get(), HandOverMessage(file), deadline) && ReadAnswer(fd.get(), deadline);

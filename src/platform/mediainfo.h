@@ -10,7 +10,7 @@ enum class StreamKind { General = 0, Video = 1, Audio = 2, Text = 3 };
 
 class MediaInfoHandle {
 public:
-    virtual ~MediaInfoHandle() = default;  // releases the handle
+    virtual ~MediaInfoHandle() = default;            // releases the handle
     virtual void Open(const std::string& path) = 0;  // result not examined: unreadable files answer empty texts
     // The value of a parameter as text, empty when absent. "Framerate" and "AspectRatio/String" are
     // answered in the forms the probe relies on (a rate text; N/D) whatever the library's version.

@@ -158,10 +158,11 @@ const Api* LoadedApi() {
             return function != nullptr;
         };
         if (!(find(a.New, "MediaInfo_New") && find(a.Delete, "MediaInfo_Delete") && find(a.Open, "MediaInfo_Open") &&
-              find(a.Inform, "MediaInfo_Inform") && find(a.Close, "MediaInfo_Close") &&
-              find(a.Get, "MediaInfo_Get") && find(a.Option, "MediaInfo_Option")))
+              find(a.Inform, "MediaInfo_Inform") && find(a.Close, "MediaInfo_Close") && find(a.Get, "MediaInfo_Get") &&
+              find(a.Option, "MediaInfo_Option")))
             return Api{};
-        if (!(find(a.BufferInit, "MediaInfo_Open_Buffer_Init") && find(a.BufferContinue, "MediaInfo_Open_Buffer_Continue") &&
+        if (!(find(a.BufferInit, "MediaInfo_Open_Buffer_Init") &&
+              find(a.BufferContinue, "MediaInfo_Open_Buffer_Continue") &&
               find(a.BufferGoTo, "MediaInfo_Open_Buffer_Continue_GoTo_Get") &&
               find(a.BufferFinalize, "MediaInfo_Open_Buffer_Finalize")))
             a.BufferInit = nullptr;
@@ -255,7 +256,7 @@ private:
         Utf8CtypeScope scope;
         // The answer lives in the handle until its next call: copy it at once.
         return Narrow(api_->Get(handle_, static_cast<MediaInfo_stream_C>(kind), stream, Widen(parameter).c_str(),
-                                    MediaInfo_Info_Text, MediaInfo_Info_Name));
+                                MediaInfo_Info_Text, MediaInfo_Info_Name));
     }
 
     const Api* api_ = nullptr;

@@ -203,8 +203,7 @@ public:
                     std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
                 if (left <= 0) {
                     StopGroup(pid_, Stop::Force);
-                    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-                    }
+                    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
                     return status;
                 }
                 timeoutMs = static_cast<int>(left) + 1;
@@ -386,7 +385,8 @@ std::string FindOnPath(const std::string& name) {
     for (;;) {
         size_t end = dirs.find(':', start);
         // An empty entry means the current folder.
-        std::string_view entry = std::string_view(dirs).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string_view entry =
+            std::string_view(dirs).substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string candidate(entry.empty() ? std::string_view(".") : entry);
         candidate += '/';
         candidate += name;

@@ -13,13 +13,13 @@
 namespace qm {
 
 struct RunLock {
-    int fd = -1;       // open while held
+    int fd = -1;  // open while held
     std::string path;
 };
 
 struct RunLockResult {
     bool taken = false;
-    long holder = 0;   // when not taken: the process its file names, 0 when unknown
+    long holder = 0;  // when not taken: the process its file names, 0 when unknown
 };
 
 // Takes the lock at `path`. A folder that cannot hold a lock counts as taken: the run itself will say

@@ -36,7 +36,8 @@ long HolderOf(std::string_view text) {
 
 // Whether fd is still the file at path (a holder that let go removes it before it unlocks).
 bool StillThere(int fd, const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -109,10 +110,10 @@ RunLockResult TakeRunLock(const std::string& path, RunLock& lock) {
             return {false, HolderOf(text)};
         }
         // A file system without locks: the text is all there is.
-        const bool lives = HolderOf(text) != ::getpid() &&
-                           RecordedHolderLives(
-                               text, [](long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 ? 0 : errno; },
-                               ProcessStartTime);
+        const bool lives =
+            HolderOf(text) != ::getpid() &&
+            RecordedHolderLives(
+                text, [](long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 ? 0 : errno; }, ProcessStartTime);
         if (lives) {
             ::close(fd);
             return {false, HolderOf(text)};

@@ -72,8 +72,7 @@ void StartDetached(const std::vector<std::string>& argv, int logFd) {
         _exit(127);
     }
     int status;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     if (devNull >= 0) close(devNull);
 }
 
@@ -144,8 +143,7 @@ public:
         WaitForEnd(pid, kScanStopGraceMs, false);
         proc::StopGroup(pid, proc::Stop::Force);
         int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         return false;
     }
 

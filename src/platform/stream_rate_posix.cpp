@@ -43,8 +43,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
         bool ended = false;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{out[0], POLLIN, 0};
             const int ready = poll(&p, 1, int(left.count()));
@@ -63,8 +63,7 @@ public:
         close(out[0]);
         if (!ended) kill(child, SIGKILL);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
         if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
         return RateOfToolAnswer(output);
     }

@@ -8,19 +8,19 @@ namespace qm::tools {
 
 class ProgressLine {
 public:
-  void Tell(int percent) {
-    if (percent <= told_ || percent >= 100) return;
-    told_ = percent;
-    std::printf("Progress: %d%%\r", percent);
-    std::fflush(stdout);
-  }
-  void Done() {
-    std::printf("Progress: 100%%\n");
-    std::fflush(stdout);
-  }
+    void Tell(int percent) {
+        if (percent <= told_ || percent >= 100) return;
+        told_ = percent;
+        std::printf("Progress: %d%%\r", percent);
+        std::fflush(stdout);
+    }
+    void Done() {
+        std::printf("Progress: 100%%\n");
+        std::fflush(stdout);
+    }
 
 private:
-  int told_ = -1;
+    int told_ = -1;
 };
 
 }  // namespace qm::tools

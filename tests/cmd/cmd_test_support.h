@@ -83,17 +83,24 @@ inline std::string CrLf(const std::vector<std::string>& lines) {
 // and exits with `status` (only when an argument contains failOn, if failOn is given; else 0).
 inline std::string MakeFakeTool(const std::string& path, int status = 0, const std::string& failOn = "") {
     std::string name = fs::path(path).filename().string();
-    std::string script = "#!/bin/sh\n"
-                         "{ printf 'CALL'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> " +
-                         ShellQuote(path + ".calls") +
-                         "\n"
-                         "echo " + ShellQuote("stdout of " + name) + "\n"
-                         "echo " + ShellQuote("stderr of " + name) + " >&2\n"
-                         "prev=\n"
-                         "for a in \"$@\"; do\n"
-                         "  case \"$prev\" in -o|-output) printf 'made by %s\\n' " + ShellQuote(name) + " > \"$a\";; esac\n"
-                         "  prev=$a\n"
-                         "done\n";
+    std::string script =
+        "#!/bin/sh\n"
+        "{ printf 'CALL'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n'; } >> " +
+        ShellQuote(path + ".calls") +
+        "\n"
+        "echo " +
+        ShellQuote("stdout of " + name) +
+        "\n"
+        "echo " +
+        ShellQuote("stderr of " + name) +
+        " >&2\n"
+        "prev=\n"
+        "for a in \"$@\"; do\n"
+        "  case \"$prev\" in -o|-output) printf 'made by %s\\n' " +
+        ShellQuote(name) +
+        " > \"$a\";; esac\n"
+        "  prev=$a\n"
+        "done\n";
     if (failOn.empty()) {
         script += "exit " + std::to_string(status) + "\n";
     } else {

@@ -117,7 +117,9 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    void WriteFile_(const std::string& text) { ASSERT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size())); }
+    void WriteFile_(const std::string& text) {
+        ASSERT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size()));
+    }
 
     pid_t pid_ = -1;
     bool waited_ = false;
@@ -171,9 +173,9 @@ protected:
 
 TEST_F(CmdEvents, EachLineProgramExitEchoAndJumpIsTold) {
     const std::string tool = MakeFakeTool(dir / "apps/tool.exe", 3);
-    const std::string batch = Batch({"@echo off", "", "echo hello\tthere", Q(tool) + " -o out.txt \"a\tb\" 2> NUL",
-                                     "if NOT %ERRORLEVEL% == 0 goto err", "echo not here", ":err", "rem done",
-                                     Q(dir / "missing.exe")});
+    const std::string batch =
+        Batch({"@echo off", "", "echo hello\tthere", Q(tool) + " -o out.txt \"a\tb\" 2> NUL",
+               "if NOT %ERRORLEVEL% == 0 goto err", "echo not here", ":err", "rem done", Q(dir / "missing.exe")});
     Interpreter cmd(batch);
     std::vector<std::string> events = cmd.Rest();
     EXPECT_EQ(cmd.Wait(), 9009 & 0xFF);  // the process status keeps the low byte
@@ -183,12 +185,12 @@ TEST_F(CmdEvents, EachLineProgramExitEchoAndJumpIsTold) {
     ASSERT_EQ(start.rfind("start\t4\t", 0), 0u) << start;
     const std::string pid = start.substr(8, start.find('\t', 8) - 8);
     events[4] = "start\t4\tPID" + start.substr(8 + pid.size());
-    EXPECT_EQ(events, (std::vector<std::string>{
-                          "line\t1", "line\t3", "echo\t3\thello\\tthere", "line\t4",
-                          "start\t4\tPID\t" + tool + "\t-o\tout.txt\ta\\tb", "exit\t4\t3", "line\t5", "jump\t5\t7",
-                          "line\t8", "line\t9",
-                          "error\t9\t9009\t'" + dir / "missing.exe" + "' could not be started: No such file or directory.",
-                          "end\t9009"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"line\t1", "line\t3", "echo\t3\thello\\tthere", "line\t4",
+                                                "start\t4\tPID\t" + tool + "\t-o\tout.txt\ta\\tb", "exit\t4\t3",
+                                                "line\t5", "jump\t5\t7", "line\t8", "line\t9",
+                                                "error\t9\t9009\t'" + dir / "missing.exe" +
+                                                    "' could not be started: No such file or directory.",
+                                                "end\t9009"}));
 }
 
 // Stopping the interpreter stops the program it runs and everything that program started, and the
@@ -217,8 +219,9 @@ TEST_F(CmdEvents, TermStopsTheToolAndItsChildrenAndTheBatch) {
         const std::vector<std::string> rest = cmd.Rest();
         EXPECT_EQ(cmd.Wait(), 128 + sig);
         EXPECT_EQ(MembersLeftAfterStop(group), std::vector<pid_t>{}) << "a tool outlived the interpreter";
-        EXPECT_EQ(rest, (std::vector<std::string>{"exit\t2\t" + std::to_string(128 + sig),
-                                                  "stopped\t" + std::to_string(sig), "end\t" + std::to_string(128 + sig)}));
+        EXPECT_EQ(rest,
+                  (std::vector<std::string>{"exit\t2\t" + std::to_string(128 + sig), "stopped\t" + std::to_string(sig),
+                                            "end\t" + std::to_string(128 + sig)}));
         EXPECT_TRUE(CallsOf(next).empty());
         // A shell's background child starts with SIGINT ignored and cannot trap it.
         if (sig != SIGINT) {
@@ -288,9 +291,11 @@ TEST_F(CmdEvents, ShutdownWaitsForTheWindowsAnswer) {
     struct Case {
         const char* answer;  // nullptr: the input ends
         bool poweredOff;
-        const char* echo;    // the next line's echo event; nullptr: the batch stops
+        const char* echo;  // the next line's echo event; nullptr: the batch stops
         int status;
-    } cases[] = {{"yes", true, "echo\t3\tstatus 0", 0}, {"no", false, "echo\t3\tstatus 1", 1}, {nullptr, false, nullptr, 143}};
+    } cases[] = {{"yes", true, "echo\t3\tstatus 0", 0},
+                 {"no", false, "echo\t3\tstatus 1", 1},
+                 {nullptr, false, nullptr, 143}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer ? c.answer : "end of input");
         fs::remove(standIn + ".calls");
@@ -325,8 +330,11 @@ TEST_F(CmdEvents, AJobNumberGivesItsProgramsAndLogsNamesOfTheirOwn) {
 
 TEST_F(CmdEvents, BadEventDescriptorIsAUsageError) {
     const std::string batch = Batch({"@echo off"});
-    for (std::vector<std::string> opts : {std::vector<std::string>{"--events", "x"}, {"--events", "1"}, {"--events", "77"},
-                                          {"--job", "0"}, {"--job", "2x"}}) {
+    for (std::vector<std::string> opts : {std::vector<std::string>{"--events", "x"},
+                                          {"--events", "1"},
+                                          {"--events", "77"},
+                                          {"--job", "0"},
+                                          {"--job", "2x"}}) {
         Interpreter cmd(batch, opts);
         EXPECT_EQ(cmd.Wait(), 2) << opts[1];
     }
@@ -338,20 +346,21 @@ TEST_F(CmdEvents, BadEventDescriptorIsAUsageError) {
 TEST_F(CmdEvents, WindowGoneStopsTheStepRemovesItsHalfDoneFilesAndEnds) {
     const std::string encoder = dir / qm::testing::kMencoderTool;
     // Writes its output, then runs silently for long; its child traps the stop.
-    WriteFile(encoder, "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo part > \"$2\"; shift; done\n"
-                       "sh -c 'trap \"echo polite > " + dir / "marker" + "; exit 0\" TERM; echo ready > " +
-                       dir / "ready" + "; sleep 120 & wait' &\nwait\n");
+    WriteFile(encoder,
+              "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo part > \"$2\"; shift; done\n"
+              "sh -c 'trap \"echo polite > " +
+                  dir / "marker" + "; exit 0\" TERM; echo ready > " + dir / "ready" + "; sleep 120 & wait' &\nwait\n");
     fs::permissions(encoder, fs::perms::owner_all);
     const std::string muxer = MakeFakeTool(dir / qm::testing::kMuxerTool);
     const std::string video = dir / "out/clip_tmp.avi", audio = dir / "out/clip_tmp.mp3";
     WriteFile(audio, "an earlier job's audio, named by this job's del line");
     WriteFile(dir / "out/clip.pmp", "a whole earlier output");
-    const std::string batch = Batch({"@echo off", "rem Encoding starts here...",
-                                     Q(encoder) + " -ovc lavc -nosound in.avi -o " + Q(video) + " 2> " + Q(dir / "video.log"),
-                                     "if NOT %ERRORLEVEL% == 0 goto err", Q(muxer) + " -v " + Q(video) + " -o " + Q(dir / "out/clip.pmp"),
-                                     "if NOT %ERRORLEVEL% == 0 goto err", "del " + Q(audio), "del " + Q(video),
-                                     "echo All done", "goto next", ":err", "echo Something went wrong during encoding...",
-                                     ":next"});
+    const std::string batch =
+        Batch({"@echo off", "rem Encoding starts here...",
+               Q(encoder) + " -ovc lavc -nosound in.avi -o " + Q(video) + " 2> " + Q(dir / "video.log"),
+               "if NOT %ERRORLEVEL% == 0 goto err", Q(muxer) + " -v " + Q(video) + " -o " + Q(dir / "out/clip.pmp"),
+               "if NOT %ERRORLEVEL% == 0 goto err", "del " + Q(audio), "del " + Q(video), "echo All done", "goto next",
+               ":err", "echo Something went wrong during encoding...", ":next"});
     struct Case {
         const char* gone;
         bool input, events;  // which of the window's ends close

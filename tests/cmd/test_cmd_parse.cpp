@@ -25,9 +25,9 @@ TEST(CmdParse, PercentExpansion) {
         {"echo %errorlevel%", 9009, "echo 9009"},
         {"del \"/x/50%%.avi\"", 0, "del \"/x/50%.avi\""},
         {"%%%%", 0, "%%"},
-        {"echo 100% sure", 0, "echo 100% sure"},       // a lone % stays
-        {"echo %PATH% %", 0, "echo %PATH% %"},          // no other variables
-        {"%%ERRORLEVEL%%", 5, "%ERRORLEVEL%"},          // the doubled form is text
+        {"echo 100% sure", 0, "echo 100% sure"},  // a lone % stays
+        {"echo %PATH% %", 0, "echo %PATH% %"},    // no other variables
+        {"%%ERRORLEVEL%%", 5, "%ERRORLEVEL%"},    // the doubled form is text
         {"echo %ERRORLEVEL", 5, "echo %ERRORLEVEL"},
     };
     for (const Case& c : cases) EXPECT_EQ(ExpandPercent(c.in, c.errorlevel), c.out) << c.in;
@@ -38,7 +38,8 @@ TEST(CmdParse, NullDeviceNames) {
     for (const char* no : {"NUL::", "NULL", "/dev/nul", "nul.txt", ""}) EXPECT_FALSE(IsNullDevice(no)) << no;
     // Either form, as the queue's reading and the mencoder tool take it.
     for (const char* yes : {"/dev/null", "nUl:"}) EXPECT_TRUE(qm::IsAnyNullDevice(yes)) << yes;
-    for (const char* no : {"/dev/null/", "/DEV/NULL", "dev/null", "/dev/nul"}) EXPECT_FALSE(qm::IsAnyNullDevice(no)) << no;
+    for (const char* no : {"/dev/null/", "/DEV/NULL", "dev/null", "/dev/nul"})
+        EXPECT_FALSE(qm::IsAnyNullDevice(no)) << no;
 }
 
 TEST(CmdParse, Redirections) {
@@ -47,9 +48,12 @@ TEST(CmdParse, Redirections) {
         const char* command;
         std::vector<Redirection> redirections;
     } cases[] = {
-        {"\"/a/m.exe\" -o NUL: 2> \"/q/logs/video.log\"", "\"/a/m.exe\" -o NUL: ", {{2, false, "/q/logs/video.log", -1}}},
+        {"\"/a/m.exe\" -o NUL: 2> \"/q/logs/video.log\"",
+         "\"/a/m.exe\" -o NUL: ",
+         {{2, false, "/q/logs/video.log", -1}}},
         {"\"/a/m.exe\" x 2>> \"/q/logs/video.log\"", "\"/a/m.exe\" x ", {{2, true, "/q/logs/video.log", -1}}},
-        {"\"m\" -v dvd://1 -o NUL: 1> \"/q/logs/dvd info.txt\" 2> nul", "\"m\" -v dvd://1 -o NUL:  ",
+        {"\"m\" -v dvd://1 -o NUL: 1> \"/q/logs/dvd info.txt\" 2> nul",
+         "\"m\" -v dvd://1 -o NUL:  ",
          {{1, false, "/q/logs/dvd info.txt", -1}, {2, false, "nul", -1}}},
         {"echo hi > f.txt", "echo hi ", {{1, false, "f.txt", -1}}},
         {"echo hi>f.txt", "echo hi", {{1, false, "f.txt", -1}}},
@@ -101,10 +105,10 @@ TEST(CmdParse, WindowsArgumentRules) {
         {" -core( -input  \"/s.avi\" -output \"/o.mp3\" )", V{"-core(", "-input", "/s.avi", "-output", "/o.mp3", ")"}},
         {"\"\" x", V{"", "x"}},
         {"a\"b c\"d", V{"ab cd"}},
-        {"\"a\"\"b\"", V{"a\"b"}},         // "" inside quotes is one quote
-        {"a\\\\\"b c\"", V{"a\\b c"}},      // 2n backslashes + quote: n backslashes, quote groups
-        {"a\\\"b", V{"a\"b"}},              // 2n+1: n backslashes and a literal quote
-        {"a\\\\\\\"b", V{"a\\\"b"}},        // three backslashes and a quote: one backslash and a quote
+        {"\"a\"\"b\"", V{"a\"b"}},                       // "" inside quotes is one quote
+        {"a\\\\\"b c\"", V{"a\\b c"}},                   // 2n backslashes + quote: n backslashes, quote groups
+        {"a\\\"b", V{"a\"b"}},                           // 2n+1: n backslashes and a literal quote
+        {"a\\\\\\\"b", V{"a\\\"b"}},                     // three backslashes and a quote: one backslash and a quote
         {"C:\\dir\\ x\\\\y", V{"C:\\dir\\", "x\\\\y"}},  // backslashes elsewhere stand for themselves
         {"\"a > b\" c&d|e", V{"a > b", "c&d|e"}},
         {"\"unclosed arg", V{"unclosed arg"}},
@@ -132,8 +136,8 @@ TEST(CmdParse, DelSwitchesAndFiles) {
 TEST(CmdParse, OneQuoteRuleForRedirectionsCommandWordAndArguments) {
     struct Case {
         const char* line;
-        const char* command;      // after the redirections are cut out
-        const char* target;       // of the only redirection, or nullptr for none
+        const char* command;            // after the redirections are cut out
+        const char* target;             // of the only redirection, or nullptr for none
         std::vector<std::string> args;  // of the command's rest after its first word
     } cases[] = {
         // An odd run: the quote is text, so "> x" stays inside the quoted argument.
@@ -195,7 +199,7 @@ TEST(CmdParse, IfForms) {
         {" errorlevel 1 goto err", 1, true, true, "goto err"},
         {" not errorlevel 1 goto ok", 0, true, true, "goto ok"},
         {" errorlevel 2 goto err", 1, true, false, "goto err"},
-        {" NOT 1 == 0", 1, false, false, ""},     // no command
+        {" NOT 1 == 0", 1, false, false, ""},  // no command
         {" NOT 1 = 0 goto err", 1, false, false, ""},
         {" NOT == 0 goto err", 1, false, false, ""},
         {" errorlevel x goto err", 1, false, false, ""},
@@ -225,9 +229,10 @@ TEST(CmdOpener, DesktopEntryExec) {
         const char* exec;
         V out;
     } cases[] = {
-        {"mpv --player-operation-mode=pseudo-gui -- %U", V{"mpv", "--player-operation-mode=pseudo-gui", "--", "/f a.avi"}},
+        {"mpv --player-operation-mode=pseudo-gui -- %U",
+         V{"mpv", "--player-operation-mode=pseudo-gui", "--", "/f a.avi"}},
         {"vlc --started-from-file %U", V{"vlc", "--started-from-file", "/f a.avi"}},
-        {"totem", V{"totem", "/f a.avi"}},                        // no file code: the file goes last
+        {"totem", V{"totem", "/f a.avi"}},  // no file code: the file goes last
         {"app %i %k %%d %d %f", V{"app", "--icon", "ico", "/e.desktop", "%d", "/f a.avi"}},
         {"\"/opt/my player/run\" %f", V{"/opt/my player/run", "/f a.avi"}},
         {"broken \"quote", V{}},
@@ -235,7 +240,8 @@ TEST(CmdOpener, DesktopEntryExec) {
     };
     DesktopEntry withIcon;
     withIcon.icon = "ico";
-    for (const Case& c : cases) EXPECT_EQ(ExpandDesktopExec(c.exec, "/f a.avi", withIcon, "/e.desktop"), c.out) << c.exec;
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandDesktopExec(c.exec, "/f a.avi", withIcon, "/e.desktop"), c.out) << c.exec;
 
     EXPECT_TRUE(ParseDesktopEntry("[Desktop Entry]\nExec=x\nTerminal=true\n").terminal);
     EXPECT_FALSE(ParseDesktopEntry("[Other]\nExec=x\n").found);
@@ -255,7 +261,8 @@ TEST(CmdOpener, DefaultApplicationFromTheDesktopEntry) {
     TempDir dir;
     WriteFile(dir / "bin/xdg-mime",
               "#!/bin/sh\n"
-              "case \"$2\" in filetype) echo video/x-msvideo;; default) [ \"$3\" = video/x-msvideo ] && echo 'vendor-player.desktop;other.desktop';; esac\n");
+              "case \"$2\" in filetype) echo video/x-msvideo;; default) [ \"$3\" = video/x-msvideo ] && echo "
+              "'vendor-player.desktop;other.desktop';; esac\n");
     fs::permissions(dir / "bin/xdg-mime", fs::perms::owner_all);
     WriteFile(dir / "bin/the-player", "#!/bin/sh\n");
     fs::permissions(dir / "bin/the-player", fs::perms::owner_all);

@@ -54,7 +54,8 @@ protected:
 };
 
 bool AnyCallHas(const std::vector<std::string>& calls, const std::string& piece) {
-    return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.find(piece) != std::string::npos; });
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& c) { return c.find(piece) != std::string::npos; });
 }
 
 }  // namespace
@@ -104,7 +105,8 @@ TEST_F(CmdQueue, TwoJobQueueWithAFailingFirstJob) {
 
 TEST_F(CmdQueue, PreviewPlaysBeforeItIsDeleted) {
     std::string opener = dir / "opener.sh";
-    WriteFile(opener, "#!/bin/sh\nsleep 0.2\n[ -f \"$1\" ] && echo \"played $1\" >> " + ShellQuote(dir / "played.txt") + "\n");
+    WriteFile(opener,
+              "#!/bin/sh\nsleep 0.2\n[ -f \"$1\" ] && echo \"played $1\" >> " + ShellQuote(dir / "played.txt") + "\n");
     fs::permissions(opener, fs::perms::owner_all);
 
     std::string preview = qm::BatchFileFor(ctx, qm::JobMode::Preview);
@@ -161,7 +163,8 @@ TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
         RunResult r = RunInterpreter(queue, options);
         ASSERT_TRUE(r.finished) << c.source;
         EXPECT_EQ(r.out, "stdout of mencoder.exe\nstdout of BeSweet.exe\nstdout of pmp_muxer.exe\nAll done\n")
-            << c.source << "\n" << r.err;
+            << c.source << "\n"
+            << r.err;
 
         const std::string tmpVideo = c.stem + "_tmp.avi";
         const std::string tmpAudio = c.stem + "_tmp.mp3";
@@ -171,12 +174,13 @@ TEST_F(CmdQueue, PathsEndingInBackslashesReachTheToolsIntact) {
         EXPECT_EQ(enc[0].substr(enc[0].size() - std::min(enc[0].size(), encTail.size())), encTail) << c.source;
         EXPECT_EQ(CallsOf(besweet),
                   std::vector<std::string>{"CALL [-core(] [-input] [" + c.source + "] [-output] [" + tmpAudio +
-                                           "] [-logfile] [" + appDir + "logs/sound.log] [)] [-azid(] [-c] [normal] "
+                                           "] [-logfile] [" + appDir +
+                                           "logs/sound.log] [)] [-azid(] [-c] [normal] "
                                            "[--maximise] [-L] [-3db] [)] [-ota(] [-d] [0] [-g] [0db] [)] [-lame(] [-b] "
                                            "[112] [--resample] [44.1] [)]"})
             << c.source;
-        EXPECT_EQ(CallsOf(muxer),
-                  std::vector<std::string>{"CALL [-v] [" + tmpVideo + "] [-a] [" + tmpAudio + "] [-o] [" + c.output + "]"})
+        EXPECT_EQ(CallsOf(muxer), std::vector<std::string>{"CALL [-v] [" + tmpVideo + "] [-a] [" + tmpAudio +
+                                                           "] [-o] [" + c.output + "]"})
             << c.source;
         EXPECT_EQ(ReadFile(c.output), "made by pmp_muxer.exe\n") << c.output;
         EXPECT_FALSE(Exists(tmpVideo)) << tmpVideo;

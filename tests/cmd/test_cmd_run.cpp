@@ -55,7 +55,8 @@ TEST_F(CmdRun, FailedJobSkipsOnlyItsOwnRest) {
         return std::vector<std::string>{
             "",
             "rem Encoding starts here...",
-            Q(enc) + " -sws 9 " + Q(dir / ("in/" + name + ".avi")) + " -o " + Q(tmp) + " 2> " + Q(dir / "logs/video.log"),
+            Q(enc) + " -sws 9 " + Q(dir / ("in/" + name + ".avi")) + " -o " + Q(tmp) + " 2> " +
+                Q(dir / "logs/video.log"),
             "if NOT %ERRORLEVEL% == 0 goto err",
             Q(mux) + " -v " + Q(tmp) + " -o " + Q(dir / ("out/" + name + ".pmp")),
             "if NOT %ERRORLEVEL% == 0 goto err",
@@ -89,7 +90,8 @@ TEST_F(CmdRun, FailedJobSkipsOnlyItsOwnRest) {
 
     EXPECT_EQ(CallsOf(enc).size(), 2u);
     ASSERT_EQ(CallsOf(mux).size(), 1u);
-    EXPECT_EQ(CallsOf(mux)[0], "CALL [-v] [" + (dir / "out/good two_tmp.avi") + "] [-o] [" + (dir / "out/good two.pmp") + "]");
+    EXPECT_EQ(CallsOf(mux)[0],
+              "CALL [-v] [" + (dir / "out/good two_tmp.avi") + "] [-o] [" + (dir / "out/good two.pmp") + "]");
     EXPECT_TRUE(Exists(dir / "out/bad one_tmp.avi"));  // a failed job leaves its temporary file
     EXPECT_FALSE(Exists(dir / "out/bad one.pmp"));
     EXPECT_FALSE(Exists(dir / "out/good two_tmp.avi"));
@@ -119,10 +121,10 @@ TEST_F(CmdRun, DelRemovesFilesAndReportsMissingOnes) {
 TEST_F(CmdRun, RedirectionsWriteAppendAndDiscard) {
     std::string tool = MakeFakeTool(dir / "tool");
     struct Case {
-        std::string lines;         // the batch lines after "@echo off" (run twice where appending matters)
-        std::string expectOut;     // the interpreter's own standard output
+        std::string lines;      // the batch lines after "@echo off" (run twice where appending matters)
+        std::string expectOut;  // the interpreter's own standard output
         std::string expectErr;
-        std::string file;          // a file that must hold fileContent
+        std::string file;  // a file that must hold fileContent
         std::string fileContent;
     } cases[] = {
         {Q(tool) + " 1> " + Q(dir / "o 1.txt"), "", "stderr of tool\n", dir / "o 1.txt", "stdout of tool\n"},
@@ -136,7 +138,8 @@ TEST_F(CmdRun, RedirectionsWriteAppendAndDiscard) {
         {Q(tool) + " > both.txt 2>&1", "", "", dir / "both.txt", "stdout of tool\nstderr of tool\n"},
         {"echo hello> hello.txt\necho again>>hello.txt", "", "", dir / "hello.txt", "hello\nagain\n"},
         // The DVD scan's shape: the report to a file, the errors nowhere.
-        {Q(tool) + " -dvd-device \"/dev/sr0\" -ovc frameno -v dvd://1 -o NUL: 1> " + Q(dir / "logs x/dvdinfo.txt") + " 2> nul",
+        {Q(tool) + " -dvd-device \"/dev/sr0\" -ovc frameno -v dvd://1 -o NUL: 1> " + Q(dir / "logs x/dvdinfo.txt") +
+             " 2> nul",
          "", "", dir / "logs x/dvdinfo.txt", "stdout of tool\n"},
     };
     fs::create_directories(dir / "logs x");
@@ -283,7 +286,8 @@ TEST_F(CmdRun, FileAloneOnALineIsOpenedAndWaitedFor) {
     WriteFile(opener,
               "#!/bin/sh\n"
               "sleep 0.3\n"
-              "if [ -f \"$2\" ]; then echo \"played $1 $2\" >> " + ShellQuote(dir / "opened.txt") + "; fi\n");
+              "if [ -f \"$2\" ]; then echo \"played $1 $2\" >> " +
+                  ShellQuote(dir / "opened.txt") + "; fi\n");
     fs::permissions(opener, fs::perms::owner_all);
     WriteFile(dir / "logs/preview 1.avi", "avi");
     WriteFile(dir / "bare.avi", "avi");
@@ -291,7 +295,8 @@ TEST_F(CmdRun, FileAloneOnALineIsOpenedAndWaitedFor) {
                             "bare.avi", "echo level %ERRORLEVEL%"}),
                       WithEnv({{"QUILLMARK_OPENER", Q(opener) + " --flag"}}));
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(ReadFile(dir / "opened.txt"), "played --flag " + (dir / "logs/preview 1.avi") + "\nplayed --flag bare.avi\n");
+    EXPECT_EQ(ReadFile(dir / "opened.txt"),
+              "played --flag " + (dir / "logs/preview 1.avi") + "\nplayed --flag bare.avi\n");
     EXPECT_FALSE(Exists(dir / "logs/preview 1.avi"));
     EXPECT_EQ(r.out, "level 0\n");
     EXPECT_EQ(r.err, "");
@@ -311,8 +316,7 @@ TEST_F(CmdRun, OpenerThatCannotStartIsReported) {
 TEST_F(CmdRun, PlayerTakesOverWhenTheDesktopHasNoProgram) {
     const std::string bin = dir / "bin";
     const std::string noPlayerBin = dir / "bin-without-player";
-    const std::string xdgOpen =
-        "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    const std::string xdgOpen = "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
     for (const std::string& b : {bin, noPlayerBin}) {
         WriteFile(b + "/xdg-open", xdgOpen);
         fs::permissions(b + "/xdg-open", fs::perms::owner_all);
@@ -376,8 +380,8 @@ TEST_F(CmdRun, PauseWaitsForOneKeyOnATerminal) {
         endedBeforeKey = Exists(dir / "after.txt");
         (void)!write(master, "k", 1);
     });
-    RunResult r = Run(CrLf({"@echo off", "echo waiting> stage.txt", "pause > NUL", "echo after> after.txt"}),
-                      WithStdin(slave));
+    RunResult r =
+        Run(CrLf({"@echo off", "echo waiting> stage.txt", "pause > NUL", "echo after> after.txt"}), WithStdin(slave));
     typist.join();
     close(slave);
     close(master);

@@ -139,7 +139,7 @@ inline std::vector<uint8_t> SliceUnit(int refIdc, int nalType, int sliceType) {
     BitWriter w;
     w.Ue(0);  // first_mb_in_slice
     w.Ue(uint64_t(sliceType));
-    w.Ue(0);  // pic_parameter_set_id
+    w.Ue(0);             // pic_parameter_set_id
     w.Bits(0x5A5A, 16);  // the rest of a slice: not read
     return NalUnit(uint8_t(refIdc << 5 | nalType), w.Rbsp());
 }

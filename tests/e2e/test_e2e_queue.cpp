@@ -156,8 +156,8 @@ void CheckPmp(const QString& pmp, const char* codec, int width, int height, int 
 // How many decoded frames of the file's picture differ from the one before (FFmpeg's frame checksums).
 int PictureChanges(const QString& file) {
     QByteArray sums;
-    if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"},
-            QDir::tempPath(), &sums) != 0)
+    if (Run("ffmpeg", {"-nostdin", "-v", "quiet", "-i", file, "-map", "0:v:0", "-f", "framemd5", "-"}, QDir::tempPath(),
+            &sums) != 0)
         return -1;
     return qm::testing::CountFrameSums(sums.toStdString()).changes;
 }
@@ -185,8 +185,9 @@ FlashesAndBeeps Measure(const QString& pmp) {
     const QStringList rate = v["r_frame_rate"].toString().split('/');
     const double fps = rate.size() == 2 && rate[1].toDouble() > 0 ? rate[0].toDouble() / rate[1].toDouble() : 0;
     QByteArray out;
-    Run("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:v:0", "-vf",
-                   "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"},
+    Run("ffmpeg",
+        {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:v:0", "-vf",
+         "signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=-", "-f", "null", "-"},
         QDir::tempPath(), &out);
     int frame = 0;
     bool white = false;
@@ -200,7 +201,8 @@ FlashesAndBeeps Measure(const QString& pmp) {
     }
     m.pictureSeconds = fps > 0 ? frame / fps : 0;
     QProcess p;
-    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    p.start("ffmpeg",
+            {"-nostdin", "-v", "error", "-i", pmp, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
     p.waitForFinished(120000);
     const QByteArray pcm = p.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
@@ -224,7 +226,8 @@ QByteArray ReadAll(const QString& path) {
 // last, per second, halved (decoded by ffmpeg, mono at 44.1 kHz). 0 when nothing decodes.
 double ToneHz(const QString& file) {
     QProcess p;
-    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    p.start("ffmpeg",
+            {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
     p.waitForFinished(120000);
     const QByteArray pcm = p.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
@@ -395,14 +398,30 @@ private slots:
         // Sources: three seconds of test picture with a tone, and a small MPEG-4 clip for a stream copy.
         const QString media = appDir + "/media";
         QDir().mkpath(media);
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi",
-                                "-i", "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "mpeg4", "-q:v",
-                                "5", "-c:a", "libmp3lame", "-ac", "2", "-y", media + "/clip.avi"},
+        QCOMPARE(Run("ffmpeg", {"-v",   "error",
+                                "-f",   "lavfi",
+                                "-i",   "testsrc=size=640x480:rate=25",
+                                "-f",   "lavfi",
+                                "-i",   "sine=frequency=440:sample_rate=48000",
+                                "-t",   "3",
+                                "-c:v", "mpeg4",
+                                "-q:v", "5",
+                                "-c:a", "libmp3lame",
+                                "-ac",  "2",
+                                "-y",   media + "/clip.avi"},
                      appDir),
                  0);
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-f", "lavfi",
-                                "-i", "sine=frequency=660:sample_rate=44100", "-t", "3", "-c:v", "mpeg4", "-q:v",
-                                "5", "-c:a", "libmp3lame", "-ac", "2", "-y", media + "/small.avi"},
+        QCOMPARE(Run("ffmpeg", {"-v",   "error",
+                                "-f",   "lavfi",
+                                "-i",   "testsrc=size=480x272:rate=25",
+                                "-f",   "lavfi",
+                                "-i",   "sine=frequency=660:sample_rate=44100",
+                                "-t",   "3",
+                                "-c:v", "mpeg4",
+                                "-q:v", "5",
+                                "-c:a", "libmp3lame",
+                                "-ac",  "2",
+                                "-y",   media + "/small.avi"},
                      appDir),
                  0);
         const QString out = appDir + "/out";
@@ -441,8 +460,8 @@ private slots:
         QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
         QCOMPARE(app.shell.opened.size(), size_t(1));
         QByteArray log;
-        const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log,
-                           800000);
+        const int rc =
+            Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log, 800000);
         QVERIFY2(rc == 0, log.right(4000).constData());
         QVERIFY2(!log.contains("Something went wrong"), log.right(4000).constData());
         QCOMPARE(log.count("All done"), 4);
@@ -469,7 +488,8 @@ private slots:
         // the stream shows neither 8x8 transforms, nor a B-pyramid, nor weighted P-prediction.
         const QJsonObject avc = StreamOf(Probe(out + "/x264.pmp"), "video");
         QCOMPARE(avc["profile"].toString(), QString("Main"));
-        QVERIFY2(avc["level"].toInt() > 0 && avc["level"].toInt() <= 30, qPrintable(QString::number(avc["level"].toInt())));
+        QVERIFY2(avc["level"].toInt() > 0 && avc["level"].toInt() <= 30,
+                 qPrintable(QString::number(avc["level"].toInt())));
         QFile pmp(out + "/x264.pmp");
         QVERIFY(pmp.open(QIODevice::ReadOnly));
         const QByteArray bytes = pmp.readAll();
@@ -498,12 +518,45 @@ private slots:
         const QString out = appDir + "/out";
         QDir().mkpath(out);
         for (const QString name : {"film.mkv", "film.mp4"}) {
-            QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
-                                    "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
-                                    "sine=frequency=880:sample_rate=48000", "-t", "2", "-map", "0:v", "-map", "1:a",
-                                    "-map", "2:a", "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2", "-disposition:a:0", "0",
-                                    "-disposition:a:1", "default", "-metadata:s:a:0", "language=eng",
-                                    "-metadata:s:a:1", "language=fra", "-y", out + "/" + name},
+            QCOMPARE(Run("ffmpeg",
+                         {"-v",
+                          "error",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc=size=320x240:rate=25",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=48000",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=880:sample_rate=48000",
+                          "-t",
+                          "2",
+                          "-map",
+                          "0:v",
+                          "-map",
+                          "1:a",
+                          "-map",
+                          "2:a",
+                          "-c:v",
+                          "mpeg4",
+                          "-c:a",
+                          "aac",
+                          "-ac",
+                          "2",
+                          "-disposition:a:0",
+                          "0",
+                          "-disposition:a:1",
+                          "default",
+                          "-metadata:s:a:0",
+                          "language=eng",
+                          "-metadata:s:a:1",
+                          "language=fra",
+                          "-y",
+                          out + "/" + name},
                          appDir),
                      0);
         }
@@ -560,13 +613,27 @@ private slots:
         const QByteArray cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
         QFile other(out + "/other.srt"), utf8(out + "/utf8.srt");
         QVERIFY(other.open(QIODevice::WriteOnly) && other.write(cue + "XXXXXXXXXXXX\r\n") > 0);
-        QVERIFY(utf8.open(QIODevice::WriteOnly) && utf8.write(cue + "\xC3\x87" "a va\r\n") > 0);
+        QVERIFY(utf8.open(QIODevice::WriteOnly) && utf8.write(cue + "\xC3\x87"
+                                                                    "a va\r\n") > 0);
         other.close();
         utf8.close();
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "color=c=gray:size=320x240:rate=25", "-f", "lavfi",
-                                "-i", "sine=frequency=440", "-i", out + "/other.srt", "-i", out + "/utf8.srt", "-t", "2",
-                                "-map", "0:v", "-map", "1:a", "-map", "2", "-map", "3", "-c:v", "mpeg4", "-q:v", "2",
-                                "-c:a", "aac", "-c:s", "srt", "-y", out + "/film.mkv"},
+        QCOMPARE(Run("ffmpeg", {"-v",   "error",
+                                "-f",   "lavfi",
+                                "-i",   "color=c=gray:size=320x240:rate=25",
+                                "-f",   "lavfi",
+                                "-i",   "sine=frequency=440",
+                                "-i",   out + "/other.srt",
+                                "-i",   out + "/utf8.srt",
+                                "-t",   "2",
+                                "-map", "0:v",
+                                "-map", "1:a",
+                                "-map", "2",
+                                "-map", "3",
+                                "-c:v", "mpeg4",
+                                "-q:v", "2",
+                                "-c:a", "aac",
+                                "-c:s", "srt",
+                                "-y",   out + "/film.mkv"},
                      appDir),
                  0);
         f->pass1->setChecked(true);
@@ -616,24 +683,32 @@ private slots:
         QDir().mkpath(media);
         QDir().mkpath(out);
         const QString flash = "geq=lum='if(eq(mod(N\\,%1)\\,%2)\\,235\\,16)':cb=128:cr=128";
-        const QString beep = "aevalsrc='if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)|"
-                             "if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%3";
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=3",
-                                "-c:v", "libx264", "-y", media + "/picture-only.mp4"},
+        const QString beep =
+            "aevalsrc='if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)|"
+            "if(between(mod(t\\,1)\\,%1\\,%2)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%3";
+        QCOMPARE(Run("ffmpeg",
+                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=3", "-c:v", "libx264",
+                      "-y", media + "/picture-only.mp4"},
                      appDir),
                  0);
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                "nullsrc=s=640x360:r=25:d=6," + flash.arg(25).arg(12), "-f", "lavfi", "-i",
-                                beep.arg("0.48", "0.52", "6"), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                "-y", media + "/flash.mp4"},
+        QCOMPARE(Run("ffmpeg",
+                     {"-v", "error", "-f", "lavfi", "-i", "nullsrc=s=640x360:r=25:d=6," + flash.arg(25).arg(12), "-f",
+                      "lavfi", "-i", beep.arg("0.48", "0.52", "6"), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                      "aac", "-y", media + "/flash.mp4"},
                      appDir),
                  0);
         // Every tenth frame of each odd second is missing; the flash frames (the 15th of each second) stay.
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                "nullsrc=s=640x360:r=30:d=8," + flash.arg(30).arg(15), "-f", "lavfi", "-i",
-                                beep.arg("0.5", "0.54", "8"), "-vf",
-                                "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr",
-                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/phone.mkv"},
+        QCOMPARE(Run("ffmpeg", {"-v",        "error",
+                                "-f",        "lavfi",
+                                "-i",        "nullsrc=s=640x360:r=30:d=8," + flash.arg(30).arg(15),
+                                "-f",        "lavfi",
+                                "-i",        beep.arg("0.5", "0.54", "8"),
+                                "-vf",       "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'",
+                                "-fps_mode", "vfr",
+                                "-c:v",      "libx264",
+                                "-pix_fmt",  "yuv420p",
+                                "-c:a",      "aac",
+                                "-y",        media + "/phone.mkv"},
                      appDir),
                  0);
 
@@ -659,18 +734,23 @@ private slots:
             CheckFirstPacketIsAKeyFrame(pmp);
             const FlashesAndBeeps m = Measure(pmp);
             QVERIFY2(m.beeps.isEmpty(), qPrintable(pmp));
-            QVERIFY2(qAbs(m.soundSeconds - m.pictureSeconds) <= 0.1,
-                     qPrintable(QString("%1: %2 s of sound, %3 s of picture").arg(pmp).arg(m.soundSeconds).arg(m.pictureSeconds)));
+            QVERIFY2(
+                qAbs(m.soundSeconds - m.pictureSeconds) <= 0.1,
+                qPrintable(
+                    QString("%1: %2 s of sound, %3 s of picture").arg(pmp).arg(m.soundSeconds).arg(m.pictureSeconds)));
         }
         CheckFirstPacketIsAKeyFrame(out + "/flash.pmp");
         CheckFlashesMeetBeeps(out + "/flash.pmp", 6, 25);
         CheckFlashesMeetBeeps(out + "/phone.pmp", 8, 30);
         // The run's own comparison with the source agrees: no finding for any of them.
-        for (const auto& [source, pmp] : std::vector<std::pair<QString, QString>>{
-                 {"picture-only.mp4", "silent-besweet.pmp"}, {"picture-only.mp4", "silent-mencoder.pmp"},
-                 {"flash.mp4", "flash.pmp"}, {"phone.mkv", "phone.pmp"}}) {
+        for (const auto& [source, pmp] :
+             std::vector<std::pair<QString, QString>>{{"picture-only.mp4", "silent-besweet.pmp"},
+                                                      {"picture-only.mp4", "silent-mencoder.pmp"},
+                                                      {"flash.mp4", "flash.pmp"},
+                                                      {"phone.mkv", "phone.pmp"}}) {
             QByteArray said;
-            const int status = Run(ToolIn(kBuild, qm::testing::kSyncCheckTool), {media + "/" + source, out + "/" + pmp}, appDir, &said);
+            const int status = Run(ToolIn(kBuild, qm::testing::kSyncCheckTool), {media + "/" + source, out + "/" + pmp},
+                                   appDir, &said);
             QVERIFY2(status == 0, qPrintable(pmp + ": " + said));
         }
         // The picture lasts as long as the source's sound (the muxer's own padding would hide it in the PMP).
@@ -696,18 +776,63 @@ private slots:
         QDir().mkpath(out);
         // Flashes and beeps at 0.48 s past each second of the source from the first second on; the first
         // half second of the recording's sound has nothing to show.
-        const QString beep = "aevalsrc='if(between(mod(t+%1\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%2";
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                "nullsrc=s=640x360:r=25:d=6,geq=lum='if(eq(mod(N\\,25)\\,12)*gte(N\\,25)\\,235\\,16)'"
-                                ":cb=128:cr=128",
-                                "-itsoffset", "1", "-f", "lavfi", "-i", beep.arg("1", "5"), "-map", "0:v", "-map", "1:a",
-                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/late sound.mp4"},
+        const QString beep =
+            "aevalsrc='if(between(mod(t+%1\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%2";
+        QCOMPARE(Run("ffmpeg",
+                     {"-v",
+                      "error",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "nullsrc=s=640x360:r=25:d=6,geq=lum='if(eq(mod(N\\,25)\\,12)*gte(N\\,25)\\,235\\,16)'"
+                      ":cb=128:cr=128",
+                      "-itsoffset",
+                      "1",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      beep.arg("1", "5"),
+                      "-map",
+                      "0:v",
+                      "-map",
+                      "1:a",
+                      "-c:v",
+                      "libx264",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:a",
+                      "aac",
+                      "-y",
+                      media + "/late sound.mp4"},
                      appDir),
                  0);
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-itsoffset", "0.52", "-f", "lavfi", "-i",
-                                "nullsrc=s=720x576:r=25:d=5.52,geq=lum='if(eq(mod(N\\,25)\\,24)\\,235\\,16)':cb=128:cr=128",
-                                "-f", "lavfi", "-i", beep.arg("0", "6"), "-map", "0:v", "-map", "1:a", "-c:v", "mpeg2video",
-                                "-b:v", "3M", "-c:a", "mp2", "-f", "mpegts", "-y", media + "/recording.ts"},
+        QCOMPARE(Run("ffmpeg",
+                     {"-v",
+                      "error",
+                      "-itsoffset",
+                      "0.52",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "nullsrc=s=720x576:r=25:d=5.52,geq=lum='if(eq(mod(N\\,25)\\,24)\\,235\\,16)':cb=128:cr=128",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      beep.arg("0", "6"),
+                      "-map",
+                      "0:v",
+                      "-map",
+                      "1:a",
+                      "-c:v",
+                      "mpeg2video",
+                      "-b:v",
+                      "3M",
+                      "-c:a",
+                      "mp2",
+                      "-f",
+                      "mpegts",
+                      "-y",
+                      media + "/recording.ts"},
                      appDir),
                  0);
         for (const char* source : {"late sound.mp4", "recording.ts"}) {
@@ -722,7 +847,8 @@ private slots:
         QByteArray log;
         const int rc = Run(appDir + "/quillmark-cmd", {QString::fromStdString(app.shell.opened.back())}, appDir, &log);
         QVERIFY2(rc == 0 && log.count("All done") == 4, log.right(4000).constData());
-        for (const char* name : {"late sound besweet", "late sound mencoder", "recording besweet", "recording mencoder"})
+        for (const char* name :
+             {"late sound besweet", "late sound mencoder", "recording besweet", "recording mencoder"})
             CheckFlashesMeetBeeps(out + "/" + name + ".pmp", 5, 25);
     }
 
@@ -738,13 +864,30 @@ private slots:
         MainWindow* f = app.forms.main;
 
         const QString source = appDir + "/phone.mp4";
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                "testsrc=s=640x360:r=25:d=30,geq=lum='if(eq(mod(N\\,25)\\,12)\\,235\\,lum(X\\,Y)/4)'"
-                                ":cb=128:cr=128",
-                                "-f", "lavfi", "-i",
-                                "aevalsrc='if(between(mod(t\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=30",
-                                "-c:v", "libx264", "-g", "250", "-x264-params", "scenecut=0", "-pix_fmt", "yuv420p",
-                                "-c:a", "aac", "-y", source},
+        QCOMPARE(Run("ffmpeg",
+                     {"-v",
+                      "error",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "testsrc=s=640x360:r=25:d=30,geq=lum='if(eq(mod(N\\,25)\\,12)\\,235\\,lum(X\\,Y)/4)'"
+                      ":cb=128:cr=128",
+                      "-f",
+                      "lavfi",
+                      "-i",
+                      "aevalsrc='if(between(mod(t\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=30",
+                      "-c:v",
+                      "libx264",
+                      "-g",
+                      "250",
+                      "-x264-params",
+                      "scenecut=0",
+                      "-pix_fmt",
+                      "yuv420p",
+                      "-c:a",
+                      "aac",
+                      "-y",
+                      source},
                      appDir),
                  0);
         OpenSource(app, source);
@@ -774,7 +917,8 @@ private slots:
         const FlashesAndBeeps m = Measure(played);
         QVERIFY2(qAbs(m.pictureSeconds - 10) <= 0.05, qPrintable(QString::number(m.pictureSeconds)));
         // The flash of 0:15.48 is the preview's at 0.48 s; each flash has its beep.
-        QVERIFY2(!m.flashes.isEmpty() && qAbs(m.flashes[0] - 0.48) <= 0.041, qPrintable(QString::number(m.flashes.value(0))));
+        QVERIFY2(!m.flashes.isEmpty() && qAbs(m.flashes[0] - 0.48) <= 0.041,
+                 qPrintable(QString::number(m.flashes.value(0))));
         CheckFlashesMeetBeeps(played, 10, 25);
     }
 
@@ -793,8 +937,9 @@ private slots:
 
         const QString clip = appDir + "/media/clip.avi";
         QDir().mkpath(appDir + "/media");
-        QCOMPARE(Run("bash", {QStringLiteral(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", clip, "640x480", "4",
-                              "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-ac", "2"},
+        QCOMPARE(Run("bash",
+                     {QStringLiteral(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", clip, "640x480", "4", "-c:v",
+                      "mpeg4", "-q:v", "5", "-c:a", "libmp3lame", "-ac", "2"},
                      appDir),
                  0);
         const QString out = appDir + "/out";
@@ -808,7 +953,8 @@ private slots:
         QSet<QString> seen;
         connect(window.model, &QAbstractItemModel::dataChanged, &window, [&] {
             for (int row = 0; row < window.model->rowCount(); ++row)
-                seen << window.model->data(window.model->index(row, RunJobModel::ProgressColumn), Qt::DisplayRole).toString();
+                seen << window.model->data(window.model->index(row, RunJobModel::ProgressColumn), Qt::DisplayRole)
+                            .toString();
         });
         QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join(" | ")));
@@ -851,7 +997,8 @@ private slots:
     // warnings", the offset in its row and its log.
     void soundShiftedOnPurposeIsFoundByTheRunsCheck() {
         if (const std::string why = MissingRealTool({"ffmpeg", "mencoder"}); !why.empty()) QM_QTEST_MISSING_TOOL(why);
-        if (!QFile::exists(ToolIn(kBuild, qm::testing::kSyncCheckTool))) QM_QTEST_MISSING_TOOL("sync_check is not built");
+        if (!QFile::exists(ToolIn(kBuild, qm::testing::kSyncCheckTool)))
+            QM_QTEST_MISSING_TOOL("sync_check is not built");
 
         RealToolsApp app;
         const QString appDir = app.dir.path();
@@ -868,9 +1015,10 @@ private slots:
         for (const char* t : {"0.3", "1.1", "1.6", "2.9", "3.4", "4.8", "5.3", "6.6", "7.0", "8.5", "9.2"})
             beeps += QString("%1between(t\\,%2\\,%2+0.1)").arg(beeps.isEmpty() ? "" : "+", t);
         const QString channel = "0.8*sin(2*PI*1000*t)*(" + beeps + ")";
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi",
-                                "-i", "aevalsrc=" + channel + "|" + channel + ":s=48000:d=10", "-c:v", "libx264",
-                                "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/beeps.mp4"},
+        QCOMPARE(Run("ffmpeg",
+                     {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi",
+                      "-i", "aevalsrc=" + channel + "|" + channel + ":s=48000:d=10", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", "-c:a", "aac", "-y", media + "/beeps.mp4"},
                      appDir),
                  0);
         OpenSource(app, media + "/beeps.mp4");
@@ -889,11 +1037,13 @@ private slots:
         auto cell = [&](int row, int column) {
             return window.model->data(window.model->index(row, column), Qt::DisplayRole).toString();
         };
-        QVERIFY2(cell(0, RunJobModel::StateColumn) == "done", qPrintable(cell(0, RunJobModel::NoteColumn) + "\n" + log.right(3000)));
+        QVERIFY2(cell(0, RunJobModel::StateColumn) == "done",
+                 qPrintable(cell(0, RunJobModel::NoteColumn) + "\n" + log.right(3000)));
         QCOMPARE(cell(1, RunJobModel::StateColumn), QString("done with warnings"));
         const QString note = cell(1, RunJobModel::NoteColumn);
-        const QRegularExpression said("^sound (\\d\\.\\d\\d) s late at 0:01; sound (\\d\\.\\d\\d) s late at 0:05; "
-                                      "sound (\\d\\.\\d\\d) s late at 0:09$");
+        const QRegularExpression said(
+            "^sound (\\d\\.\\d\\d) s late at 0:01; sound (\\d\\.\\d\\d) s late at 0:05; "
+            "sound (\\d\\.\\d\\d) s late at 0:09$");
         const QRegularExpressionMatch m = said.match(note);
         QVERIFY2(m.hasMatch(), qPrintable(note));
         for (int i = 1; i <= 3; ++i) QVERIFY2(qAbs(m.captured(i).toDouble() - 1.0) <= 0.08, qPrintable(note));
@@ -917,9 +1067,17 @@ private slots:
         MainWindow* f = app.forms.main;
 
         const QString source = appDir + "/clip.avi";
-        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-f", "lavfi",
-                                "-i", "sine=frequency=440:sample_rate=48000", "-t", "24", "-c:v", "mpeg4", "-q:v",
-                                "8", "-c:a", "libmp3lame", "-ac", "2", "-y", source},
+        QCOMPARE(Run("ffmpeg", {"-v",   "error",
+                                "-f",   "lavfi",
+                                "-i",   "testsrc=size=640x480:rate=25",
+                                "-f",   "lavfi",
+                                "-i",   "sine=frequency=440:sample_rate=48000",
+                                "-t",   "24",
+                                "-c:v", "mpeg4",
+                                "-q:v", "8",
+                                "-c:a", "libmp3lame",
+                                "-ac",  "2",
+                                "-y",   source},
                      appDir),
                  0);
         OpenSource(app, source);
@@ -961,7 +1119,8 @@ private slots:
     }
 
     void dvdTitleScannedQueuedAndEncoded() {
-        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"}); !why.empty())
+        if (const std::string why = MissingRealTool({"ffmpeg", "ffprobe", "mencoder", "mplayer", "dvdauthor"});
+            !why.empty())
             QM_QTEST_MISSING_TOOL(why);
 
         TestApp app(qm::BatchConventions::Posix(), false);

@@ -20,8 +20,14 @@ public slots:
                 const QStringList& actions, const QVariantMap& hints, int timeout, const QDBusMessage& message) {
         QFile file(record_);
         if (file.open(QIODevice::Append)) {
-            const QStringList fields{app,  QString::number(replaces), icon, summary, body, actions.join(','),
-                                     hints.value("desktop-entry").toString(), QString::number(timeout)};
+            const QStringList fields{app,
+                                     QString::number(replaces),
+                                     icon,
+                                     summary,
+                                     body,
+                                     actions.join(','),
+                                     hints.value("desktop-entry").toString(),
+                                     QString::number(timeout)};
             file.write(fields.join(" | ").toUtf8() + "\n");
         }
         if (mute_) message.setDelayedReply(true);  // and never sent

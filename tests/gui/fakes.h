@@ -50,7 +50,10 @@ public:
     public:
         explicit Handle(FakeMediaInfo& lib) : lib_(lib) { ++lib_.handlesAlive; }
         ~Handle() override { --lib_.handlesAlive; }
-        void Open(const std::string& path) override { path_ = path; lib_.opened.push_back(path); }
+        void Open(const std::string& path) override {
+            path_ = path;
+            lib_.opened.push_back(path);
+        }
         std::string Get(qm::StreamKind, const std::string& parameter) override {
             auto it = lib_.answers.find(path_);
             if (it == lib_.answers.end()) return {};
@@ -97,7 +100,10 @@ class FakeDrives : public qm::DriveEnumerator {
 public:
     qm::DriveList list;
     int calls = 0;
-    qm::DriveList OpticalDrives() override { ++calls; return list; }
+    qm::DriveList OpticalDrives() override {
+        ++calls;
+        return list;
+    }
 };
 
 class RecordingMessages : public Messages {
@@ -117,7 +123,13 @@ public:
         return answer;
     }
     QStringList all() const { return shown + errors + infos + questions; }
-    void clear() { shown.clear(); errors.clear(); infos.clear(); questions.clear(); questionButtons.clear(); }
+    void clear() {
+        shown.clear();
+        errors.clear();
+        infos.clear();
+        questions.clear();
+        questionButtons.clear();
+    }
 };
 
 // Answers file dialogs from a queue: a path accepts with that file, an empty text cancels.
@@ -134,8 +146,8 @@ public:
         d.selectFile(f);
         return QDialog::Accepted;
     }
-    std::deque<QString> texts;    // answers for AskText ("" = cancel)
-    QStringList textsAsked;       // the label of each text asked for
+    std::deque<QString> texts;  // answers for AskText ("" = cancel)
+    QStringList textsAsked;     // the label of each text asked for
     QString AskText(QWidget*, const QString&, const QString& label, const QString&) override {
         textsAsked << label;
         QString t = texts.empty() ? QString() : texts.front();

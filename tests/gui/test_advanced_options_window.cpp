@@ -210,19 +210,21 @@ private slots:
     void subtitleGroupInReadingOrder() {
         TestApp app;
         AdvancedOptionsWindow* a = app.forms.advanced;
-        const QList<QWidget*> expected = {a->CodePage,       a->SubBGalpha, a->SubBGalphaValue, a->SubFontBlur,
-                                          a->SubPos,         a->SubPosValue, a->SubBGcolor,     a->SubBGcolorValue,
-                                          a->SubFontOutline, a->font_desc,   a->PDJXPButton1,   a->PDJXPButton4};
+        const QList<QWidget*> expected = {a->CodePage,       a->SubBGalpha,  a->SubBGalphaValue, a->SubFontBlur,
+                                          a->SubPos,         a->SubPosValue, a->SubBGcolor,      a->SubBGcolorValue,
+                                          a->SubFontOutline, a->font_desc,   a->PDJXPButton1,    a->PDJXPButton4};
         // Rows by height (controls of one row may sit a few pixels lower than their neighbours), then
         // left to right within a row.
         QList<QWidget*> byTop = expected;
-        std::stable_sort(byTop.begin(), byTop.end(), [](const QWidget* x, const QWidget* y) { return x->y() < y->y(); });
+        std::stable_sort(byTop.begin(), byTop.end(),
+                         [](const QWidget* x, const QWidget* y) { return x->y() < y->y(); });
         QList<QWidget*> placed;
         for (int i = 0; i < byTop.size();) {
             int j = i + 1;
             while (j < byTop.size() && byTop[j]->y() - byTop[i]->y() < 8) ++j;
             QList<QWidget*> row = byTop.mid(i, j - i);
-            std::stable_sort(row.begin(), row.end(), [](const QWidget* x, const QWidget* y) { return x->x() < y->x(); });
+            std::stable_sort(row.begin(), row.end(),
+                             [](const QWidget* x, const QWidget* y) { return x->x() < y->x(); });
             placed << row;
             i = j;
         }
@@ -232,7 +234,8 @@ private slots:
         QCOMPARE(got, want);
         // Each tick box has its value field right beside it.
         for (auto [tick, value] : {std::pair<QWidget*, QWidget*>{a->SubBGalpha, a->SubBGalphaValue},
-                                   {a->SubPos, a->SubPosValue}, {a->SubBGcolor, a->SubBGcolorValue}}) {
+                                   {a->SubPos, a->SubPosValue},
+                                   {a->SubBGcolor, a->SubBGcolorValue}}) {
             QVERIFY(qAbs(tick->y() - value->y()) < 5);
             QVERIFY(value->x() > tick->x());
         }

@@ -34,8 +34,7 @@ const std::string kDiscReport =
 const std::string kTitle2Report =
     "There are 9 titles on this DVD.\n"
     "There are 5 chapters in this DVD.\n" +
-    kAudio1 + "\n" +
-    "VIDEO:  MPEG2  704x480  (aspect 2)  29.970 fps\n";
+    kAudio1 + "\n" + "VIDEO:  MPEG2  704x480  (aspect 2)  29.970 fps\n";
 
 QStringList Numbers(int n) {
     QStringList items;
@@ -71,7 +70,7 @@ struct DvdApp : TestApp {
 // answers a question about making the folder with `answer`. A dialog still open afterwards is cancelled.
 struct PickerRun {
     QString result;
-    bool asked = false;        // the picker asked before making a folder
+    bool asked = false;  // the picker asked before making a folder
     bool chooseEnabled = false;
 };
 
@@ -142,9 +141,8 @@ private slots:
         QCOMPARE(Entries(d->dvd_chapter_end), Numbers(12));
         QCOMPARE(d->dvd_chapter_start->currentText(), QString("1"));
         QCOMPARE(d->dvd_chapter_end->currentText(), QString("12"));  // the whole title
-        QCOMPARE(Entries(d->dvd_a_stream),
-                 (QStringList{"default", QString::fromStdString(kAudio0.substr(37)),
-                              QString::fromStdString(kAudio1.substr(37))}));
+        QCOMPARE(Entries(d->dvd_a_stream), (QStringList{"default", QString::fromStdString(kAudio0.substr(37)),
+                                                        QString::fromStdString(kAudio1.substr(37))}));
         QCOMPARE(d->dvd_a_stream->currentText(), QString("default"));
         QCOMPARE(Entries(d->dvd_subs), QStringList{"none"});
         QCOMPARE(d->dvd_subs->currentText(), QString("none"));
@@ -477,8 +475,9 @@ private slots:
         DvdApp app;
         MainWindow* w = app.forms.main;
         w->SourceInterlaced = true;  // of a file opened before: no title's
-        app.report = "There are 2 titles on this DVD.\nThere are 4 chapters in this DVD title.\n"
-                     "VIDEO: MPEG2 720x576 25.000 fps interlaced\n";
+        app.report =
+            "There are 2 titles on this DVD.\nThere are 4 chapters in this DVD title.\n"
+            "VIDEO: MPEG2 720x576 25.000 fps interlaced\n";
         app.ChooseDrive();
         QCOMPARE(w->fpsT->currentText(), QString("25.000"));
         QVERIFY(w->DvdTitleInterlaced);

@@ -19,11 +19,17 @@ namespace {
 // A job block as the job writer lays it out (enough of it for the queue's reader).
 QByteArray EditorBlock(const QByteArray& name) {
     return "\r\nrem Encoding starts here...\r\n"
-           "\"/q/apps/mencoder/mencoder.exe\" \"/in/" + name + ".avi\" -o \"/out/" + name + "_tmp.avi\"\r\n"
+           "\"/q/apps/mencoder/mencoder.exe\" \"/in/" +
+           name + ".avi\" -o \"/out/" + name +
+           "_tmp.avi\"\r\n"
            "if NOT %ERRORLEVEL% == 0 goto err\r\n"
-           "\"/q/apps/pmp_muxer/pmp_muxer.exe\" -v \"/out/" + name + "_tmp.avi\" -o \"/out/" + name + ".pmp\"\r\n"
+           "\"/q/apps/pmp_muxer/pmp_muxer.exe\" -v \"/out/" +
+           name + "_tmp.avi\" -o \"/out/" + name +
+           ".pmp\"\r\n"
            "if NOT %ERRORLEVEL% == 0 goto err\r\n"
-           "del \"/out/" + name + "_tmp.avi\"\r\n"
+           "del \"/out/" +
+           name +
+           "_tmp.avi\"\r\n"
            "echo All done\r\ngoto next\r\n:err\r\necho Something went wrong during encoding...\r\n:next\r\n";
 }
 
@@ -57,7 +63,8 @@ private slots:
         QTest::addColumn<QByteArray>("saved");
         QTest::addColumn<int>("blocks");
         QTest::newRow("empty file") << QByteArray() << QByteArray() << 1;
-        QTest::newRow("CR LF kept") << QByteArray("@echo off\r\nrem a\r\n") << QByteArray("@echo off\r\nrem a\r\n") << 3;
+        QTest::newRow("CR LF kept") << QByteArray("@echo off\r\nrem a\r\n") << QByteArray("@echo off\r\nrem a\r\n")
+                                    << 3;
         QTest::newRow("no break after last line") << QByteArray("a\r\nb") << QByteArray("a\r\nb") << 2;
         QTest::newRow("lone LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << 3;
         QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n") << 3;
@@ -92,9 +99,13 @@ private slots:
         for (int b = 0x80; b <= 0xFF; ++b) all.append(char(b));
         QTest::newRow("bytes 80-FF") << all;
         QTest::newRow("CP866 path") << QByteArray("\"C:\\\x8f\xe0\xa8\xa2\xa5\xe2\\film.avi\"");
-        QTest::newRow("no-break space") << QByteArray("a\xa0" "b");
+        QTest::newRow("no-break space") << QByteArray(
+            "a\xa0"
+            "b");
         QTest::newRow("UTF-8 Cyrillic") << QByteArray("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82");
-        QTest::newRow("UTF-8 with BOM") << QByteArray("\xef\xbb\xbf" "x");
+        QTest::newRow("UTF-8 with BOM") << QByteArray(
+            "\xef\xbb\xbf"
+            "x");
     }
     void eightBitTextSurvivesLoadAndSave() {
         QFETCH(QByteArray, line);
@@ -207,7 +218,8 @@ private slots:
         QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
         QCOMPARE(app.messages.shown.size(), 1);
         const QString message = app.messages.shown.first();
-        QVERIFY2(message.contains(QString::fromUtf8("\"\xd0\x96\" (U+0416), \"\xe2\x82\xac\" (U+20AC)")), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("\"\xd0\x96\" (U+0416), \"\xe2\x82\xac\" (U+20AC)")),
+                 qPrintable(message));
         QVERIFY2(message.contains("cannot be saved"), qPrintable(message));
         QVERIFY2(!message.contains(QString::fromUtf8("\xc3\xa9")), qPrintable(message));  // é fits in one byte
         QVERIFY(app.messages.errors.isEmpty());
@@ -254,17 +266,22 @@ private slots:
     // other change on disk is asked about, and "Cancel" saves nothing.
     void saveDuringARunMergesWithWhatTheRunTookOut_data() {
         QTest::addColumn<QByteArray>("atOpen");
-        QTest::addColumn<QByteArray>("onDisk");     // when "Save" is pressed
-        QTest::addColumn<QByteArray>("recorded");   // the record of finished jobs' keys, by job names
+        QTest::addColumn<QByteArray>("onDisk");    // when "Save" is pressed
+        QTest::addColumn<QByteArray>("recorded");  // the record of finished jobs' keys, by job names
         QTest::addColumn<QByteArray>("saved");
         QTest::addColumn<bool>("asked");
         const QByteArray head = "@echo off\r\n", a = EditorBlock("a"), b = EditorBlock("b"), c = EditorBlock("c");
         QTest::newRow("unchanged") << head + a + b << head + a + b << QByteArray() << head + a + b << false;
-        QTest::newRow("run took a out") << head + a + b + "pause\r\n" << head + b + "pause\r\n" << QByteArray() << head + b + "pause\r\n" << false;
+        QTest::newRow("run took a out") << head + a + b + "pause\r\n"
+                                        << head + b + "pause\r\n"
+                                        << QByteArray() << head + b + "pause\r\n"
+                                        << false;
         QTest::newRow("run ended") << head + a + b + "pause\r\n" << head << QByteArray() << head << false;
         QTest::newRow("job added meanwhile") << head + a << head + a + c << QByteArray() << head + a + c << false;
-        QTest::newRow("recorded, not taken out") << head + a + b << head + a + b << QByteArray("a") << head + b << false;
-        QTest::newRow("recorded before opening") << head + a + b << head + a + b << QByteArray("b") << head + a << false;
+        QTest::newRow("recorded, not taken out")
+            << head + a + b << head + a + b << QByteArray("a") << head + b << false;
+        QTest::newRow("recorded before opening")
+            << head + a + b << head + a + b << QByteArray("b") << head + a << false;
         QTest::newRow("other change: asked") << head + a << "@echo on\r\n" + a << QByteArray() << QByteArray() << true;
     }
     void saveDuringARunMergesWithWhatTheRunTookOut() {
@@ -284,12 +301,14 @@ private slots:
             return std::string();
         };
         const bool recordedBeforeOpening = QByteArray(QTest::currentDataTag()).contains("before");
-        if (!recorded.isEmpty() && recordedBeforeOpening) WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
+        if (!recorded.isEmpty() && recordedBeforeOpening)
+            WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
         QueueEditor* editor = app.forms.queueEditor;
         editor->OpenQueue();
         if (recordedBeforeOpening) QVERIFY(!editor->Memo1->toPlainText().contains("/out/" + recorded + ".pmp"));
         WriteBytes(queue, onDisk);
-        if (!recorded.isEmpty() && !recordedBeforeOpening) WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
+        if (!recorded.isEmpty() && !recordedBeforeOpening)
+            WriteBytes(record, QByteArray::fromStdString(qm::DoneSlot(keyOf(atOpen, recorded))));
         QTest::mouseClick(editor->BitBtn1, Qt::LeftButton);
         QCOMPARE(app.messages.questions.size(), asked ? 1 : 0);
         if (asked) {

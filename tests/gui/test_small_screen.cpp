@@ -42,17 +42,15 @@ private slots:
         TestApp app;
         PlaceMainWindow(app.forms);
         RunWindow run(app.services.AppDir, app.services.conv);
-        const QList<QWidget*> windows{app.forms.main,
-                                      app.forms.queueEditor,
-                                      app.forms.advanced,
-                                      app.forms.preview,
-                                      app.forms.codePage,
-                                      app.forms.fileInfo,
+        const QList<QWidget*> windows{app.forms.main,       app.forms.queueEditor, app.forms.advanced,
+                                      app.forms.preview,    app.forms.codePage,    app.forms.fileInfo,
                                       app.forms.dvdSettings};
         run.ShowWindow();
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         for (QWidget* w : windows + QList<QWidget*>{&run}) {
-            QVERIFY2(area.contains(AssumedFrame(w)), qPrintable(w->objectName() + QString(" at %1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+            QVERIFY2(area.contains(AssumedFrame(w)),
+                     qPrintable(w->objectName() +
+                                QString(" at %1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
         }
         // Only the windows larger than the room scroll; the others keep their design.
         QVERIFY(app.forms.main->findChild<QScrollArea*>("ScreenFit"));

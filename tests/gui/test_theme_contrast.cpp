@@ -161,7 +161,8 @@ void ThemeContrastTest::everyWindowReads() {
     for (QWidget* w : windows) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->grab().save(QStringLiteral(QM_BUILD_DIR "/artifacts/%1_%2.png").arg(w->objectName(), dark ? "dark" : "light"));
+        w->grab().save(
+            QStringLiteral(QM_BUILD_DIR "/artifacts/%1_%2.png").arg(w->objectName(), dark ? "dark" : "light"));
         w->hide();
     }
 }
@@ -182,7 +183,8 @@ void ThemeContrastTest::tickBoxesShowTheirState() {
     TestApp app;
     MainWindow& main = *app.forms.main;
     QStringList problems;
-    for (QWidget* window : std::initializer_list<QWidget*>{&main, app.forms.advanced.get(), app.forms.dvdSettings.get()}) {
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{&main, app.forms.advanced.get(), app.forms.dvdSettings.get()}) {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
@@ -190,8 +192,9 @@ void ThemeContrastTest::tickBoxesShowTheirState() {
             if ((!tick && !round) || b->isChecked() || !b->isEnabled() || !b->isVisibleTo(window)) continue;
             QStyleOptionButton option;
             option.initFrom(b);
-            const QRect box = b->style()->subElementRect(
-                tick ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, b);
+            const QRect box =
+                b->style()->subElementRect(tick ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator,
+                                           &option, b);
             const QImage picture = b->grab().toImage();
             const QColor middle = picture.pixelColor(box.center());
             if (Luminance(middle) < 0.5)

@@ -22,7 +22,9 @@
 
 namespace {
 
-QString Name(const QWidget* w) { return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(); }
+QString Name(const QWidget* w) {
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
 
 // The controls of a window, not those of the file dialogs it keeps.
 QList<QWidget*> Controls(QWidget* window) {
@@ -40,7 +42,8 @@ QList<QWidget*> Controls(QWidget* window) {
 }
 
 // What does not fit in the window, as readable lines.
-QStringList LayoutProblems(QWidget* window, const QSet<QString>& boxOnly, const QSet<QPair<QString, QString>>& stacked) {
+QStringList LayoutProblems(QWidget* window, const QSet<QString>& boxOnly,
+                           const QSet<QPair<QString, QString>>& stacked) {
     QStringList problems;
     const QList<QWidget*> controls = Controls(window);
     for (QWidget* w : controls) {
@@ -51,7 +54,8 @@ QStringList LayoutProblems(QWidget* window, const QSet<QString>& boxOnly, const 
         int need = 0;
         if (auto* l = qobject_cast<QLabel*>(w)) {
             need = fm.horizontalAdvance(l->text());
-            if (fm.height() > w->height()) problems << QStringLiteral("%1: text %2 px high in %3").arg(name).arg(fm.height()).arg(w->height());
+            if (fm.height() > w->height())
+                problems << QStringLiteral("%1: text %2 px high in %3").arg(name).arg(fm.height()).arg(w->height());
         } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
             need = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w);
             if (!boxOnly.contains(name))
@@ -61,7 +65,8 @@ QStringList LayoutProblems(QWidget* window, const QSet<QString>& boxOnly, const 
                    st->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w) + fm.horizontalAdvance(r->text());
         } else if (auto* b = qobject_cast<QPushButton*>(w)) {
             need = fm.horizontalAdvance(b->text()) + 8;
-            if (fm.height() + 2 > w->height()) problems << QStringLiteral("%1: text %2 px high in %3").arg(name).arg(fm.height()).arg(w->height());
+            if (fm.height() + 2 > w->height())
+                problems << QStringLiteral("%1: text %2 px high in %3").arg(name).arg(fm.height()).arg(w->height());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             need = fm.horizontalAdvance(g->title()) + 16;
         } else if (auto* box = qobject_cast<QComboBox*>(w)) {

@@ -41,8 +41,9 @@ protected:
     std::string root_, program_;
 };
 
-const std::map<std::string, std::string> kXdg{
-    {"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg/x"}, {"XDG_DATA_HOME", "/data/y/"}};
+const std::map<std::string, std::string> kXdg{{"HOME", "/home/u"},
+                                              {"XDG_CONFIG_HOME", "/cfg/x"},
+                                              {"XDG_DATA_HOME", "/data/y/"}};
 
 // Runs DecideDataPlaces for a read-only program folder in a child, so a mount namespace or a changed
 // identity stays there. Returns "skip: ..." when the system refuses to make the folder read-only.

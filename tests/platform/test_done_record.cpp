@@ -30,7 +30,7 @@ TEST_F(DoneRecordTest, SlotsMarkedInPlaceAndGoneWhenEmpty) {
     ASSERT_EQ(r.Mark(1, kKey), "");
     EXPECT_EQ(qm::DoneKeys(qmtest::GetFile(path)), (std::vector<std::string>{"aaaaaaaaaaaaaaaa", kKey}));
     EXPECT_EQ(std::filesystem::file_size(path), size);  // in place
-    ASSERT_EQ(r.Mark(4, kKey), "");                       // past the made slots: appended
+    ASSERT_EQ(r.Mark(4, kKey), "");                     // past the made slots: appended
     ASSERT_EQ(r.Mark(1, {}), "");
     ASSERT_EQ(r.Mark(4, {}), "");
     r.Close();
@@ -65,7 +65,8 @@ TEST_F(DoneRecordTest, MarkingNeedsNoRoomOnAFullDisk) {
     // A record that cannot be made says why.
     qm::DoneRecord other;
     EXPECT_NE(other.Open(folder + "/.other.done", 4096), "");
-    EXPECT_FALSE(std::filesystem::exists(folder + "/.other.done") && std::filesystem::file_size(folder + "/.other.done") > 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.other.done") &&
+                 std::filesystem::file_size(folder + "/.other.done") > 0);
 }
 
 // One file spelled in other ways resolves to one path; with names that differ in case it keys alike.
@@ -75,9 +76,10 @@ TEST_F(DoneRecordTest, OutputsResolvedThroughDotsAndLinks) {
     std::filesystem::create_directory_symlink(out, dir_ / "link");
     const std::string same = qm::ResolvedPath((out / "same.pmp").string());
     const qm::BatchConventions posix = qm::BatchConventions::Posix();
-    for (const std::string& spelled : {(out / "." / "same.pmp").string(), (out / "a" / ".." / "same.pmp").string(),
-                                       (dir_ / "link" / "same.pmp").string(), (dir_ / "link" / "a" / ".." / "same.pmp").string(),
-                                       (out / "nothere" / ".." / "same.pmp").string()})
+    for (const std::string& spelled :
+         {(out / "." / "same.pmp").string(), (out / "a" / ".." / "same.pmp").string(),
+          (dir_ / "link" / "same.pmp").string(), (dir_ / "link" / "a" / ".." / "same.pmp").string(),
+          (out / "nothere" / ".." / "same.pmp").string()})
         EXPECT_EQ(qm::ResolvedPath(spelled), same) << spelled;
     EXPECT_EQ(qm::SameFileKey(qm::ResolvedPath((out / "same.PMP").string()), posix), qm::SameFileKey(same, posix));
     EXPECT_NE(qm::ResolvedPath((out / "a" / "same.pmp").string()), same);

@@ -36,7 +36,8 @@ TEST(Drives, InfoFileWithNoDrivesGivesAnEmptyList) {
 
 TEST(Drives, BlockFolderWhenTheInfoFileIsMissingOrSaysNothing) {
     TempDir dir;
-    for (const char* name : {"sr10", "sr2", "sr0", "loop0", "vda", "sr", "srx1"}) fs::create_directories(dir / ("block/" + std::string(name)));
+    for (const char* name : {"sr10", "sr2", "sr0", "loop0", "vda", "sr", "srx1"})
+        fs::create_directories(dir / ("block/" + std::string(name)));
     std::vector<std::string> expected{"/dev/sr0", "/dev/sr2", "/dev/sr10"};
     EXPECT_EQ(Drives(dir / "no-info", dir / "block").drives, expected);
     WriteFile(dir / "info", "CD-ROM information\n");

@@ -193,8 +193,8 @@ TEST_F(MediaInfoLib, HandlesAreReleased) {
 
 TEST(AspectRatioToSlashForm, OnlyASingleRatioColonIsReplaced) {
     const std::pair<const char*, const char*> cases[] = {
-        {"16:9", "16/9"}, {"4:3", "4/3"},     {"2.35:1", "2.35/1"}, {"16/9", "16/9"}, {"2.35", "2.35"},
-        {"", ""},         {":9", ":9"},       {"16:", "16:"},       {"1:02:03", "1:02:03"},
+        {"16:9", "16/9"}, {"4:3", "4/3"}, {"2.35:1", "2.35/1"}, {"16/9", "16/9"},       {"2.35", "2.35"},
+        {"", ""},         {":9", ":9"},   {"16:", "16:"},       {"1:02:03", "1:02:03"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(qm::AspectRatioToSlashForm(in), out) << in;
 }

@@ -93,8 +93,8 @@ TEST(RunLock, RecordedHolderWithoutLocks) {
         {"4242 1000\n", EPERM, 2000, false},  // another user's process that came later with its id
         {"4242 1000\n", 0, 2000, false},
         {"4242 1000\n", ESRCH, 1000, false},
-        {"4242 1000\n", EPERM, -1, true},     // its start time unknown: it may be the holder
-        {"4242\n", 0, 2000, true},            // an older lock: the id alone
+        {"4242 1000\n", EPERM, -1, true},  // its start time unknown: it may be the holder
+        {"4242\n", 0, 2000, true},         // an older lock: the id alone
         {"", 0, 1000, false},
         {"garbage", 0, 1000, false},
     };

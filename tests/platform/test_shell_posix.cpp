@@ -35,8 +35,9 @@ protected:
         fs::create_directories(logDir);
         // Holds until the file "go" appears in the current folder (10 s at most), then says so.
         waiter = dir / "waiter.sh";
-        WriteFile(waiter, "#!/bin/sh\ni=0\nwhile [ ! -f go ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                          "[ -f go ] && echo saw-go > saw.txt\n");
+        WriteFile(waiter,
+                  "#!/bin/sh\ni=0\nwhile [ ! -f go ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "[ -f go ] && echo saw-go > saw.txt\n");
         fs::permissions(waiter, fs::perms::owner_all);
     }
 
@@ -56,7 +57,8 @@ protected:
 // Without a display the batch runs detached: Open returns at once, the working folder is the
 // current one, the output goes to logs/<name>.log and the closing "pause" does not hang.
 TEST_F(ShellPosix, BatchRunsDetachedWithALogWhenThereIsNoDisplay) {
-    WriteFile(dir / "work/Encode.BAT", CrLf({"@echo off", "echo from batch", "\"" + waiter + "\"", "pause", "echo end> end.txt"}));
+    WriteFile(dir / "work/Encode.BAT",
+              CrLf({"@echo off", "echo from batch", "\"" + waiter + "\"", "pause", "echo end> end.txt"}));
     InFolder here(dir / "work");
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
@@ -90,7 +92,8 @@ TEST_F(ShellPosix, BatchRunsInTheFirstTerminalFoundWhenThereIsADisplay) {
     }
     ASSERT_TRUE(WaitFor([&] { return Exists(dir / "work/ran.txt"); }));
     std::string cwd = fs::canonical(dir / "work").string();
-    EXPECT_EQ(ReadFile(dir / "term-args.txt"), "-x\n" + InterpreterPath() + "\n--cd\n" + cwd + "\n" + (dir / "work/preview.bat") + "\n");
+    EXPECT_EQ(ReadFile(dir / "term-args.txt"),
+              "-x\n" + InterpreterPath() + "\n--cd\n" + cwd + "\n" + (dir / "work/preview.bat") + "\n");
     EXPECT_FALSE(Exists(logDir + "/preview.log"));
 }
 

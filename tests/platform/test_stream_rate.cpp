@@ -29,9 +29,17 @@ TEST(StreamRate, ToolAnswerIsOneRateLine) {
         const char* output;
         const char* rate;
     } cases[] = {
-        {"50.000\n", "50.000"}, {"29.970", "29.970"}, {"25\n", "25"},  {"50.000\nmore\n", "50.000"},
-        {"", ""},               {"\n", ""},           {"50 fps\n", ""}, {"1.2.3\n", ""},
-        {".5\n", ""},           {"-25\n", ""},        {"50.\n", ""},
+        {"50.000\n", "50.000"},
+        {"29.970", "29.970"},
+        {"25\n", "25"},
+        {"50.000\nmore\n", "50.000"},
+        {"", ""},
+        {"\n", ""},
+        {"50 fps\n", ""},
+        {"1.2.3\n", ""},
+        {".5\n", ""},
+        {"-25\n", ""},
+        {"50.\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(qm::RateOfToolAnswer(c.output), c.rate) << c.output;
 }
@@ -57,9 +65,9 @@ TEST(StreamRate, TheToolIsAskedAndItsFailuresGiveNoRate) {
     EXPECT_EQ(qm::MakeToolRateReader((dir / "missing").string(), 5000)->AverageFrameRate("/in/a.ts"), "");
 
     // A tool that hangs is given up after the timeout, and killed.
-    const auto hangs = qm::MakeToolRateReader(Script(dir, "hangs", "echo $$ > \"" + (dir / "pid").string() +
-                                                                       "\"; exec sleep 30"),
-                                              300);
+    const auto hangs =
+        qm::MakeToolRateReader(Script(dir, "hangs", "echo $$ > \"" + (dir / "pid").string() + "\"; exec sleep 30"),
+                               300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(hangs->AverageFrameRate("/in/a.ts"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

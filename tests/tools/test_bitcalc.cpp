@@ -55,7 +55,8 @@ TEST(BitCalc, VideoBitrateFillsTheTargetWithoutPassingIt) {
     struct Case {
         double seconds, sizeMB, audioKbps, fps;
     } cases[] = {
-        {3600, 700, 128, 25}, {5400, 929, 96, 23.976}, {600, 100, 64, 29.97}, {7200, 3714, 192, 25}, {45.5, 10, 128, 25},
+        {3600, 700, 128, 25},  {5400, 929, 96, 23.976}, {600, 100, 64, 29.97},
+        {7200, 3714, 192, 25}, {45.5, 10, 128, 25},
     };
     for (const auto& c : cases) {
         auto kbps = VideoBitrateKbps(c.seconds, c.sizeMB, c.audioKbps, c.fps);
@@ -76,8 +77,8 @@ TEST(BitCalc, NoBitrateWhenNothingIsLeftOrInputsAreOutOfRange) {
 
 TEST(BitCalc, DurationTexts) {
     const std::pair<const char*, double> good[] = {
-        {"01:30:00", 5400}, {"1:30:00", 5400}, {"90:00", 5400}, {"5400", 5400}, {"1:02:03.5", 3723.5}, {"0:00:07,25", 7.25},
-        {"100:00:00", 360000},
+        {"01:30:00", 5400},    {"1:30:00", 5400},    {"90:00", 5400},       {"5400", 5400},
+        {"1:02:03.5", 3723.5}, {"0:00:07,25", 7.25}, {"100:00:00", 360000},
     };
     for (const auto& [text, seconds] : good) EXPECT_EQ(ParseDuration(text), seconds) << text;
     for (const char* bad : {"", "1:60:00", "1:00:60", "abc", "1::2", "1:2:3:4", "-5", "1:30:", "1.5:00", " 90"})
@@ -157,14 +158,15 @@ TEST(BitCalc, ResultsOf2And4GiBOrMoreAreCautioned) {
         {"25", "3719", "", "This video bitrate makes a file of 2 GiB or more: " + over2},  // Memory Stick 4 GB
         {"25", "4096", "", "This video bitrate makes a file of 2 GiB or more: " + over2},
         {"25", "4097", "", "This video bitrate makes a file of 4 GiB or more: " + over4},
-        {"25", "", "2200", ""},  // 2,099,362,556 bytes
+        {"25", "", "2200", ""},                                          // 2,099,362,556 bytes
         {"25", "", "2300", "The file size is 2 GiB or more: " + over2},  // 2,189,362,556 bytes
         {"25", "", "4800", "The file size is 4 GiB or more: " + over4},
         {"25", "7438", "2300",  // Memory Stick 8 GB, and a bitrate typed beside it
          "This video bitrate makes a file of 4 GiB or more: " + over4 + " The file size is 2 GiB or more: " + over2},
         {"50", "4097", "",
          "The player takes at most 38.28 frames per second; lower the frame rate. This video bitrate makes a file of "
-         "4 GiB or more: " + over4},
+         "4 GiB or more: " +
+             over4},
     };
     for (const Case& c : cases) {
         const Result r = Calculate({"02:00:00", c.fps, "128", c.sizeMB, c.videoKbps});
@@ -186,8 +188,9 @@ TEST(BitCalc, FiguresAboveWhatThePlayerDecodesAreCautioned) {
     };
     const Case cases[] = {
         {"XviD", "", "3000", ""},
-        {"XviD", "", "3001", "3001 kbit/s of video is above the 3000 kbit/s of MPEG-4 Advanced Simple Profile level 4 "
-                             "(ISO/IEC 14496-2, Annex N), what the player decodes at 480 x 272: it may stutter."},
+        {"XviD", "", "3001",
+         "3001 kbit/s of video is above the 3000 kbit/s of MPEG-4 Advanced Simple Profile level 4 "
+         "(ISO/IEC 14496-2, Annex N), what the player decodes at 480 x 272: it may stutter."},
         {"DivX", "", "3500", "above the 3000 kbit/s of MPEG-4 Advanced Simple Profile level 4"},
         {"x264 (AVC)", "", "3500", ""},
         {"x264 (AVC)", "", "10001", "above the 10000 kbit/s of H.264 Main Profile level 3.0 (ITU-T H.264, Table A-1)"},

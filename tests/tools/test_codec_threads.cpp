@@ -37,15 +37,20 @@ TEST(CodecThreads, TheJobsShareGoesWhereTheLineSetsNone) {
         {"-ovc xvid -xvidencopts pass=2:bitrate=768 -lavdopts skiploopfilter=all in.mp4", 4,
          "-ovc xvid -xvidencopts pass=2:bitrate=768:threads=4 -lavdopts skiploopfilter=all:threads=4 in.mp4",
          "-xvidencopts threads=4, -lavdopts threads=4"},
-        {"-ovc x264 -x264encopts crf=22:threads=1 in.mp4", 3, "-ovc x264 -x264encopts crf=22:threads=1 in.mp4 -lavdopts threads=3",
+        {"-ovc x264 -x264encopts crf=22:threads=1 in.mp4", 3,
+         "-ovc x264 -x264encopts crf=22:threads=1 in.mp4 -lavdopts threads=3",
          "-lavdopts threads=3"},  // the user's own stays
         {"-ovc lavc -lavcopts vcodec=mpeg4 -lavdopts threads=1 in.avi", 16,
-         "-ovc lavc -lavcopts vcodec=mpeg4:threads=8 -lavdopts threads=1 in.avi", "-lavcopts threads=8"},  // mencoder's most
-        {"-ovc lavc -lavcopts vcodec=mpeg4 in.avi", 1, "-ovc lavc -lavcopts vcodec=mpeg4 in.avi", ""},  // one core: nothing
-        {"in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", 4, "in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", ""},
+         "-ovc lavc -lavcopts vcodec=mpeg4:threads=8 -lavdopts threads=1 in.avi",
+         "-lavcopts threads=8"},  // mencoder's most
+        {"-ovc lavc -lavcopts vcodec=mpeg4 in.avi", 1, "-ovc lavc -lavcopts vcodec=mpeg4 in.avi",
+         ""},  // one core: nothing
+        {"in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", 4,
+         "in.avi -oac mp3lame -ovc frameno -of rawaudio -o a.mp3", ""},
         {"-ovc copy -nosound in.avi -o v.avi", 4, "-ovc copy -nosound in.avi -o v.avi", ""},
         {"-edl E -hr-edl-seek -ovc lavc -lavcopts vcodec=mpeg4 -nosound in.mp4", 4,
-         "-edl E -hr-edl-seek -ovc lavc -lavcopts vcodec=mpeg4:threads=4 -nosound in.mp4", "-lavcopts threads=4", false},
+         "-edl E -hr-edl-seek -ovc lavc -lavcopts vcodec=mpeg4:threads=4 -nosound in.mp4", "-lavcopts threads=4",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -33,8 +33,8 @@ const std::string kMuxer = qm::testing::BuiltTool(qm::testing::kMuxerTool);
 struct SmallFsRun {
     std::string refused;  // why the file system could not be mounted; empty when it was
     int status = -1;
-    std::string output;                   // standard output and standard error
-    std::map<std::string, long> files;    // what the run left on the file system: name -> size
+    std::string output;                 // standard output and standard error
+    std::map<std::string, long> files;  // what the run left on the file system: name -> size
 };
 
 // Mounts a tmpfs of `bytes` at `mountPoint` in a new mount namespace (the mount is gone with the
@@ -124,13 +124,15 @@ protected:
         std::string out;
         const std::string ff = "ffmpeg -nostdin -v error -y ";
         const std::string cd = "cd '" + dir_->string() + "' && ";
-        made_ = RunCapture({"sh", "-c", cd +
-                            ff + "-f lavfi -i testsrc=size=480x272:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
-                                 "-t 10 -c:v mpeg2video -q:v 4 -c:a mp2 -b:a 192k -ac 2 -f vob src.vob && " +
-                                ff + "-i src.vob -map 0:v -c:v mpeg4 -q:v 4 video.avi && " + ff +
-                                "-i src.vob -map 0:a -ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -f mp3 src.mp3",
-                            "sh"},
-                           300, out) == 0;
+        made_ =
+            RunCapture({"sh", "-c",
+                        cd + ff +
+                            "-f lavfi -i testsrc=size=480x272:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+                            "-t 10 -c:v mpeg2video -q:v 4 -c:a mp2 -b:a 192k -ac 2 -f vob src.vob && " +
+                            ff + "-i src.vob -map 0:v -c:v mpeg4 -q:v 4 video.avi && " + ff +
+                            "-i src.vob -map 0:a -ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -f mp3 src.mp3",
+                        "sh"},
+                       300, out) == 0;
         if (!made_) std::fprintf(stderr, "%s\n", out.c_str());
     }
     static void TearDownTestSuite() {
@@ -165,10 +167,13 @@ TEST_F(FullDisk, MencoderRunThatFillsTheDiskFails) {
         const char* file;
         std::vector<std::string> options;
     } cases[] = {
-        {"video", "clip_tmp.avi", {"-vf", "scale=480:272,harddup", "-ovc", "lavc", "-lavcopts",
-                                    "vcodec=mpeg4:vbitrate=1500", "-nosound"}},
-        {"audio", "clip_tmp.mp3", {"-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=128",
-                                    "-ovc", "frameno", "-of", "rawaudio"}},
+        {"video",
+         "clip_tmp.avi",
+         {"-vf", "scale=480:272,harddup", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=1500", "-nosound"}},
+        {"audio",
+         "clip_tmp.mp3",
+         {"-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=128", "-ovc", "frameno", "-of",
+          "rawaudio"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,8 +42,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::vector<std::string> ScanArgs(const std::string& device, const std::string& title,
                                   const std::string& output = "/dev/null") {
-    return {"-dvd-device", device, "-ovc", "frameno", "-chapter", "1-1", "-frames", "0",
-            "-nosound", "-v", "dvd://" + title, "-o", output};
+    return {"-dvd-device", device,     "-ovc", "frameno",        "-chapter", "1-1", "-frames",
+            "0",           "-nosound", "-v",   "dvd://" + title, "-o",       output};
 }
 
 // The DVD window's reading of a report (the core's reader), and how many lines of each of the four
@@ -108,8 +108,22 @@ TEST(MencoderWrapArgs, ScanRunIsTheDvdInformationRunOnly) {
 TEST(MencoderWrapArgs, TitleNumberIsTheTitleMencoderOpens) {
     // mencoder reads 1 ... 99 with strtol in base 0; anything else opens title 1.
     const std::pair<const char*, int> cases[] = {
-        {"1", 1}, {"12", 12}, {"99", 99}, {"02", 2}, {"0x2", 2}, {" 2", 2}, {"+2", 2}, {"010", 8},
-        {"", 1},  {"0", 1},   {"100", 1}, {"-2", 1}, {"2-3", 1}, {"2 ", 1}, {"abc", 1}, {"08", 1},
+        {"1", 1},
+        {"12", 12},
+        {"99", 99},
+        {"02", 2},
+        {"0x2", 2},
+        {" 2", 2},
+        {"+2", 2},
+        {"010", 8},
+        {"", 1},
+        {"0", 1},
+        {"100", 1},
+        {"-2", 1},
+        {"2-3", 1},
+        {"2 ", 1},
+        {"abc", 1},
+        {"08", 1},
         {"99999999999999999999", 1},
     };
     for (const auto& [text, title] : cases) EXPECT_EQ(TitleNumber(text), title) << "dvd://" << text;
@@ -134,10 +148,12 @@ TEST(MencoderWrapArgs, X264RunsGetTheHandheldLimitsForWhatTheLineLeavesOpen) {
         {{"-ovc", "x264", "-x264encopts", "crf=20:cqm=jvt"},
          {"-ovc", "x264", "-x264encopts", "level=3.0:b_pyramid=none:weightp=0:frameref=3:crf=20:cqm=jvt"}},
         {{"-ovc", "x264", "-x264encopts", "crf=20:cqmfile=/home/u/m.cfg"},
-         {"-ovc", "x264", "-x264encopts", "level=3.0:b_pyramid=none:weightp=0:frameref=3:crf=20:cqmfile=/home/u/m.cfg"}},
+         {"-ovc", "x264", "-x264encopts",
+          "level=3.0:b_pyramid=none:weightp=0:frameref=3:crf=20:cqmfile=/home/u/m.cfg"}},
         {{"-ovc", "x264", "-x264encopts", "cqm4iy=16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16:crf=20"},
          {"-ovc", "x264", "-x264encopts",
-          "level=3.0:b_pyramid=none:weightp=0:frameref=3:cqm4iy=16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16:crf=20"}},
+          "level=3.0:b_pyramid=none:weightp=0:frameref=3:cqm4iy=16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16:crf="
+          "20"}},
         {{"-ovc", "x264", "-x264encopts", "crf=20:no8x8dct"},
          {"-ovc", "x264", "-x264encopts", all + ":crf=20:no8x8dct"}},
         {{"-ovc", "x264", "-x264encopts", "profile=high:preset=slow"},
@@ -150,7 +166,8 @@ TEST(MencoderWrapArgs, X264RunsGetTheHandheldLimitsForWhatTheLineLeavesOpen) {
         // DivX, XviD and copy lines are left exactly as they are.
         {{"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1:turbo"},
          {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vpass=1:turbo"}},
-        {{"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"}, {"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"}},
+        {{"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"},
+         {"-ovc", "xvid", "-xvidencopts", "pass=2:bitrate=768"}},
         {{"-ovc", "copy", "-x264encopts", "crf=20"}, {"-ovc", "copy", "-x264encopts", "crf=20"}},
         {{"-ovc", "x264", "-ovc", "lavc"}, {"-ovc", "x264", "-ovc", "lavc"}},
     };
@@ -161,7 +178,8 @@ TEST(MencoderWrapArgs, X264RunsGetTheHandheldLimitsForWhatTheLineLeavesOpen) {
         EXPECT_EQ(added.empty(), c.in == c.out);
     }
     // Every limit set by the user: nothing to add.
-    std::vector<std::string> own{"-ovc", "x264", "-x264encopts", "profile=baseline:level=13:b_pyramid=normal:weightp=1:ref=5"};
+    std::vector<std::string> own{"-ovc", "x264", "-x264encopts",
+                                 "profile=baseline:level=13:b_pyramid=normal:weightp=1:ref=5"};
     EXPECT_EQ(AddHandheldX264Limits(own), "");
 }
 
@@ -210,16 +228,17 @@ TEST(MencoderWrapArgs, WindowsNullDeviceAfterOutputOption) {
     } cases[] = {
         {{"a", "-o", "NUL:"}, {"a", "-o", "/dev/null"}},
         {{"a", "-o", "nul"}, {"a", "-o", "/dev/null"}},
-        {{"NUL:", "-o", "x.avi"}, {"NUL:", "-o", "x.avi"}},        // only the output is mapped
-        {{"a", "-o", "NUL.avi"}, {"a", "-o", "NUL.avi"}},          // a file name, not the device
+        {{"NUL:", "-o", "x.avi"}, {"NUL:", "-o", "x.avi"}},  // only the output is mapped
+        {{"a", "-o", "NUL.avi"}, {"a", "-o", "NUL.avi"}},    // a file name, not the device
         {{"a", "-o"}, {"a", "-o"}},
     };
     for (const auto& c : cases) EXPECT_EQ(MapNullOutput(c.in), c.out);
 }
 
 TEST(MencoderWrapArgs, LavcWithHarddupGetsFixptsAtTheEndOfThatChain) {
-    const std::vector<std::string> pass1{"-passlogfile", "log", "-vf", "scale=480:272,harddup", "-ovc", "lavc",
-                                         "-lavcopts", "vcodec=mpeg4:vpass=1:turbo", "-nosound", "a.vob", "-o", "NUL:"};
+    const std::vector<std::string> pass1{"-passlogfile", "log",   "-vf",       "scale=480:272,harddup",
+                                         "-ovc",         "lavc",  "-lavcopts", "vcodec=mpeg4:vpass=1:turbo",
+                                         "-nosound",     "a.vob", "-o",        "NUL:"};
     std::vector<std::string> fixed = pass1;
     fixed[3] = "scale=480:272,harddup,fixpts";
     struct Case {
@@ -288,18 +307,29 @@ TEST(MencoderWrapArgs, ExactStartsGoThroughAnEditListAndTheSoundThroughAPipe) {
         std::optional<double> seek;
         Args out;
     } cases[] = {
-        {"fragment", {"-sws", "9", "-ss", "00:00:14", "-endpos", "10", "-ovc", "lavc", "-nosound", "a.mp4"}, 9.0,
-         {"-edl", "E", "-hr-edl-seek", "-ss", "9.000", "-sws", "9", "-endpos", "10", "-ovc", "lavc", "-nosound", "a.mp4"}},
-        {"from the file's start", {"-ss", "3", "-ovc", "x264", "a.mp4"}, -0.5,
+        {"fragment",
+         {"-sws", "9", "-ss", "00:00:14", "-endpos", "10", "-ovc", "lavc", "-nosound", "a.mp4"},
+         9.0,
+         {"-edl", "E", "-hr-edl-seek", "-ss", "9.000", "-sws", "9", "-endpos", "10", "-ovc", "lavc", "-nosound",
+          "a.mp4"}},
+        {"from the file's start",
+         {"-ss", "3", "-ovc", "x264", "a.mp4"},
+         -0.5,
          {"-edl", "E", "-hr-edl-seek", "-ovc", "x264", "a.mp4"}},
-        {"cut recording", {"-ovc", "xvid", "-nosound", "r.ts"}, std::nullopt,
+        {"cut recording",
+         {"-ovc", "xvid", "-nosound", "r.ts"},
+         std::nullopt,
          {"-edl", "E", "-hr-edl-seek", "-ovc", "xvid", "-nosound", "r.ts"}},
         // The user's own edit list, a DVD title and runs that decode no picture stay as they are.
         {"own edit list", {"-edl", "mine", "-ovc", "lavc", "a.mp4"}, 1.0, {"-edl", "mine", "-ovc", "lavc", "a.mp4"}},
-        {"DVD", {"-dvd-device", "/d", "dvd://1", "-ss", "5", "-ovc", "lavc"}, 1.0,
+        {"DVD",
+         {"-dvd-device", "/d", "dvd://1", "-ss", "5", "-ovc", "lavc"},
+         1.0,
          {"-dvd-device", "/d", "dvd://1", "-ss", "5", "-ovc", "lavc"}},
         {"copy", {"-ss", "5", "-ovc", "copy", "a.mp4"}, 1.0, {"-ss", "5", "-ovc", "copy", "a.mp4"}},
-        {"audio line", {"a.mp4", "-oac", "mp3lame", "-ovc", "frameno", "-ss", "5"}, 1.0,
+        {"audio line",
+         {"a.mp4", "-oac", "mp3lame", "-ovc", "frameno", "-ss", "5"},
+         1.0,
          {"a.mp4", "-oac", "mp3lame", "-ovc", "frameno", "-ss", "5"}},
     };
     for (const auto& c : cases) {
@@ -310,8 +340,8 @@ TEST(MencoderWrapArgs, ExactStartsGoThroughAnEditListAndTheSoundThroughAPipe) {
     EXPECT_EQ(SkipUpTo(13.94), "0 13.940 0\n");
     EXPECT_EQ(SkipUpTo(-0.06), "0 0.000 0\n");
 
-    Args audio{"a.mp4", "-aid", "1", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio",
-               "-ss", "00:00:14", "-endpos", "00:00:10", "-o", "a.mp3"};
+    Args audio{"a.mp4", "-aid",     "1",   "-srate",   "44100",   "-oac",     "mp3lame", "-ovc", "frameno",
+               "-of",   "rawaudio", "-ss", "00:00:14", "-endpos", "00:00:10", "-o",      "a.mp3"};
     EXPECT_EQ(SoundFromPipe(audio, "P"), 1);
     EXPECT_EQ(audio, (Args{"a.mp4", "-srate", "44100", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio",
                            "-endpos", "00:00:10", "-audiofile", "P", "-audio-demuxer", "rawaudio", "-rawaudio",
@@ -385,7 +415,9 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
          with(pass, 0, {"-ofps", "30.000", "-demuxer", "lavf"})},
         {"the user's own sync", with(pass, 0, {"-mc", "0"}), matroska, with(pass, 0, {"-mc", "0"})},
         {"the user's own -noskip", with(pass, 0, {"-noskip"}), constant, with(pass, 0, {"-noskip"})},
-        {"the audio line", {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, matroska,
+        {"the audio line",
+         {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"},
+         matroska,
          {"a.mkv", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}},
         {"a stream copy", {"-ovc", "copy", "-nosound", "a.mkv"}, constant, {"-ovc", "copy", "-nosound", "a.mkv"}},
         {"a DVD title", {"-ovc", "lavc", "-nosound", "dvd://1"}, constant, {"-ovc", "lavc", "-nosound", "dvd://1"}},
@@ -408,10 +440,12 @@ TEST(MencoderWrapArgs, VideoPassesKeepToTheSourcesTimeStamps) {
 
 TEST(MencoderWrapArgs, TheAudioLineSaysWhatMp3ItWants) {
     using Args = std::vector<std::string>;
-    const Args cbr{"a.avi", "-srate", "44100", "-oac", "mp3lame", "-lameopts", "vol=0:mode=0:cbr:br=112", "-ovc",
-                   "frameno", "-of", "rawaudio", "-o", "/out/a_tmp.mp3"};
-    const Args abr{"a.avi", "-oac", "mp3lame", "-lameopts", "vol=2:mode=0:vbr=3:br=96:aq=2", "-af", "volnorm",
-                   "-ovc", "frameno", "-of", "rawaudio", "-ss", "00:01:00", "-endpos", "00:00:30", "-o", "b.mp3"};
+    const Args cbr{"a.avi", "-srate",  "44100", "-oac",     "mp3lame", "-lameopts",     "vol=0:mode=0:cbr:br=112",
+                   "-ovc",  "frameno", "-of",   "rawaudio", "-o",      "/out/a_tmp.mp3"};
+    const Args abr{"a.avi",    "-oac",    "mp3lame",  "-lameopts", "vol=2:mode=0:vbr=3:br=96:aq=2",
+                   "-af",      "volnorm", "-ovc",     "frameno",   "-of",
+                   "rawaudio", "-ss",     "00:01:00", "-endpos",   "00:00:30",
+                   "-o",       "b.mp3"};
     auto line = FindRawAudioLine(cbr);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->output, "/out/a_tmp.mp3");
@@ -435,16 +469,16 @@ TEST(MencoderWrapArgs, TheAudioLineSaysWhatMp3ItWants) {
     struct Time {
         const char* text;
         std::optional<double> seconds;
-    } times[] = {{"90", 90.0}, {"12.5", 12.5}, {"00:01:00", 60.0}, {"1:02:03.5", 3723.5}, {"02:30", 150.0},
-                 {"", std::nullopt}, {"1::2", std::nullopt}, {"-5", std::nullopt}, {"x", std::nullopt},
-                 {"1:2:3:4", std::nullopt}};
+    } times[] = {{"90", 90.0},        {"12.5", 12.5},           {"00:01:00", 60.0},     {"1:02:03.5", 3723.5},
+                 {"02:30", 150.0},    {"", std::nullopt},       {"1::2", std::nullopt}, {"-5", std::nullopt},
+                 {"x", std::nullopt}, {"1:2:3:4", std::nullopt}};
     for (const auto& t : times) EXPECT_EQ(ParseTime(t.text), t.seconds) << t.text;
 }
 
 TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
     using Args = std::vector<std::string>;
-    const Args line{"a.mp4", "-oac", "mp3lame", "-lameopts", "mode=0:cbr:br=112", "-ovc", "frameno", "-of",
-                    "rawaudio", "-o", "a.mp3"};
+    const Args line{"a.mp4", "-oac",     "mp3lame", "-lameopts", "mode=0:cbr:br=112", "-ovc", "frameno",
+                    "-of",   "rawaudio", "-o",      "a.mp3"};
     Args stereo = line;
     stereo.insert(stereo.end() - 2, {"-af-add", "channels=2"});
     SourceFacts mono{true, true, false, 25, 3, "mov,mp4"};
@@ -471,7 +505,9 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
         {"the line's own channels", ownFilter, mono, ownFilter},
         {"a chosen mono track", first, film, firstStereo},
         {"a chosen 5.1 track of a film whose default is mono", first, monoDefault, first},
-        {"a video pass", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, mono,
+        {"a video pass",
+         {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"},
+         mono,
          {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}},
     };
     for (const auto& c : cases) {
@@ -485,8 +521,11 @@ TEST(MencoderWrapArgs, TheAudioLineOfAMonoSourceWritesStereo) {
 // The audio line of a DVD title: the stream it takes (its -aid, else the title's first) decides.
 TEST(MencoderWrapArgs, TheAudioLineOfAMonoTitleWritesStereo) {
     using Args = std::vector<std::string>;
-    const Args line{"-dvd-device", "/d", "dvd://1", "-srate", "44100", "-oac", "mp3lame", "-lameopts",
-                    "vol=0:mode=0:cbr:br=112", "-ovc", "frameno", "-of", "rawaudio", "-o", "a.mp3"};
+    const Args line{"-dvd-device", "/d",        "dvd://1",
+                    "-srate",      "44100",     "-oac",
+                    "mp3lame",     "-lameopts", "vol=0:mode=0:cbr:br=112",
+                    "-ovc",        "frameno",   "-of",
+                    "rawaudio",    "-o",        "a.mp3"};
     auto with = [&line](Args extra) {
         Args a = line;
         a.insert(a.begin() + 3, extra.begin(), extra.end());
@@ -538,17 +577,27 @@ TEST(MencoderWrapArgs, AVideoPassAboveThePlayersRateIsRefused) {
         std::optional<SourceFacts> source;
         const char* reason;  // a piece of the reason, empty for none
     } cases[] = {
-        {"50 fps source", {"-ovc", "lavc", "-nosound", "a.ts", "-o", "NUL:"}, fast, "50.000 frames a second (the source's"},
+        {"50 fps source",
+         {"-ovc", "lavc", "-nosound", "a.ts", "-o", "NUL:"},
+         fast,
+         "50.000 frames a second (the source's"},
         {"50 fps source halved", {"-ofps", "25", "-ovc", "lavc", "-nosound", "a.ts", "-o", "x.avi"}, fast, ""},
-        {"the last -ofps counts", {"-ofps", "25", "-ofps", "60000/1001", "-ovc", "xvid", "-nosound", "a.ts", "-o", "x.avi"},
-         film, "59.940 frames a second (-ofps 60000/1001)"},
+        {"the last -ofps counts",
+         {"-ofps", "25", "-ofps", "60000/1001", "-ovc", "xvid", "-nosound", "a.ts", "-o", "x.avi"},
+         film,
+         "59.940 frames a second (-ofps 60000/1001)"},
         {"-fps without -ofps", {"-fps", "50", "-ovc", "x264", "-nosound", "a.ts", "-o", "x.avi"}, film, "(-fps 50)"},
         {"38.281 is still within", {"-ofps", "38.281", "-ovc", "lavc", "-nosound", "a.ts", "-o", "x.avi"}, fast, ""},
-        {"a copy keeps the source's rate", {"-ofps", "25", "-ovc", "copy", "-nosound", "a.ts", "-o", "x.avi"}, fast,
+        {"a copy keeps the source's rate",
+         {"-ofps", "25", "-ovc", "copy", "-nosound", "a.ts", "-o", "x.avi"},
+         fast,
          "the source's 50.000 fps"},
         {"film", {"-ovc", "lavc", "-nosound", "a.mp4", "-o", "x.avi"}, film, ""},
         {"the audio line", {"a.ts", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio", "-o", "a.mp3"}, fast, ""},
-        {"the preview's join", {"x.avi", "-ovc", "copy", "-audiofile", "a.mp3", "-oac", "copy", "-o", "p.avi"}, fast, ""},
+        {"the preview's join",
+         {"x.avi", "-ovc", "copy", "-audiofile", "a.mp3", "-oac", "copy", "-o", "p.avi"},
+         fast,
+         ""},
         {"a DVD title", {"-ovc", "lavc", "-nosound", "-dvd-device", "/d", "dvd://1", "-o", "x.avi"}, dvd, ""},
     };
     for (const auto& c : cases) {
@@ -599,8 +648,8 @@ TEST(MencoderWrapArgs, InterlacedPicturesByTheStreamsOwnFlags) {
     const std::string es = sequence(false) + repeat(picture(3, false), 4);
     auto pes = [](uint8_t id, const std::string& payload) {
         const size_t length = payload.size() + 3;
-        return std::string("\0\0\1", 3) + char(id) + char(length >> 8) + char(length & 0xFF) + char(0x80) +
-               char(0x00) + char(0x00) + payload;
+        return std::string("\0\0\1", 3) + char(id) + char(length >> 8) + char(length & 0xFF) + char(0x80) + char(0x00) +
+               char(0x00) + payload;
     };
     const std::string packHeader = std::string("\0\0\1\xBA", 4) + char(0x44) + std::string(8, '\0') + char(0xF8);
     const std::string packs = packHeader + pes(0xE0, es.substr(0, 7)) + pes(0xBD, repeat(picture(3, true), 20)) +
@@ -619,7 +668,9 @@ TEST(MencoderWrapArgs, SubtitleTrackKeepsItsMeaningUnderTheQuickTimeReader) {
         const char* name;
         Args in, out;
     } cases[] = {
-        {"QuickTime reader", {"-demuxer", "mov", "a.mp4", "-sid", "1", "-nosound"}, {"-demuxer", "mov", "a.mp4", "-sid", "5", "-nosound"}},
+        {"QuickTime reader",
+         {"-demuxer", "mov", "a.mp4", "-sid", "1", "-nosound"},
+         {"-demuxer", "mov", "a.mp4", "-sid", "5", "-nosound"}},
         {"FFmpeg's reader", {"-demuxer", "lavf", "a.mp4", "-sid", "1"}, {"-demuxer", "lavf", "a.mp4", "-sid", "1"}},
         {"Matroska reader", {"-demuxer", "mkv", "a.mkv", "-sid", "0"}, {"-demuxer", "mkv", "a.mkv", "-sid", "0"}},
         {"a track it lacks", {"-demuxer", "mov", "a.mp4", "-sid", "2"}, {"-demuxer", "mov", "a.mp4", "-sid", "2"}},
@@ -708,7 +759,8 @@ Told FromReport(const std::string& report) {
     Told t;
     static const std::regex titles(R"(^There are (\d+) titles on this DVD\.$)");
     static const std::regex chapters(R"(^There are (\d+) chapters in this DVD title\.$)");
-    static const std::regex audio(R"(^\[open\] audio stream: (\d+) audio format: (.*) \((.*)\) language: (.*) aid: (\d+)$)");
+    static const std::regex audio(
+        R"(^\[open\] audio stream: (\d+) audio format: (.*) \((.*)\) language: (.*) aid: (\d+)$)");
     static const std::regex video(R"(^VIDEO: MPEG[12] (\d+x\d+) .*$)");
     for (const auto& line : Lines(report)) {
         std::smatch m;
@@ -814,22 +866,23 @@ protected:
     static std::string FakeEncoderPath() {
         fs::path bin = *dir_ / "bin";
         fs::create_directories(bin);
-        std::ofstream(bin / "mencoder") << "#!/bin/sh\n"
-                                           "for a in \"$@\"; do echo \"arg:$a\"; done\n"
-                                           "if [ -n \"$FAKE_WRITES\" ]; then\n"
-                                           "  while [ $# -gt 1 ]; do\n"
-                                           "    if [ \"$1\" = -o ]; then\n"
-                                           "      case $FAKE_WRITES in data) echo data > \"$2\";; empty) : > \"$2\";; esac\n"
-                                           "    fi\n"
-                                           "    if [ \"$1\" = -passlogfile ] && [ \"$FAKE_WRITES\" = data ]; then echo log > \"$2\"; fi\n"
-                                           "    shift\n"
-                                           "  done\n"
-                                           "  exit 0\n"
-                                           "fi\n"
-                                           "echo 'There are 9 titles on this DVD.'\n"
-                                           "echo 'VIDEO: fake 111x222'\n"
-                                           "echo 'Writing index...'\n"
-                                           "exit 3\n";
+        std::ofstream(bin / "mencoder")
+            << "#!/bin/sh\n"
+               "for a in \"$@\"; do echo \"arg:$a\"; done\n"
+               "if [ -n \"$FAKE_WRITES\" ]; then\n"
+               "  while [ $# -gt 1 ]; do\n"
+               "    if [ \"$1\" = -o ]; then\n"
+               "      case $FAKE_WRITES in data) echo data > \"$2\";; empty) : > \"$2\";; esac\n"
+               "    fi\n"
+               "    if [ \"$1\" = -passlogfile ] && [ \"$FAKE_WRITES\" = data ]; then echo log > \"$2\"; fi\n"
+               "    shift\n"
+               "  done\n"
+               "  exit 0\n"
+               "fi\n"
+               "echo 'There are 9 titles on this DVD.'\n"
+               "echo 'VIDEO: fake 111x222'\n"
+               "echo 'Writing index...'\n"
+               "exit 3\n";
         fs::permissions(bin / "mencoder", fs::perms::owner_all);
         return bin.string() + ":" + std::getenv("PATH");
     }
@@ -1002,14 +1055,18 @@ TEST_F(MencoderTool, RunThatLeavesItsOutputMissingOrEmptyFails) {
         std::string output;
         int status;
     } cases[] = {
-        {"data", avi, 0}, {"empty", avi, 1}, {"none", avi, 1}, {"none", "NUL:", 0},
+        {"data", avi, 0},
+        {"empty", avi, 1},
+        {"none", avi, 1},
+        {"none", "NUL:", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.writes) + " " + c.output);
         fs::remove(avi);
         setenv("FAKE_WRITES", c.writes, 1);
         std::string out;
-        EXPECT_EQ(RunCapture({"sh", "-c", "\"$0\" \"$@\" 2>&1", kTool, "a.avi", "-ovc", "lavc", "-o", c.output}, 60, out),
+        EXPECT_EQ(RunCapture({"sh", "-c", "\"$0\" \"$@\" 2>&1", kTool, "a.avi", "-ovc", "lavc", "-o", c.output}, 60,
+                             out),
                   c.status);
         EXPECT_EQ(out.find("mencoder.exe: " + avi + " was not written") != std::string::npos, c.status != 0) << out;
     }
@@ -1089,7 +1146,8 @@ TEST_F(MencoderTool, X264EncodeIsMainProfileLevel30WithoutPyramidOrWeightedP) {
         const auto sei = bytes.find("x264 - core");
         ASSERT_NE(sei, std::string::npos);
         const std::string options = bytes.substr(sei, bytes.find('\0', sei) - sei) + " ";
-        for (const auto& setting : c.settings) EXPECT_NE(options.find(" " + setting + " "), std::string::npos) << options;
+        for (const auto& setting : c.settings)
+            EXPECT_NE(options.find(" " + setting + " "), std::string::npos) << options;
     }
 }
 
@@ -1209,8 +1267,8 @@ class MencoderFileEncode : public MencoderMpeg2Encode {};
 TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
     auto make = [](const std::string& name, const std::vector<std::string>& codec) {
         const std::string file = (*dir_ / name).string();
-        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                      "testsrc=size=320x240:rate=25:duration=2"};
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error",
+                                      "-f",     "lavfi",    "-i", "testsrc=size=320x240:rate=25:duration=2"};
         argv.insert(argv.end(), codec.begin(), codec.end());
         argv.insert(argv.end(), {"-y", file});
         std::string out;
@@ -1225,10 +1283,9 @@ TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
     // An XviD AVI as mencoder itself writes one.
     const std::string mencoderXvid = (*dir_ / "mencoder-xvid.avi").string();
     std::string out;
-    if (!sources[0].second.empty() &&
-        RunCapture({"mencoder", "-demuxer", "lavf", sources[0].second, "-ovc", "xvid", "-xvidencopts", "bitrate=600",
-                    "-nosound", "-o", mencoderXvid},
-                   120, out) == 0)
+    if (!sources[0].second.empty() && RunCapture({"mencoder", "-demuxer", "lavf", sources[0].second, "-ovc", "xvid",
+                                                  "-xvidencopts", "bitrate=600", "-nosound", "-o", mencoderXvid},
+                                                 120, out) == 0)
         sources.emplace_back("XviD AVI written by mencoder", mencoderXvid);
 
     for (const auto& [what, file] : sources) {
@@ -1238,7 +1295,8 @@ TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
         ASSERT_GE(sourceChanges, 45);
         const EncodeResult r = TwoPass({file}, fs::path(file).stem().string() + "-out");
         EXPECT_EQ(r.secondStatus, 0);
-        const auto [frames, changes] = FramesAndChanges((*dir_ / (fs::path(file).stem().string() + "-out.avi")).string());
+        const auto [frames, changes] =
+            FramesAndChanges((*dir_ / (fs::path(file).stem().string() + "-out.avi")).string());
         EXPECT_NEAR(frames, sourceFrames, 1);
         EXPECT_GE(changes, sourceChanges - 2);
     }
@@ -1249,8 +1307,8 @@ TEST_F(MencoderFileEncode, EveryFrameOfTheSourceIsDecoded) {
 TEST_F(MencoderFileEncode, TheAudioLineOfASourceWithoutSoundWritesSilence) {
     const std::string source = (*dir_ / "picture-only.mp4").string();
     std::string out;
-    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3",
-                          "-c:v", "libx264", "-y", source},
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                          "testsrc=size=320x240:rate=25:duration=3", "-c:v", "libx264", "-y", source},
                          120, out),
               0);
     struct Case {
@@ -1272,7 +1330,8 @@ TEST_F(MencoderFileEncode, TheAudioLineOfASourceWithoutSoundWritesSilence) {
         out.clear();
         // The length from the frames (1152 samples each): a raw ABR stream has no header that gives it.
         ASSERT_EQ(RunCapture({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                              "stream=codec_name,sample_rate,channels,bit_rate,nb_read_packets", "-of", "default=nw=1", mp3},
+                              "stream=codec_name,sample_rate,channels,bit_rate,nb_read_packets", "-of", "default=nw=1",
+                              mp3},
                              60, out),
                   0);
         EXPECT_NE(out.find("codec_name=mp3\n"), std::string::npos) << out;
@@ -1299,16 +1358,20 @@ TEST_F(MencoderFileEncode, TheProbeTellsVaryingRatesAndMissingSound) {
     } cases[] = {
         {"steady.mp4", {"-c:v", "libx264", "-c:a", "aac", "-ac", "2"}, false, true, 2},
         {"steady.vob", {"-c:v", "mpeg2video", "-c:a", "mp2", "-ac", "2", "-f", "vob"}, false, true, 2},
-        {"phone.mkv", {"-vf", "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264",
-                       "-c:a", "aac", "-ac", "2"}, true, true, 2},
+        {"phone.mkv",
+         {"-vf", "select='lt(mod(t\\,2)\\,1)+not(eq(mod(n\\,10)\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-c:a",
+          "aac", "-ac", "2"},
+         true,
+         true,
+         2},
         {"mono.mkv", {"-c:v", "libx264", "-c:a", "aac", "-ac", "1"}, false, true, 1},
         {"silent.mp4", {"-c:v", "libx264", "-an"}, false, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string file = (*dir_ / c.file).string();
-        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", picture,
-                                      "-f", "lavfi", "-i", "sine=duration=4"};
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi",
+                                      "-i",     picture,    "-f", "lavfi", "-i", "sine=duration=4"};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.insert(argv.end(), {"-y", file});
         std::string out;
@@ -1330,8 +1393,8 @@ TEST_F(MencoderFileEncode, TheProbeTellsVaryingRatesAndMissingSound) {
 TEST_F(MencoderFileEncode, AnAviWithEmptyFramesKeepsItsLength) {
     const std::string source = (*dir_ / "made-at-25.avi"), repeats = (*dir_ / "repeats.avi");
     std::string out;
-    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=4",
-                          "-c:v", "mpeg4", "-q:v", "5", "-y", source},
+    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                          "testsrc=size=320x240:rate=25:duration=4", "-c:v", "mpeg4", "-q:v", "5", "-y", source},
                          120, out),
               0);
     ASSERT_EQ(RunCapture({"mencoder", "-demuxer", "lavf", source, "-ofps", "30", "-ovc", "xvid", "-xvidencopts",
@@ -1380,9 +1443,11 @@ protected:
         const fs::path ts = *dir_ / "fast50.ts";
         std::string out;
         if (!fs::exists(ts))
-            RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=50",
-                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "3", "-c:v", "libx264",
-                        "-c:a", "aac", "-y", ts.string()},
+            RunCapture({"ffmpeg", "-nostdin", "-v",   "error",
+                        "-f",     "lavfi",    "-i",   "testsrc2=size=320x240:rate=50",
+                        "-f",     "lavfi",    "-i",   "sine=frequency=440:sample_rate=48000",
+                        "-t",     "3",        "-c:v", "libx264",
+                        "-c:a",   "aac",      "-y",   ts.string()},
                        120, out);
         return fs::exists(ts) ? ts.string() : std::string();
     }
@@ -1407,8 +1472,9 @@ TEST_F(MencoderSourceRate, APassAboveThePlayersRateFailsAtOnceWithTheReason) {
     ASSERT_FALSE(ts.empty()) << "ffmpeg could not make the source";
     const fs::path avi = *dir_ / "fast.avi";
     fs::remove(avi);
-    const std::vector<std::string> pass{"-sws", "9", "-vf", "scale=320:240,harddup", "-ovc", "lavc", "-lavcopts",
-                                        "vcodec=mpeg4:vqscale=4", "-nosound", ts, "-o", avi.string()};
+    const std::vector<std::string> pass{"-sws",     "9",    "-vf",       "scale=320:240,harddup",
+                                        "-ovc",     "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=4",
+                                        "-nosound", ts,     "-o",        avi.string()};
     std::string out;
     EXPECT_EQ(ToolSaying(pass, out), 1);
     EXPECT_NE(out.find("the video would run at 50.000 frames a second"), std::string::npos) << out;
@@ -1467,13 +1533,24 @@ TEST_F(MencoderFileEncode, SubtitleTextBurnsInAsItsCharacters) {
                          120, out),
               0);
     const std::string cue = "1\r\n00:00:00,000 --> 00:00:02,000\r\n";
-    std::ofstream(*dir_ / "utf8.srt", std::ios::binary) << cue << "\xC3\x87" "a va\r\n";
-    std::ofstream(*dir_ / "cp1252.srt", std::ios::binary) << cue << "\xC7" "a va\r\n";
+    std::ofstream(*dir_ / "utf8.srt", std::ios::binary) << cue
+                                                        << "\xC3\x87"
+                                                           "a va\r\n";
+    std::ofstream(*dir_ / "cp1252.srt", std::ios::binary) << cue
+                                                          << "\xC7"
+                                                             "a va\r\n";
     // The picture at 1 s, grey levels, of the source with that subtitle file burned in (none: without).
     const fs::path phone = *dir_ / "phone.mp4";
-    ASSERT_EQ(RunCapture({"ffmpeg", "-nostdin", "-v", "error", "-i", grey.string(), "-i", (*dir_ / "utf8.srt").string(),
-                          "-vf", "setpts='(N+floor(N/3)*0.5)/25/TB'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
-                          "ultrafast", "-c:s", "mov_text", "-y", phone.string()},
+    ASSERT_EQ(RunCapture({"ffmpeg",    "-nostdin",
+                          "-v",        "error",
+                          "-i",        grey.string(),
+                          "-i",        (*dir_ / "utf8.srt").string(),
+                          "-vf",       "setpts='(N+floor(N/3)*0.5)/25/TB'",
+                          "-fps_mode", "vfr",
+                          "-c:v",      "libx264",
+                          "-preset",   "ultrafast",
+                          "-c:s",      "mov_text",
+                          "-y",        phone.string()},
                          120, out),
               0);
     auto frame = [&](const std::string& srt, const std::string& codePage) {
@@ -1486,14 +1563,15 @@ TEST_F(MencoderFileEncode, SubtitleTextBurnsInAsItsCharacters) {
                                          std::string("-subcp"), codePage})
                 argv.push_back(a);
         }
-        for (const char* a : {"-subfont-text-scale", "8", "-nosound", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vqscale=2",
-                              "-vf", "scale=320:240", "-o"})
+        for (const char* a : {"-subfont-text-scale", "8", "-nosound", "-ovc", "lavc", "-lavcopts",
+                              "vcodec=mpeg4:vqscale=2", "-vf", "scale=320:240", "-o"})
             argv.push_back(a);
         argv.push_back(avi);
         std::string log;
         EXPECT_EQ(RunCapture(argv, 120, log), 0) << log;
         std::string gray;
-        RunCapture({"sh", "-c", "ffmpeg -nostdin -v error -ss 1 -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt gray -"},
+        RunCapture({"sh", "-c",
+                    "ffmpeg -nostdin -v error -ss 1 -i '" + avi + "' -frames:v 1 -f rawvideo -pix_fmt gray -"},
                    120, gray);
         return gray;
     };

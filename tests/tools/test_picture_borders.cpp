@@ -14,7 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveProgram(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
@@ -59,15 +61,14 @@ TEST_F(PictureBorders, GeneratedSources) {
         {"full picture with a dark first half", "full_dark_half.avi",
          "720x576 25 25 10,720x576,0,0,dark 10,720x576,0,0,bright", 0, 0, 0, false},
         // 2.35:1 then 1.85:1 (720x388): no more than the smaller cut of 188 lines.
-        {"mixed aspect ratios", "mixed.avi", "720x576 25 25 10,720x306,c,c,bright 10,720x388,c,c,bright", 0, 186,
-         2, false},
+        {"mixed aspect ratios", "mixed.avi", "720x576 25 25 10,720x306,c,c,bright 10,720x388,c,c,bright", 0, 186, 2,
+         false},
         // Top bar 40, bottom bar 230: the cut keeps all of the picture.
         {"bars not centred", "off_centre.avi", "720x576 25 25 20,720x306,0,40,bright", 0, 80, 4, true},
-        {"H.264 with a key frame every 10 s", "few_keys.mkv", "720x576 25 250 60,720x306,c,c,bright", 0, 270, 4,
-         false},
+        {"H.264 with a key frame every 10 s", "few_keys.mkv", "720x576 25 250 60,720x306,c,c,bright", 0, 270, 4, false},
         // No index to seek back by, and no key frame after the first: each point decodes from the start.
-        {"MPEG-TS whose only key frame is its first", "one_key.ts", "1920x1080 25 250 6,1920x816,c,c,bright", 0,
-         264, 4, false},
+        {"MPEG-TS whose only key frame is its first", "one_key.ts", "1920x1080 25 250 6,1920x816,c,c,bright", 0, 264, 4,
+         false},
     };
     const std::atomic<bool> cancel{false};
     for (const Case& c : cases) {

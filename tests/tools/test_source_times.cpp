@@ -56,17 +56,42 @@ std::string RunJob(const ScratchDir& dir, const std::string& source, Route route
                         Quote(source) + " -o " + Quote(video));
     if (r.status != 0) return "video pass: " + r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
     if (route == Route::BeSweet) {
-        r = ShellArgs({BuiltTool(kBeSweetTool), "-core(", "-input", source, "-output", sound, ")", "-azid(", "-s",
-                       "stereo", "-c", "normal", "--maximise", "-L", "-3db", ")", "-ota(", "-d", "0", "-hybridgain", "-g",
-                       "0db", ")", "-lame(", "--abr", "112", "--resample", "44.1", ")"});
+        r = ShellArgs({BuiltTool(kBeSweetTool),
+                       "-core(",
+                       "-input",
+                       source,
+                       "-output",
+                       sound,
+                       ")",
+                       "-azid(",
+                       "-s",
+                       "stereo",
+                       "-c",
+                       "normal",
+                       "--maximise",
+                       "-L",
+                       "-3db",
+                       ")",
+                       "-ota(",
+                       "-d",
+                       "0",
+                       "-hybridgain",
+                       "-g",
+                       "0db",
+                       ")",
+                       "-lame(",
+                       "--abr",
+                       "112",
+                       "--resample",
+                       "44.1",
+                       ")"});
     } else {
         r = Shell(Quote(BuiltTool(kMencoderTool)) + " " + Quote(source) +
-                  " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio" +
-                  fragment + " -o " + Quote(sound));
+                  " -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio" + fragment +
+                  " -o " + Quote(sound));
     }
     if (r.status != 0) return "audio line: " + r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
-    r = Shell(Quote(BuiltTool(kMuxerTool)) + " -v " + Quote(video) + " -a " + Quote(sound) + " -o " +
-              Quote(pmp));
+    r = Shell(Quote(BuiltTool(kMuxerTool)) + " -v " + Quote(video) + " -a " + Quote(sound) + " -o " + Quote(pmp));
     if (r.status != 0) return "muxer: " + r.out;
     return "";
 }
@@ -87,8 +112,9 @@ struct Seen {
 
 Seen Measure(const std::string& file) {
     Seen m;
-    const RunResult luma = Shell("ffmpeg -nostdin -v error -i " + Quote(file) +
-                                 " -map 0:v:0 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null -");
+    const RunResult luma =
+        Shell("ffmpeg -nostdin -v error -i " + Quote(file) +
+              " -map 0:v:0 -vf signalstats,metadata=print:key=lavfi.signalstats.YAVG:file=- -f null -");
     std::istringstream in(luma.out);
     bool white = false;
     for (std::string line; std::getline(in, line);) {
@@ -99,8 +125,8 @@ Seen Measure(const std::string& file) {
         white = now;
         ++m.frames;
     }
-    const std::string pcm = Shell("ffmpeg -nostdin -v error -i " + Quote(file) +
-                                  " -map 0:a:0 -f s16le -ac 1 -ar 44100 - 2>/dev/null").out;
+    const std::string pcm =
+        Shell("ffmpeg -nostdin -v error -i " + Quote(file) + " -map 0:a:0 -f s16le -ac 1 -ar 44100 - 2>/dev/null").out;
     const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
     long loud = -44100;
     for (long i = 0; i < long(pcm.size() / 2); ++i) {
@@ -189,7 +215,8 @@ TEST_F(SourceTimesTest, ARecordingCutMidGopStartsAtItsFirstWholePicture) {
         ASSERT_EQ(MakeFlashBeep(whole, 0, 0, 10, codec), "");
         const auto size = fs::file_size(whole);
         ASSERT_EQ(Shell("tail -c +" + std::to_string(size * 37 / 100 / 188 * 188 + 1) + " " + Quote(whole) + " > " +
-                        Quote(cut)).status,
+                        Quote(cut))
+                      .status,
                   0);
         const auto times = qm::times::ReadPictureTimes(cut);
         ASSERT_TRUE(times);
@@ -201,7 +228,9 @@ TEST_F(SourceTimesTest, ARecordingCutMidGopStartsAtItsFirstWholePicture) {
             ASSERT_EQ(RunJob(dir, cut, route, "", pmp), "");
             // FFmpeg's own decoder of the cut file shows nothing before the key frame: its first picture
             // is the one the PMP file starts with, or the next (a grey or broken frame scores far below).
-            EXPECT_GT(std::max(FirstFramePsnr(pmp, cut), FirstFramePsnr(pmp, cut, "-ss " + std::to_string(times->frame))), 25.0);
+            EXPECT_GT(std::max(FirstFramePsnr(pmp, cut),
+                               FirstFramePsnr(pmp, cut, "-ss " + std::to_string(times->frame))),
+                      25.0);
             const Seen m = Measure(pmp);
             ASSERT_GE(m.flashes.size(), 4u) << m.Text();
             ExpectBeepsMeetFlashes(m, m.flashes.size());
@@ -214,8 +243,9 @@ TEST_F(SourceTimesTest, ARecordingCutMidGopStartsAtItsFirstWholePicture) {
 // sound beside it.
 TEST_F(SourceTimesTest, AFragmentStartsAtItsTimeWhereverTheKeyFramesAre) {
     const std::string clip = dir / "phone.mp4";
-    ASSERT_EQ(MakeFlashBeep(clip, 0, 0, 30, "-c:v libx264 -g 250 -x264-params scenecut=0 -bf 3 -pix_fmt yuv420p "
-                                            "-c:a aac"),
+    ASSERT_EQ(MakeFlashBeep(clip, 0, 0, 30,
+                            "-c:v libx264 -g 250 -x264-params scenecut=0 -bf 3 -pix_fmt yuv420p "
+                            "-c:a aac"),
               "");
     EXPECT_NEAR(qm::times::KeyFrameAtOrBefore(clip, 14.0).value_or(-1), 10.0, 0.001);
     EXPECT_NEAR(qm::times::KeyFrameAtOrBefore(clip, 9.99).value_or(-1), 0.0, 0.001);

@@ -41,7 +41,8 @@ protected:
         // Two audio tracks: the default one a second late, the second in time (a job that chose it).
         Shell(ff + picture + "-itsoffset 1 -f lavfi -i \"" + kBeeps + "\" -f lavfi -i \"" + kBeeps +
               "\" -map 0:v -map 1:a -map 2:a -disposition:a:0 default -disposition:a:1 0 -c:v libx264 -pix_fmt yuv420p "
-              "-c:a aac " + q("two-tracks.mp4"));
+              "-c:a aac " +
+              q("two-tracks.mp4"));
         // The parts the muxer joins: the picture, whole, cut short and as a fragment; the sound in
         // time, a second early, half a second late, the fragment's, and silence.
         const std::string xvid = " -c:v mpeg4 -vtag XVID -q:v 6 ";
@@ -54,13 +55,13 @@ protected:
         Shell(ff + "-f lavfi -i \"" + kBeeps + "\" -af 'adelay=500|500'" + mp3 + q("sound-late.mp3"));
         Shell(ff + "-f lavfi -i \"" + kBeeps + "\" -ss 2 -t 5" + mp3 + q("sound-part.mp3"));
         Shell(ff + "-f lavfi -i anullsrc=r=44100:cl=stereo -t 10" + mp3 + q("sound-silent.mp3"));
-        for (const auto& [v, a, out] : std::vector<std::array<const char*, 3>>{
-                 {"video.avi", "sound.mp3", "in-time.pmp"},
-                 {"video.avi", "sound-early.mp3", "early.pmp"},
-                 {"video.avi", "sound-late.mp3", "late.pmp"},
-                 {"video-short.avi", "sound.mp3", "short.pmp"},
-                 {"video-part.avi", "sound-part.mp3", "part.pmp"},
-                 {"video.avi", "sound-silent.mp3", "silent.pmp"}})
+        for (const auto& [v, a, out] :
+             std::vector<std::array<const char*, 3>>{{"video.avi", "sound.mp3", "in-time.pmp"},
+                                                     {"video.avi", "sound-early.mp3", "early.pmp"},
+                                                     {"video.avi", "sound-late.mp3", "late.pmp"},
+                                                     {"video-short.avi", "sound.mp3", "short.pmp"},
+                                                     {"video-part.avi", "sound-part.mp3", "part.pmp"},
+                                                     {"video.avi", "sound-silent.mp3", "silent.pmp"}})
             Shell(Quote(kMuxer) + " -v " + q(v) + " -a " + q(a) + " -o " + q(out));
     }
     static void TearDownTestSuite() {
@@ -92,21 +93,42 @@ TEST_F(SyncCheckTest, FindsWhatAViewerWouldNotice) {
     };
     const Case cases[] = {
         {"beeps.mp4", "in-time.pmp", {}, {}},
-        {"beeps.mp4", "early.pmp", {}, {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
-        {"beeps.mp4", "late.pmp", {}, {"sound 0.53 s late at 0:01", "sound 0.53 s late at 0:05", "sound 0.53 s late at 0:09"}},
+        {"beeps.mp4",
+         "early.pmp",
+         {},
+         {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
+        {"beeps.mp4",
+         "late.pmp",
+         {},
+         {"sound 0.53 s late at 0:01", "sound 0.53 s late at 0:05", "sound 0.53 s late at 0:09"}},
         // The source's own sound starts a second after its picture: a file that plays it from zero
         // is a second early, one that keeps the gap is in time.
-        {"late-track.mp4", "in-time.pmp", {}, {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
-        {"late-track.mp4", "late.pmp", {}, {"sound 0.47 s early at 0:01", "sound 0.47 s early at 0:05", "sound 0.47 s early at 0:09"}},
+        {"late-track.mp4",
+         "in-time.pmp",
+         {},
+         {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
+        {"late-track.mp4",
+         "late.pmp",
+         {},
+         {"sound 0.47 s early at 0:01", "sound 0.47 s early at 0:05", "sound 0.47 s early at 0:09"}},
         {"beeps.mp4", "short.pmp", {}, {"picture 1.40 s shorter than the source's (0:08 of 0:10)"}},
         // A fragment is compared with the source's same stretch, and its length is the fragment's.
         {"beeps.mp4", "part.pmp", {"-ss", "2", "-endpos", "0:05"}, {}},
-        {"beeps.mp4", "in-time.pmp", {"-ss", "0:01", "-endpos", "10mb"}, {"sound 1.03 s late at 0:00", "sound 1.03 s late at 0:04", "sound 1.03 s late at 0:08"}},
+        {"beeps.mp4",
+         "in-time.pmp",
+         {"-ss", "0:01", "-endpos", "10mb"},
+         {"sound 1.03 s late at 0:00", "sound 1.03 s late at 0:04", "sound 1.03 s late at 0:08"}},
         {"silent.mp4", "silent.pmp", {}, {}},
         // The track the job chose is the one compared, not the source's default.
-        {"two-tracks.mp4", "in-time.pmp", {}, {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
+        {"two-tracks.mp4",
+         "in-time.pmp",
+         {},
+         {"sound 0.97 s early at 0:01", "sound 0.97 s early at 0:05", "sound 0.97 s early at 0:09"}},
         {"two-tracks.mp4", "in-time.pmp", {"-track", "1"}, {}},
-        {"two-tracks.mp4", "late.pmp", {"-track", "0"}, {"sound 0.47 s early at 0:01", "sound 0.47 s early at 0:05", "sound 0.47 s early at 0:09"}},
+        {"two-tracks.mp4",
+         "late.pmp",
+         {"-track", "0"},
+         {"sound 0.47 s early at 0:01", "sound 0.47 s early at 0:05", "sound 0.47 s early at 0:09"}},
         {"beeps.mp4", "silent.pmp", {}, {"sound missing at 0:01", "sound missing at 0:05", "sound missing at 0:09"}},
     };
     for (const Case& c : cases) {
@@ -140,11 +162,12 @@ TEST_F(SyncCheckTest, SaysWhatItMeasuredAndWhatItCouldNotRead) {
     EXPECT_NE(r.out.find("picture: 10.000 s, the source's 10.000 s"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("at 0:05: the file's sound 0.9"), std::string::npos) << r.out;
     // A track the source does not have, or no track number, compares nothing.
-    for (const auto& files : std::vector<std::vector<std::string>>{{Path("beeps.mp4"), Path("video.avi")},
-                                                                   {Path("nothing.mp4"), Path("in-time.pmp")},
-                                                                   {Path("in-time.pmp")},
-                                                                   {"-track", "2", Path("two-tracks.mp4"), Path("in-time.pmp")},
-                                                                   {"-track", "x", Path("two-tracks.mp4"), Path("in-time.pmp")}}) {
+    for (const auto& files :
+         std::vector<std::vector<std::string>>{{Path("beeps.mp4"), Path("video.avi")},
+                                               {Path("nothing.mp4"), Path("in-time.pmp")},
+                                               {Path("in-time.pmp")},
+                                               {"-track", "2", Path("two-tracks.mp4"), Path("in-time.pmp")},
+                                               {"-track", "x", Path("two-tracks.mp4"), Path("in-time.pmp")}}) {
         std::vector<std::string> args{kTool};
         args.insert(args.end(), files.begin(), files.end());
         EXPECT_EQ(ShellArgs(args).status, 2);

@@ -194,10 +194,18 @@ Builtin BuiltinOf(std::string_view word) {
         Builtin builtin;
     };
     static constexpr Name kNames[] = {
-        {"rem", Builtin::Rem},     {"goto", Builtin::Goto},         {"if", Builtin::If},
-        {"del", Builtin::Del},     {"erase", Builtin::Del},         {"pause", Builtin::Pause},
-        {"shutdown", Builtin::Shutdown}, {"cls", Builtin::Cls},     {"set", Builtin::Set},
-        {"cd", Builtin::Cd},       {"chdir", Builtin::Cd},          {"exit", Builtin::Exit},
+        {"rem", Builtin::Rem},
+        {"goto", Builtin::Goto},
+        {"if", Builtin::If},
+        {"del", Builtin::Del},
+        {"erase", Builtin::Del},
+        {"pause", Builtin::Pause},
+        {"shutdown", Builtin::Shutdown},
+        {"cls", Builtin::Cls},
+        {"set", Builtin::Set},
+        {"cd", Builtin::Cd},
+        {"chdir", Builtin::Cd},
+        {"exit", Builtin::Exit},
     };
     for (const Name& n : kNames)
         if (EqualsNoCase(word, n.word)) return n.builtin;

@@ -20,16 +20,16 @@ std::string ExpandPercent(std::string_view line, int errorlevel);
 using qm::IsNullDevice;
 
 struct Redirection {
-    int handle = 1;          // 1 = standard output, 2 = standard error
-    bool append = false;     // ">>"
-    std::string target;      // quotes removed; empty when dupHandle is used
-    int dupHandle = -1;      // ">&N": the same place as handle N
+    int handle = 1;       // 1 = standard output, 2 = standard error
+    bool append = false;  // ">>"
+    std::string target;   // quotes removed; empty when dupHandle is used
+    int dupHandle = -1;   // ">&N": the same place as handle N
 };
 
 struct RedirectedLine {
-    std::string command;             // the line with every redirection cut out
+    std::string command;                    // the line with every redirection cut out
     std::vector<Redirection> redirections;  // in the order they stand
-    bool syntaxError = false;        // a ">" with nothing after it
+    bool syntaxError = false;               // a ">" with nothing after it
 };
 
 // Cuts the redirections ("> f", "1> f", "2> f", "2>> f", "2>&1", blanks after the operator optional)

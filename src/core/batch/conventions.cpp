@@ -4,13 +4,9 @@
 
 namespace qm {
 
-BatchConventions BatchConventions::Windows() {
-    return BatchConventions{'\\', true, "\\:"};
-}
+BatchConventions BatchConventions::Windows() { return BatchConventions{'\\', true, "\\:"}; }
 
-BatchConventions BatchConventions::Posix() {
-    return BatchConventions{'/', false, "/"};
-}
+BatchConventions BatchConventions::Posix() { return BatchConventions{'/', false, "/"}; }
 
 BatchConventions BatchConventions::Native() {
 #ifdef _WIN32

@@ -8,8 +8,8 @@
 namespace qm {
 
 struct BatchConventions {
-    char separator = '\\';            // between folders in paths built from AppDir
-    bool oemConversion = true;        // CyrToOem on the listed path pieces; identity when false
+    char separator = '\\';               // between folders in paths built from AppDir
+    bool oemConversion = true;           // CyrToOem on the listed path pieces; identity when false
     std::string pathDelimiters = "\\:";  // where a file name part starts (last of these + 1)
 
     static BatchConventions Windows();

@@ -213,9 +213,7 @@ std::string ApplyGeometry(int step, AspectMode mode, GeometryFields& f, Geometry
     if (f.WidthT.empty() || f.HeightT.empty()) return error;
     if (!ReadSource(f, v, error)) return error;
     switch (mode) {
-        case AspectMode::WideScreen:
-            ShowFullTarget(f, v);
-            break;
+        case AspectMode::WideScreen: ShowFullTarget(f, v); break;
         case AspectMode::CropAndWideScreen:
             if (v.SrcWidth == 0 || v.SrcHeight == 0) break;
             ShowCrop(f, v);

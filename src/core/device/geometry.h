@@ -11,8 +11,8 @@ namespace qm {
 
 inline constexpr int kTargetWidth = kDeviceScreenWidth;
 inline constexpr int kTargetHeight = kDeviceScreenHeight;
-inline constexpr int kStepTyped = 8;    // a size typed into the fields
-inline constexpr int kStepProbe = 16;   // a size read from the source
+inline constexpr int kStepTyped = 8;   // a size typed into the fields
+inline constexpr int kStepProbe = 16;  // a size read from the source
 inline constexpr int kStreamcopyMaxWidth = kOlderPlayerMaxWidth;
 inline constexpr int kStreamcopyMaxHeight = kOlderPlayerMaxHeight;
 // 1.764706 = 882353 / 500000, just above 480 / 272
@@ -70,8 +70,8 @@ struct GeometryFields {
 // The rules below change fields and values in place, exactly as far as they get. They return an
 // empty text on success, or the invalid-integer message for the text that stopped them.
 std::string ApplyGeometry(int step, AspectMode mode, GeometryFields& f, GeometryValues& v);
-std::string SaveAspectRatioRule(GeometryFields& f, GeometryValues& v);  // RadioButton1Click
-std::string WideScreenRule(GeometryFields& f, GeometryValues& v);       // RadioButton2Click
+std::string SaveAspectRatioRule(GeometryFields& f, GeometryValues& v);    // RadioButton1Click
+std::string WideScreenRule(GeometryFields& f, GeometryValues& v);         // RadioButton2Click
 std::string CropAndWideScreenRule(GeometryFields& f, GeometryValues& v);  // RadioButton3Click
 std::string ReadGeometryFields(const GeometryFields& f, GeometryValues& v);
 

@@ -33,8 +33,7 @@ constexpr int32_t kMaxDvdCount = 99;
 
 // The count that starts after the lead-in and ends two characters before the marker at p. `what` and
 // `holder` name the count and what holds it in the message for a count too large.
-bool ReadCount(const std::string& line, long p, const char* what, const char* holder, int& count,
-               std::string& error) {
+bool ReadCount(const std::string& line, long p, const char* what, const char* holder, int& count, std::string& error) {
     const std::string text = Piece(line, dvd_report::kCountStart, p - dvd_report::kCountStart - 1);
     const std::optional<int32_t> value = StrToInt(text);
     if (!value) {
@@ -52,8 +51,8 @@ bool ReadCount(const std::string& line, long p, const char* what, const char* ho
 
 }  // namespace
 
-std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
-                             const std::string& deviceText, const std::optional<std::string>& titleText) {
+std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv, const std::string& deviceText,
+                             const std::optional<std::string>& titleText) {
     return DvdScanBatchLine(AppDir, LogsFolder(AppDir, "", conv), conv, deviceText, titleText);
 }
 
@@ -64,8 +63,8 @@ std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsD
     conv.ToOem(program);
     const std::string title = titleText ? *titleText : std::string("1");
     return program + "-dvd-device " + QuoteBatchPath(EscapeBatchPath(deviceText)) +
-           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o " + std::string(kBatchNullDevice) + " 1> " +
-           QuoteBatchPath(EscapeBatchPath(LogsDir) + kDvdScanReportFile) + " 2> nul";
+           " -ovc frameno -chapter 1-1 -frames 0 -nosound -v dvd://" + title + " -o " + std::string(kBatchNullDevice) +
+           " 1> " + QuoteBatchPath(EscapeBatchPath(LogsDir) + kDvdScanReportFile) + " 2> nul";
 }
 
 bool IsUnsafeDeviceText(const std::string& deviceText) { return IsUnsafeBatchPath(deviceText); }

@@ -12,8 +12,8 @@ namespace qm {
 // The line of logs\dvdinfo.bat, without its CR LF. titleText empty optional = a disc scan ("dvd://1",
 // title count read); otherwise a title scan of that title. Only the program piece is converted with
 // CyrToOem; AppDir and the device text have their '%' doubled for the interpreter.
-std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv,
-                             const std::string& deviceText, const std::optional<std::string>& titleText);
+std::string DvdScanBatchLine(const std::string& AppDir, const BatchConventions& conv, const std::string& deviceText,
+                             const std::optional<std::string>& titleText);
 // The same line with the report written into LogsDir (with its trailing separator) in place of
 // AppDir + "logs".
 std::string DvdScanBatchLine(const std::string& AppDir, const std::string& LogsDir, const BatchConventions& conv,
@@ -28,10 +28,10 @@ bool IsUnsafeDeviceText(const std::string& deviceText);
 std::vector<std::string> SplitReportLines(const std::string& report);
 
 struct DvdReport {
-    int titles = 1;    // T
-    int chapters = 1;  // C
-    std::vector<std::string> audioStreams;                     // entries after "default", in order
-    std::vector<std::pair<std::string, std::string>> sizes;    // each VIDEO line: (WidthT, HeightT) texts
+    int titles = 1;                                          // T
+    int chapters = 1;                                        // C
+    std::vector<std::string> audioStreams;                   // entries after "default", in order
+    std::vector<std::pair<std::string, std::string>> sizes;  // each VIDEO line: (WidthT, HeightT) texts
     // Of the last VIDEO line: the rate before its " fps" ("25.000"; empty when it has none), and whether
     // it ends with the tool's "interlaced".
     std::string frameRate;
@@ -44,8 +44,8 @@ DvdReport ParseDvdReport(const std::string& report, bool readTitleCount);
 
 // "-dvd-device \"<device>\" dvd://<title> -chapter <start>-<end>"; a device ending in backslashes gets
 // them doubled before its closing quote, so the title and chapters stay separate arguments.
-std::string DvdSourceText(const std::string& device, const std::string& title,
-                          const std::string& chapterStart, const std::string& chapterEnd);
+std::string DvdSourceText(const std::string& device, const std::string& title, const std::string& chapterStart,
+                          const std::string& chapterEnd);
 
 // What follows " -aid " on the audio line for a dvd_a_stream text (not "default"): the text from the
 // fifth character after the start of its first "aid:", or from the fifth character when there is none.

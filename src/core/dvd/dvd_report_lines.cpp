@@ -17,8 +17,8 @@ std::string AudioLine(const std::string& index, const std::string& format, const
 }
 
 std::string VideoLine(const std::string& format, int width, int height, const std::string& fps, bool interlaced) {
-    std::string line = std::string(kVideoMarker) + format + " " + std::to_string(width) + kSizeSeparator +
-                       std::to_string(height);
+    std::string line =
+        std::string(kVideoMarker) + format + " " + std::to_string(width) + kSizeSeparator + std::to_string(height);
     if (!fps.empty()) line += " " + fps + std::string(kFpsWord);
     if (interlaced) line += kInterlacedWord;
     return line;

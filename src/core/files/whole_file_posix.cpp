@@ -138,8 +138,7 @@ std::string AppendWholeOrNothing(const std::string& path, const std::string& byt
     if (!err) err = Sync(fd);
     if (err) {
         // Back to the size before, so the next append does not glue onto a cut line.
-        while (::ftruncate(fd, before) != 0 && errno == EINTR) {
-        }
+        while (::ftruncate(fd, before) != 0 && errno == EINTR) {}
         ::fsync(fd);
     }
     const int closeErr = Close(fd);

@@ -11,9 +11,9 @@ namespace {
 
 // A line is black when it is dark on the whole and nearly none of it is bright: compression noise and
 // the soft edge of a bar stay below these, a picture line (even a dim one with a few lights) does not.
-constexpr int kBlackMean = 20;        // of 255
-constexpr int kBrightSample = 60;     // a sample above this is picture ...
-constexpr int kBrightShare = 64;      // ... and more than 1/64 of the line's samples being so is picture
+constexpr int kBlackMean = 20;     // of 255
+constexpr int kBrightSample = 60;  // a sample above this is picture ...
+constexpr int kBrightShare = 64;   // ... and more than 1/64 of the line's samples being so is picture
 
 // One line of samples, from `first` stepping by `stride`, `count` long.
 bool BlackLine(const uint8_t* first, size_t stride, int count) {
@@ -184,9 +184,9 @@ std::string OffCentreNote(const BorderCut& cut) {
     std::string note;
     auto axis = [&note](const char* first, int a, const char* second, int b, const char* lines, int cutLines) {
         if (!note.empty()) note += "\n";
-        note += "The black borders are not centred: " + std::string(first) + " " + std::to_string(a) + ", " +
-                second + " " + std::to_string(b) + " " + lines + ". The cut keeps the picture: " +
-                std::to_string(cutLines) + " " + lines + " in all, half from each side.";
+        note += "The black borders are not centred: " + std::string(first) + " " + std::to_string(a) + ", " + second +
+                " " + std::to_string(b) + " " + lines + ". The cut keeps the picture: " + std::to_string(cutLines) +
+                " " + lines + " in all, half from each side.";
     };
     if (cut.offCentreY) axis("top", cut.bars.top, "bottom", cut.bars.bottom, "rows", cut.cutY);
     if (cut.offCentreX) axis("left", cut.bars.left, "right", cut.bars.right, "columns", cut.cutX);

@@ -42,7 +42,7 @@ struct BorderCut {
     int cutX = 0, cutY = 0;     // the total cut of each axis, centred: twice the thinner bar, so even
     bool offCentreX = false;    // the two bars of that axis differ clearly: the cut keeps the picture
     bool offCentreY = false;
-    bool picture = false;       // false: no point showed picture, so nothing is cut
+    bool picture = false;  // false: no point showed picture, so nothing is cut
 };
 
 // The union of the picture over all points: a bar is what is black at every point that showed

@@ -80,7 +80,8 @@ std::string BorderPointLine(int index, int count, const std::optional<EdgeBars>&
 
 std::string BorderErrorLine(const std::string& reason) {
     std::string line = "error " + reason;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return line;
 }
 
@@ -114,27 +115,23 @@ BorderSearchResult JudgeBorderReport(bool disc, const std::string& where, const 
     BorderSearchResult result;
     std::string reason;
     switch (end.how) {
-    case ReaderEnd::How::NotStarted:
-        reason = "the picture reader could not be started: " + end.startError;
-        break;
-    case ReaderEnd::How::Silent:
-        reason = "the reading gave no answer for " + std::to_string(end.silenceSeconds) + " s and was stopped";
-        break;
-    case ReaderEnd::How::Crashed:
-        reason = Phrase(end, disc, report.stage);
-        break;
-    case ReaderEnd::How::Exited:
-        // Only a reader that ended by itself and handed over a whole report is believed.
-        if (report.malformed || !report.ended) {
-            reason = "the picture reader ended without a whole report, exit status " + std::to_string(end.code);
-        } else if (!report.error.empty()) {
-            reason = report.error;
-        } else if (end.code != 0) {
-            reason = "the picture reader failed, exit status " + std::to_string(end.code);
-        } else if (report.points.empty()) {
-            reason = "no picture could be decoded from it";
-        }
-        break;
+        case ReaderEnd::How::NotStarted: reason = "the picture reader could not be started: " + end.startError; break;
+        case ReaderEnd::How::Silent:
+            reason = "the reading gave no answer for " + std::to_string(end.silenceSeconds) + " s and was stopped";
+            break;
+        case ReaderEnd::How::Crashed: reason = Phrase(end, disc, report.stage); break;
+        case ReaderEnd::How::Exited:
+            // Only a reader that ended by itself and handed over a whole report is believed.
+            if (report.malformed || !report.ended) {
+                reason = "the picture reader ended without a whole report, exit status " + std::to_string(end.code);
+            } else if (!report.error.empty()) {
+                reason = report.error;
+            } else if (end.code != 0) {
+                reason = "the picture reader failed, exit status " + std::to_string(end.code);
+            } else if (report.points.empty()) {
+                reason = "no picture could be decoded from it";
+            }
+            break;
     }
     if (!reason.empty()) {
         result.message = std::string(disc ? "The disc could not be read: " : "The file could not be read: ") + where +

@@ -31,13 +31,13 @@ inline constexpr const char* kBorderStageDisc = "disc";
 inline constexpr const char* kBorderStageVideo = "video";
 
 struct BorderReport {
-    std::string stage;             // the last stage line's word
+    std::string stage;  // the last stage line's word
     int width = 0, height = 0;
     std::vector<EdgeBars> points;  // the points at which frames were decoded, in order
     int pointsDone = 0, pointsAll = 0;
     std::string error;
-    bool ended = false;            // "end" came, and nothing after it
-    bool malformed = false;        // a line that is none of the above: nothing of the report is believed
+    bool ended = false;      // "end" came, and nothing after it
+    bool malformed = false;  // a line that is none of the above: nothing of the report is believed
 };
 
 // Takes one line (without its line end) into the report.

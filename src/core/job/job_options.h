@@ -24,33 +24,33 @@ struct JobOptions {
     std::string codec = "DivX";  // as shown: "DivX", "XviD" or "x264 (AVC)"
     RateMode rateMode = RateMode::ConstantBitrate;
     std::string bitrate = "768";
-    std::string quantizer = "4";     // constant quality for DivX and XviD
-    std::string rateFactor = "24";   // constant quality for x264
-    bool onePass = false;            // constant bitrate in one pass instead of two
-    bool turbo = true;               // a fast first pass
+    std::string quantizer = "4";    // constant quality for DivX and XviD
+    std::string rateFactor = "24";  // constant quality for x264
+    bool onePass = false;           // constant bitrate in one pass instead of two
+    bool turbo = true;              // a fast first pass
     bool vhq = true;
-    std::string vhqLevel = "1";      // XviD only; DivX takes VHQ without a level
+    std::string vhqLevel = "1";  // XviD only; DivX takes VHQ without a level
     bool noBFrames = true;
-    bool chromaMotion = false;       // XviD chroma motion search
-    bool chromaOptimizer = false;    // XviD chroma optimizer
-    bool sharpen = false;            // the sharpen filter goes before the scaling
+    bool chromaMotion = false;     // XviD chroma motion search
+    bool chromaOptimizer = false;  // XviD chroma optimizer
+    bool sharpen = false;          // the sharpen filter goes before the scaling
     bool changeFrameRate = false;
     std::string frameRate = "0";
-    bool streamCopy = false;         // the video is copied, not re-encoded
+    bool streamCopy = false;  // the video is copied, not re-encoded
     std::string cropX = "0";
     std::string cropY = "0";
     // Whether the picture is deinterlaced before anything else: "auto" (when the source is
     // interlaced), "always" or "never", as the Advanced window lists them.
     std::string deinterlace = "auto";
-    bool sourceInterlaced = false;   // the probe's or the DVD scan's finding
+    bool sourceInterlaced = false;  // the probe's or the DVD scan's finding
 
     // Audio
     AudioEncoder audioEncoder = AudioEncoder::BeSweet;
     std::string audioBitrate = "112";
-    bool abr = true;                 // average bitrate instead of constant
+    bool abr = true;  // average bitrate instead of constant
     bool hybridGain = true;
-    std::string gain = "0";          // dB
-    std::string delay = "0";         // ms
+    std::string gain = "0";   // dB
+    std::string delay = "0";  // ms
     // The source file's audio track both audio routes take, counted among its audio tracks from 0;
     // -1 leaves the choice to the tools (the container's default track, else the first).
     int audioTrack = -1;
@@ -62,7 +62,7 @@ struct JobOptions {
     // place of a subtitle file; -1 for none.
     int subtitleTrack = -1;
     std::string subtitleScale = "4";
-    bool fontDesc = false;           // the font.desc beside the program instead of a code page
+    bool fontDesc = false;  // the font.desc beside the program instead of a code page
     std::string codePage = "cp1252";
     std::string subtitleBlur = "1";
     std::string subtitleOutline = "1";
@@ -106,11 +106,11 @@ inline const JobOptions& DefaultJobOptions() {
 // the stored pixels: the rotation turns the picture upright first, and a crop computed on the shown
 // size is scaled to the stored one. All zero when no probe has described the source.
 struct SourceFrame {
-    uint16_t StoredWidth = 0;   // stored pixels, after the turn
+    uint16_t StoredWidth = 0;  // stored pixels, after the turn
     uint16_t StoredHeight = 0;
-    uint16_t ShownWidth = 0;    // the size written into the size fields
+    uint16_t ShownWidth = 0;  // the size written into the size fields
     uint16_t ShownHeight = 0;
-    int Rotation = 0;           // clockwise turn that makes the picture upright: 0, 90, 180 or 270
+    int Rotation = 0;  // clockwise turn that makes the picture upright: 0, 90, 180 or 270
 
     bool operator==(const SourceFrame&) const = default;
 };

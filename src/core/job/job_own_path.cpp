@@ -7,7 +7,8 @@ std::string JobOwnPath(std::string_view path, std::string_view job) {
     if (job.empty()) return out;
     const size_t slash = out.find_last_of("/\\");
     const size_t dot = out.rfind('.');
-    const size_t at = dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? dot : out.size();
+    const size_t at =
+        dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1) ? dot : out.size();
     out.insert(at, "-job" + std::string(job));
     return out;
 }

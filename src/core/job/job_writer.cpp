@@ -16,9 +16,7 @@ namespace qm {
 
 namespace {
 
-bool HasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 // A subtitle track of the source file is burned in.
 bool SourceSubtitlesUsed(const JobOptions& o) {
@@ -26,9 +24,7 @@ bool SourceSubtitlesUsed(const JobOptions& o) {
 }
 
 // A subtitle file is burned in.
-bool SubtitleFileUsed(const JobOptions& o) {
-    return o.subtitles && !o.subtitleFile.empty() && !SourceSubtitlesUsed(o);
-}
+bool SubtitleFileUsed(const JobOptions& o) { return o.subtitles && !o.subtitleFile.empty() && !SourceSubtitlesUsed(o); }
 
 bool SubtitlesUsed(const JobOptions& o) { return SourceSubtitlesUsed(o) || SubtitleFileUsed(o); }
 
@@ -56,11 +52,32 @@ std::vector<std::string> QuotedPaths(const JobContext& ctx, const JobRequest& re
 
 // The free texts that go into the lines as typed, to name the one that would break a line.
 std::vector<std::string> TypedTexts(const JobOptions& o, const JobRequest& req) {
-    return {req.SourcePath, req.SplitStart, req.SplitLength, o.codec, o.bitrate, o.quantizer, o.rateFactor,
-            o.vhqLevel, o.frameRate, o.audioBitrate, o.gain, o.delay, o.subtitleScale, o.codePage,
-            o.subtitleBlur, o.subtitleOutline, o.subtitlePositionValue, o.subtitleBgAlphaValue,
-            o.subtitleBgColorValue, o.generalOptions, o.videoEncoderOptions, o.videoFilterOptions,
-            o.audioEncoderOptions, o.audioFilterOptions, o.sharpenFilter, o.dvdAudioStream};
+    return {req.SourcePath,
+            req.SplitStart,
+            req.SplitLength,
+            o.codec,
+            o.bitrate,
+            o.quantizer,
+            o.rateFactor,
+            o.vhqLevel,
+            o.frameRate,
+            o.audioBitrate,
+            o.gain,
+            o.delay,
+            o.subtitleScale,
+            o.codePage,
+            o.subtitleBlur,
+            o.subtitleOutline,
+            o.subtitlePositionValue,
+            o.subtitleBgAlphaValue,
+            o.subtitleBgColorValue,
+            o.generalOptions,
+            o.videoEncoderOptions,
+            o.videoFilterOptions,
+            o.audioEncoderOptions,
+            o.audioFilterOptions,
+            o.sharpenFilter,
+            o.dvdAudioStream};
 }
 
 // Refuses a job whose text would escape its quotes or start a new command in the batch file.
@@ -81,8 +98,7 @@ WriteResult CheckJob(const JobContext& ctx, const JobRequest& req, const std::ve
                         "The text " + text + " cannot be written to a batch file: it contains a line break."};
             }
         }
-        return {WriteStatus::UnsafePath,
-                "An option text cannot be written to a batch file: it contains a line break."};
+        return {WriteStatus::UnsafePath, "An option text cannot be written to a batch file: it contains a line break."};
     }
     return {};
 }
@@ -108,12 +124,12 @@ struct JobPieces {
     PathParts out;           // of the escaped output path
     bool fragment;           // only a part of the source is encoded
     std::string fragmentOptions;
-    std::string encoder;     // the quoted encoder and the blank after it
-    std::string input;       // the source, with the blank before it
-    std::string tmpVideo;    // quoted, beside the output
-    std::string tmpAudio;    // quoted, beside the output
-    std::string videoLog;    // quoted, in the work files' folder
-    std::string soundLog;    // quoted, in the work files' folder
+    std::string encoder;   // the quoted encoder and the blank after it
+    std::string input;     // the source, with the blank before it
+    std::string tmpVideo;  // quoted, beside the output
+    std::string tmpAudio;  // quoted, beside the output
+    std::string videoLog;  // quoted, in the work files' folder
+    std::string soundLog;  // quoted, in the work files' folder
 
     // The piece in the OEM code page where the form converts.
     std::string Oem(std::string piece) const {
@@ -169,9 +185,9 @@ std::string GeneralOptions(const JobPieces& p) {
 // see the picture the right way up.
 std::string UprightFilters(int rotation) {
     switch (rotation) {
-        case 90: return "rotate=1,";         // a quarter turn clockwise
-        case 180: return "flip,mirror,";     // upside down: both axes
-        case 270: return "rotate=2,";        // a quarter turn counter-clockwise
+        case 90: return "rotate=1,";      // a quarter turn clockwise
+        case 180: return "flip,mirror,";  // upside down: both axes
+        case 270: return "rotate=2,";     // a quarter turn counter-clockwise
         default: return "";
     }
 }
@@ -193,15 +209,16 @@ std::string FilterChain(const JobPieces& p, const GeometryValues& g) {
     // Scaled only while the fields still show the probe's size: a size the user typed is taken as stored.
     const bool probedSize = frame.ShownWidth == g.SrcWidth && frame.ShownHeight == g.SrcHeight;
     // The fields are joined before anything moves or scales them: each filter after works on whole pictures.
-    std::string filter = std::string(" -vf ") + (DeinterlacesPicture(o) ? "yadif," : "") + UprightFilters(frame.Rotation);
+    std::string filter =
+        std::string(" -vf ") + (DeinterlacesPicture(o) ? "yadif," : "") + UprightFilters(frame.Rotation);
     if (!(o.cropY == "0" && o.cropX == "0")) {
-        filter += "crop=" +
-                  std::to_string(CroppedSide(g.SrcWidth, g.CropCutX, probedSize ? frame.ShownWidth : 0,
-                                             frame.StoredWidth)) +
-                  ":" +
-                  std::to_string(CroppedSide(g.SrcHeight, g.CropCutY, probedSize ? frame.ShownHeight : 0,
-                                             frame.StoredHeight)) +
-                  ",";
+        filter +=
+            "crop=" +
+            std::to_string(CroppedSide(g.SrcWidth, g.CropCutX, probedSize ? frame.ShownWidth : 0, frame.StoredWidth)) +
+            ":" +
+            std::to_string(
+                CroppedSide(g.SrcHeight, g.CropCutY, probedSize ? frame.ShownHeight : 0, frame.StoredHeight)) +
+            ",";
     }
     if (o.sharpen) filter += o.sharpenFilter + ",";
     filter += "scale=" + std::to_string(g.OutWidth) + ":" + std::to_string(g.OutHeight);
@@ -291,11 +308,11 @@ bool UsesBeSweet(const JobPieces& p) {
 std::string BeSweetLine(const JobPieces& p) {
     const JobOptions& o = p.o;
     const std::string rate = (o.abr ? "--abr " : "-b ") + o.audioBitrate;
-    const std::string processing =
-        o.hybridGain ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delay +
-                           " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
-                     : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " + o.gain +
-                           "db ) -lame( " + rate + " --resample 44.1 )";
+    const std::string processing = o.hybridGain
+                                       ? " -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d " + o.delay +
+                                             " -hybridgain -g " + o.gain + "db ) -lame( " + rate + " --resample 44.1 )"
+                                       : " -azid( -c normal --maximise -L -3db ) -ota( -d " + o.delay + " -g " +
+                                             o.gain + "db ) -lame( " + rate + " --resample 44.1 )";
     const std::string track = o.audioTrack >= 0 ? " -track " + std::to_string(o.audioTrack) : std::string();
     return p.Oem(Quote(p.appDir + p.conv.Rel(block::kBeSweetPath)) + " ") + " -core( -input " + p.input +
            p.Oem(" -output " + p.tmpAudio) + p.Oem(" -logfile " + p.soundLog) + track + " )" + processing;
@@ -328,7 +345,8 @@ std::string AudioLine(const JobPieces& p) { return UsesBeSweet(p) ? BeSweetLine(
 
 // The video and the sound joined into the PMP file; AVC video needs its own muxer.
 void AddMuxLines(std::vector<std::string>& lines, const JobPieces& p) {
-    const std::string_view muxer = CodecFromText(p.o.codec) == VideoCodec::X264 ? block::kAvcMuxerPath : block::kMuxerPath;
+    const std::string_view muxer =
+        CodecFromText(p.o.codec) == VideoCodec::X264 ? block::kAvcMuxerPath : block::kMuxerPath;
     lines.emplace_back(block::kErrorCheck);  // of the audio line
     lines.push_back(p.Oem(Quote(p.appDir + p.conv.Rel(muxer)) + " ") +
                     p.Oem("-v " + p.tmpVideo + " -a " + p.tmpAudio + " ") + p.Oem("-o " + Quote(p.outputPath)));
@@ -366,9 +384,7 @@ void AddPreviewLines(std::vector<std::string>& lines, const JobPieces& p) {
 
 }  // namespace
 
-bool IsUnsafeBatchPath(const std::string& path) {
-    return path.find_first_of("\"\r\n") != std::string::npos;
-}
+bool IsUnsafeBatchPath(const std::string& path) { return path.find_first_of("\"\r\n") != std::string::npos; }
 
 std::string QuoteBatchPath(const std::string& path) {
     // Programs read their arguments with the rule that 2n backslashes before a quote stand for n, so
@@ -404,9 +420,7 @@ std::vector<std::string> BuildJobLines(const JobContext& ctx, const JobRequest& 
     return lines;
 }
 
-std::string LogsFolder(const JobContext& ctx) {
-    return LogsFolder(ctx.AppDir, ctx.LogsDir, ctx.conv);
-}
+std::string LogsFolder(const JobContext& ctx) { return LogsFolder(ctx.AppDir, ctx.LogsDir, ctx.conv); }
 
 std::string BatchFileFor(const JobContext& ctx, JobMode mode) {
     return LogsFolder(ctx) + (mode == JobMode::Preview ? kPreviewBatchFile : kQueueBatchFile);

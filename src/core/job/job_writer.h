@@ -12,8 +12,8 @@ namespace qm {
 enum class JobMode { Queue, Preview };
 
 struct JobRequest {
-    std::string SourcePath;   // Edit1: a file path, or in DVD mode the DVD source text
-    std::string OutputPath;   // Edit2
+    std::string SourcePath;  // Edit1: a file path, or in DVD mode the DVD source text
+    std::string OutputPath;  // Edit2
     JobMode Mode = JobMode::Queue;
     bool Split = false;
     std::string SplitStart = "00:00:00";
@@ -21,8 +21,8 @@ struct JobRequest {
 };
 
 struct JobContext {
-    std::string AppDir;       // with its trailing separator
-    std::string LogsDir;      // the work files' folder with its trailing separator; empty: AppDir + "logs"
+    std::string AppDir;   // with its trailing separator
+    std::string LogsDir;  // the work files' folder with its trailing separator; empty: AppDir + "logs"
     BatchConventions conv;
     GeometryValues geometry;  // reloaded from the fields just before the call
     JobOptions options;
@@ -44,10 +44,10 @@ std::string QuoteBatchPath(const std::string& path);
 
 enum class WriteStatus {
     Ok,
-    UnsafePath,   // a path would break out of its quotes or start a new line; nothing written
-    UnknownCodec, // the codec text names none of the three codecs; nothing written
-    OpenFailed,   // the batch file is missing or cannot be opened for appending; nothing written
-    WriteFailed,  // writing failed; the file is cut back to its size before the job
+    UnsafePath,    // a path would break out of its quotes or start a new line; nothing written
+    UnknownCodec,  // the codec text names none of the three codecs; nothing written
+    OpenFailed,    // the batch file is missing or cannot be opened for appending; nothing written
+    WriteFailed,   // writing failed; the file is cut back to its size before the job
 };
 
 // The message of WriteStatus::OpenFailed.

@@ -8,9 +8,7 @@ namespace qm {
 
 namespace {
 
-std::string TwoDigits(int64_t v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
+std::string TwoDigits(int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 namespace qm {
 
 struct SourceTrack {
-    std::string language;  // as the library names it ("French"), empty when the file does not say
-    std::string format;    // "AAC", "AC-3" ...
-    std::string channels;  // "2", "6"
-    std::string title;     // the track's own name ("Commentary"), if any
+    std::string language;    // as the library names it ("French"), empty when the file does not say
+    std::string format;      // "AAC", "AC-3" ...
+    std::string channels;    // "2", "6"
+    std::string title;       // the track's own name ("Commentary"), if any
     bool isDefault = false;  // the container marks it as the one to play
 
     bool operator==(const SourceTrack&) const = default;

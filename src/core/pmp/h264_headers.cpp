@@ -209,15 +209,15 @@ std::string H264LevelText(const H264Sps& sps) {
 
 std::string H264ProfileText(const H264Sps& sps) {
     switch (sps.profileIdc) {
-    case 66: return sps.constraintSet1 ? "Constrained Baseline" : "Baseline";
-    case 77: return "Main";
-    case 88: return "Extended";
-    case 100: return "High";
-    case 110: return "High 10";
-    case 122: return "High 4:2:2";
-    case 244: return "High 4:4:4 Predictive";
-    case 44: return "CAVLC 4:4:4 Intra";
-    default: return "profile " + std::to_string(sps.profileIdc);
+        case 66: return sps.constraintSet1 ? "Constrained Baseline" : "Baseline";
+        case 77: return "Main";
+        case 88: return "Extended";
+        case 100: return "High";
+        case 110: return "High 10";
+        case 122: return "High 4:2:2";
+        case 244: return "High 4:4:4 Predictive";
+        case 44: return "CAVLC 4:4:4 Intra";
+        default: return "profile " + std::to_string(sps.profileIdc);
     }
 }
 

@@ -96,12 +96,9 @@ bool Mpeg4SimpleOrAdvancedSimple(int pl) { return (pl >= 0x01 && pl <= 0x08) || 
 
 std::string Mpeg4ProfileText(int pl) {
     char buf[64];
-    if (pl >= 0x01 && pl <= 0x08)
-        std::snprintf(buf, sizeof buf, "Simple Profile level %d", pl == 8 ? 0 : pl);
-    else if (pl >= 0xF0 && pl <= 0xF7)
-        std::snprintf(buf, sizeof buf, "Advanced Simple Profile level %d", pl & 7);
-    else
-        std::snprintf(buf, sizeof buf, "profile and level 0x%02X", unsigned(pl));
+    if (pl >= 0x01 && pl <= 0x08) std::snprintf(buf, sizeof buf, "Simple Profile level %d", pl == 8 ? 0 : pl);
+    else if (pl >= 0xF0 && pl <= 0xF7) std::snprintf(buf, sizeof buf, "Advanced Simple Profile level %d", pl & 7);
+    else std::snprintf(buf, sizeof buf, "profile and level 0x%02X", unsigned(pl));
     return buf;
 }
 

@@ -143,7 +143,8 @@ void CheckFrameSize(const Header& h, Report& report) {
         // exit status of --check promises 1 for every side that is not a multiple of 16.
         if (s.value % kDeviceFrameStep != 0) {
             const std::string older = std::to_string(kOlderPlayerFrameStep);
-            report.Add(CheckSeverity::SomePlayer, name + " not a multiple of " + std::to_string(kDeviceFrameStep), value,
+            report.Add(CheckSeverity::SomePlayer, name + " not a multiple of " + std::to_string(kDeviceFrameStep),
+                       value,
                        s.value % kOlderPlayerFrameStep != 0
                            ? "the current player refuses it; the older one takes only multiples of " + older
                            : "the current player refuses it; the older one takes multiples of " + older);
@@ -162,16 +163,16 @@ void CheckFrameRate(const Header& h, Report& report) {
     }
     const std::string fps = Number(double(h.rate()) / h.scale());
     if (uint64_t(h.rate()) * kMp3FrameSamples > uint64_t(kDeviceAudioRate) * h.scale())
-        report.Add(CheckSeverity::NoPlayer, "frame rate above " + Number(std::floor(kDeviceMaxFrameRate * 100) / 100), fps,
-                   "every player: each packet needs an audio frame");
-    else if (h.rate() < h.scale())
-        report.Add(CheckSeverity::NoPlayer, "frame rate below 1", fps, kEveryPlayer);
+        report.Add(CheckSeverity::NoPlayer, "frame rate above " + Number(std::floor(kDeviceMaxFrameRate * 100) / 100),
+                   fps, "every player: each packet needs an audio frame");
+    else if (h.rate() < h.scale()) report.Add(CheckSeverity::NoPlayer, "frame rate below 1", fps, kEveryPlayer);
 }
 
 void CheckSound(const Header& h, const std::optional<std::array<uint8_t, 4>>& firstAudioFrame, Report& report) {
     if (h.audioFormat() != kPmpAudioMp3) {
         report.Add(CheckSeverity::NoPlayer, "sound not MP3",
-                   h.audioFormat() == kPmpAudioAac ? std::string("AAC") : "audio format " + std::to_string(h.audioFormat()),
+                   h.audioFormat() == kPmpAudioAac ? std::string("AAC")
+                                                   : "audio format " + std::to_string(h.audioFormat()),
                    "the players take MP3 (MPEG-1 Layer III)");
         return;
     }
@@ -222,7 +223,8 @@ void CheckH264(const std::vector<uint8_t>& keyFrame, const std::vector<std::vect
     if (sps->chromaFormatIdc != 1) {
         static const char* const formats[] = {"monochrome", "4:2:0", "4:2:2", "4:4:4"};
         report.Add(CheckSeverity::NoPlayer, "H.264 chroma format not 4:2:0",
-                   sps->chromaFormatIdc >= 0 && sps->chromaFormatIdc <= 3 ? formats[sps->chromaFormatIdc] : std::to_string(sps->chromaFormatIdc),
+                   sps->chromaFormatIdc >= 0 && sps->chromaFormatIdc <= 3 ? formats[sps->chromaFormatIdc]
+                                                                          : std::to_string(sps->chromaFormatIdc),
                    kDecoder);
     }
     if (sps->bitDepthLuma != 8 || sps->bitDepthChroma != 8)
@@ -282,10 +284,8 @@ void CheckMpeg4(const std::vector<uint8_t>& keyFrame, Report& report) {
                    decoder);
         return;
     }
-    if (m.spriteEnable == 2)
-        report.Add(CheckSeverity::NoPlayer, "MPEG-4 global motion compensation", "on", decoder);
-    else if (m.spriteEnable != 0)
-        report.Add(CheckSeverity::NoPlayer, "MPEG-4 sprites", "static sprite", decoder);
+    if (m.spriteEnable == 2) report.Add(CheckSeverity::NoPlayer, "MPEG-4 global motion compensation", "on", decoder);
+    else if (m.spriteEnable != 0) report.Add(CheckSeverity::NoPlayer, "MPEG-4 sprites", "static sprite", decoder);
     if (m.quarterSample) report.Add(CheckSeverity::NoPlayer, "MPEG-4 quarter-pel", "on", decoder);
     if (!m.volComplete)
         report.Add(CheckSeverity::NoPlayer, "MPEG-4 video object layer header unreadable", "it ends early", decoder);
@@ -356,8 +356,7 @@ private:
         CheckFrameRate(h_, report_);
         streams_ = h_.audioStreams();
         if (streams_ == 0 || streams_ > 16) {
-            report_.Add(CheckSeverity::NoPlayer, kStructure, std::to_string(streams_) + " audio streams",
-                        kEveryPlayer);
+            report_.Add(CheckSeverity::NoPlayer, kStructure, std::to_string(streams_) + " audio streams", kEveryPlayer);
             return false;
         }
         if (h_.maxAudioFrames() == 0)
@@ -444,7 +443,8 @@ private:
 
     void TellProgress(uint64_t done) {
         if (!progress_) return;
-        progress_({done, fileSize_, std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()});
+        progress_(
+            {done, fileSize_, std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count()});
     }
 
     // Every packet's small header: its audio frame count, and its sizes adding up to the index's.
@@ -515,8 +515,9 @@ private:
 
     // The first packet: a key frame with a picture.
     void CheckFirstPacket(const std::optional<PacketHead>& firstHead, const std::vector<uint8_t>& first) {
-        const bool pictureKey = (h_.videoFormat() == kPmpFormatH264 ? H264FrameIsIdr(first.data(), first.size())
-                                                                    : Mpeg4FrameIsIntra(first.data(), first.size())) == 1;
+        const bool pictureKey =
+            (h_.videoFormat() == kPmpFormatH264 ? H264FrameIsIdr(first.data(), first.size())
+                                                : Mpeg4FrameIsIntra(first.data(), first.size())) == 1;
         if (!firstHead || firstHead->videoSize == 0)
             report_.Add(CheckSeverity::NoPlayer, "first packet without a picture", "its video frame is empty",
                         "a decoder starts only at a key frame");
@@ -553,7 +554,7 @@ private:
     uint32_t streams_ = 0;
     uint64_t frames_ = 0;
     uint64_t packetsStart_ = 0;
-    uint64_t firstKey_ = 0;      // the first packet the index marks as a key frame (frames_: none)
+    uint64_t firstKey_ = 0;       // the first packet the index marks as a key frame (frames_: none)
     bool firstIndexKey_ = false;  // the index marks the first packet
     Placed firstPacket_;
     std::vector<Placed> kept_;  // the first key frame's packet and the ones after it
@@ -573,14 +574,15 @@ CheckResult CheckPmpFile(const std::string& path, const CheckProgressFn& progres
     CheckResult result;
     OpenedFile opened = OpenRegularFile(path);
     switch (opened.problem) {
-    case OpenedFile::Problem::Missing: result.findings.push_back({CheckSeverity::NoPlayer, "no such file"}); break;
-    case OpenedFile::Problem::NotRegular:
-        result.findings.push_back({CheckSeverity::NoPlayer, "not a regular file: " + opened.why + " (only files are checked)"});
-        break;
-    case OpenedFile::Problem::Unreadable:
-        result.findings.push_back({CheckSeverity::NoPlayer, "file not readable: " + opened.why});
-        break;
-    case OpenedFile::Problem::None: PmpFileCheck(*opened.file, result, progress).Run(); break;
+        case OpenedFile::Problem::Missing: result.findings.push_back({CheckSeverity::NoPlayer, "no such file"}); break;
+        case OpenedFile::Problem::NotRegular:
+            result.findings.push_back(
+                {CheckSeverity::NoPlayer, "not a regular file: " + opened.why + " (only files are checked)"});
+            break;
+        case OpenedFile::Problem::Unreadable:
+            result.findings.push_back({CheckSeverity::NoPlayer, "file not readable: " + opened.why});
+            break;
+        case OpenedFile::Problem::None: PmpFileCheck(*opened.file, result, progress).Run(); break;
     }
     return result;
 }

@@ -9,15 +9,15 @@ namespace qm {
 
 // The header's 32-bit words, in order.
 enum PmpHeaderField : size_t {
-    kPmpMagic,           // "pmpm"
-    kPmpVersion,         // 1
-    kPmpVideoFormat,     // 0 MPEG-4 Part 2, 1 H.264
-    kPmpVideoFrames,     // packets, and entries of the index
+    kPmpMagic,        // "pmpm"
+    kPmpVersion,      // 1
+    kPmpVideoFormat,  // 0 MPEG-4 Part 2, 1 H.264
+    kPmpVideoFrames,  // packets, and entries of the index
     kPmpWidth,
     kPmpHeight,
-    kPmpVideoScale,      // frame rate = rate / scale
+    kPmpVideoScale,  // frame rate = rate / scale
     kPmpVideoRate,
-    kPmpAudioFormat,     // 0 MP3, 1 AAC
+    kPmpAudioFormat,  // 0 MP3, 1 AAC
     kPmpAudioStreams,
     kPmpMaxAudioFrames,  // the most audio frames of any packet: the player sizes its buffer by it
     kPmpAudioScale,      // samples an audio frame

@@ -28,7 +28,8 @@ namespace {
 
 // Pearson's correlation of a[i] and b[i + shift] over the values both have; nothing where they share
 // fewer than `least` values or either side is steady there.
-std::optional<double> Correlation(const std::vector<double>& a, const std::vector<double>& b, long shift, size_t least) {
+std::optional<double> Correlation(const std::vector<double>& a, const std::vector<double>& b, long shift,
+                                  size_t least) {
     const long from = std::max(0L, -shift);
     const long to = std::min(static_cast<long>(a.size()), static_cast<long>(b.size()) - shift);
     if (to - from < static_cast<long>(least) || to <= from) return std::nullopt;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-
 namespace qm {
 
 std::string DoneRecordPath(std::string_view queuePath) {
@@ -44,8 +43,9 @@ std::vector<std::string> DoneKeys(std::string_view text) {
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
         while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
         // Only a whole key: a slot cut short by a crash names nothing.
-        if (line.size() == kDoneKeyChars &&
-            std::all_of(line.begin(), line.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        if (line.size() == kDoneKeyChars && std::all_of(line.begin(), line.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
             keys.emplace_back(line);
     }
     return keys;

@@ -40,7 +40,8 @@ JobName NameOf(const QueueJob& job) {
 }
 
 std::string MuxedFileOf(const QueueJob& job) {
-    const bool muxes = std::any_of(job.steps.begin(), job.steps.end(), [](const QueueStep& s) { return s.kind == StepKind::Mux; });
+    const bool muxes =
+        std::any_of(job.steps.begin(), job.steps.end(), [](const QueueStep& s) { return s.kind == StepKind::Mux; });
     return muxes ? job.outputPath : std::string();
 }
 
@@ -161,7 +162,8 @@ std::vector<std::string> QueueFile::BlockLines(size_t job) const {
 
 LineSpan QueueFile::Piece(size_t job) const {
     const size_t at = Block(job).at;
-    const size_t end = job + 1 < jobs_.size() ? Block(job + 1).at : std::min(size_t(jobs_[job].last + 1), lines_.size());
+    const size_t end =
+        job + 1 < jobs_.size() ? Block(job + 1).at : std::min(size_t(jobs_[job].last + 1), lines_.size());
     return {at, end - at};
 }
 
@@ -190,13 +192,16 @@ void QueueFile::ReplaceLines(LineSpan span, std::vector<std::string> with) {
     size_t keep = 0;  // jobs [0, keep) stay as they are
     while (keep < jobs_.size() && size_t(jobs_[keep].first) < span.at) ++keep;
     // A block closed by its ":next" before the change ends there whatever follows.
-    if (keep > 0 && !(size_t(jobs_[keep - 1].last) < span.at && IsNextLabel(lines_[size_t(jobs_[keep - 1].last)]))) --keep;
+    if (keep > 0 && !(size_t(jobs_[keep - 1].last) < span.at && IsNextLabel(lines_[size_t(jobs_[keep - 1].last)])))
+        --keep;
     size_t after = keep;
     while (after < jobs_.size() && size_t(jobs_[after].first) < span.at + span.size) ++after;
     const size_t from = keep < jobs_.size() ? std::min(size_t(jobs_[keep].first), span.at) : span.at;
     lines_.erase(lines_.begin() + long(span.at), lines_.begin() + long(span.at + span.size));
-    lines_.insert(lines_.begin() + long(span.at), std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
-    std::vector<QueueJob> later(std::make_move_iterator(jobs_.begin() + long(after)), std::make_move_iterator(jobs_.end()));
+    lines_.insert(lines_.begin() + long(span.at), std::make_move_iterator(with.begin()),
+                  std::make_move_iterator(with.end()));
+    std::vector<QueueJob> later(std::make_move_iterator(jobs_.begin() + long(after)),
+                                std::make_move_iterator(jobs_.end()));
     for (QueueJob& j : later) Shift(j, by);
     const size_t to = later.empty() ? lines_.size() : size_t(later.front().first);
     std::vector<QueueJob> split = SplitQueueJobs(lines_, from, to, conv_);
@@ -243,10 +248,13 @@ bool QueueFile::JobsRunApart() const {
     return true;
 }
 
-size_t QueueFile::AfterLastJob() const { return jobs_.empty() ? 0 : std::min(size_t(jobs_.back().last + 1), lines_.size()); }
+size_t QueueFile::AfterLastJob() const {
+    return jobs_.empty() ? 0 : std::min(size_t(jobs_.back().last + 1), lines_.size());
+}
 
 size_t QueueFile::ClosingLines() const {
-    return size_t(std::count_if(lines_.begin() + long(AfterLastJob()), lines_.end(), [](const std::string& l) { return ClosingLine(l); }));
+    return size_t(std::count_if(lines_.begin() + long(AfterLastJob()), lines_.end(),
+                                [](const std::string& l) { return ClosingLine(l); }));
 }
 
 bool QueueFile::DropClosingLines() {

@@ -132,7 +132,8 @@ StepKind StepOf(const std::string& program, const std::vector<std::string>& args
     }
     if (!EqualsNoCase(name, block::kMencoderFile)) return StepKind::Other;
     if (Has(args, "-audiofile")) return StepKind::Mux;  // a preview joins its two parts
-    if (Has(args, "-oac") && (After(args, "-of") == "rawaudio" || After(args, "-ovc") == "frameno")) return StepKind::Audio;
+    if (Has(args, "-oac") && (After(args, "-of") == "rawaudio" || After(args, "-ovc") == "frameno"))
+        return StepKind::Audio;
     for (const char* opts : {"-lavcopts", "-xvidencopts", "-x264encopts"}) {
         const std::string value = After(args, opts);
         size_t start = 0;
@@ -195,13 +196,15 @@ std::vector<QueueJob> SplitQueueJobs(const std::vector<std::string>& lines, size
                 const std::string o = After(w.args, "-o");
                 if (!o.empty() && !IsNull(o)) step.writes.push_back(o);
                 if (job.source.empty() && !w.args.empty()) {
-                    if (w.args[0] == "-dvd-device" && w.args.size() > 2) job.source = FileName(w.args[1], conv) + " " + w.args[2];
+                    if (w.args[0] == "-dvd-device" && w.args.size() > 2)
+                        job.source = FileName(w.args[1], conv) + " " + w.args[2];
                     else if (step.kind == StepKind::Audio && w.args[0][0] != '-') {
                         job.source = FileName(w.args[0], conv);
                         job.sourcePath = w.args[0];
                     }
                 }
-                const bool video = step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 || step.kind == StepKind::VideoPass2;
+                const bool video = step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 ||
+                                   step.kind == StepKind::VideoPass2;
                 if (video && job.sourcePath.empty()) {
                     // The video lines name their source right after "-nosound"; a DVD title comes with its options.
                     const std::string input = After(w.args, "-nosound");

@@ -19,9 +19,9 @@ const char* StepWord(StepKind kind);
 // ---- One batch line taken apart ----
 
 struct BatchWords {
-    std::string program;             // the command word, quotes removed
-    std::vector<std::string> args;   // Windows rules; redirections cut out
-    std::string errorLog;            // the target of "2>" / "2>>", if any
+    std::string program;            // the command word, quotes removed
+    std::vector<std::string> args;  // Windows rules; redirections cut out
+    std::string errorLog;           // the target of "2>" / "2>>", if any
 };
 BatchWords SplitBatchWords(std::string_view line);
 
@@ -34,28 +34,28 @@ StepKind StepOf(const std::string& program, const std::vector<std::string>& args
 // ---- The jobs of a queue file ----
 
 struct QueueStep {
-    int line = 0;               // 0-based line of the file
+    int line = 0;  // 0-based line of the file
     StepKind kind = StepKind::None;
-    std::string program;        // file name only, for Other
-    std::string errorLog;       // the log the line names ("2> video.log"), as written
-    std::vector<std::string> writes;   // files the program writes in place ("-o X")
-    std::vector<std::string> atomic;   // files our tools write under "<X>.part-XXXXXX" and rename
+    std::string program;              // file name only, for Other
+    std::string errorLog;             // the log the line names ("2> video.log"), as written
+    std::vector<std::string> writes;  // files the program writes in place ("-o X")
+    std::vector<std::string> atomic;  // files our tools write under "<X>.part-XXXXXX" and rename
 };
 
 struct QueueJob {
-    int first = 0;        // the "rem Encoding starts here..." line
-    int last = 0;         // the job's last line: ":next" after its "goto next", or the line before the next job
-    int errLabel = -1;    // its ":err" line, or -1 (a preview has none)
-    std::string source;   // file name of the source ("clip.avi"; for a DVD "folder dvd://1")
-    std::string output;   // file name of the output ("clip.pmp")
+    int first = 0;       // the "rem Encoding starts here..." line
+    int last = 0;        // the job's last line: ":next" after its "goto next", or the line before the next job
+    int errLabel = -1;   // its ":err" line, or -1 (a preview has none)
+    std::string source;  // file name of the source ("clip.avi"; for a DVD "folder dvd://1")
+    std::string output;  // file name of the output ("clip.pmp")
     // The file the job makes, as written: the target of its last mux step, else the last file a step
     // writes (a block without a muxer). The one answer to "which file does this job write".
     std::string outputPath;
-    std::string sourcePath;      // the source file as written (empty for a DVD title)
-    std::string fragmentStart;   // the video pass's "-ss" and "-endpos", as written (empty: none)
+    std::string sourcePath;     // the source file as written (empty for a DVD title)
+    std::string fragmentStart;  // the video pass's "-ss" and "-endpos", as written (empty: none)
     std::string fragmentLength;
-    int audioTrack = -1;         // the source's audio track its audio line takes, counted from 0 among
-                                 // the audio tracks ("-track N", or "-demuxer lavf -aid N"); -1: the default
+    int audioTrack = -1;  // the source's audio track its audio line takes, counted from 0 among
+                          // the audio tracks ("-track N", or "-demuxer lavf -aid N"); -1: the default
     std::vector<QueueStep> steps;
     std::vector<std::string> temporaries;  // what its "del" lines remove when it ends well
 };

@@ -60,8 +60,8 @@ std::string QueueSummaryOfBlock(const std::vector<std::string>& lines, const Que
     for (const QueueStep& step : job.steps) {
         const BatchWords w = SplitBatchWords(lines[size_t(step.line)]);
         const std::vector<std::string>& a = w.args;
-        const bool video = step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 ||
-                           step.kind == StepKind::VideoPass2;
+        const bool video =
+            step.kind == StepKind::Video || step.kind == StepKind::VideoPass1 || step.kind == StepKind::VideoPass2;
         if (video) {
             const auto nosound = std::find(a.begin(), a.end(), "-nosound");
             if (source.empty() && nosound != a.end()) {

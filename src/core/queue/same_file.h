@@ -25,5 +25,4 @@ std::string SameFileKey(std::string_view resolvedPath, const BatchConventions& c
 // Whether two lists of keys share one.
 bool ShareAFile(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
-
 }  // namespace qm

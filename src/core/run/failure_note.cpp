@@ -9,8 +9,8 @@ namespace {
 
 // Phrases of the system's error texts a tool passes on: the reason a user can act on.
 const char* const kSystemReasons[] = {
-    "No space left on device", "Permission denied", "Read-only file system", "Disk quota exceeded",
-    "No such file or directory", "Input/output error", "File too large", "Too many open files",
+    "No space left on device",   "Permission denied",  "Read-only file system", "Disk quota exceeded",
+    "No such file or directory", "Input/output error", "File too large",        "Too many open files",
 };
 
 std::string Lower(std::string_view s) {
@@ -27,8 +27,8 @@ std::string Trimmed(std::string_view s) {
 }
 
 bool LooksLikeError(const std::string& line) {
-    static const char* const words[] = {"error", "cannot", "can't", "could not", "failed", "unable", "not found",
-                                        "invalid", "no such", "denied", "refuse", "missing"};
+    static const char* const words[] = {"error",     "cannot",  "can't",   "could not", "failed", "unable",
+                                        "not found", "invalid", "no such", "denied",    "refuse", "missing"};
     const std::string l = Lower(line);
     for (const char* w : words)
         if (l.find(w) != std::string::npos) return true;

@@ -10,16 +10,16 @@
 namespace qm {
 
 struct FailedJob {
-    int number = 1;      // as the user counts the jobs, from 1
-    std::string title;   // the job's row title
+    int number = 1;     // as the user counts the jobs, from 1
+    std::string title;  // the job's row title
     // The failed step; false when the interpreter ended before the job did (no step failed).
     bool hasStep = false;
     std::string stepName;  // "video pass 1", or the program's name for a step without a word
     std::string program;
-    int status = 0;        // the exit status
-    int signal = 0;        // the signal that ended the program, 0 for none
-    std::string message;   // the interpreter's own message ("could not be started"), when it failed the line
-    std::string stepLog;   // the log the step's line names, empty for none
+    int status = 0;       // the exit status
+    int signal = 0;       // the signal that ended the program, 0 for none
+    std::string message;  // the interpreter's own message ("could not be started"), when it failed the line
+    std::string stepLog;  // the log the step's line names, empty for none
     std::vector<std::string> logLines;     // that log's last lines
     std::vector<std::string> outputLines;  // the job's last console lines
 };

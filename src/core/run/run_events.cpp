@@ -7,9 +7,10 @@ namespace qm {
 
 namespace {
 
-constexpr RunEventKind kKinds[] = {RunEventKind::Line, RunEventKind::Start, RunEventKind::Exit, RunEventKind::Error,
-                                   RunEventKind::Echo, RunEventKind::Jump, RunEventKind::Shutdown, RunEventKind::Held,
-                                   RunEventKind::Stopped, RunEventKind::End};
+constexpr RunEventKind kKinds[] = {RunEventKind::Line,     RunEventKind::Start, RunEventKind::Exit,
+                                   RunEventKind::Error,    RunEventKind::Echo,  RunEventKind::Jump,
+                                   RunEventKind::Shutdown, RunEventKind::Held,  RunEventKind::Stopped,
+                                   RunEventKind::End};
 
 }  // namespace
 

@@ -35,7 +35,8 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds) {
 }
 
 int JobView::FailedSignal() const {
-    return failedStep >= 0 && failedMessage.empty() && failedStatus > 128 && failedStatus < 160 ? failedStatus - 128 : 0;
+    return failedStep >= 0 && failedMessage.empty() && failedStatus > 128 && failedStatus < 160 ? failedStatus - 128
+                                                                                                : 0;
 }
 
 bool StepSucceeded(int exitStatus) { return exitStatus == 0; }
@@ -271,7 +272,8 @@ double RunTracker::WeightDone(size_t j) const {
     const JobView& v = views_[j];
     const auto& steps = jobs_[j].steps;
     // A job that ended counts whole, except a cancelled one: only what it finished.
-    if (v.state == JobState::Done || v.state == JobState::DoneWithWarnings || v.state == JobState::Failed) return Weight(j);
+    if (v.state == JobState::Done || v.state == JobState::DoneWithWarnings || v.state == JobState::Failed)
+        return Weight(j);
     if (v.state == JobState::Waiting) return 0;
     double w = 0;
     for (int i = 0; i < v.stepsDone && i < static_cast<int>(steps.size()); ++i) w += StepWeight(steps[i].kind);
@@ -311,8 +313,8 @@ std::string RunTracker::Counts() const {
     for (const JobView& v : views_) ++counts[static_cast<int>(v.state)];
     std::string out = std::to_string(jobs_.size()) + (jobs_.size() == 1 ? " job: " : " jobs: ");
     bool any = false;
-    for (JobState s : {JobState::Done, JobState::DoneWithWarnings, JobState::Failed, JobState::Cancelled, JobState::Waiting,
-                       JobState::Running, JobState::Paused}) {
+    for (JobState s : {JobState::Done, JobState::DoneWithWarnings, JobState::Failed, JobState::Cancelled,
+                       JobState::Waiting, JobState::Running, JobState::Paused}) {
         const int n = counts[static_cast<int>(s)];
         if (n == 0) continue;
         out += (any ? ", " : "") + std::to_string(n) + " " + JobStateWord(s);

@@ -31,14 +31,14 @@ std::optional<double> TimeLeft(double percent, double elapsedSeconds);
 
 struct JobView {
     JobState state = JobState::Waiting;
-    int step = -1;           // index into the job's steps, -1 before the first
-    int stepPercent = 0;     // of the running step
+    int step = -1;        // index into the job's steps, -1 before the first
+    int stepPercent = 0;  // of the running step
     int stepsDone = 0;
     double started = -1, ended = -1;
-    int failedStep = -1;     // the step whose program failed
+    int failedStep = -1;  // the step whose program failed
     int failedStatus = 0;
     std::string failedMessage;  // when the interpreter failed the line itself ("could not be started")
-    int toolPid = 0;         // the running program's process (and group), 0 when none
+    int toolPid = 0;            // the running program's process (and group), 0 when none
 
     // The signal that ended the failed program, or 0 (it exited, or the interpreter failed the line).
     int FailedSignal() const;
@@ -106,7 +106,7 @@ private:
     struct Lane {
         size_t first = 0, count = 0;  // the jobs it holds
         int running = -1;
-        bool ended = false;      // its "end" (or the "held" a stop-at asked for) came
+        bool ended = false;  // its "end" (or the "held" a stop-at asked for) came
         bool cancelled = false;
     };
     int JobOfLine(const Lane& lane, int line) const;

@@ -67,7 +67,9 @@ std::vector<LineSplitter::Line> LineSplitter::Feed(std::string_view bytes) {
     return out;
 }
 
-std::string_view LineSplitter::HeldProgress() const { return pendingCr_ ? std::string_view(tail_) : std::string_view(); }
+std::string_view LineSplitter::HeldProgress() const {
+    return pendingCr_ ? std::string_view(tail_) : std::string_view();
+}
 
 std::vector<LineSplitter::Line> LineSplitter::Finish() {
     std::vector<Line> out;
@@ -96,7 +98,8 @@ std::optional<int> ParseProgress(std::string_view line) {
         while (at < s.size() && s[at] == ' ') ++at;
         int v = 0;
         size_t digits = 0;
-        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && digits < 4) v = v * 10 + (s[at++] - '0'), ++digits;
+        while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && digits < 4)
+            v = v * 10 + (s[at++] - '0'), ++digits;
         if (digits == 0 || at >= s.size() || s[at] != '%' || v > 100) return std::nullopt;
         return v;
     };

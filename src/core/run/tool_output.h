@@ -38,7 +38,7 @@ private:
     void Cut(std::vector<Line>& out);
     void Emit(std::vector<Line>& out, bool progress);
 
-    std::string tail_;       // the unfinished line, without its line end
+    std::string tail_;        // the unfinished line, without its line end
     bool pendingCr_ = false;  // the last byte was a CR: the LF of a CR LF may follow
     bool lineCut_ = false;    // tail_ lost its start
     bool cutNoted_ = false;

@@ -196,8 +196,8 @@ std::optional<Preset> LoadPresetFile(const std::string& path, std::string& error
         return std::nullopt;
     }
     if (version > kPresetFileVersion) {
-        error = path + " was written by a later version of the program (preset version " +
-                std::to_string(version) + ").";
+        error =
+            path + " was written by a later version of the program (preset version " + std::to_string(version) + ").";
         return std::nullopt;
     }
     Preset p;

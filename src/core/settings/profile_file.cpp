@@ -39,8 +39,7 @@ std::string Trim(const std::string& s) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
@@ -101,9 +100,7 @@ std::string LineEndOf(const std::vector<Line>& lines) {
     return "\r\n";
 }
 
-bool IsComment(const std::string& trimmed) {
-    return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#');
-}
+bool IsComment(const std::string& trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
 
 // The section name of a header line, or nullopt when the line is no header.
 std::optional<std::string> SectionOf(const std::string& text) {
@@ -240,8 +237,7 @@ std::optional<std::string> ProfileFile::Lookup(const std::string& section, const
     return Unquote(k->second);
 }
 
-std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
-                                    const std::string& def) const {
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     std::string value = Lookup(section, key).value_or(def);
     if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
     return value;

@@ -29,13 +29,13 @@ int ThreadsPerJob(int cores, int running);
 // Rows read when the main window is created. A value a job is written from starts as the job's default,
 // so a first start and a job written without the windows agree.
 struct MainSettings {
-    int Top = 100;                  // restored but the window opens centred
+    int Top = 100;  // restored but the window opens centred
     int Left = 100;
     bool mediainfo = true;
-    int Aspect = 1;                 // 1, 2, 3; others select nothing
+    int Aspect = 1;  // 1, 2, 3; others select nothing
     std::string codec = DefaultJobOptions().codec;
     bool constBitrate = DefaultJobOptions().rateMode == RateMode::ConstantBitrate;  // no = constant quality
-    bool AR = true;                 // a file that says AR=0 keeps it off
+    bool AR = true;  // a file that says AR=0 keeps it off
     std::string bitrate = DefaultJobOptions().bitrate;
     std::string quantizer = DefaultJobOptions().quantizer;
     std::string crf = DefaultJobOptions().rateFactor;
@@ -47,7 +47,9 @@ struct MainSettings {
     bool b_frames_off = DefaultJobOptions().noBFrames;
     bool chroma_me = DefaultJobOptions().chromaMotion;
     bool chroma_opt = DefaultJobOptions().chromaOptimizer;
-    int audioMode = DefaultJobOptions().audioEncoder == AudioEncoder::BeSweet ? 1 : 2;  // 1 = BeSweet, 2 = mencoder; others select nothing
+    int audioMode = DefaultJobOptions().audioEncoder == AudioEncoder::BeSweet
+                        ? 1
+                        : 2;  // 1 = BeSweet, 2 = mencoder; others select nothing
     std::string audioBitrate = DefaultJobOptions().audioBitrate;
     bool hybridgain = DefaultJobOptions().hybridGain;
     bool VBR = DefaultJobOptions().abr;
@@ -76,8 +78,8 @@ struct AdvancedSettings {
     bool subposON = DefaultJobOptions().subtitlePosition;
     bool subbgalphaON = DefaultJobOptions().subtitleBgAlpha;
     bool subbgcolorON = DefaultJobOptions().subtitleBgColor;
-    int JobsAtOnce = DefaultJobsAtOnce();  // how many jobs of a queue run at the same time
-    bool AutoCrop = false;  // find the black borders when a file is opened
+    int JobsAtOnce = DefaultJobsAtOnce();                       // how many jobs of a queue run at the same time
+    bool AutoCrop = false;                                      // find the black borders when a file is opened
     std::string Deinterlace = DefaultJobOptions().deinterlace;  // auto, always, never
 
     bool operator==(const AdvancedSettings&) const = default;

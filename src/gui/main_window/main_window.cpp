@@ -31,11 +31,11 @@ namespace {
 // The video files the open dialog lists and a drop accepts. "*mpg" without its dot, as it always
 // stood: it also takes names that merely end in "mpg". After the classic types come those of
 // downloads, phones, camcorders and broadcasts.
-const QStringList kVideoPatterns{QStringLiteral("*.avi"),  QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
-                                 QStringLiteral("*.wmv"),  QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
-                                 QStringLiteral("*.mp4"),  QStringLiteral("*.mkv"),  QStringLiteral("*.webm"),
-                                 QStringLiteral("*.m4v"),  QStringLiteral("*.ts"),   QStringLiteral("*.m2ts"),
-                                 QStringLiteral("*.mts"),  QStringLiteral("*.flv"),  QStringLiteral("*.3gp"),
+const QStringList kVideoPatterns{QStringLiteral("*.avi"), QStringLiteral("*.mpeg"), QStringLiteral("*mpg"),
+                                 QStringLiteral("*.wmv"), QStringLiteral("*.vob"),  QStringLiteral("*.mov"),
+                                 QStringLiteral("*.mp4"), QStringLiteral("*.mkv"),  QStringLiteral("*.webm"),
+                                 QStringLiteral("*.m4v"), QStringLiteral("*.ts"),   QStringLiteral("*.m2ts"),
+                                 QStringLiteral("*.mts"), QStringLiteral("*.flv"),  QStringLiteral("*.3gp"),
                                  QStringLiteral("*.ogv")};
 
 // A file URL's path as the bytes it names; true when they name a file.
@@ -66,11 +66,21 @@ public:
 protected:
     // Everything the user can do to the text arrives through these. Keys and the context menu edit at
     // the cursor or selection as it stands now; a drop or a middle-button paste places its own.
-    void keyPressEvent(QKeyEvent* e) override { User(true, [&] { QLineEdit::keyPressEvent(e); }); }
-    void inputMethodEvent(QInputMethodEvent* e) override { User(true, [&] { QLineEdit::inputMethodEvent(e); }); }
-    void dropEvent(QDropEvent* e) override { User(false, [&] { QLineEdit::dropEvent(e); }); }
-    void contextMenuEvent(QContextMenuEvent* e) override { User(true, [&] { QLineEdit::contextMenuEvent(e); }); }
-    void mouseReleaseEvent(QMouseEvent* e) override { User(false, [&] { QLineEdit::mouseReleaseEvent(e); }); }
+    void keyPressEvent(QKeyEvent* e) override {
+        User(true, [&] { QLineEdit::keyPressEvent(e); });
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        User(true, [&] { QLineEdit::inputMethodEvent(e); });
+    }
+    void dropEvent(QDropEvent* e) override {
+        User(false, [&] { QLineEdit::dropEvent(e); });
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        User(true, [&] { QLineEdit::contextMenuEvent(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        User(false, [&] { QLineEdit::mouseReleaseEvent(e); });
+    }
 
 private:
     // A refused edit is undone by the field before any change signal goes out.
@@ -176,8 +186,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, i
     return b;
 }
 
-QComboBox* List(QWidget* parent, const char* name, const QStringList& items, const QString& text, int l, int t,
-                int w, int h = 21) {
+QComboBox* List(QWidget* parent, const char* name, const QStringList& items, const QString& text, int l, int t, int w,
+                int h = 21) {
     auto* c = Place(new QComboBox(parent), name, l, t, w, h);
     qm_gui::KeepTypedText(c);
     c->addItems(items);
@@ -279,25 +289,26 @@ void MainWindow::BuildVideoGroup() {
                 QStringLiteral("0"), 265, 73, 80);
     fpsT->setEnabled(false);
     SetHint(fpsT, fpsHint);
-    not_rescale = Tick(GroupBox2, "not_rescale", QStringLiteral("No video encoding (streamcopy)"), false, 8, 93, 210,
-                       18);
-    SetHint(not_rescale, QStringLiteral(
-        "Don't use rescale - just copy video. This is very fast, because you don't have to recompress video, "
-        "but psp may stutter some times if resolution is big."));
+    not_rescale =
+        Tick(GroupBox2, "not_rescale", QStringLiteral("No video encoding (streamcopy)"), false, 8, 93, 210, 18);
+    SetHint(not_rescale,
+            QStringLiteral(
+                "Don't use rescale - just copy video. This is very fast, because you don't have to recompress video, "
+                "but psp may stutter some times if resolution is big."));
     // Kept for the settings file and the probe; it shares the streamcopy box's place and never shows.
-    CheckBox7 = Tick(GroupBox2, "CheckBox7", QStringLiteral("Use Aspect Ratio Information "), false, 8, 93, 210,
-                     18);
-    SetHint(CheckBox7, QStringLiteral(
-        "Use MediaInfo to read Aspect Ratio of the source - some video have black borders, but in AR info they "
-        "contain real resolution (without black borders) - in this case it can help to correctly crop video"));
+    CheckBox7 = Tick(GroupBox2, "CheckBox7", QStringLiteral("Use Aspect Ratio Information "), false, 8, 93, 210, 18);
+    SetHint(CheckBox7,
+            QStringLiteral(
+                "Use MediaInfo to read Aspect Ratio of the source - some video have black borders, but in AR info they "
+                "contain real resolution (without black borders) - in this case it can help to correctly crop video"));
     CheckBox7->hide();
 }
 
 void MainWindow::BuildCodecGroup() {
     GroupBox8 = Group(GroupBox2, "GroupBox8", QStringLiteral("Codec"), 8, 112, 337, 119);
-    ComboBox1 = List(GroupBox8, "ComboBox1",
-                     {QStringLiteral("DivX"), QStringLiteral("XviD"), QStringLiteral("x264 (AVC)")},
-                     QStringLiteral("DivX"), 6, 15, 94);
+    ComboBox1 =
+        List(GroupBox8, "ComboBox1", {QStringLiteral("DivX"), QStringLiteral("XviD"), QStringLiteral("x264 (AVC)")},
+             QStringLiteral("DivX"), 6, 15, 94);
     SetHint(ComboBox1, QStringLiteral("DivX is faster but XviD can produce more detailed image"));
     RadioButton4 = Radio(GroupBox8, "RadioButton4", QStringLiteral("Const. Bitrate"), true, 110, 16, 104);
     SetHint(RadioButton4, QStringLiteral("The more value - bigger size and better quality (default = 768)"));
@@ -322,25 +333,28 @@ void MainWindow::BuildCodecGroup() {
     SetHint(quantizerT, rateHint);
     quantizerT->hide();
     crfT = List(GroupBox8, "crfT", Numbers(14, 36, 2), QStringLiteral("24"), 80, 37, 60);
-    SetHint(crfT, QStringLiteral(
-        "Enables constant quality mode, and selects the quality. Lower values result in better fidelity, but "
-        "higher bitrates."));
+    SetHint(crfT,
+            QStringLiteral(
+                "Enables constant quality mode, and selects the quality. Lower values result in better fidelity, but "
+                "higher bitrates."));
     crfT->hide();
     pass1 = Tick(GroupBox8, "pass1", QStringLiteral("1-pass  (worse quality)"), false, 148, 38, 156);
     SetHint(pass1, QStringLiteral("Use only one pass - worse quality, but much faster"));
 
     CheckBox5 = Tick(GroupBox8, "CheckBox5", QStringLiteral("use turbo"), true, 6, 59, 80);
-    SetHint(CheckBox5, QStringLiteral(
-        "Dramatically speeds up pass one using faster algorithms and disabling CPU-intensive options"));
+    SetHint(CheckBox5,
+            QStringLiteral(
+                "Dramatically speeds up pass one using faster algorithms and disabling CPU-intensive options"));
     CheckBox2 = Tick(GroupBox8, "CheckBox2", QStringLiteral("use sharp (less speed)"), false, 92, 59, 152);
     SetHint(CheckBox2, QStringLiteral("Makes video more sharp  at the cost of encoding speed."));
     Preview = Button(GroupBox8, "Preview", QStringLiteral("Preview"), 256, 57, 72, 22, &qm_gui::kGreenScheme);
     SetHint(Preview, QStringLiteral("May not work with .vob and .wmv files..."));
 
     CheckBox4 = Tick(GroupBox8, "CheckBox4", QStringLiteral("VHQ:"), true, 6, 79, 56);
-    SetHint(CheckBox4, QStringLiteral(
-        "The motion search algorithm is based on a search in the usual color domain and tries to find a motion "
-        "vector that minimizes the difference between the reference frame and the encoded frame"));
+    SetHint(CheckBox4,
+            QStringLiteral(
+                "The motion search algorithm is based on a search in the usual color domain and tries to find a motion "
+                "vector that minimizes the difference between the reference frame and the encoded frame"));
     ComboBox2 = List(GroupBox8, "ComboBox2",
                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")},
                      QStringLiteral("1"), 62, 78, 42);
@@ -351,14 +365,16 @@ void MainWindow::BuildCodecGroup() {
 
     chroma_me = Tick(GroupBox8, "chroma_me", QStringLiteral("chroma_me"), false, 6, 99, 96, 18);
     chroma_me->setEnabled(false);
-    SetHint(chroma_me, QStringLiteral(
-        "The usual motion estimation algorithm uses only the luminance information to find the best motion "
-        "vector. However for some video material, using the chroma planes can help find better vectors."));
+    SetHint(chroma_me,
+            QStringLiteral(
+                "The usual motion estimation algorithm uses only the luminance information to find the best motion "
+                "vector. However for some video material, using the chroma planes can help find better vectors."));
     chroma_opt = Tick(GroupBox8, "chroma_opt", QStringLiteral("chroma_opt"), false, 112, 99, 96, 18);
     chroma_opt->setEnabled(false);
-    SetHint(chroma_opt, QStringLiteral(
-        "Enable a chroma optimizer prefilter. It will do some extra magic on color information to minimize the "
-        "stepped-stairs effect on edges. It will improve quality at the cost of encoding speed."));
+    SetHint(chroma_opt,
+            QStringLiteral(
+                "Enable a chroma optimizer prefilter. It will do some extra magic on color information to minimize the "
+                "stepped-stairs effect on edges. It will improve quality at the cost of encoding speed."));
 }
 
 void MainWindow::BuildAudioGroup() {
@@ -385,9 +401,10 @@ void MainWindow::BuildAudioGroup() {
     AudioTrack = Place(new QComboBox(GroupBox1), "AudioTrack", 86, 66, 261, 21);
     AudioTrackLabel->setBuddy(AudioTrack);
     AudioTrack->setEnabled(false);
-    SetHint(AudioTrack, QStringLiteral(
-        "The audio track of the file that is encoded, by BeSweet or Mencoder alike. The track the file marks "
-        "as default is chosen when the file is opened."));
+    SetHint(AudioTrack,
+            QStringLiteral(
+                "The audio track of the file that is encoded, by BeSweet or Mencoder alike. The track the file marks "
+                "as default is chosen when the file is opened."));
 }
 
 void MainWindow::BuildSubtitlesGroup() {
@@ -429,7 +446,8 @@ QFileDialog* MainWindow::EnsureOpenDialog1() {
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilter(QStringLiteral("Video file (") + kVideoPatterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    OpenDialog1->setNameFilter(QStringLiteral("Video file (") + kVideoPatterns.join(QLatin1Char(' ')) +
+                               QLatin1Char(')'));
     // A file opened before the dialog existed (command line, drop) is where it starts.
     if (!lastOpenFile1.isEmpty()) OpenDialog1->selectFile(lastOpenFile1);
     return OpenDialog1;
@@ -544,11 +562,11 @@ void MainWindow::dropEvent(QDropEvent* event) {
 bool MainWindow::SourceNameUsable(const QString& path) {
     // The decoded name stands for bytes it cannot give back: the tools would be given another name.
     if (!path.contains(QChar::ReplacementCharacter) || QFileInfo::exists(path)) return true;
-    services.messages->Show(
-        this, QStringLiteral("This file cannot be opened: its name holds bytes that are not valid in the "
-                             "system's encoding (%1), so the encoding tools would be given another name.\n\n"
-                             "%2\n\nRename the file and open it again.")
-                  .arg(QStringLiteral("UTF-8"), path));
+    services.messages->Show(this, QStringLiteral(
+                                      "This file cannot be opened: its name holds bytes that are not valid in the "
+                                      "system's encoding (%1), so the encoding tools would be given another name.\n\n"
+                                      "%2\n\nRename the file and open it again.")
+                                      .arg(QStringLiteral("UTF-8"), path));
     return false;
 }
 

@@ -35,7 +35,7 @@ namespace qm {
 class MediaInfoHandle;
 struct GeometryFields;
 enum class AspectMode;
-}
+}  // namespace qm
 struct CropDetectionRun;  // main_window_crop.cpp
 
 // Setting a text that a field already holds is no change and must run no change rule
@@ -84,11 +84,11 @@ public:
     QComboBox* bitrateT = nullptr;
     QComboBox* quantizerT = nullptr;
     QComboBox* crfT = nullptr;
-    QCheckBox* CheckBox4 = nullptr;  // "VHQ:"
-    QComboBox* ComboBox2 = nullptr;  // VHQ level
+    QCheckBox* CheckBox4 = nullptr;        // "VHQ:"
+    QComboBox* ComboBox2 = nullptr;        // VHQ level
     QRadioButton* RadioButton4 = nullptr;  // "Const. Bitrate"
     QRadioButton* RadioButton5 = nullptr;  // "Const. Quality"
-    QCheckBox* CheckBox2 = nullptr;  // "use sharp (less speed)"
+    QCheckBox* CheckBox2 = nullptr;        // "use sharp (less speed)"
     QCheckBox* pass1 = nullptr;
     QCheckBox* CheckBox5 = nullptr;  // "use turbo"
     QCheckBox* CheckBox6 = nullptr;  // "max b-frames = 0  (off)"
@@ -130,10 +130,10 @@ public:
     QPushButton* About = nullptr;              // "About": name, version, libraries and tools
 
     // ---- Below the design area: the presets and the status line ----
-    QLabel* PresetLabel = nullptr;             // "Preset:"
-    QComboBox* Preset = nullptr;               // the named sets of options; "(modified)" once changed
-    QPushButton* SavePreset = nullptr;         // "Save as preset…"
-    QLabel* StatusLine = nullptr;              // what the last step did ("Settings saved to …")
+    QLabel* PresetLabel = nullptr;      // "Preset:"
+    QComboBox* Preset = nullptr;        // the named sets of options; "(modified)" once changed
+    QPushButton* SavePreset = nullptr;  // "Save as preset…"
+    QLabel* StatusLine = nullptr;       // what the last step did ("Settings saved to …")
 
     // ---- Dialogs (persistent, so a cancel reuses the name chosen last time) ----
     // Null until first used: the Ensure functions make each once and then return it.
@@ -182,9 +182,9 @@ public:
     void QueueSaved();
 
     // ---- Handlers ----
-    void FormCreate();               // main_window_settings.cpp: LoadMainSettings and the start-up steps
-    void MediaInfoWarmUp();          // main_window_probe.cpp: the last start-up step
-    void Button1Click();             // main_window_probe.cpp: Open File
+    void FormCreate();       // main_window_settings.cpp: LoadMainSettings and the start-up steps
+    void MediaInfoWarmUp();  // main_window_probe.cpp: the last start-up step
+    void Button1Click();     // main_window_probe.cpp: Open File
     // What Open File does once a file is chosen; also for a file named on the command line or dropped.
     void OpenSourceFile(const QString& path);
     // A dropped file is opened when it is one local file the open dialog would list, in File Mode.
@@ -192,13 +192,13 @@ public:
     // A name the tools could not be given (its bytes are not valid in the system's encoding) is
     // refused with a message: false then.
     bool SourceNameUsable(const QString& path);
-    void CheckBox1Click();           // main_window_probe.cpp: re-probe
-    void Button5Click();             // main_window_rules.cpp: Save File
-    void Mode_fileClick();           // main_window_dvdmode.cpp
-    void Mode_DVDMouseUp();          // main_window_dvdmode.cpp
-    void WidthTChange();             // main_window_geometry.cpp (HeightTChange is the same rule)
+    void CheckBox1Click();   // main_window_probe.cpp: re-probe
+    void Button5Click();     // main_window_rules.cpp: Save File
+    void Mode_fileClick();   // main_window_dvdmode.cpp
+    void Mode_DVDMouseUp();  // main_window_dvdmode.cpp
+    void WidthTChange();     // main_window_geometry.cpp (HeightTChange is the same rule)
     void HeightTChange();
-    void RadioButton1Click();        // main_window_geometry.cpp
+    void RadioButton1Click();  // main_window_geometry.cpp
     void RadioButton2Click();
     void RadioButton3Click();
     void not_rescaleClick();
@@ -209,8 +209,8 @@ public:
     // with "Change FPS:" ticked at a rate within the limit. needsOutput: the caller writes nothing
     // without an output path, so no question is asked then.
     bool AskFrameRate(bool needsOutput);
-    void CheckBox8Click();           // main_window_rules.cpp
-    void ComboBox1Change();          // = ApplyCodecRule
+    void CheckBox8Click();   // main_window_rules.cpp
+    void ComboBox1Change();  // = ApplyCodecRule
     void ApplyCodecRule();
     void RadioButton4Click();
     void RadioButton5Click();
@@ -221,17 +221,17 @@ public:
     void AdvancedClick();
     void CalculatorClick();
     void FileInfoClick();
-    void PreviewClick();             // main_window_queue.cpp
-    void PDJXPSpeedButton1Click();   // Clear Queue
-    void Button3Click();             // Add to Queue
-    void Button2Click();             // Edit Encode.bat
-    void PDJXPSpeedButton2Click();   // main_window_settings.cpp: SaveSettings
-    void PDJXPSpeedButton3Click();   // main_window_queue.cpp: Run Encoding
-    void DetectCropClick();          // main_window_crop.cpp: starts the border search, or cancels it
-    void PresetActivated(int index); // main_window_presets.cpp: sets the controls the preset holds
-    void SavePresetClick();          // asks for a name and keeps the current options under it
-    void HelpButtonClick();          // main_window_help.cpp: the short help (F1)
-    void AboutClick();               // the About box
+    void PreviewClick();              // main_window_queue.cpp
+    void PDJXPSpeedButton1Click();    // Clear Queue
+    void Button3Click();              // Add to Queue
+    void Button2Click();              // Edit Encode.bat
+    void PDJXPSpeedButton2Click();    // main_window_settings.cpp: SaveSettings
+    void PDJXPSpeedButton3Click();    // main_window_queue.cpp: Run Encoding
+    void DetectCropClick();           // main_window_crop.cpp: starts the border search, or cancels it
+    void PresetActivated(int index);  // main_window_presets.cpp: sets the controls the preset holds
+    void SavePresetClick();           // asks for a name and keeps the current options under it
+    void HelpButtonClick();           // main_window_help.cpp: the short help (F1)
+    void AboutClick();                // the About box
     // A short note on the status line: what a step did that needs no box.
     void ShowStatus(const QString& text);
     // The About box's text: the program, and each library and tool with its version and licence.
@@ -247,14 +247,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void BuildControls();   // main_window.cpp
+    void BuildControls();  // main_window.cpp
     void BuildFileGroup();
     void BuildVideoGroup();
     void BuildCodecGroup();  // inside the video group
     void BuildAudioGroup();
     void BuildSubtitlesGroup();
     void BuildQueueGroupAndButtons();
-    void ConnectHandlers(); // main_window.cpp
+    void ConnectHandlers();  // main_window.cpp
     QString lastOpenFile1, lastSaveFile1, lastOpenFile2;
 
     // ---- Helpers added by the handler files go below this line ----
@@ -278,7 +278,7 @@ private:
     template <class Rule>
     bool RunGeometryRule(Rule rule);  // false after showing the invalid-integer message
     // main_window_probe.cpp
-    bool ReadSourceSizeFields();      // SrcWidth, SrcHeight from WidthT, HeightT
+    bool ReadSourceSizeFields();  // SrcWidth, SrcHeight from WidthT, HeightT
     // WidthT, HeightT and geometry.frame: the picture as shown, from the stored size in the fields,
     // SourceAspectRatio (when CheckBox7 is ticked) and the clockwise turn the source needs.
     void ShowUprightSize(int rotation);
@@ -294,7 +294,7 @@ private:
     std::vector<std::pair<int, std::string>> subtitleTracks;
     int chosenSubtitleTrack = -1;
     QString chosenSubtitleText;
-    std::string chosenSubtitleOf;  // the source the chosen track belongs to
+    std::string chosenSubtitleOf;    // the source the chosen track belongs to
     bool PickSourceSubtitleTrack();  // true when the question was answered with a track or closed
     // A track chosen for another source is no track of the one at `path`: the choice goes, and its text
     // leaves the subtitle field, so neither a later job nor the field names it.
@@ -307,7 +307,7 @@ private:
     QString codePageBeforeUtf8;
     // main_window_queue.cpp
     std::string QueueFile() const;
-    bool MakeLogsFolder();            // false after showing the error
+    bool MakeLogsFolder();  // false after showing the error
     // The list shows the queue file's jobs, one line each; a job added here keeps the summary of its
     // choices (by its block's text), others get the line their block tells.
     struct QueuedJob {
@@ -349,9 +349,9 @@ private:
     // Before the first job of an empty list: whether the jobs the queue file still holds are kept.
     // False when the user closed the question.
     bool DecideOnOldQueue(bool& keepOld);
-    bool DropClosingLines();     // a kept queue's closing lines (qm::QueueFile); false after an error
-    bool CheckRateFields();      // false after naming a field that is not a whole number
-    bool CheckOutputFolder();    // false after naming a folder that is missing or cannot be written
+    bool DropClosingLines();              // a kept queue's closing lines (qm::QueueFile); false after an error
+    bool CheckRateFields();               // false after naming a field that is not a whole number
+    bool CheckOutputFolder();             // false after naming a folder that is missing or cannot be written
     bool MayReplaceOutput(bool keepOld);  // asks when the output exists or a queued job writes it
     // Once the list stands for the file (a job added or kept, the queue cleared or saved), changes of
     // the file on disk are followed.
@@ -368,7 +368,7 @@ private:
     void CropForNewSource();
     void ForgetDetectedCut();
     void StartCropDetection();
-    void StopCropDetection();         // its result, when it comes, is dropped
+    void StopCropDetection();  // its result, when it comes, is dropped
     void CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run);
     void UpdateDetectCrop();
     std::shared_ptr<CropDetectionRun> cropRun;
@@ -386,8 +386,8 @@ private:
     void FollowPresetControls(QWidget& window, const char* controls);
     void UpdatePresetState();
     std::vector<qm::Preset> presets;  // the list's entries: the program's, then the user's
-    int activePreset = -1;         // the entry chosen last, -1 for none
-    std::string activeName;        // its name, to find it again in a reloaded list
+    int activePreset = -1;            // the entry chosen last, -1 for none
+    std::string activeName;           // its name, to find it again in a reloaded list
     bool applyingPreset = false;
     bool followsAdvanced = false;  // the Advanced window's controls are followed too
     // main_window_calculator.cpp: the calculator's answer, a video bitrate for bitrateT.

@@ -24,8 +24,7 @@ bool IsPositiveNumber(const QString& text) {
 void MainWindow::CalculatorClick() {
     QStringList arguments{QStringLiteral("--answer")};
     // Each is passed only when it is a number the calculator can use; it fills the rest with its own.
-    if (IsPositiveNumber(FromStd(SourcePlayTime)))
-        arguments << QStringLiteral("--playtime") << FromStd(SourcePlayTime);
+    if (IsPositiveNumber(FromStd(SourcePlayTime))) arguments << QStringLiteral("--playtime") << FromStd(SourcePlayTime);
     if (IsPositiveNumber(fpsT->currentText())) arguments << QStringLiteral("--fps") << fpsT->currentText();
     if (IsPositiveNumber(a_bitrateT->currentText()))
         arguments << QStringLiteral("--audio") << a_bitrateT->currentText();

@@ -179,6 +179,5 @@ void MainWindow::CropDetectionDone(const std::shared_ptr<CropDetectionRun>& run)
 
     const std::string note = qm::OffCentreNote(cut);
     if (!note.empty()) services.messages->Show(this, FromStd(note));
-    if (cut.cutX == 0 && cut.cutY == 0)
-        ShowStatus(QStringLiteral("No black borders found."));
+    if (cut.cutX == 0 && cut.cutY == 0) ShowStatus(QStringLiteral("No black borders found."));
 }

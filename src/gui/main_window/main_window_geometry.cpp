@@ -78,9 +78,8 @@ void MainWindow::HeightTChange() { WidthTChange(); }
 
 void MainWindow::ApplyGeometry(int step) {
     const qm::AspectMode mode = SelectedAspectMode();
-    RunGeometryRule([step, mode](qm::GeometryFields& f, qm::GeometryValues& v) {
-        return qm::ApplyGeometry(step, mode, f, v);
-    });
+    RunGeometryRule(
+        [step, mode](qm::GeometryFields& f, qm::GeometryValues& v) { return qm::ApplyGeometry(step, mode, f, v); });
 }
 
 void MainWindow::RadioButton1Click() {
@@ -101,10 +100,10 @@ void MainWindow::not_rescaleClick() {
     // Disabling the group disables everything inside it, Preview too; the codec rule's own disabled
     // controls keep their state when the group comes back.
     GroupBox8->setEnabled(encode);
-    for (QWidget* w : {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2),
-                       static_cast<QWidget*>(RadioButton3), static_cast<QWidget*>(CheckBox8),
-                       static_cast<QWidget*>(NewWidthT), static_cast<QWidget*>(NewHeightT),
-                       static_cast<QWidget*>(cropY), static_cast<QWidget*>(cropX)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(RadioButton1), static_cast<QWidget*>(RadioButton2), static_cast<QWidget*>(RadioButton3),
+          static_cast<QWidget*>(CheckBox8), static_cast<QWidget*>(NewWidthT), static_cast<QWidget*>(NewHeightT),
+          static_cast<QWidget*>(cropY), static_cast<QWidget*>(cropX)}) {
         w->setEnabled(encode);
     }
 }
@@ -133,13 +132,14 @@ bool MainWindow::AskFrameRate(bool needsOutput) {
     std::vector<std::string> items;
     for (int i = 0; i < fpsT->count(); ++i) items.push_back(ToStd(fpsT->itemText(i)));
     const QString reduced = FromStd(qm::ReducedFrameRate(*rate, items));
-    const QString text =
-        QStringLiteral("The video of this job runs at %1 frames a second, but a PMP file holds at most 38.28 "
-                       "frames a second (44100/1152: every picture needs a frame of MP3 sound beside it), so "
-                       "the muxer would refuse it after the whole encode.\n\nChange the frame rate to %2?")
-            .arg(rateText, reduced);
-    const int answer = services.messages->Ask(
-        this, text, {QStringLiteral("Change the frame rate"), QStringLiteral("Keep it"), QStringLiteral("Cancel")});
+    const QString text = QStringLiteral(
+                             "The video of this job runs at %1 frames a second, but a PMP file holds at most 38.28 "
+                             "frames a second (44100/1152: every picture needs a frame of MP3 sound beside it), so "
+                             "the muxer would refuse it after the whole encode.\n\nChange the frame rate to %2?")
+                             .arg(rateText, reduced);
+    const int answer = services.messages->Ask(this, text,
+                                              {QStringLiteral("Change the frame rate"), QStringLiteral("Keep it"),
+                                               QStringLiteral("Cancel")});
     if (answer == 0) {
         ProgramSetsFrameRate(reduced);
         return true;

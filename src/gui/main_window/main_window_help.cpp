@@ -133,8 +133,8 @@ void MainWindow::BuildHelpControls() {
 void MainWindow::GiveKeys() {
     // The buttons that had no hint.
     qm_gui::SetHint(Button1, QStringLiteral("Choose the video file to convert (Ctrl+O)"));
-    qm_gui::SetHint(DetectCrop, QStringLiteral(
-        "Find the black borders in the picture and put them into the crop fields"));
+    qm_gui::SetHint(DetectCrop,
+                    QStringLiteral("Find the black borders in the picture and put them into the crop fields"));
     qm_gui::SetHint(Button3, QStringLiteral("Add a job for this file with these options to the queue"));
     qm_gui::SetHint(PDJXPSpeedButton3, QStringLiteral("Convert the jobs of the queue one after another"));
 
@@ -146,28 +146,28 @@ void MainWindow::GiveKeys() {
         int at;           // the letter's place in the caption
     };
     const Key keys[] = {
-        {Button1, Button1, 0},                 // [O]pen File
-        {Button5, Button5, 5},                 // Save [F]ile
-        {DetectCrop, DetectCrop, 0},           // [D]etect
-        {Preview, Preview, 6},                 // Previe[w]
-        {Button4, Button4, 3},                 // Ope[n]
-        {PDJXPSpeedButton1, PDJXPSpeedButton1, 6},  // Clear [Q]ueue
-        {Button3, Button3, 0},                 // [A]dd to Queue
-        {Button2, Button2, 0},                 // [E]dit Encode.bat
-        {Advanced, Advanced, 2},               // Ad[v]anced
-        {Calculator, Calculator, 2},           // Ca[l]culator
-        {FileInfo, FileInfo, 5},               // File [I]nfo
-        {PDJXPSpeedButton2, PDJXPSpeedButton2, 0},  // [S]ave Settings
-        {PDJXPSpeedButton3, PDJXPSpeedButton3, 0},  // [R]un Encoding
-        {GroupBox8, GroupBox8, 0},             // [C]odec
-        {GroupBox1, GroupBox1, 1},             // A[u]dio Options
-        {pass1, pass1, 0},                     // [1]-pass
-        {CheckBox6, CheckBox6, 15},            // max b-frames = [0]
-        {CheckBox8, CheckBox8, 4},             // Chan[g]e FPS:
+        {Button1, Button1, 0},                                      // [O]pen File
+        {Button5, Button5, 5},                                      // Save [F]ile
+        {DetectCrop, DetectCrop, 0},                                // [D]etect
+        {Preview, Preview, 6},                                      // Previe[w]
+        {Button4, Button4, 3},                                      // Ope[n]
+        {PDJXPSpeedButton1, PDJXPSpeedButton1, 6},                  // Clear [Q]ueue
+        {Button3, Button3, 0},                                      // [A]dd to Queue
+        {Button2, Button2, 0},                                      // [E]dit Encode.bat
+        {Advanced, Advanced, 2},                                    // Ad[v]anced
+        {Calculator, Calculator, 2},                                // Ca[l]culator
+        {FileInfo, FileInfo, 5},                                    // File [I]nfo
+        {PDJXPSpeedButton2, PDJXPSpeedButton2, 0},                  // [S]ave Settings
+        {PDJXPSpeedButton3, PDJXPSpeedButton3, 0},                  // [R]un Encoding
+        {GroupBox8, GroupBox8, 0},                                  // [C]odec
+        {GroupBox1, GroupBox1, 1},                                  // A[u]dio Options
+        {pass1, pass1, 0},                                          // [1]-pass
+        {CheckBox6, CheckBox6, 15},                                 // max b-frames = [0]
+        {CheckBox8, CheckBox8, 4},                                  // Chan[g]e FPS:
         {findChild<QLabel*>(QStringLiteral("Label6")), cropX, 5},   // Crop [X]
         {findChild<QLabel*>(QStringLiteral("Label4")), cropY, 5},   // Crop [Y]
         {findChild<QLabel*>(QStringLiteral("Label10")), Edit5, 2},  // Si[z]e:
-        {Label1, CheckBox1, 4},                // Use [M]ediaInfo to read file info
+        {Label1, CheckBox1, 4},                                     // Use [M]ediaInfo to read file info
     };
     for (const Key& k : keys) {
         if (!k.shown || !k.target) continue;
@@ -218,15 +218,14 @@ void MainWindow::ShowStatus(const QString& text) {
 void MainWindow::HelpButtonClick() {
     services.messages->Info(
         this,
-        QStringLiteral(
-            "Making a video for the handheld:\n"
-            "1. Open File (Alt+O or Ctrl+O) picks the video; its size fills the resolution fields.\n"
-            "2. Choose a Preset (Alt+P), or the codec, bitrate and audio yourself. Calculator (Alt+L) works "
-            "out the bitrate for a size.\n"
-            "3. Save File (Alt+F) names the .pmp file, Add to Queue (Alt+A) puts the job in the queue.\n"
-            "4. Run Encoding (Alt+R) converts the queue in the run window.\n\n"
-            "Keys: Alt with the underlined letter presses a button or goes to a box; Tab goes on from "
-            "there. Ctrl+Q quits, F1 shows this help."));
+        QStringLiteral("Making a video for the handheld:\n"
+                       "1. Open File (Alt+O or Ctrl+O) picks the video; its size fills the resolution fields.\n"
+                       "2. Choose a Preset (Alt+P), or the codec, bitrate and audio yourself. Calculator (Alt+L) works "
+                       "out the bitrate for a size.\n"
+                       "3. Save File (Alt+F) names the .pmp file, Add to Queue (Alt+A) puts the job in the queue.\n"
+                       "4. Run Encoding (Alt+R) converts the queue in the run window.\n\n"
+                       "Keys: Alt with the underlined letter presses a button or goes to a box; Tab goes on from "
+                       "there. Ctrl+Q quits, F1 shows this help."));
 }
 
 QString MainWindow::AboutText() {
@@ -261,7 +260,8 @@ void MainWindow::RememberSourceFolder(const QString& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(SettingsFile(services)).parent_path(), ec);
     qm::ProfileFile file(SettingsFile(services));
-    if (file.ReadString("FileOpen", "lastFolder", "") != ToStd(folder)) file.WriteString("FileOpen", "lastFolder", ToStd(folder));
+    if (file.ReadString("FileOpen", "lastFolder", "") != ToStd(folder))
+        file.WriteString("FileOpen", "lastFolder", ToStd(folder));
 }
 
 void MainWindow::OpenDialogInLastFolder() {

@@ -40,7 +40,8 @@ bool IsCodec(const char* section, const char* key) {
 
 // The preset's values that name a key of this table, with the values as they would stand.
 template <class Settings>
-std::vector<const qm::SettingsKey<Settings>*> Overlay(const qm::Preset& p, std::span<const qm::SettingsKey<Settings>> keys,
+std::vector<const qm::SettingsKey<Settings>*> Overlay(const qm::Preset& p,
+                                                      std::span<const qm::SettingsKey<Settings>> keys,
                                                       Settings& values) {
     std::vector<const qm::SettingsKey<Settings>*> held;
     for (const qm::PresetValue& v : p.values) {
@@ -185,7 +186,8 @@ void MainWindow::UpdatePresetState() {
     const qm::Preset& p = presets[size_t(activePreset)];
     bool same = Matches(p, qm::MainSettingsKeys(), qm_gui::ReadSettings(*this, qm::MainSettingsKeys()));
     if (same && HoldsAdvanced(p) && forms.advanced.created())
-        same = Matches(p, qm::AdvancedSettingsKeys(), qm_gui::ReadSettings(*forms.advanced, qm::AdvancedSettingsKeys()));
+        same =
+            Matches(p, qm::AdvancedSettingsKeys(), qm_gui::ReadSettings(*forms.advanced, qm::AdvancedSettingsKeys()));
     const QString name = FromStd(p.name);
     Preset->setItemText(activePreset, same ? name : name + kModified);
 }
@@ -194,7 +196,7 @@ void MainWindow::SavePresetClick() {
     const QString typed =
         services.dialogs->AskText(this, QStringLiteral("Save as preset"), QStringLiteral("Name of the preset:"),
                                   activePreset >= 0 && !presets[size_t(activePreset)].builtIn ? FromStd(activeName)
-                                                                                            : QString());
+                                                                                              : QString());
     const std::string name = ToStd(typed.trimmed());
     if (name.empty()) return;
     const auto same = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.name == name; });

@@ -120,7 +120,7 @@ bool MainWindow::ReadGeometryFields() {
         const QLineEdit* field;
         const char* name;
         bool mayBeEmpty;
-    } fields[] = {{cropX, "Crop X", false},          {cropY, "Crop Y", false},
+    } fields[] = {{cropX, "Crop X", false},           {cropY, "Crop Y", false},
                   {NewWidthT, "Target width", false}, {NewHeightT, "Target height", false},
                   {WidthT, "Source width", true},     {HeightT, "Source height", true}};
     for (const auto& f : fields) {
@@ -137,8 +137,8 @@ bool MainWindow::ReadGeometryFields() {
     return false;
 }
 
-bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, qm::JobMode Mode, bool Split,
-                              const std::string& SplitStart, const std::string& SplitLength) {
+bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::string& OutputPath, qm::JobMode Mode,
+                                  bool Split, const std::string& SplitStart, const std::string& SplitLength) {
     qm::JobContext ctx;
     ctx.AppDir = services.AppDir;
     ctx.LogsDir = LogsFolder(services);
@@ -165,12 +165,8 @@ bool MainWindow::WriteJobCommands(const std::string& SourcePath, const std::stri
             services.messages->Show(this, QString::fromLatin1(qm::kOpenFailedMessage));
             break;
         case qm::WriteStatus::UnsafePath:
-        case qm::WriteStatus::UnknownCodec:
-            services.messages->Show(this, FromStd(result.message));
-            break;
-        case qm::WriteStatus::WriteFailed:
-            services.messages->Error(this, FromStd(result.message));
-            break;
+        case qm::WriteStatus::UnknownCodec: services.messages->Show(this, FromStd(result.message)); break;
+        case qm::WriteStatus::WriteFailed: services.messages->Error(this, FromStd(result.message)); break;
     }
     return false;
 }
@@ -217,7 +213,8 @@ void MainWindow::Button3Click() {
     const AdvancedOptionsWindow* a = forms.advanced;
     const bool split = a && a->FileSplit->isChecked();
     // Listed only once its block is in the queue file: the list shows the jobs that will run.
-    if (WriteJobCommands(source, ToStd(Edit2->text()), qm::JobMode::Queue, split, split ? ToStd(a->StartAt->text()) : std::string("00:00:00"),
+    if (WriteJobCommands(source, ToStd(Edit2->text()), qm::JobMode::Queue, split,
+                         split ? ToStd(a->StartAt->text()) : std::string("00:00:00"),
                          split ? ToStd(a->Duration->text()) : std::string("00:00:00"))) {
         // The list is the file's jobs; this block's line is the summary of the choices that made it.
         const std::vector<QueuedJob> jobs = ReadQueuedJobs();
@@ -228,10 +225,12 @@ void MainWindow::Button3Click() {
         if (services.runner) {
             const QueueRunner::Added added = services.runner->TakeAddedJobs();
             if (added == QueueRunner::Added::ThisRun)
-                services.messages->Show(this, QStringLiteral("Job queued after the running jobs; it runs in this run."));
+                services.messages->Show(this,
+                                        QStringLiteral("Job queued after the running jobs; it runs in this run."));
             else if (added == QueueRunner::Added::NextRun)
-                services.messages->Show(this, QStringLiteral("Job queued after the running jobs; it runs in the next run: "
-                                                             "this run takes no more jobs."));
+                services.messages->Show(this,
+                                        QStringLiteral("Job queued after the running jobs; it runs in the next run: "
+                                                       "this run takes no more jobs."));
         }
     }
 }
@@ -242,7 +241,8 @@ bool MainWindow::ReadListedFile(int* error) const {
         if (error) *error = e;
         return false;
     }
-    if (listedFile && listedFile->Conventions().pathDelimiters == services.conv.pathDelimiters) listedFile->Update(text);
+    if (listedFile && listedFile->Conventions().pathDelimiters == services.conv.pathDelimiters)
+        listedFile->Update(text);
     else listedFile = qm::QueueFile::Parse(text, services.conv);
     listedText = std::move(text);
     return true;
@@ -261,7 +261,8 @@ std::vector<MainWindow::QueuedJob> MainWindow::ReadQueuedJobs() const {
     std::vector<QueuedJob> jobs;
     std::vector<std::string> recorded;
     listedRecordText.clear();
-    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), listedRecordText) == 0) recorded = qm::DoneKeys(listedRecordText);
+    if (qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), listedRecordText) == 0)
+        recorded = qm::DoneKeys(listedRecordText);
     listedText.clear();
     // Most often nothing is recorded: the list reads the file's own document, no copy of it.
     qm::QueueFile copy;
@@ -336,9 +337,10 @@ bool MainWindow::DecideOnOldQueue(bool& keepOld) {
     const std::vector<QueuedJob> old = ReadQueuedJobs();
     if (old.empty()) return true;
     // Escape (the last button) and closing the box change nothing; Enter keeps the old jobs.
-    const int answer = services.messages->Ask(
-        this, QStringLiteral("The queue holds %1 job(s) from before. Keep them?").arg(old.size()),
-        {QStringLiteral("Keep"), QStringLiteral("Start a new queue"), QStringLiteral("Cancel")});
+    const int answer =
+        services.messages->Ask(this,
+                               QStringLiteral("The queue holds %1 job(s) from before. Keep them?").arg(old.size()),
+                               {QStringLiteral("Keep"), QStringLiteral("Start a new queue"), QStringLiteral("Cancel")});
     if (answer != 0 && answer != 1) return false;
     keepOld = answer == 0;
     if (keepOld) {
@@ -384,9 +386,9 @@ bool MainWindow::CheckRateFields() {
 bool MainWindow::CheckOutputFolder() {
     const qm::PathParts out = qm::SplitPath(ToStd(Edit2->text()), services.conv.pathDelimiters);
     const QString folder = out.dir.empty() ? QDir::currentPath() : FromStd(out.dir);
-    const char* fault = !QFileInfo(folder).isDir()  ? "does not exist"
-                        : !FolderWritable(folder) ? "cannot be written"
-                                                  : nullptr;
+    const char* fault = !QFileInfo(folder).isDir() ? "does not exist"
+                        : !FolderWritable(folder)  ? "cannot be written"
+                                                   : nullptr;
     if (!fault) return true;
     services.messages->Show(this, QStringLiteral("The output folder %1 %2. Choose another one with \"Save File\".\n\n"
                                                  "Nothing was added to the queue.")
@@ -414,8 +416,9 @@ bool MainWindow::MayReplaceOutput(bool keepOld) {
             const QString question =
                 job.output == inBatch
                     ? QStringLiteral("Another job of the queue already writes %1.\n\n").arg(shown)
-                    : QStringLiteral("Another job of the queue writes %1, which is the same file as %2 or shares its "
-                                     "temporary files.\n\n")
+                    : QStringLiteral(
+                          "Another job of the queue writes %1, which is the same file as %2 or shares its "
+                          "temporary files.\n\n")
                           .arg(FromStd(job.output), shown);
             return services.messages->Ask(this, question + QStringLiteral("Replace its output with this job's?"),
                                           {replace, cancel}) == 0;
@@ -558,7 +561,8 @@ void MainWindow::SetUpQueueListActions() {
         action->setShortcut(a.keys);
         action->setShortcutContext(Qt::WidgetShortcut);
         const int move = a.move;
-        connect(action, &QAction::triggered, this, [this, move] { move == 0 ? RemoveQueuedJobs() : MoveQueuedJobs(move); });
+        connect(action, &QAction::triggered, this,
+                [this, move] { move == 0 ? RemoveQueuedJobs() : MoveQueuedJobs(move); });
         ListBox1->addAction(action);
     }
 }
@@ -584,7 +588,8 @@ bool MainWindow::ChangeQueuedJobs(const std::function<bool(qm::QueueFile&)>& cha
         return false;
     }
     std::string record;
-    const bool recorded = qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0 && !qm::DoneKeys(record).empty();
+    const bool recorded =
+        qm::proc::ReadWholeFile(qm::DoneRecordPath(QueueFile()), record) == 0 && !qm::DoneKeys(record).empty();
     // The list must be the file's jobs, or a row would name another job than the user sees.
     if (q.Jobs().size() != size_t(ListBox1->count())) {
         ReloadQueueList();
@@ -631,7 +636,8 @@ void MainWindow::RemoveQueuedJobs() {
     const std::vector<int> rows = SelectedQueueRows();
     if (rows.empty()) return;
     if (services.runner && services.runner->Running()) {
-        if (ChangeRunningJobs(rows, 0) && ListBox1->count() > 0) ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
+        if (ChangeRunningJobs(rows, 0) && ListBox1->count() > 0)
+            ListBox1->setCurrentRow(std::min(rows.front(), ListBox1->count() - 1));
         return;
     }
     // Each job goes with what stands after its block up to the next one.

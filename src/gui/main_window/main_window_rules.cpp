@@ -100,11 +100,11 @@ void MainWindow::Button4Click() {
     CheckBox3->setChecked(true);  // no rule: the fields were just enabled
 }
 
-void MainWindow::Button5Click() { Edit2->setText(RunFileDialog(*services.dialogs, *EnsureSaveDialog1(), lastSaveFile1)); }
-
-void MainWindow::AdvancedClick() {
-    qm_gui::ShowInFront(forms.advanced);
+void MainWindow::Button5Click() {
+    Edit2->setText(RunFileDialog(*services.dialogs, *EnsureSaveDialog1(), lastSaveFile1));
 }
+
+void MainWindow::AdvancedClick() { qm_gui::ShowInFront(forms.advanced); }
 
 void MainWindow::FileInfoClick() {
     FileInfoWindow* info = forms.fileInfo;

@@ -59,7 +59,8 @@ bool MainWindow::PickSourceSubtitleTrack() {
     const int openFile = int(buttons.size());
     buttons << QStringLiteral("Open a file...") << QStringLiteral("Cancel");
     const int answer = services.messages->Ask(
-        this, QStringLiteral("The source holds subtitles of its own. Burn one of its tracks in, or open a subtitle file?"),
+        this,
+        QStringLiteral("The source holds subtitles of its own. Burn one of its tracks in, or open a subtitle file?"),
         buttons);
     if (answer == openFile) return false;
     if (answer < 0 || answer > openFile) return true;  // closed or cancelled: nothing changes

@@ -171,8 +171,10 @@ std::string QueueRun::Start(const std::string& batchPath, qm::RunKind kind, int 
     // One run at a time on a logs folder, whichever program starts it: the runs share its work files.
     const QString lock = QFileInfo(FromStd(batchPath)).absolutePath() + QStringLiteral("/.quillmark-run.lock");
     if (const qm::RunLockResult held = qm::TakeRunLock(ToStd(lock), lock_); !held.taken) {
-        const QString holder = held.holder > 0 ? QStringLiteral("process %1").arg(held.holder) : QStringLiteral("another program");
-        return ToStd(QStringLiteral("%1 Its lock file %2 is held by %3.").arg(QString::fromLatin1(qm::kQueueAlreadyRunning), lock, holder));
+        const QString holder =
+            held.holder > 0 ? QStringLiteral("process %1").arg(held.holder) : QStringLiteral("another program");
+        return ToStd(QStringLiteral("%1 Its lock file %2 is held by %3.")
+                         .arg(QString::fromLatin1(qm::kQueueAlreadyRunning), lock, holder));
     }
     batchPath_ = batchPath;
     wholeFromCopy_ = false;
@@ -227,9 +229,10 @@ void QueueRun::PrepareRun(const std::string& batchPath, qm::RunKind kind, std::v
         for (const qm::QueueJob& job : jobs) jobKeys_.push_back(qm::JobBlockKey(lines_, job));
         // Made now, while there is room: marking a job done later needs none.
         if (const std::string error = doneRecord_.Open(qm::DoneRecordPath(batchPath), jobs.size()); !error.empty())
-            startNotes_ << QStringLiteral("The record of finished jobs %1 cannot be written: %2. A finished job that "
-                                           "cannot be taken out of the queue file may run again.")
-                                .arg(FromStd(qm::DoneRecordPath(batchPath)), FromStd(error));
+            startNotes_ << QStringLiteral(
+                               "The record of finished jobs %1 cannot be written: %2. A finished job that "
+                               "cannot be taken out of the queue file may run again.")
+                               .arg(FromStd(qm::DoneRecordPath(batchPath)), FromStd(error));
     }
     tracker_ = std::make_unique<qm::RunTracker>(std::move(jobs));
     if (lengthOf && kind == qm::RunKind::Queue)
@@ -283,7 +286,8 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, size_t firstJ
         }
         QString error;
         // Beside the queue; a whole run on a full disk has the temporary folder still.
-        const QStringList folders = whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
+        const QStringList folders =
+            whole ? QStringList{info.absolutePath(), QDir::tempPath()} : QStringList{info.absolutePath()};
         bool written = false;
         for (const QString& folder : folders) {
             file = folder + QLatin1Char('/') + name;
@@ -326,12 +330,14 @@ QueueRun::Lane* QueueRun::StartLane(const std::vector<bool>& runs, size_t firstJ
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const int atOnce = whole ? 1 : std::min(jobsAtOnce_, static_cast<int>(tracker_->Jobs().size()));
     if (!env.contains(QStringLiteral("QUILLMARK_THREADS")))
-        env.insert(QStringLiteral("QUILLMARK_THREADS"), QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
+        env.insert(QStringLiteral("QUILLMARK_THREADS"),
+                   QString::number(qm::ThreadsPerJob(qm::ProcessorCount(), atOnce)));
     const QString error = l->io->Start(FromStd(appDir_ + "quillmark-cmd"), args, env);
     lanes_.push_back(std::move(lane));
     if (!error.isEmpty()) {
         l->io->Close();
-        Message(-1, QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
+        Message(-1,
+                QStringLiteral("Cannot start the interpreter \"%1quillmark-cmd\": %2").arg(FromStd(appDir_), error));
         return nullptr;
     }
     l->tracked = tracker_->AddLane(firstJob, jobCount);
@@ -350,7 +356,8 @@ void QueueRun::StartMore() {
         while (j < jobs.size() && (tracker_->View(j).state != qm::JobState::Waiting || LaneLiveFor(j))) ++j;
         return j;
     };
-    for (size_t next = nextWaiting(); !stopAfter_ && next < jobs.size() && runningJobLanes_ < jobsAtOnce_; next = nextWaiting()) {
+    for (size_t next = nextWaiting(); !stopAfter_ && next < jobs.size() && runningJobLanes_ < jobsAtOnce_;
+         next = nextWaiting()) {
         // Two jobs that write one file (however spelled) or share a temporary file run one after the other.
         const bool clash = std::any_of(liveLanes_.begin(), liveLanes_.end(), [&](const Lane* lane) {
             return lane->jobCount > 0 && qm::ShareAFile(fileKeys_[next], fileKeys_[lane->firstJob]);
@@ -517,7 +524,8 @@ void QueueRun::HandleEvent(Lane& lane, const qm::RunEvent& e) {
     if (changed >= 0) emit jobChanged(changed);
     if (before >= 0 && before != changed) emit jobChanged(before);
     // A step or job that starts or ends shows at once; percents a few times a second.
-    if (e.Is(qm::RunEventKind::Start) || e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::End)) emit stepChanged();
+    if (e.Is(qm::RunEventKind::Start) || e.Is(qm::RunEventKind::Exit) || e.Is(qm::RunEventKind::End))
+        emit stepChanged();
     else emit progressChanged();
 }
 
@@ -595,7 +603,8 @@ void QueueRun::JobStarted(size_t job) {
                          .arg(records_.size())
                          .arg(r.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
     if (records_.size() > 1 || Preview())
-        Message(static_cast<int>(job), QStringLiteral("=== Job %1 of %2: %3").arg(job + 1).arg(records_.size()).arg(r.title));
+        Message(static_cast<int>(job),
+                QStringLiteral("=== Job %1 of %2: %3").arg(job + 1).arg(records_.size()).arg(r.title));
 }
 
 void QueueRun::JobEnded(size_t job) {
@@ -632,10 +641,11 @@ void QueueRun::JobEnded(size_t job) {
                           steps[v.failedStep].kind == qm::StepKind::Play;
         // A preview whose player could not start made its file well: it stays for the user to open.
         if (play) {
-            const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size()) ? lines_[steps[v.failedStep].line] : std::string();
+            const std::string line = steps[v.failedStep].line < static_cast<int>(lines_.size())
+                                         ? lines_[steps[v.failedStep].line]
+                                         : std::string();
             emit playFailed(static_cast<int>(job), FromStd(qm::SplitBatchWords(line).program), r.failedLines);
-        }
-        else CleanUp(job, v.stepsDone, CleanUpReason::Failed);
+        } else CleanUp(job, v.stepsDone, CleanUpReason::Failed);
     }
     r.log.Close();
     if (v.state == qm::JobState::Done || v.state == qm::JobState::DoneWithWarnings) {
@@ -663,7 +673,8 @@ void QueueRun::CleanUp(size_t job, int startedSteps, CleanUpReason why) {
     JobRecord& r = records_[job];
     QString text;
     if (why == CleanUpReason::Cancelled) text = QStringLiteral("Job %1 (%2) cancelled.").arg(job + 1).arg(r.title);
-    for (const std::string& f : removed) text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
+    for (const std::string& f : removed)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Removed %1").arg(FromStd(f));
     if (text.isEmpty()) return;
     r.log.Reopen();
     r.log.FlushTail();
@@ -698,11 +709,13 @@ void QueueRun::CheckSound(size_t job) {
     const QString target = FromStd(qm::MuxedFileOf(tracker_->Jobs()[job]));
     QString why;
     if (!soundChecks_->Start(static_cast<int>(job), tracker_->Jobs()[job], target,
-                             QFileInfo(FromStd(batchPath_)).absolutePath(), &why) && !why.isEmpty())
+                             QFileInfo(FromStd(batchPath_)).absolutePath(), &why) &&
+        !why.isEmpty())
         WriteJobLog(job, QStringLiteral("Not compared with its source: ") + why);
 }
 
-void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStringList& measured, const QString& trouble) {
+void QueueRun::SoundAnswered(size_t job, const QStringList& findings, const QStringList& measured,
+                             const QString& trouble) {
     if (job >= records_.size()) return;
     JobRecord& r = records_[job];
     QString text = trouble.isEmpty() ? QStringLiteral("Compared with its source:")
@@ -839,7 +852,8 @@ bool QueueRun::FindJobBlock(const qm::QueueFile& queue, size_t job, size_t& foun
     // The job's lines as the run read them, with the blank line the writer puts before a block.
     int first = j.first;
     if (first > 0 && qm::cmd::Trim(lines_[first - 1]).empty()) --first;
-    const std::vector<std::string> block(lines_.begin() + first, lines_.begin() + std::min<size_t>(j.last + 1, lines_.size()));
+    const std::vector<std::string> block(lines_.begin() + first,
+                                         lines_.begin() + std::min<size_t>(j.last + 1, lines_.size()));
     // Where it should be now that earlier jobs left; else wherever the same lines are (the file
     // changed under the run).
     int removedBefore = 0;
@@ -867,7 +881,8 @@ std::string QueueRun::RemoveJob(size_t job) {
     JobRecord& r = records_[job];
     r.removed = true;
     if (tracker_->View(job).state == qm::JobState::Waiting) tracker_->CancelOnly(job, Now());
-    r.note = r.note.isEmpty() ? QStringLiteral("removed from the queue") : r.note + QStringLiteral("; removed from the queue");
+    r.note = r.note.isEmpty() ? QStringLiteral("removed from the queue")
+                              : r.note + QStringLiteral("; removed from the queue");
     Message(static_cast<int>(job), QStringLiteral("Job %1 (%2) removed from the queue.").arg(job + 1).arg(r.title));
     emit jobChanged(static_cast<int>(job));
     emit progressChanged();
@@ -990,7 +1005,8 @@ void QueueRun::FlushQueueFile(bool tidy) {
         if (!r.note.contains(note)) r.note = r.note.isEmpty() ? note : r.note + QStringLiteral("; ") + note;
         emit jobChanged(static_cast<int>(job));
     }
-    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2").arg(FromStd(batchPath_), FromStd(error)));
+    Message(-1, QStringLiteral("The finished jobs could not be taken out of %1: %2")
+                    .arg(FromStd(batchPath_), FromStd(error)));
 }
 
 void QueueRun::RemoveLeftovers() {
@@ -1002,7 +1018,8 @@ void QueueRun::RemoveLeftovers() {
                                QStringLiteral(".%1-running-*-*.bat").arg(batch.completeBaseName()),
                                QStringLiteral(".%1.done.~*").arg(batch.fileName())};
     for (const QString& name : folder.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
-        if (QFile::remove(folder.filePath(name))) startNotes_ << QStringLiteral("Removed %1, left by a run that did not end").arg(folder.filePath(name));
+        if (QFile::remove(folder.filePath(name)))
+            startNotes_ << QStringLiteral("Removed %1, left by a run that did not end").arg(folder.filePath(name));
     }
 }
 
@@ -1021,12 +1038,15 @@ void QueueRun::SettleRecordedJobs(std::vector<std::string>& lines) {
             // without them, not the file.
             lines = kept.Lines();
             wholeFromCopy_ = true;
-            startNotes_ << QStringLiteral("The jobs an earlier run finished could not be taken out of %1: %2. They are "
-                                          "recorded as done and do not run again.")
+            startNotes_ << QStringLiteral(
+                               "The jobs an earlier run finished could not be taken out of %1: %2. They are "
+                               "recorded as done and do not run again.")
                                .arg(FromStd(batchPath_), FromStd(error));
             return;
         }
-        startNotes_ << QStringLiteral("%1 job(s) an earlier run finished were taken out of %2.").arg(erased).arg(FromStd(batchPath_));
+        startNotes_ << QStringLiteral("%1 job(s) an earlier run finished were taken out of %2.")
+                           .arg(erased)
+                           .arg(FromStd(batchPath_));
     }
     lines = kept.Lines();
     qm::RemoveDoneRecord(recordPath);

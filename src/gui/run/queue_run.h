@@ -60,14 +60,14 @@ public:
     // queue's lines itself, so there they change nothing). Each returns an empty text when done, else
     // why not; the queue file is rewritten whole or not at all, and a running job's block is never
     // touched.
-    bool MayStopJob(size_t job) const;     // running or waiting
-    bool MayRunAgain(size_t job) const;    // failed or cancelled, its interpreter ended
-    bool MayRemoveJob(size_t job) const;   // waiting, failed or cancelled
+    bool MayStopJob(size_t job) const;          // running or waiting
+    bool MayRunAgain(size_t job) const;         // failed or cancelled, its interpreter ended
+    bool MayRemoveJob(size_t job) const;        // waiting, failed or cancelled
     bool MayMoveJob(size_t job, int by) const;  // it and the job it changes places with both waiting
-    std::string StopJob(size_t job);       // this job only: the others go on
-    std::string RunJobAgain(size_t job);   // it waits again and starts when a place is free
-    std::string RemoveJob(size_t job);     // its block leaves the queue file; a waiting one never starts
-    std::string MoveJob(size_t job, int by);  // changes places with job + by, in the run and in the file
+    std::string StopJob(size_t job);            // this job only: the others go on
+    std::string RunJobAgain(size_t job);        // it waits again and starts when a place is free
+    std::string RemoveJob(size_t job);          // its block leaves the queue file; a waiting one never starts
+    std::string MoveJob(size_t job, int by);    // changes places with job + by, in the run and in the file
     // The blocks appended to the queue file since the start become the run's last jobs; false when
     // this run cannot take them (a whole-file run, one stopping or at its end).
     bool TakeAddedJobs();
@@ -111,7 +111,7 @@ public:
     QString Counts() const;  // how the jobs ended, also after a stop
 
 signals:
-    void jobsReset();       // the jobs are others (a new run)
+    void jobsReset();                         // the jobs are others (a new run)
     void jobsToBeAdded(int first, int last);  // rows first .. last come next
     void jobsAdded();
     void allJobsChanged();  // every row may read differently (pause, stop, the run's end)
@@ -133,8 +133,8 @@ private:
         int tracked = -1;       // its number in the tracker
         // The jobs it holds: all of a whole file's, one, or none (the closing lines).
         size_t firstJob = 0, jobCount = 0;
-        bool whole = false;     // runs the whole file
-        bool goHeld = false;    // an "exit" whose "go" waits for Resume
+        bool whole = false;   // runs the whole file
+        bool goHeld = false;  // an "exit" whose "go" waits for Resume
         bool shutdownHeld = false;
 
         bool Holds(size_t job) const { return job >= firstJob && job < firstJob + jobCount; }
@@ -151,7 +151,7 @@ private:
         int cancelledSteps = 0;
         bool started = false, ended = false;
         bool recorded = false;  // its slot in the record of finished jobs names it
-        bool removed = false;  // taken out of the queue by the user
+        bool removed = false;   // taken out of the queue by the user
     };
 
     enum class CleanUpReason { Failed, Cancelled };
@@ -214,14 +214,14 @@ private:
     std::string appDir_;
     qm::BatchConventions conv_;
     std::string batchPath_;
-    qm::RunLock lock_;  // the logs folder's lock while this run holds it
-    qm::DoneRecord doneRecord_;  // the finished jobs, until their blocks are out of the queue file
-    std::vector<std::string> jobKeys_;  // per job: its block's key in the record
+    qm::RunLock lock_;                                // the logs folder's lock while this run holds it
+    qm::DoneRecord doneRecord_;                       // the finished jobs, until their blocks are out of the queue file
+    std::vector<std::string> jobKeys_;                // per job: its block's key in the record
     std::vector<std::vector<std::string>> fileKeys_;  // per job: the files it writes, as qm::SameFileKey
-    QStringList startNotes_;  // what the run's start has to say, for its log
-    bool wholeFromCopy_ = false;  // a whole run reads a copy of lines_, not the queue file
-    std::vector<std::string> lines_;  // the file as it was when the run started
-    qm::QueueFile queueNow_;  // the queue file as the run last read or wrote it
+    QStringList startNotes_;                          // what the run's start has to say, for its log
+    bool wholeFromCopy_ = false;                      // a whole run reads a copy of lines_, not the queue file
+    std::vector<std::string> lines_;                  // the file as it was when the run started
+    qm::QueueFile queueNow_;                          // the queue file as the run last read or wrote it
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<Lane*> liveLanes_;  // the lanes whose interpreter still runs
     int runningJobLanes_ = 0;

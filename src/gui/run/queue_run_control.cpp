@@ -118,7 +118,8 @@ bool QueueRun::MayStopJob(size_t job) const {
 }
 
 bool QueueRun::MayRunAgain(size_t job) const {
-    if (!Running() || !perJob_ || stopping_ || tailStarted_ || job >= records_.size() || records_[job].removed) return false;
+    if (!Running() || !perJob_ || stopping_ || tailStarted_ || job >= records_.size() || records_[job].removed)
+        return false;
     const qm::JobState s = tracker_->View(job).state;
     return (s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
 }
@@ -126,7 +127,8 @@ bool QueueRun::MayRunAgain(size_t job) const {
 bool QueueRun::MayRemoveJob(size_t job) const {
     if (!Running() || !perJob_ || stopping_ || job >= records_.size() || records_[job].removed) return false;
     const qm::JobState s = tracker_->View(job).state;
-    return (s == qm::JobState::Waiting || s == qm::JobState::Failed || s == qm::JobState::Cancelled) && !LaneLiveFor(job);
+    return (s == qm::JobState::Waiting || s == qm::JobState::Failed || s == qm::JobState::Cancelled) &&
+           !LaneLiveFor(job);
 }
 
 bool QueueRun::MayMoveJob(size_t job, int by) const {

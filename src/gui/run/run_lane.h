@@ -68,8 +68,8 @@ public:
     // The process group of the tool the interpreter started last (the run reads it from the events).
     int ToolGroup() const { return toolGroup_; }
     void SetToolGroup(int group) { toolGroup_ = group; }
-    void AskToStop();    // the interpreter and its last tool
-    void ForceStop();    // their groups, at once
+    void AskToStop();  // the interpreter and its last tool
+    void ForceStop();  // their groups, at once
     // The program is ending: nothing of the lane may outlive it. `paused`: its tool is stopped.
     void Kill(bool paused);
     // The process ended and all it sent was read: its descriptors, notifiers and process go, and so

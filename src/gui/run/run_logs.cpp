@@ -22,7 +22,8 @@ void LogLines::Append(const QString& text, bool progress) {
 
 QString LogLines::Text() const {
     QString out;
-    if (dropped_ > 0) out = QStringLiteral("[%1 earlier lines left out here; each job's log file keeps its output]").arg(dropped_);
+    if (dropped_ > 0)
+        out = QStringLiteral("[%1 earlier lines left out here; each job's log file keeps its output]").arg(dropped_);
     for (const QString& l : lines_) {
         if (!out.isEmpty()) out += '\n';
         out += l;

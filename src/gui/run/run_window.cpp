@@ -39,7 +39,6 @@ void ShowNote(QLabel* label, const QString& note) {
     label->setVisible(!note.isEmpty());
 }
 
-
 }  // namespace
 
 // ---- RunJobModel ----
@@ -65,7 +64,8 @@ QVariant RunJobModel::data(const QModelIndex& index, int role) const {
         const QString log = run_.JobLogFile(job);
         return log.isEmpty() ? QVariant() : QVariant(QStringLiteral("Output kept in %1").arg(log));
     }
-    if (role == Qt::ToolTipRole && index.column() == NoteColumn && !run_.NoteText(job).isEmpty()) return run_.NoteText(job);
+    if (role == Qt::ToolTipRole && index.column() == NoteColumn && !run_.NoteText(job).isEmpty())
+        return run_.NoteText(job);
     if (role == Qt::TextAlignmentRole && index.column() >= ProgressColumn && index.column() < NoteColumn)
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole) return {};
@@ -104,7 +104,8 @@ void RunJobModel::Refresh() {
 }
 
 void RunJobModel::RefreshRow(int row) {
-    if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+    if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 // ---- RunWindow ----
@@ -220,9 +221,8 @@ void RunWindow::BuildButtonsAndLayout() {
         ShowLogOf(rows.isEmpty() ? -1 : rows.first().row());
     });
     // The note of the job shown follows its row.
-    connect(RunJobs->model(), &QAbstractItemModel::dataChanged, this, [this] {
-        ShowNote(RunNote, shownJob_ >= 0 ? run_->NoteText(size_t(shownJob_)) : QString());
-    });
+    connect(RunJobs->model(), &QAbstractItemModel::dataChanged, this,
+            [this] { ShowNote(RunNote, shownJob_ >= 0 ? run_->NoteText(size_t(shownJob_)) : QString()); });
 }
 
 void RunWindow::BuildJobActions() {
@@ -241,7 +241,8 @@ void RunWindow::BuildJobActions() {
     RunJobAgain = make("RunJobAgain", "Run again", {}, [this] { RunPickedJobAgain(); });
     RunJobRemove = make("RunJobRemove", "Remove", QKeySequence(Qt::Key_Delete), [this] { RemovePickedJob(); });
     RunJobMoveUp = make("RunJobMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { MovePickedJob(-1); });
-    RunJobMoveDown = make("RunJobMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { MovePickedJob(1); });
+    RunJobMoveDown =
+        make("RunJobMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { MovePickedJob(1); });
     // What the picked job allows follows the pick and every change of a row.
     connect(RunJobs->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateJobActions(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { UpdateJobActions(); });
@@ -265,9 +266,10 @@ void RunWindow::UpdateJobActions() {
 
 void RunWindow::TellJobChangeFailed(const std::string& error) {
     if (error.empty()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("The queue file could not be changed: %1. Nothing was changed.").arg(FromStd(error)),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("The queue file could not be changed: %1. Nothing was changed.").arg(FromStd(error)),
+        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("RunJobChangeFailed"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -318,7 +320,9 @@ QString RunWindow::ChangeJobsInRun(const std::vector<std::string>& keys, int cha
     std::map<std::string, int> seen;
     for (const std::string& key : keys) {
         const int job = run_->JobOfKey(key, seen[key]++);
-        if (job < 0) return QStringLiteral("This job is not part of the running queue: it can be changed once the run has ended.");
+        if (job < 0)
+            return QStringLiteral(
+                "This job is not part of the running queue: it can be changed once the run has ended.");
         jobs.push_back(size_t(job));
     }
     std::string error;
@@ -332,7 +336,8 @@ QString RunWindow::ChangeJobsInRun(const std::vector<std::string>& keys, int cha
         std::sort(jobs.begin(), jobs.end());
         if (change > 0) std::reverse(jobs.begin(), jobs.end());
         for (size_t job : jobs) {
-            if (!run_->MayMoveJob(job, change)) return QStringLiteral("Only waiting jobs change places while the queue runs.");
+            if (!run_->MayMoveJob(job, change))
+                return QStringLiteral("Only waiting jobs change places while the queue runs.");
             if (error = run_->MoveJob(job, change); !error.empty()) break;
         }
     }
@@ -372,7 +377,8 @@ void RunWindow::FollowRun() {
     connect(run_, &QueueRun::jobsAdded, this, [this] { model->EndAdding(); });
     connect(run_, &QueueRun::allJobsChanged, this, [this] { model->Refresh(); });
     connect(run_, &QueueRun::jobChanged, this, [this](int job) { model->RefreshRow(job); });
-    connect(run_, &QueueRun::logLine, this, [this](int job, const QString& text, bool progress) { OnLogLine(job, text, progress); });
+    connect(run_, &QueueRun::logLine, this,
+            [this](int job, const QString& text, bool progress) { OnLogLine(job, text, progress); });
     connect(run_, &QueueRun::progressChanged, this, [this] {
         // At once when the line was quiet, then at most every quarter of a second.
         if (statusTimer_->isActive()) {
@@ -441,8 +447,7 @@ void RunWindow::OnLogLine(int job, const QString& text, bool progress) {
     // Progress lines in a row take each other's place before they reach the pane.
     if (!pendingLog_.empty() && pendingLog_.back().second && LogLines::Replaces(text, progress))
         pendingLog_.back() = {text, progress};
-    else
-        pendingLog_.emplace_back(text, progress);
+    else pendingLog_.emplace_back(text, progress);
     // No more than a few screens between two showings: a tool that floods its output costs the window
     // only the last lines.
     while (pendingLog_.size() > kPendingLines) {
@@ -514,7 +519,8 @@ void RunWindow::UpdateStatus() {
     const qm::JobView& v = t->View(job);
     const auto left = qm::TimeLeft(t->JobPercent(job), run_->Now() - v.started);
     const auto queueLeft = qm::TimeLeft(t->RunPercent(), run_->Now());
-    emit runStatusLine(QStringLiteral("Encoding: job %1 of %2, %3 %").arg(job + 1).arg(run_->JobCount()).arg(t->RunPercent()));
+    emit runStatusLine(
+        QStringLiteral("Encoding: job %1 of %2, %3 %").arg(job + 1).arg(run_->JobCount()).arg(t->RunPercent()));
     QString status = QStringLiteral("Job %1 of %2").arg(job + 1).arg(run_->JobCount());
     const QString step = run_->StepText(job);
     if (!step.isEmpty()) status += QStringLiteral(": ") + step;
@@ -589,7 +595,8 @@ void RunWindow::AskShutdown() {
         run_->AnswerShutdown(false);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Encoding"), QString(), QMessageBox::NoButton, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Encoding"), QString(), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("RunShutdownCountdown"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* keep = box->addButton(QStringLiteral("Keep the computer on"), QMessageBox::RejectRole);
@@ -640,11 +647,12 @@ void RunWindow::TellPlayFailed(const QString& file, const QStringList&) {
     // The file was made but nothing could show it: the advice first, where the user looks; what the
     // opener said is in the log.
     const QString suffix = QFileInfo(file).suffix();
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Install mplayer, or choose a program for .%1 files: no player could be started "
-                                               "for %2. The file is kept for you to open.")
-                                    .arg(suffix.isEmpty() ? QStringLiteral("avi") : suffix.toLower(), file),
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("Install mplayer, or choose a program for .%1 files: no player could be started "
+                                       "for %2. The file is kept for you to open.")
+                            .arg(suffix.isEmpty() ? QStringLiteral("avi") : suffix.toLower(), file),
+                        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("RunPlayFailed"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -655,7 +663,8 @@ void RunWindow::Notify(const QString& summary) {
     if (SendDesktopNotification(QStringLiteral("Encoding"), summary)) return;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!tray_) {
-        tray_ = new QSystemTrayIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : windowIcon(), this);
+        tray_ = new QSystemTrayIcon(windowIcon().isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : windowIcon(),
+                                    this);
         connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] { ShowWindow(); });
         connect(tray_, &QSystemTrayIcon::activated, this, [this] { ShowWindow(); });
     }
@@ -683,7 +692,8 @@ void ShowRunOn(QWidget* window, QWidget* host, const QRect& place, RunWindow& ru
     indicator->setGeometry(place);
     indicator->setFlat(true);
     indicator->setCursor(Qt::PointingHandCursor);
-    indicator->setStyleSheet(QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; text-align: right; border: none; }"));
+    indicator->setStyleSheet(
+        QStringLiteral("QPushButton { color: #0645ad; text-decoration: underline; text-align: right; border: none; }"));
     indicator->setToolTip(QStringLiteral("Show the run"));
     indicator->hide();
     QObject::connect(indicator, &QPushButton::clicked, &run, [&run] { run.ShowWindow(); });

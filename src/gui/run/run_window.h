@@ -41,7 +41,16 @@ class RunWindow;
 class RunJobModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { JobColumn, StateColumn, StepColumn, ProgressColumn, ElapsedColumn, TimeLeftColumn, NoteColumn, ColumnCount };
+    enum Column {
+        JobColumn,
+        StateColumn,
+        StepColumn,
+        ProgressColumn,
+        ElapsedColumn,
+        TimeLeftColumn,
+        NoteColumn,
+        ColumnCount
+    };
     explicit RunJobModel(const QueueRun& run) : run_(run) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -91,10 +100,10 @@ public:
     QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override;
 
     // ---- Handlers ----
-    void RunCancelClick();   // asks "Stop the encoding?"
-    void StopNow();          // stop the interpreters and their tools; the running jobs are cancelled
-    void StopAfterThisJob(); // the running jobs finish, later ones stay waiting
-    void RunPauseClick();    // Pause, or Resume when paused
+    void RunCancelClick();    // asks "Stop the encoding?"
+    void StopNow();           // stop the interpreters and their tools; the running jobs are cancelled
+    void StopAfterThisJob();  // the running jobs finish, later ones stay waiting
+    void RunPauseClick();     // Pause, or Resume when paused
     // The picked job's actions; a queue file that could not be changed is told in a box.
     void StopPickedJob();
     void RunPickedJobAgain();
@@ -153,7 +162,7 @@ private:
     QTimer* statusTimer_ = nullptr;
     QTimer* logTimer_ = nullptr;
     std::deque<std::pair<QString, bool>> pendingLog_;  // lines for the pane, shown a few times a second
-    qint64 pendingLeftOut_ = 0;  // lines that came faster than the pane shows them: only counted
+    qint64 pendingLeftOut_ = 0;                        // lines that came faster than the pane shows them: only counted
     bool statusDirty_ = false;
     bool shownProgress_ = false;  // the pane's last line is a progress line
     bool followLog_ = true;       // the log pane keeps to its end (the user has not scrolled up)
@@ -176,7 +185,9 @@ public:
     LazyRunWindow(std::string appDir, const qm::BatchConventions& conv) : appDir_(std::move(appDir)), conv_(conv) {}
     bool Running() const override { return window_ && window_->Running(); }
     void ShowWindow() override { Window().ShowWindow(); }
-    std::string Start(const std::string& batchPath, qm::RunKind kind) override { return Window().Start(batchPath, kind); }
+    std::string Start(const std::string& batchPath, qm::RunKind kind) override {
+        return Window().Start(batchPath, kind);
+    }
     bool AskToStopForClose(QWidget* parent) override { return !window_ || window_->AskToStopForClose(parent); }
     Added TakeAddedJobs() override { return window_ ? window_->TakeAddedJobs() : Added::NoQueueRuns; }
     QString ChangeJobsInRun(const std::vector<std::string>& keys, int change) override {

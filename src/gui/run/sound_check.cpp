@@ -9,7 +9,8 @@
 
 SoundChecks::SoundChecks(QString tool, QObject* parent) : QObject(parent), tool_(std::move(tool)) {}
 
-bool SoundChecks::Start(int job, const qm::QueueJob& queued, const QString& target, const QString& workDir, QString* why) {
+bool SoundChecks::Start(int job, const qm::QueueJob& queued, const QString& target, const QString& workDir,
+                        QString* why) {
     if (queued.sourcePath.empty() || target.isEmpty()) return false;
     if (!QFileInfo(tool_).isExecutable()) {
         if (why) *why = QStringLiteral("%1 is missing").arg(tool_);

@@ -16,9 +16,13 @@ namespace qm_gui {
 namespace {
 
 // The toolkit's options (it accepts them with one dash or two) and whether each takes a value.
-constexpr std::array<std::string_view, 14> kToolkitValueOptions{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowicon",
-    "qwindowtitle", "title", "style", "stylesheet", "session", "display", "name"};
+constexpr std::array<std::string_view, 14> kToolkitValueOptions{"platform",        "platformpluginpath",
+                                                                "platformtheme",   "plugin",
+                                                                "qwindowgeometry", "geometry",
+                                                                "qwindowicon",     "qwindowtitle",
+                                                                "title",           "style",
+                                                                "stylesheet",      "session",
+                                                                "display",         "name"};
 constexpr std::array<std::string_view, 5> kToolkitFlags{"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
 template <size_t N>
@@ -115,7 +119,9 @@ int RunCheck(const std::vector<std::string>& files, std::FILE* out) {
 std::string UsageText(const std::string& program) {
     return "Usage: " + program +
            " [OPTION]... [FILE]\n"
-           "  or:  " + program + " --check PMPFILE...\n"
+           "  or:  " +
+           program +
+           " --check PMPFILE...\n"
            "Prepares conversions of video files and DVD titles for a handheld player's PMP format.\n"
            "\n"
            "  FILE           a video file to open at start, as \"Open File\" would open it; while the\n"

@@ -10,9 +10,9 @@ namespace qm_gui {
 struct CommandLine {
     enum class Action { Run, Help, Version, Usage, Check };
     Action action = Action::Run;
-    std::string file;   // Run: the file to open at start as an absolute path, or empty
+    std::string file;                     // Run: the file to open at start as an absolute path, or empty
     std::vector<std::string> checkFiles;  // Check: the PMP files to check, as given
-    std::string error;  // Usage: what was wrong
+    std::string error;                    // Usage: what was wrong
 };
 
 // args: argv without the program name. cwd: the folder a relative FILE is taken from. The toolkit's

@@ -35,19 +35,13 @@ std::optional<int> TakeCommandLine(int argc, char* argv[], std::string& startFil
     const qm_gui::CommandLine line = qm_gui::ParseCommandLine(args, cwd);
     const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "quillmark").filename().string();
     switch (line.action) {
-    case qm_gui::CommandLine::Action::Help:
-        std::fputs(qm_gui::UsageText(program).c_str(), stdout);
-        return 0;
-    case qm_gui::CommandLine::Action::Version:
-        std::fputs(qm_gui::VersionText().c_str(), stdout);
-        return 0;
-    case qm_gui::CommandLine::Action::Usage:
-        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(), qm_gui::UsageText(program).c_str());
-        return 2;
-    case qm_gui::CommandLine::Action::Check:
-        return qm_gui::RunCheck(line.checkFiles, stdout);
-    case qm_gui::CommandLine::Action::Run:
-        break;
+        case qm_gui::CommandLine::Action::Help: std::fputs(qm_gui::UsageText(program).c_str(), stdout); return 0;
+        case qm_gui::CommandLine::Action::Version: std::fputs(qm_gui::VersionText().c_str(), stdout); return 0;
+        case qm_gui::CommandLine::Action::Usage:
+            std::fprintf(stderr, "%s: %s\n%s", program.c_str(), line.error.c_str(), qm_gui::UsageText(program).c_str());
+            return 2;
+        case qm_gui::CommandLine::Action::Check: return qm_gui::RunCheck(line.checkFiles, stdout);
+        case qm_gui::CommandLine::Action::Run: break;
     }
     if (!line.file.empty() && !std::filesystem::is_regular_file(line.file, ec)) {
         std::fprintf(stderr, "%s: %s: no such file\n", program.c_str(), line.file.c_str());
@@ -92,24 +86,23 @@ int main(int argc, char* argv[]) {
         problem = claim.problem;
     }
     switch (claim.outcome) {
-    case qm::InstanceClaim::Outcome::HandedOver:
-        return 0;
-    case qm::InstanceClaim::Outcome::NoAnswer:
-        std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", logs.c_str());
-        return 1;
-    case qm::InstanceClaim::Outcome::Refused:
-        // Another user's socket, lock or folder: neither handed a file nor kept from starting.
-        refusal = "Quillmark cannot use its hand-over socket: " + problem +
-                  ". It starts on its own; a later start will not hand its file to this window.";
-        std::fprintf(stderr, "%s\n", refusal.c_str());
-        break;
-    case qm::InstanceClaim::Outcome::First:
-        break;
+        case qm::InstanceClaim::Outcome::HandedOver: return 0;
+        case qm::InstanceClaim::Outcome::NoAnswer:
+            std::fprintf(stderr, "Quillmark is already running on %s but does not answer.\n", logs.c_str());
+            return 1;
+        case qm::InstanceClaim::Outcome::Refused:
+            // Another user's socket, lock or folder: neither handed a file nor kept from starting.
+            refusal = "Quillmark cannot use its hand-over socket: " + problem +
+                      ". It starts on its own; a later start will not hand its file to this window.";
+            std::fprintf(stderr, "%s\n", refusal.c_str());
+            break;
+        case qm::InstanceClaim::Outcome::First: break;
     }
 
     const std::string library = appDir + qm_gui::kWindowLibrary;
     void* window = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    auto* windowMain = window ? reinterpret_cast<qm_gui::WindowMain>(dlsym(window, qm_gui::kWindowMainSymbol)) : nullptr;
+    auto* windowMain =
+        window ? reinterpret_cast<qm_gui::WindowMain>(dlsym(window, qm_gui::kWindowMainSymbol)) : nullptr;
     if (!windowMain) {
         std::fprintf(stderr, "Quillmark cannot load its windows (%s): %s\n", library.c_str(), dlerror());
         return 1;

@@ -49,10 +49,10 @@ SingleInstance::Outcome SingleInstance::Claim(const QString& name, const std::st
     const qm::InstanceClaim claim = qm::ClaimInstance(path_, file, timeoutMs);
     problem_ = claim.problem;
     switch (claim.outcome) {
-    case qm::InstanceClaim::Outcome::HandedOver: return Outcome::HandedOver;
-    case qm::InstanceClaim::Outcome::NoAnswer: return Outcome::NoAnswer;
-    case qm::InstanceClaim::Outcome::Refused: return Outcome::Refused;
-    case qm::InstanceClaim::Outcome::First: break;
+        case qm::InstanceClaim::Outcome::HandedOver: return Outcome::HandedOver;
+        case qm::InstanceClaim::Outcome::NoAnswer: return Outcome::NoAnswer;
+        case qm::InstanceClaim::Outcome::Refused: return Outcome::Refused;
+        case qm::InstanceClaim::Outcome::First: break;
     }
     listenFd_ = claim.listenFd;
     struct stat st {};

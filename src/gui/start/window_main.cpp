@@ -138,7 +138,8 @@ extern "C" __attribute__((visibility("default"))) int QuillmarkWindowMain(const 
     forms.main->show();
     if (!refusal.isEmpty()) {
         // Not modal: the window is usable while it is shown.
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), refusal, QMessageBox::Ok, forms.main);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillmark"), refusal, QMessageBox::Ok, forms.main);
         box->setObjectName(QStringLiteral("HandOverRefused"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);

@@ -9,10 +9,10 @@ namespace qm_gui {
 struct WindowStart {
     int argc = 0;
     char** argv = nullptr;
-    const char* startFile = "";   // to open at start; empty for none
-    int listenFd = -1;            // the hand-over socket this start listens on; -1 when it runs on its own
+    const char* startFile = "";  // to open at start; empty for none
+    int listenFd = -1;           // the hand-over socket this start listens on; -1 when it runs on its own
     const char* socketPath = "";
-    const char* refusal = "";     // why it runs on its own (shown in a box); empty otherwise
+    const char* refusal = "";  // why it runs on its own (shown in a box); empty otherwise
 };
 
 // The window library's entry: the toolkit, the windows, the event loop; the program's exit status.

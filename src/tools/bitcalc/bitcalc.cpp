@@ -63,8 +63,8 @@ std::string Format(const char* fmt, double value) {
 const std::vector<Medium>& Media() {
     static const std::vector<Medium> media = [] {
         std::vector<Medium> m;
-        const std::pair<const char*, double> sticks[] = {{"512 MB", 512e6}, {"1 GB", 1e9}, {"2 GB", 2e9},
-                                                         {"4 GB", 4e9},     {"8 GB", 8e9}};
+        const std::pair<const char*, double> sticks[] = {
+            {"512 MB", 512e6}, {"1 GB", 1e9}, {"2 GB", 2e9}, {"4 GB", 4e9}, {"8 GB", 8e9}};
         for (const auto& [name, bytes] : sticks)
             m.push_back({std::string("Memory Stick ") + name, std::floor(bytes * 0.975 / kBytesPerMB)});
         m.push_back({"CD 700 MB", 700});
@@ -118,7 +118,8 @@ double VideoFrames(double seconds, double fps) { return std::ceil(seconds * fps)
 double AudioFrames(double seconds) { return std::ceil(seconds * kMp3FramesPerSecond); }
 
 double ContainerBytes(double seconds, double fps) {
-    return kPmpHeaderBytes + VideoFrames(seconds, fps) * kBytesPerVideoFrame + AudioFrames(seconds) * kBytesPerAudioFrame;
+    return kPmpHeaderBytes + VideoFrames(seconds, fps) * kBytesPerVideoFrame +
+           AudioFrames(seconds) * kBytesPerAudioFrame;
 }
 
 std::optional<long> VideoBitrateKbps(double seconds, double sizeMB, double audioKbps, double fps) {
@@ -137,8 +138,7 @@ std::optional<DecoderLimit> DecoderLimitFor(std::string_view codec) {
     // 480 x 272 is 510 macroblocks a frame: more than the 396 of MPEG-4's CIF levels, so its level 4.
     if (codec == "DivX" || codec == "XviD")
         return DecoderLimit{3000, "MPEG-4 Advanced Simple Profile level 4", "ISO/IEC 14496-2, Annex N"};
-    if (codec == "x264 (AVC)")
-        return DecoderLimit{10000, "H.264 Main Profile level 3.0", "ITU-T H.264, Table A-1"};
+    if (codec == "x264 (AVC)") return DecoderLimit{10000, "H.264 Main Profile level 3.0", "ITU-T H.264, Table A-1"};
     return std::nullopt;
 }
 
@@ -147,8 +147,8 @@ namespace {
 std::string DecoderCaution(const std::string& codec, double kbps) {
     const auto limit = DecoderLimitFor(codec);
     if (!limit || kbps <= limit->kbps) return {};
-    return Format("%.0f kbit/s of video is above the ", kbps) + Format("%.0f kbit/s of ", limit->kbps) + limit->level + " (" +
-           limit->source + "), what the player decodes at 480 x 272: it may stutter.";
+    return Format("%.0f kbit/s of video is above the ", kbps) + Format("%.0f kbit/s of ", limit->kbps) + limit->level +
+           " (" + limit->source + "), what the player decodes at 480 x 272: it may stutter.";
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ BitCalcWindow::BitCalcWindow(QWidget* parent) : QWidget(parent) {
 
     auto* forSize = new QGroupBox("Video bitrate for a target size", this);
     mediumBox = new QComboBox(forSize);
-    for (const auto& m : qm::bitcalc::Media())
-        mediumBox->addItem(FromStd(m.name), m.megabytes);
+    for (const auto& m : qm::bitcalc::Media()) mediumBox->addItem(FromStd(m.name), m.megabytes);
     mediumBox->addItem("Other size");
     sizeEdit = new QLineEdit(forSize);
     videoResult = ResultField(forSize);
@@ -121,9 +120,9 @@ void BitCalcWindow::MediumChosen(int index) {
 }
 
 void BitCalcWindow::Recalculate() {
-    const qm::bitcalc::Result r = qm::bitcalc::Calculate(
-        {ToStd(durationEdit->text()), ToStd(fpsEdit->text()), ToStd(audioBox->currentText()), ToStd(sizeEdit->text()),
-         ToStd(videoEdit->text()), ToStd(codecBox->currentText())});
+    const qm::bitcalc::Result r =
+        qm::bitcalc::Calculate({ToStd(durationEdit->text()), ToStd(fpsEdit->text()), ToStd(audioBox->currentText()),
+                                ToStd(sizeEdit->text()), ToStd(videoEdit->text()), ToStd(codecBox->currentText())});
     videoResult->setText(FromStd(r.videoKbps));
     useButton->setEnabled(!r.videoKbps.empty());
     sizeResult->setText(FromStd(r.fileSize));

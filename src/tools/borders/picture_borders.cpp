@@ -48,9 +48,11 @@ public:
             t.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts)
             return "title " + std::to_string(title) + " cannot be read";
         const int pgcn = vts->vts_ptt_srpt->title[t.vts_ttn - 1].ptt[0].pgcn;
-        if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp) return "title " + std::to_string(title) + " cannot be read";
+        if (pgcn < 1 || pgcn > vts->vts_pgcit->nr_of_pgci_srp)
+            return "title " + std::to_string(title) + " cannot be read";
         const pgc_t* pgc = vts->vts_pgcit->pgci_srp[pgcn - 1].pgc;
-        if (!pgc || !pgc->cell_playback || pgc->nr_of_cells == 0) return "title " + std::to_string(title) + " has no cells";
+        if (!pgc || !pgc->cell_playback || pgc->nr_of_cells == 0)
+            return "title " + std::to_string(title) + " has no cells";
         for (int i = 0; i < pgc->nr_of_cells; ++i) {
             const cell_playback_t& c = pgc->cell_playback[i];
             if (c.last_sector < c.first_sector) continue;
@@ -104,9 +106,9 @@ public:
 
 private:
     struct Cell {
-        uint32_t first;    // first sector in the title set's VOBs
+        uint32_t first;  // first sector in the title set's VOBs
         uint32_t sectors;
-        int64_t start;     // its first byte in the title's stream
+        int64_t start;  // its first byte in the title's stream
     };
     static constexpr uint32_t kBufferSectors = 32;
     dvd_reader_t* dvd_ = nullptr;
@@ -152,8 +154,8 @@ std::string OpenDecoder(const PictureSource& source, Decoder& d, const BorderSca
         stage(kBorderStageVideo);
         constexpr int kIoBuffer = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-        d.io = avio_alloc_context(buffer, kIoBuffer, 0, d.dvd.get(), &DvdTitleBytes::Read, nullptr,
-                                  &DvdTitleBytes::Seek);
+        d.io =
+            avio_alloc_context(buffer, kIoBuffer, 0, d.dvd.get(), &DvdTitleBytes::Read, nullptr, &DvdTitleBytes::Seek);
         d.format = avformat_alloc_context();
         d.format->pb = d.io;
         d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -184,7 +186,8 @@ int Sample(const AVFrame& f, const AVPixFmtDescriptor& desc, int c, int x, int y
     const AVComponentDescriptor& comp = desc.comp[c];
     const int cx = c == 0 || (desc.flags & AV_PIX_FMT_FLAG_RGB) ? x : x >> desc.log2_chroma_w;
     const int cy = c == 0 || (desc.flags & AV_PIX_FMT_FLAG_RGB) ? y : y >> desc.log2_chroma_h;
-    const uint8_t* p = f.data[comp.plane] + ptrdiff_t(cy) * f.linesize[comp.plane] + ptrdiff_t(cx) * comp.step + comp.offset;
+    const uint8_t* p =
+        f.data[comp.plane] + ptrdiff_t(cy) * f.linesize[comp.plane] + ptrdiff_t(cx) * comp.step + comp.offset;
     unsigned v = comp.depth + comp.shift > 8 ? (desc.flags & AV_PIX_FMT_FLAG_BE ? AV_RB16(p) : AV_RL16(p)) : *p;
     v = (v >> comp.shift) & ((1u << comp.depth) - 1);
     return comp.depth > 8 ? int(v >> (comp.depth - 8)) : int(v << (8 - comp.depth));
@@ -297,7 +300,8 @@ std::vector<qm::LumaFrame> ReadFrames(Decoder& d, int wanted, const std::atomic<
             if (!early && !(d.frame->flags & AV_FRAME_FLAG_CORRUPT) && d.frame->decode_error_flags == 0) {
                 qm::LumaFrame luma;
                 if (!ToLuma(*d.frame, luma)) {
-                    error = std::string("pictures of the format ") + PixelFormatName(d.frame->format) + " cannot be read";
+                    error =
+                        std::string("pictures of the format ") + PixelFormatName(d.frame->format) + " cannot be read";
                     av_frame_unref(d.frame);
                     return {};
                 }

@@ -20,9 +20,9 @@ struct PictureSource {
 };
 
 struct BorderScan {
-    std::string error;      // why nothing could be read, without the source's name; empty on success
+    std::string error;  // why nothing could be read, without the source's name; empty on success
     bool cancelled = false;
-    int pointsRead = 0;     // sample points at which frames were decoded
+    int pointsRead = 0;  // sample points at which frames were decoded
     int width = 0, height = 0;
     std::vector<EdgeBars> points;  // the bars of each point read
     BorderCut cut;

@@ -40,12 +40,16 @@ std::string AddCodecThreads(std::vector<std::string>& args, int threads, bool de
     std::string encoder;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "-ovc") encoder = args[i + 1];
-    const char* list = encoder == "lavc" ? "-lavcopts" : encoder == "xvid" ? "-xvidencopts" : encoder == "x264" ? "-x264encopts" : nullptr;
+    const char* list = encoder == "lavc"   ? "-lavcopts"
+                       : encoder == "xvid" ? "-xvidencopts"
+                       : encoder == "x264" ? "-x264encopts"
+                                           : nullptr;
     if (!list) return {};
     const std::string item = "threads=" + std::to_string(threads);
     std::string added;
     if (AddToList(args, list, item)) added = std::string(list) + " " + item;
-    if (decoderToo && AddToList(args, "-lavdopts", item)) added += (added.empty() ? "" : ", ") + std::string("-lavdopts ") + item;
+    if (decoderToo && AddToList(args, "-lavdopts", item))
+        added += (added.empty() ? "" : ", ") + std::string("-lavdopts ") + item;
     return added;
 }
 

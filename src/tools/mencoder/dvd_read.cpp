@@ -36,12 +36,12 @@ const char* ChannelsName(unsigned channels) {
 // The stream id mencoder gives the substream: its number plus the base of its kind of audio packet.
 int StreamId(unsigned format, int substream) {
     switch (format) {
-    case 0: return 128 + substream;  // AC-3
-    case 6: return 136 + substream;  // DTS
-    case 2:
-    case 3: return substream;        // MPEG audio
-    case 4: return 160 + substream;  // LPCM
-    default: return substream;
+        case 0: return 128 + substream;  // AC-3
+        case 6: return 136 + substream;  // DTS
+        case 2:
+        case 3: return substream;        // MPEG audio
+        case 4: return 160 + substream;  // LPCM
+        default: return substream;
     }
 }
 
@@ -71,10 +71,11 @@ bool FirstPicturesInterlaced(dvd_reader_t* disc, int titleSet, const pgc_t* pgc)
     if (!vobs) return false;
     const cell_playback_t& cell = pgc->cell_playback[0];
     const uint32_t sectors =
-        std::min<uint32_t>(kSectorsLooked, cell.last_sector >= cell.first_sector ? cell.last_sector - cell.first_sector + 1 : 0);
+        std::min<uint32_t>(kSectorsLooked,
+                           cell.last_sector >= cell.first_sector ? cell.last_sector - cell.first_sector + 1 : 0);
     std::string packs(size_t(sectors) * DVD_VIDEO_LB_LEN, '\0');
-    const ssize_t read = DVDReadBlocks(vobs.get(), int(cell.first_sector), sectors,
-                                       reinterpret_cast<unsigned char*>(packs.data()));
+    const ssize_t read =
+        DVDReadBlocks(vobs.get(), int(cell.first_sector), sectors, reinterpret_cast<unsigned char*>(packs.data()));
     if (read <= 0) return false;
     packs.resize(size_t(read) * DVD_VIDEO_LB_LEN);
     return InterlacedPictures(VideoOfPacks(packs));
@@ -215,8 +216,8 @@ bool Unpack(const std::string& bytes, DvdFacts& f, std::string& why) {
         f.audio.push_back(std::move(a));
     }
     std::string interlaced, end;
-    if (!in.Number(width) || !in.Number(height) || !in.Text(f.videoFormat) || !in.Text(f.fps) ||
-        !in.Text(interlaced) || !in.Text(end) || end != "end" || !in.AtEnd())
+    if (!in.Number(width) || !in.Number(height) || !in.Text(f.videoFormat) || !in.Text(f.fps) || !in.Text(interlaced) ||
+        !in.Text(end) || end != "end" || !in.AtEnd())
         return false;
     f.interlaced = interlaced == "1";
     if (width && height) f.frameSize = std::make_pair(*width, *height);
@@ -270,12 +271,11 @@ DvdReading ReadDvdApart(const std::string& device, const std::string& titleText)
     }
     close(fds[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     // Only a reader that ended by itself and handed over a whole report is believed.
     if (WIFSIGNALED(status)) {
-        reading.failure = std::string("its IFO files are damaged: reading them crashed with ") +
-                          strsignal(WTERMSIG(status));
+        reading.failure =
+            std::string("its IFO files are damaged: reading them crashed with ") + strsignal(WTERMSIG(status));
         return reading;
     }
     DvdFacts facts;

@@ -189,9 +189,8 @@ bool StartPictureExactly(std::vector<std::string>& args, const std::string& sour
     const std::string skip = SkipUpTo(start - (fromStart ? 0.5 : 1.5) * picture->frame);
     const bool written = std::fputs(skip.c_str(), f) >= 0;
     if (std::fclose(f) != 0 || !written || !StartPictureAt(args, edl, seek)) return false;
-    std::fprintf(stderr,
-                 "mencoder.exe: the picture starts at the source's %.3f s (%s): -edl -hr-edl-seek added%s\n", start,
-                 fromStart ? "its first picture that decodes whole" : "the fragment's start",
+    std::fprintf(stderr, "mencoder.exe: the picture starts at the source's %.3f s (%s): -edl -hr-edl-seek added%s\n",
+                 start, fromStart ? "its first picture that decodes whole" : "the fragment's start",
                  seek && *seek > 0 ? ", -ss set to a point before the key frame in front of it" : "");
     return true;
 }
@@ -306,7 +305,8 @@ int main(int argc, char** argv) {
     }
     // The notes go to the job's log with mencoder's own lines, so a reader of the log sees what ran.
     if (source && StereoForMonoSound(args, *source)) {
-        std::fprintf(stderr, "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
+        std::fprintf(stderr,
+                     "mencoder.exe: -af-add channels=2 added: the source's sound is mono, the player's stereo\n");
     }
     // A DVD title's sound: its stream's channels come from the disc's IFO files.
     if (const auto title = DvdTitleOfLine(args); title && FindRawAudioLine(args)) {
@@ -348,7 +348,8 @@ int main(int argc, char** argv) {
     // The job's share of the cores, as the run told it.
     const std::string threads =
         AddCodecThreads(args, ThreadsFromEnvironment(std::getenv("QUILLMARK_THREADS")), !exactStart);
-    if (!threads.empty()) std::fprintf(stderr, "mencoder.exe: %s added: the job's share of the cores\n", threads.c_str());
+    if (!threads.empty())
+        std::fprintf(stderr, "mencoder.exe: %s added: the job's share of the cores\n", threads.c_str());
     std::optional<SoundPipe> sound;
     if (source && source->video && source->audio && FindRawAudioLine(args)) {
         const std::string pipe = folder.File("sound.pcm");
@@ -370,7 +371,8 @@ int main(int argc, char** argv) {
     const int status = RunWatched(command, WatchLibrary(), failed);
     const std::string soundError = sound ? sound->Finish() : std::string();
     if (!soundError.empty()) {
-        std::fprintf(stderr, "mencoder.exe: the sound of %s could not be read: %s\n", sourcePath.c_str(), soundError.c_str());
+        std::fprintf(stderr, "mencoder.exe: the sound of %s could not be read: %s\n", sourcePath.c_str(),
+                     soundError.c_str());
         return status != 0 ? status : 1;
     }
     if (status == 0 && !OutputsComplete(args, failed)) return 1;

@@ -28,8 +28,9 @@ bool IsNullDevice(const std::string& path) { return IsAnyNullDevice(path); }
 bool IsStreamUrl(const std::string& arg) {
     const auto colon = arg.find("://");
     if (colon == std::string::npos || colon == 0) return false;
-    return std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(colon),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+    return std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
 }
 
 // The options of a codec list "a=1:b:c=x" as (name, value) pairs; a bare name has no value.
@@ -151,15 +152,69 @@ bool ReadFileWithLavf(std::vector<std::string>& args) {
 
 std::vector<std::string> SourceCandidates(const std::vector<std::string>& args) {
     // The options of mencoder's that take a value and that job lines or users' additions carry.
-    static const std::set<std::string> withValue = {
-        "-o", "-of", "-ovc", "-oac", "-vf", "-vf-add", "-vf-pre", "-af", "-af-add", "-lavcopts", "-xvidencopts",
-        "-x264encopts", "-lameopts", "-faacopts", "-ofps", "-fps", "-ss", "-endpos", "-frames", "-sws", "-info",
-        "-passlogfile", "-sub", "-font", "-subfont", "-subcp", "-subpos", "-sub-bg-alpha", "-sub-bg-color",
-        "-subfont-text-scale", "-subfont-blur", "-subfont-outline", "-subfont-osd-scale", "-srate", "-channels",
-        "-aid", "-vid", "-sid", "-alang", "-slang", "-chapter", "-dvd-device", "-demuxer", "-audio-demuxer",
-        "-audiofile", "-mc", "-skiplimit", "-autosync", "-ffourcc", "-force-avi-aspect", "-aspect", "-vc", "-ac",
-        "-lavdopts", "-delay", "-audio-delay", "-vobsub", "-vobsubid", "-mf", "-lavfdopts", "-cache",
-        "-edl", "-dumpfile"};
+    static const std::set<std::string> withValue = {"-o",
+                                                    "-of",
+                                                    "-ovc",
+                                                    "-oac",
+                                                    "-vf",
+                                                    "-vf-add",
+                                                    "-vf-pre",
+                                                    "-af",
+                                                    "-af-add",
+                                                    "-lavcopts",
+                                                    "-xvidencopts",
+                                                    "-x264encopts",
+                                                    "-lameopts",
+                                                    "-faacopts",
+                                                    "-ofps",
+                                                    "-fps",
+                                                    "-ss",
+                                                    "-endpos",
+                                                    "-frames",
+                                                    "-sws",
+                                                    "-info",
+                                                    "-passlogfile",
+                                                    "-sub",
+                                                    "-font",
+                                                    "-subfont",
+                                                    "-subcp",
+                                                    "-subpos",
+                                                    "-sub-bg-alpha",
+                                                    "-sub-bg-color",
+                                                    "-subfont-text-scale",
+                                                    "-subfont-blur",
+                                                    "-subfont-outline",
+                                                    "-subfont-osd-scale",
+                                                    "-srate",
+                                                    "-channels",
+                                                    "-aid",
+                                                    "-vid",
+                                                    "-sid",
+                                                    "-alang",
+                                                    "-slang",
+                                                    "-chapter",
+                                                    "-dvd-device",
+                                                    "-demuxer",
+                                                    "-audio-demuxer",
+                                                    "-audiofile",
+                                                    "-mc",
+                                                    "-skiplimit",
+                                                    "-autosync",
+                                                    "-ffourcc",
+                                                    "-force-avi-aspect",
+                                                    "-aspect",
+                                                    "-vc",
+                                                    "-ac",
+                                                    "-lavdopts",
+                                                    "-delay",
+                                                    "-audio-delay",
+                                                    "-vobsub",
+                                                    "-vobsubid",
+                                                    "-mf",
+                                                    "-lavfdopts",
+                                                    "-cache",
+                                                    "-edl",
+                                                    "-dumpfile"};
     std::vector<std::string> candidates;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -210,10 +265,10 @@ std::string KeepSourceTiming(std::vector<std::string>& args, const SourceFacts& 
         std::snprintf(rate, sizeof rate, "%.3f", facts.nominalFps);
         front = {"-ofps", rate};
     }
-    const bool matroska = facts.container.find("matroska") != std::string::npos ||
-                          facts.container.find("webm") != std::string::npos;
-    const bool quicktime = facts.container.find("mov") != std::string::npos ||
-                           facts.container.find("mp4") != std::string::npos;
+    const bool matroska =
+        facts.container.find("matroska") != std::string::npos || facts.container.find("webm") != std::string::npos;
+    const bool quicktime =
+        facts.container.find("mov") != std::string::npos || facts.container.find("mp4") != std::string::npos;
     std::vector<std::string> sound;
     if (!demuxer && (matroska || quicktime)) {
         front.insert(front.begin(), {"-demuxer", matroska ? "mkv" : "mov"});
@@ -415,8 +470,8 @@ int SoundFromPipe(std::vector<std::string>& args, const std::string& pipe) {
     TakeOption(args, "-ss");
     const std::optional<std::string> aid = TakeOption(args, "-aid");
     const auto output = std::find(args.begin(), args.end(), "-o");
-    args.insert(output, {"-audiofile", pipe, "-audio-demuxer", "rawaudio", "-rawaudio",
-                         "channels=2:rate=44100:samplesize=2"});
+    args.insert(output,
+                {"-audiofile", pipe, "-audio-demuxer", "rawaudio", "-rawaudio", "channels=2:rate=44100:samplesize=2"});
     if (!aid) return -1;
     char* end = nullptr;
     const long n = std::strtol(aid->c_str(), &end, 10);
@@ -537,11 +592,13 @@ std::vector<std::string> ReportLines(const DvdFacts& facts) {
     if (facts.titles) lines.push_back(report::TitlesLine(*facts.titles));
     if (facts.chapters) lines.push_back(report::ChaptersLine(*facts.chapters));
     // The line ends with the stream id alone: the job writer hands everything after "aid: " to -aid.
-    for (const auto& a : facts.audio) lines.push_back(report::AudioLine(a.index, a.format, a.channels, a.language, a.aid));
+    for (const auto& a : facts.audio)
+        lines.push_back(report::AudioLine(a.index, a.format, a.channels, a.language, a.aid));
     // The format names used here hold no lowercase x, which would stand before the frame size.
     if (facts.frameSize)
         lines.push_back(report::VideoLine(facts.videoFormat.empty() ? std::string("MPEG") : facts.videoFormat,
-                                          facts.frameSize->first, facts.frameSize->second, facts.fps, facts.interlaced));
+                                          facts.frameSize->first, facts.frameSize->second, facts.fps,
+                                          facts.interlaced));
     return lines;
 }
 
@@ -553,8 +610,8 @@ bool InterlacedPictures(const std::string& es) {
         const auto b = [&](size_t k) { return uint8_t(es[i + 4 + k]); };
         const int id = b(0) >> 4;
         if (id == 1) progressiveSequence = (b(1) >> 3) & 1;  // sequence extension
-        if (id == 8) {                                        // picture coding extension
-            const int structure = b(2) & 3;                   // 3 = a frame picture, else one field
+        if (id == 8) {                                       // picture coding extension
+            const int structure = b(2) & 3;                  // 3 = a frame picture, else one field
             const bool progressiveFrame = b(4) >> 7;
             ++pictures;
             if (structure != 3 || !progressiveFrame) ++interlacedPictures;

@@ -11,8 +11,8 @@ namespace qm::mencoder_wrap {
 
 // A DVD information run: "-dvd-device <device> ... dvd://<title> ... -frames 0".
 struct ScanRequest {
-    std::string device;  // empty when the line names none
-    std::string title;   // the text after "dvd://" (may be empty or not a number)
+    std::string device;         // empty when the line names none
+    std::string title;          // the text after "dvd://" (may be empty or not a number)
     bool writesNothing = true;  // its -o is the null device (or absent): only the report is wanted
 };
 std::optional<ScanRequest> FindScanRequest(const std::vector<std::string>& args);

@@ -33,8 +33,8 @@ bool DurationsVary(const std::vector<double>& durations) {
     std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
     const double usual = sorted[sorted.size() / 2];
     if (usual <= 0) return false;
-    const auto off = std::count_if(durations.begin(), durations.end(),
-                                   [&](double d) { return std::fabs(d - usual) > usual / 4; });
+    const auto off =
+        std::count_if(durations.begin(), durations.end(), [&](double d) { return std::fabs(d - usual) > usual / 4; });
     return size_t(off) * 50 > durations.size();
 }
 
@@ -109,7 +109,8 @@ std::optional<SourceFacts> ProbeSource(const std::string& path) {
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
     std::vector<double> durations;
-    for (size_t i = 1; i < times.size(); ++i) durations.push_back(double(times[i] - times[i - 1]) * av_q2d(stream->time_base));
+    for (size_t i = 1; i < times.size(); ++i)
+        durations.push_back(double(times[i] - times[i - 1]) * av_q2d(stream->time_base));
     facts.variableRate = DurationsVary(durations);
     return facts;
 }

@@ -21,7 +21,7 @@ struct SourceFacts {
     long long frames = 0;
     long long emptyFrames = 0;
     double pictureDuration = 0;  // seconds of the picture: its stream's own length, else the file's (0 when unknown)
-    std::vector<int> trackChannels;  // of each audio track in order (what "-demuxer lavf -aid N" counts)
+    std::vector<int> trackChannels;    // of each audio track in order (what "-demuxer lavf -aid N" counts)
     std::vector<int> subtitleStreams;  // the stream number of each subtitle track, in order
 };
 

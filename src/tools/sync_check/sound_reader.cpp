@@ -43,7 +43,8 @@ float SampleAt(const AVFrame* f, int channel, int i) {
         case AV_SAMPLE_FMT_U8: return (plane[at] - 128) / 128.0f;
         case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(plane)[at] / 32768.0f;
         case AV_SAMPLE_FMT_S32: return float(reinterpret_cast<const int32_t*>(plane)[at] / 2147483648.0);
-        case AV_SAMPLE_FMT_S64: return float(double(reinterpret_cast<const int64_t*>(plane)[at]) / 9.2233720368547758e18);
+        case AV_SAMPLE_FMT_S64:
+            return float(double(reinterpret_cast<const int64_t*>(plane)[at]) / 9.2233720368547758e18);
         case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(plane)[at];
         case AV_SAMPLE_FMT_DBL: return float(reinterpret_cast<const double*>(plane)[at]);
         default: return 0;
@@ -95,7 +96,8 @@ SourceFile::SourceFile(const std::string& path, int track) : impl_(std::make_uni
     int err = avformat_open_input(&impl_->format, path.c_str(), nullptr, nullptr);
     if (err < 0) throw ReadError("cannot open " + path + ": " + AvText(err));
     AVFormatContext* fmt = impl_->format;
-    if ((err = avformat_find_stream_info(fmt, nullptr)) < 0) throw ReadError("cannot read " + path + ": " + AvText(err));
+    if ((err = avformat_find_stream_info(fmt, nullptr)) < 0)
+        throw ReadError("cannot read " + path + ": " + AvText(err));
     impl_->video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (impl_->video < 0) throw ReadError(path + " has no picture");
     if (track >= 0) {
@@ -125,13 +127,15 @@ SourceFile::SourceFile(const std::string& path, int track) : impl_(std::make_uni
     else if (fmt->start_time != AV_NOPTS_VALUE) pictureStart_ = double(fmt->start_time) / AV_TIME_BASE;
     double end = 0;
     if (v->duration != AV_NOPTS_VALUE && v->duration > 0) end = pictureStart_ + v->duration * tb;
-    else if (fmt->duration != AV_NOPTS_VALUE) end = double(fmt->duration + std::max<int64_t>(0, fmt->start_time)) / AV_TIME_BASE;
+    else if (fmt->duration != AV_NOPTS_VALUE)
+        end = double(fmt->duration + std::max<int64_t>(0, fmt->start_time)) / AV_TIME_BASE;
     // The last pictures' own times say where the picture ends; the header's length is the longest
     // stream's in some containers. They are read from a few seconds before the end.
     const double frame = v->avg_frame_rate.num > 0 ? 1 / av_q2d(v->avg_frame_rate) : 0;
     const int64_t near = static_cast<int64_t>((end - 10) / tb);
-    if (end > 0 && av_seek_frame(fmt, impl_->video, std::max<int64_t>(v->start_time == AV_NOPTS_VALUE ? 0 : v->start_time, near),
-                                 AVSEEK_FLAG_BACKWARD) >= 0) {
+    if (end > 0 &&
+        av_seek_frame(fmt, impl_->video, std::max<int64_t>(v->start_time == AV_NOPTS_VALUE ? 0 : v->start_time, near),
+                      AVSEEK_FLAG_BACKWARD) >= 0) {
         Packet pkt(av_packet_alloc());
         double last = 0;
         while (av_read_frame(fmt, pkt.get()) >= 0) {
@@ -156,7 +160,8 @@ Sound SourceFile::SoundBetween(double from, double to) {
     const double tb = av_q2d(a->time_base);
     // A second early: a seek lands on a packet boundary, and a decoder needs a few packets to settle.
     const int64_t target = static_cast<int64_t>(std::floor((from - 1) / tb));
-    if (av_seek_frame(fmt, impl_->audio, target, AVSEEK_FLAG_BACKWARD) < 0) av_seek_frame(fmt, impl_->audio, 0, AVSEEK_FLAG_BACKWARD);
+    if (av_seek_frame(fmt, impl_->audio, target, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(fmt, impl_->audio, 0, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(impl_->decoder);
     Packet pkt(av_packet_alloc());
     Frame frame(av_frame_alloc());
@@ -209,7 +214,8 @@ PmpFile::PmpFile(const std::string& path) : impl_(std::make_unique<Impl>()) {
     if (Le32(head + 32) != 0 || streams < 1 || p.audioScale == 0 || p.audioRate == 0 || p.scale == 0 || p.rate == 0)
         throw ReadError(path + ": no MP3 sound to compare");
     std::vector<unsigned char> index(size_t(p.frames) * 4);
-    if (!p.in.read(reinterpret_cast<char*>(index.data()), index.size())) throw ReadError(path + ": the index is cut short");
+    if (!p.in.read(reinterpret_cast<char*>(index.data()), index.size()))
+        throw ReadError(path + ": the index is cut short");
     uint64_t at = kPmpHeaderBytes + index.size();
     std::vector<unsigned char> small;
     for (uint32_t i = 0; i < p.frames; ++i) {
@@ -246,7 +252,8 @@ Sound PmpFile::SoundBetween(double from, double to) {
     const long last = std::min(static_cast<long>(p.audio.size()), static_cast<long>(std::ceil(to / frameSeconds)) + 1);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MP3);
     AVCodecContext* raw = codec ? avcodec_alloc_context3(codec) : nullptr;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(raw, [](AVCodecContext* c) { avcodec_free_context(&c); });
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(raw,
+                                                                   [](AVCodecContext* c) { avcodec_free_context(&c); });
     if (!dec || avcodec_open2(dec.get(), codec, nullptr) < 0) throw ReadError("no MP3 decoder");
     Packet pkt(av_packet_alloc());
     Frame frame(av_frame_alloc());

@@ -62,12 +62,15 @@ SyncReport CompareWithSource(const SyncRequest& request) {
         }
         const auto match = MatchEnvelopes(wide, result, kLargestOffset);
         if (!match || match->score < kLeastMatch) {
-            report.measured.push_back("at " + when + (match ? Format(": no clear match (best %.2f)", match->score)
-                                                            : std::string(": no change of loudness to follow")));
+            report.measured.push_back("at " + when +
+                                      (match ? Format(": no clear match (best %.2f)", match->score)
+                                             : std::string(": no change of loudness to follow")));
             continue;
         }
-        const std::string how = std::fabs(match->offset) < kEnvelopeStep / 2 ? std::string("in time")
-                                : Format("%.3f s ", std::fabs(match->offset)) + (match->offset > 0 ? "early" : "late");
+        const std::string how =
+            std::fabs(match->offset) < kEnvelopeStep / 2
+                ? std::string("in time")
+                : Format("%.3f s ", std::fabs(match->offset)) + (match->offset > 0 ? "early" : "late");
         report.measured.push_back("at " + when + ": the file's sound " + how + Format(" (match %.2f)", match->score));
         const std::string offset = SoundOffsetFinding(match->offset, at);
         if (!offset.empty()) report.findings.push_back(offset);

@@ -26,8 +26,8 @@ TEST(SplitPath, FolderNameExtensionAndBase) {
         {"/out/clip.pmp", "/", "/out/", "clip.pmp", ".pmp", "clip"},
         // A POSIX name may hold a colon or a backslash: only "/" splits there.
         {"/out/a:b\\c.pmp", "/", "/out/", "a:b\\c.pmp", ".pmp", "a:b\\c"},
-        {"-dvd-device \"D:\\\" dvd://1 -chapter 1-2", "\\:", "-dvd-device \"D:\\\" dvd:",
-         "//1 -chapter 1-2", "", "//1 -chapter 1-2"},
+        {"-dvd-device \"D:\\\" dvd://1 -chapter 1-2", "\\:", "-dvd-device \"D:\\\" dvd:", "//1 -chapter 1-2", "",
+         "//1 -chapter 1-2"},
     };
     for (const Case& c : cases) {
         const qm::PathParts p = qm::SplitPath(c.path, c.delimiters);

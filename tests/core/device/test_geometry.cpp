@@ -49,17 +49,17 @@ TEST(AspectRatioHeight, FormsOfTheRatio) {
         {720, 576, "4:3", 540},
         {720, 480, "4/3", 540},
         {720, 576, "1.778", 405},
-        {720, 480, "2.35:1", 306},   // 306.38: to the nearest line
-        {720, 576, "1.85:1", 389},   // 389.19
+        {720, 480, "2.35:1", 306},  // 306.38: to the nearest line
+        {720, 576, "1.85:1", 389},  // 389.19
         {720, 480, "2.350", 306},
         {704, 576, " 16 : 9 ", 396},
-        {1440, 1080, "16:9", 810},   // HDV stores 1440 columns for a 16:9 picture
+        {1440, 1080, "16:9", 810},  // HDV stores 1440 columns for a 16:9 picture
         // Square pixels stay as stored, also where the library's ratio is rounded (under 1 % apart).
         {640, 480, "4:3", 480},
         {720, 576, "5:4", 576},
         {1920, 1080, "16:9", 1080},
-        {1920, 1088, "16:9", 1088},  // 0.7 % off: a macroblock row of padding
-        {1080, 1920, "0.562", 1920}, // a phone clip stored upright
+        {1920, 1088, "16:9", 1088},   // 0.7 % off: a macroblock row of padding
+        {1080, 1920, "0.562", 1920},  // a phone clip stored upright
         {352, 288, "1.222", 288},
         {352, 288, "11:9", 288},
         {1920, 816, "2.350", 816},
@@ -85,7 +85,7 @@ TEST(AspectRatioHeight, FormsOfTheRatio) {
 
 TEST(ReadRotation, QuarterTurnsOnly) {
     const std::pair<const char*, int> cases[] = {
-        {"90.000", 90}, {"90", 90}, {"180.000", 180}, {"270.000", 270}, {"0.000", 0}, {"", 0},
+        {"90.000", 90}, {"90", 90}, {"180.000", 180}, {"270.000", 270},   {"0.000", 0},  {"", 0},
         {"-90", 270},   {"360", 0}, {"450.000", 90},  {"90\xC2\xB0", 90}, {"45.000", 0}, {"abc", 0},
     };
     for (const auto& [text, turn] : cases) {
@@ -103,8 +103,8 @@ TEST(UprightFrame, RatioOnTheStoredFrameThenTheTurn) {
     };
     const Case cases[] = {
         {720, 576, "16:9", 0, {720, 576, 720, 405, 0}},
-        {720, 576, "", 0, {720, 576, 720, 576, 0}},        // ratio not used
-        {720, 576, "what", 0, {720, 576, 720, 576, 0}},    // unreadable: as stored
+        {720, 576, "", 0, {720, 576, 720, 576, 0}},      // ratio not used
+        {720, 576, "what", 0, {720, 576, 720, 576, 0}},  // unreadable: as stored
         {1280, 720, "16:9", 90, {720, 1280, 720, 1280, 90}},
         {1280, 720, "9:16", 90, {720, 1280, 720, 1280, 90}},  // the ratio of the picture as shown
         {1280, 720, "16:9", 270, {720, 1280, 720, 1280, 270}},
@@ -250,10 +250,23 @@ TEST(GeometryReadU16, SignedDecimalModulo65536) {
         std::optional<uint16_t> value;
     };
     const std::vector<Case> cases = {
-        {"0", 0},         {"720", 720},     {"65535", 65535}, {"65536", 0},   {"70000", 4464},
-        {"-5", 65531},    {"-65536", 0},    {"+12", 12},      {"007", 7},     {"2147483647", 65535},
-        {"", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt}, {"7a", std::nullopt},
-        {"0x10", std::nullopt}, {"2147483648", std::nullopt}, {"-", std::nullopt},
+        {"0", 0},
+        {"720", 720},
+        {"65535", 65535},
+        {"65536", 0},
+        {"70000", 4464},
+        {"-5", 65531},
+        {"-65536", 0},
+        {"+12", 12},
+        {"007", 7},
+        {"2147483647", 65535},
+        {"", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"7a", std::nullopt},
+        {"0x10", std::nullopt},
+        {"2147483648", std::nullopt},
+        {"-", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadU16(c.text), c.value) << '"' << c.text << '"';
     EXPECT_EQ(WriteU16(0), "0");

@@ -97,13 +97,17 @@ TEST(DvdReportLines, LineEndsCarriageReturnsAndCtrlZ) {
         {"a\n", {"a"}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\n\nb", {"a", "", "b"}},
-        {"a\rb\n", {"ab"}},          // a lone CR is dropped
+        {"a\rb\n", {"ab"}},  // a lone CR is dropped
         {"a\r\r\nb", {"a", "b"}},
         {"\r", {}},
         {"a\r", {"a"}},
-        {"a\nb\x1A" "c\nd\n", {"a", "b"}},  // Ctrl-Z ends the report
+        {"a\nb\x1A"
+         "c\nd\n",
+         {"a", "b"}},  // Ctrl-Z ends the report
         {"a\n\x1A\n", {"a"}},
-        {"\x1A" "a\n", {}},
+        {"\x1A"
+         "a\n",
+         {}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitReportLines(c.report), c.lines) << testing::PrintToString(c.report);
 }
@@ -149,13 +153,13 @@ std::string AudioLine(const std::string& entry) {
 }
 
 TEST(DvdReportParse, BadCountTextStopsTheParse) {
-    const DvdReport r = ParseDvdReport(
-        "There are 4 chapters in this DVD.\n" +
-        AudioLine("aid: 128") + "\n"
-        "There are 1a titles on this DVD\n" +
-        AudioLine("aid: 129") + "\n"
-        "There are 9 chapters in this DVD.\n",
-        true);
+    const DvdReport r = ParseDvdReport("There are 4 chapters in this DVD.\n" + AudioLine("aid: 128") +
+                                           "\n"
+                                           "There are 1a titles on this DVD\n" +
+                                           AudioLine("aid: 129") +
+                                           "\n"
+                                           "There are 9 chapters in this DVD.\n",
+                                       true);
     EXPECT_EQ(r.error, "'1a' is not a valid integer value");
     EXPECT_EQ(r.chapters, 4);
     EXPECT_EQ(r.audioStreams, Lines{"aid: 128"});
@@ -169,8 +173,10 @@ TEST(DvdReportParse, BadCountTextStopsTheParse) {
 // A DVD holds at most 99 titles of at most 99 chapters: a larger count stops the parse like a bad text.
 TEST(DvdReportParse, CountAboveWhatADvdHoldsIsAnError) {
     EXPECT_EQ(ParseDvdReport("There are 99 titles on this DVD.\nThere are 99 chapters in this DVD.\n", true).error, "");
-    const DvdReport titles = ParseDvdReport(
-        AudioLine("aid: 128") + "\nThere are 2147483647 titles on this DVD.\nThere are 3 chapters in this DVD.\n", true);
+    const DvdReport titles =
+        ParseDvdReport(AudioLine("aid: 128") +
+                           "\nThere are 2147483647 titles on this DVD.\nThere are 3 chapters in this DVD.\n",
+                       true);
     EXPECT_EQ(titles.error, "The scan reports 2147483647 titles; a DVD holds at most 99.");
     EXPECT_EQ(titles.titles, 1);
     EXPECT_EQ(titles.chapters, 1);
@@ -183,7 +189,8 @@ TEST(DvdReportParse, CountAboveWhatADvdHoldsIsAnError) {
 }
 
 TEST(DvdReportParse, MarkerBeforePosition13GivesTheEmptyCountText) {
-    for (const char* line : {"12 titles on this DVD", "There are titles on this DVD", "There are  titles on this DVD"}) {
+    for (const char* line :
+         {"12 titles on this DVD", "There are titles on this DVD", "There are  titles on this DVD"}) {
         EXPECT_EQ(ParseDvdReport(line, true).error, "'' is not a valid integer value") << line;
     }
     EXPECT_EQ(ParseDvdReport("There are chapters in this DVD", false).error, "'' is not a valid integer value");
@@ -194,12 +201,13 @@ TEST(DvdReportParse, MarkerBeforePosition13GivesTheEmptyCountText) {
 TEST(DvdReportParse, AudioEntriesFromPosition38) {
     std::string lead = "[open] audio stream: 0 format: ac3 (5";  // 37 characters
     ASSERT_EQ(lead.size(), 37u);
-    const DvdReport r = ParseDvdReport(
-        lead + ".1) language: en aid: 128.\n"
-        "[open] audio stream: 1\n"          // shorter than 38: an empty entry
-        + std::string(37, '-') + "[open] audio stream: \n"  // the marker itself from position 38
-        "audio stream: 2 without the open tag\n",
-        false);
+    const DvdReport r = ParseDvdReport(lead +
+                                           ".1) language: en aid: 128.\n"
+                                           "[open] audio stream: 1\n"  // shorter than 38: an empty entry
+                                           + std::string(37, '-') +
+                                           "[open] audio stream: \n"  // the marker itself from position 38
+                                           "audio stream: 2 without the open tag\n",
+                                       false);
     EXPECT_EQ(r.audioStreams, (Lines{".1) language: en aid: 128.", "", "[open] audio stream: "}));
 }
 
@@ -264,7 +272,8 @@ TEST(DvdReportParse, FrameRateAndInterlaceOfTheVideoLine) {
 }
 
 TEST(DvdReportParse, CtrlZEndsTheReport) {
-    const DvdReport r = ParseDvdReport("There are 3 titles on this DVD\r\n\x1AThere are 9 chapters in this DVD\r\n", true);
+    const DvdReport r =
+        ParseDvdReport("There are 3 titles on this DVD\r\n\x1AThere are 9 chapters in this DVD\r\n", true);
     EXPECT_EQ(r.titles, 3);
     EXPECT_EQ(r.chapters, 1);
 }
@@ -283,7 +292,7 @@ TEST(DvdSelection, AudioStreamIdAfterAid) {
         {"language: en aid: 128", "128"},
         {"aid: 1 aid: 2", "1 aid: 2"},  // the first "aid:" counts
         {"aid:", ""},
-        {"abcdefg", "efg"},             // no "aid:": from the fifth character
+        {"abcdefg", "efg"},  // no "aid:": from the fifth character
         {"abcd", ""},
         {"", ""},
     };

@@ -39,9 +39,11 @@ TEST(DvdReportLines, AudioEntryStartsWithTheFormatAndEndsWithTheStreamId) {
         {"1", "mpeg1", "mono", "de", "0"},
     };
     for (const auto& c : cases) {
-        const DvdReport r = ParseDvdReport(Report({dvd_report::AudioLine(c.index, c.format, c.channels, c.language, c.aid)}), false);
+        const DvdReport r =
+            ParseDvdReport(Report({dvd_report::AudioLine(c.index, c.format, c.channels, c.language, c.aid)}), false);
         ASSERT_EQ(r.audioStreams.size(), 1u) << c.format;
-        EXPECT_EQ(r.audioStreams[0], std::string(c.format) + " (" + c.channels + ") language: " + c.language + " aid: " + c.aid);
+        EXPECT_EQ(r.audioStreams[0],
+                  std::string(c.format) + " (" + c.channels + ") language: " + c.language + " aid: " + c.aid);
         EXPECT_EQ(AudioStreamId(r.audioStreams[0]), c.aid);
     }
 }

@@ -23,7 +23,8 @@ qm::LumaFrame Frame(int w, int h, Rect picture, int pictureLuma, int barLuma = 0
             const bool inside = x >= picture.left && x < picture.left + picture.width && y >= picture.top &&
                                 y < picture.top + picture.height;
             const int extra = noise ? int(random() % unsigned(noise + 1)) : 0;
-            f.pixels[size_t(y) * size_t(w) + size_t(x)] = uint8_t(std::min(255, (inside ? pictureLuma : barLuma) + extra));
+            f.pixels[size_t(y) * size_t(w) + size_t(x)] =
+                uint8_t(std::min(255, (inside ? pictureLuma : barLuma) + extra));
         }
     }
     return f;
@@ -90,8 +91,15 @@ TEST(CombineEdgeBars, UnionOfThePictureOverAllPoints) {
         {"letterbox", 720, 576, {Bars(135, 135, 0, 0), Bars(136, 135, 0, 0)}, 0, 270, false, false, true},
         // Black points and a dark scene's black sky take nothing from the picture seen elsewhere.
         {"dark first half", 720, 576, {dark, Bars(300, 135, 0, 0), Bars(135, 135, 0, 0)}, 0, 270, false, false, true},
-        {"mixed aspect ratios keep the smaller cut", 720, 576, {Bars(135, 135, 0, 0), Bars(93, 93, 0, 0)}, 0, 186,
-         false, false, true},
+        {"mixed aspect ratios keep the smaller cut",
+         720,
+         576,
+         {Bars(135, 135, 0, 0), Bars(93, 93, 0, 0)},
+         0,
+         186,
+         false,
+         false,
+         true},
         {"pillarbox", 1280, 720, {Bars(0, 0, 160, 160), Bars(0, 0, 161, 160)}, 320, 0, false, false, true},
         // 1/64 of 576 is 9 rows: a thinner bar is the picture's edge.
         {"bars thinner than 1/64", 720, 576, {Bars(8, 8, 11, 11)}, 0, 0, false, false, true},
@@ -158,12 +166,26 @@ TEST(ApplyBorderCut, TargetFollowsThePictureLeft) {
     using M = qm::AspectMode;
     const Case cases[] = {
         {"2.35:1 in 720x576, Save Aspect Ratio", M::SaveAspectRatio, "720", "576", {0, 270}, "0", "270", "480", "208"},
-        {"pillarbox in 1280x720, Save Aspect Ratio", M::SaveAspectRatio, "1280", "720", {320, 0}, "320", "0", "368",
+        {"pillarbox in 1280x720, Save Aspect Ratio",
+         M::SaveAspectRatio,
+         "1280",
+         "720",
+         {320, 0},
+         "320",
+         "0",
+         "368",
          "272"},
         {"no cut is the probe's target", M::SaveAspectRatio, "720", "576", {0, 0}, "0", "0", "352", "272"},
         {"Wide Screen stretches what is left", M::WideScreen, "720", "576", {0, 270}, "0", "270", "480", "272"},
         // 720x306 is wider than the screen: its sides go as well.
-        {"Crop and Wide Screen crops the rest", M::CropAndWideScreen, "720", "576", {0, 270}, "180", "270", "480",
+        {"Crop and Wide Screen crops the rest",
+         M::CropAndWideScreen,
+         "720",
+         "576",
+         {0, 270},
+         "180",
+         "270",
+         "480",
          "272"},
     };
     for (const Case& c : cases) {

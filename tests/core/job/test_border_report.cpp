@@ -85,21 +85,36 @@ TEST(BorderReport, EachEndHasItsMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {true, discStage, {How::Crashed, 0, "Aborted", 0, ""},
+        {true,
+         discStage,
+         {How::Crashed, 0, "Aborted", 0, ""},
          "The disc could not be read: /dev/sr0 (its IFO files are damaged: reading them crashed with Aborted)"},
-        {true, videoStage, {How::Crashed, 0, "Segmentation fault", 0, ""},
+        {true,
+         videoStage,
+         {How::Crashed, 0, "Segmentation fault", 0, ""},
          "The disc could not be read: /dev/sr0 (its video is damaged: decoding it crashed with Segmentation fault)"},
-        {false, videoStage, {How::Crashed, 0, "", 0, ""},
+        {false,
+         videoStage,
+         {How::Crashed, 0, "", 0, ""},
          "The file could not be read: /dev/sr0 (it is damaged: decoding it crashed)"},
-        {true, {}, {How::Silent, 0, "", 60, ""},
+        {true,
+         {},
+         {How::Silent, 0, "", 60, ""},
          "The disc could not be read: /dev/sr0 (the reading gave no answer for 60 s and was stopped)"},
-        {false, {}, {How::NotStarted, 0, "", 0, "apps/borders/borders.exe: No such file"},
+        {false,
+         {},
+         {How::NotStarted, 0, "", 0, "apps/borders/borders.exe: No such file"},
          "The file could not be read: /dev/sr0 (the picture reader could not be started: apps/borders/borders.exe: "
          "No such file)"},
-        {true, {qm::BorderStageLine("disc"), qm::BorderErrorLine("the DVD has\nno title 3"), "end"}, {How::Exited, 1},
+        {true,
+         {qm::BorderStageLine("disc"), qm::BorderErrorLine("the DVD has\nno title 3"), "end"},
+         {How::Exited, 1},
          "The disc could not be read: /dev/sr0 (the DVD has no title 3)"},
         {false, noPoints, {}, "The file could not be read: /dev/sr0 (no picture could be decoded from it)"},
-        {false, Letterbox(), {How::Exited, 3}, "The file could not be read: /dev/sr0 (the picture reader failed, exit status 3)"},
+        {false,
+         Letterbox(),
+         {How::Exited, 3},
+         "The file could not be read: /dev/sr0 (the picture reader failed, exit status 3)"},
     };
     for (const Case& c : cases) {
         const qm::BorderSearchResult result = qm::JudgeBorderReport(c.disc, "/dev/sr0", Read(c.lines), c.end);

@@ -46,9 +46,7 @@ std::string CodecPiece(const std::string& videoLine) {
 }
 
 // The start of a line, as long as the expected text.
-std::string Head(const std::string& line, const std::string& expected) {
-    return line.substr(0, expected.size());
-}
+std::string Head(const std::string& line, const std::string& expected) { return line.substr(0, expected.size()); }
 
 // Lines holding the given text.
 std::vector<std::string> LinesWith(const std::vector<std::string>& lines, const std::string& text) {
@@ -93,8 +91,9 @@ TEST(BuildJobLines, BeSweetLineOfTheFirstStartValues) {
     ctx.options.hybridGain = true;
     const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[6],
-              R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d 0 -hybridgain -g 0db ) -lame( --abr 112 --resample 44.1 ))");
+    EXPECT_EQ(
+        lines[6],
+        R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -s stereo -c normal --maximise -L -3db ) -ota( -d 0 -hybridgain -g 0db ) -lame( --abr 112 --resample 44.1 ))");
 
     // Without hybrid gain: no down-mix and no -hybridgain; AE and AF belong to mencoder only.
     ctx.options.hybridGain = false;
@@ -103,8 +102,9 @@ TEST(BuildJobLines, BeSweetLineOfTheFirstStartValues) {
     ctx.options.gain = "3";
     ctx.options.audioEncoderOptions = "aq=2";
     ctx.options.audioFilterOptions = "volnorm";
-    EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
-              R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -c normal --maximise -L -3db ) -ota( -d 120 -g 3db ) -lame( -b 112 --resample 44.1 ))");
+    EXPECT_EQ(
+        qm::BuildJobLines(ctx, ExampleRequest())[6],
+        R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" ) -azid( -c normal --maximise -L -3db ) -ota( -d 120 -g 3db ) -lame( -b 112 --resample 44.1 ))");
 }
 
 TEST(BuildJobLines, MencoderAudioOptions) {
@@ -118,8 +118,9 @@ TEST(BuildJobLines, MencoderAudioOptions) {
     req.Split = true;
     req.SplitStart = "00:01:00";
     req.SplitLength = "00:00:30";
-    EXPECT_EQ(qm::BuildJobLines(ctx, req)[6],
-              R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -srate 44100 -oac mp3lame -lameopts vol=2:mode=0:vbr=3:br=96:aq=2 -af volnorm -ovc frameno -of rawaudio -ss 00:01:00 -endpos 00:00:30 -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
+    EXPECT_EQ(
+        qm::BuildJobLines(ctx, req)[6],
+        R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -srate 44100 -oac mp3lame -lameopts vol=2:mode=0:vbr=3:br=96:aq=2 -af volnorm -ovc frameno -of rawaudio -ss 00:01:00 -endpos 00:00:30 -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
 }
 
 // A chosen track reaches both audio routes with the same number; the mencoder line reads with FFmpeg's
@@ -128,13 +129,16 @@ TEST(BuildJobLines, ChosenAudioTrackOnBothRoutes) {
     auto ctx = ExampleContext();
     ctx.options.audioTrack = 1;
     ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
-    EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
-              R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" -track 1 ) -azid( -c normal --maximise -L -3db ) -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 ))");
+    EXPECT_EQ(
+        qm::BuildJobLines(ctx, ExampleRequest())[6],
+        R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip.avi" -output "E:\out\clip_tmp.mp3" -logfile "C:\Q\logs\sound.log" -track 1 ) -azid( -c normal --maximise -L -3db ) -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 ))");
     ctx.options.audioEncoder = qm::AudioEncoder::Mencoder;
-    EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[6],
-              R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -demuxer lavf -aid 1 -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
+    EXPECT_EQ(
+        qm::BuildJobLines(ctx, ExampleRequest())[6],
+        R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip.avi" -demuxer lavf -aid 1 -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\clip_tmp.mp3" 2> "C:\Q\logs\sound.log")");
     // The video passes read the picture only: no track there.
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[i].find("-aid"), std::string::npos);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(qm::BuildJobLines(ctx, ExampleRequest())[i].find("-aid"), std::string::npos);
 
     auto dvd = ctx;
     dvd.options.source = qm::SourceKind::Dvd;
@@ -210,9 +214,7 @@ TEST(BuildJobLines, CodecTable) {
         const char* first;
         const char* second;  // empty: a single line
     };
-    auto cq = [](qm::JobOptions& o) {
-        o.rateMode = qm::RateMode::ConstantQuality;
-    };
+    auto cq = [](qm::JobOptions& o) { o.rateMode = qm::RateMode::ConstantQuality; };
     auto onePass = [](qm::JobOptions& o) { o.onePass = true; };
     const Case cases[] = {
         {"DivX two-pass", [](qm::JobOptions& o) { o.codec = "DivX"; },
@@ -221,28 +223,53 @@ TEST(BuildJobLines, CodecTable) {
         {"XviD two-pass", [](qm::JobOptions& o) { o.codec = "XviD"; },
          " -ovc xvid -xvidencopts pass=1:turbo:vhq=1:max_bframes=0",
          " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=1:max_bframes=0"},
-        {"x264 two-pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; },
-         " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
+        {"x264 two-pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; }, " -ovc x264 -x264encopts pass=1:turbo=1",
+         " -ovc x264 -x264encopts pass=2:bitrate=768"},
         {"DivX quality", [&](qm::JobOptions& o) { cq(o); },
          " -ovc lavc -lavcopts vcodec=mpeg4:vqscale=4:vhq:vmax_b_frames=0", ""},
-        {"XviD quality", [&](qm::JobOptions& o) { cq(o); o.codec = "XviD"; o.quantizer = "6"; },
+        {"XviD quality",
+         [&](qm::JobOptions& o) {
+             cq(o);
+             o.codec = "XviD";
+             o.quantizer = "6";
+         },
          " -ovc xvid -xvidencopts fixed_quant=6:vhq=1:max_bframes=0", ""},
-        {"x264 quality", [&](qm::JobOptions& o) { cq(o); o.codec = "x264 (AVC)"; o.rateFactor = "20"; },
+        {"x264 quality",
+         [&](qm::JobOptions& o) {
+             cq(o);
+             o.codec = "x264 (AVC)";
+             o.rateFactor = "20";
+         },
          " -ovc x264 -x264encopts crf=20", ""},
-        {"quality ignores one-pass", [&](qm::JobOptions& o) { cq(o); onePass(o); },
+        {"quality ignores one-pass",
+         [&](qm::JobOptions& o) {
+             cq(o);
+             onePass(o);
+         },
          " -ovc lavc -lavcopts vcodec=mpeg4:vqscale=4:vhq:vmax_b_frames=0", ""},
         {"DivX one pass", [&](qm::JobOptions& o) { onePass(o); },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0", ""},
-        {"XviD one pass", [&](qm::JobOptions& o) { onePass(o); o.codec = "XviD"; },
+        {"XviD one pass",
+         [&](qm::JobOptions& o) {
+             onePass(o);
+             o.codec = "XviD";
+         },
          " -ovc xvid -xvidencopts bitrate=768:vhq=1:max_bframes=0", ""},
-        {"x264 one pass", [&](qm::JobOptions& o) { onePass(o); o.codec = "x264 (AVC)"; },
+        {"x264 one pass",
+         [&](qm::JobOptions& o) {
+             onePass(o);
+             o.codec = "x264 (AVC)";
+         },
          " -ovc x264 -x264encopts bitrate=768", ""},
         {"no turbo", [](qm::JobOptions& o) { o.turbo = false; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:vhq:vmax_b_frames=0",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
-        {"DivX no VHQ, B-frames", [](qm::JobOptions& o) { o.vhq = false; o.noBFrames = false; },
-         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo",
-         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768"},
+        {"DivX no VHQ, B-frames",
+         [](qm::JobOptions& o) {
+             o.vhq = false;
+             o.noBFrames = false;
+         },
+         " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo", " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768"},
         {"XviD VHQ level and chroma",
          [](qm::JobOptions& o) {
              o.codec = "XviD";
@@ -252,7 +279,11 @@ TEST(BuildJobLines, CodecTable) {
          },
          " -ovc xvid -xvidencopts pass=1:turbo:vhq=4:max_bframes=0:chroma_me:chroma_opt",
          " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=4:max_bframes=0:chroma_me:chroma_opt"},
-        {"chroma is XviD only", [](qm::JobOptions& o) { o.chromaMotion = true; o.chromaOptimizer = true; },
+        {"chroma is XviD only",
+         [](qm::JobOptions& o) {
+             o.chromaMotion = true;
+             o.chromaOptimizer = true;
+         },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0"},
         {"x264 ignores VHQ, B-frames, chroma",
@@ -265,7 +296,11 @@ TEST(BuildJobLines, CodecTable) {
         {"VE on both passes", [](qm::JobOptions& o) { o.videoEncoderOptions = "harddup"; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0:harddup",
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0:harddup"},
-        {"x264 VE", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.videoEncoderOptions = "bframes=2"; },
+        {"x264 VE",
+         [](qm::JobOptions& o) {
+             o.codec = "x264 (AVC)";
+             o.videoEncoderOptions = "bframes=2";
+         },
          " -ovc x264 -x264encopts pass=1:turbo=1:bframes=2", " -ovc x264 -x264encopts pass=2:bitrate=768:bframes=2"},
         {"typed codec text in another case", [](qm::JobOptions& o) { o.codec = "divx"; },
          " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0",
@@ -273,9 +308,13 @@ TEST(BuildJobLines, CodecTable) {
         {"typed xvid", [](qm::JobOptions& o) { o.codec = "xvid"; },
          " -ovc xvid -xvidencopts pass=1:turbo:vhq=1:max_bframes=0",
          " -ovc xvid -xvidencopts pass=2:bitrate=768:vhq=1:max_bframes=0"},
-        {"typed avc", [](qm::JobOptions& o) { o.codec = "AVC"; },
-         " -ovc x264 -x264encopts pass=1:turbo=1", " -ovc x264 -x264encopts pass=2:bitrate=768"},
-        {"empty bitrate goes in as it is", [&](qm::JobOptions& o) { onePass(o); o.bitrate = ""; },
+        {"typed avc", [](qm::JobOptions& o) { o.codec = "AVC"; }, " -ovc x264 -x264encopts pass=1:turbo=1",
+         " -ovc x264 -x264encopts pass=2:bitrate=768"},
+        {"empty bitrate goes in as it is",
+         [&](qm::JobOptions& o) {
+             onePass(o);
+             o.bitrate = "";
+         },
          " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:vhq:vmax_b_frames=0", ""},
     };
     for (const Case& c : cases) {
@@ -317,7 +356,8 @@ TEST(BuildJobLines, MuxerChoice) {
         ctx.options.codec = c.codec;
         const auto lines = qm::BuildJobLines(ctx, ExampleRequest());
         ASSERT_EQ(lines.size(), 18u);
-        EXPECT_EQ(lines[8], std::string(c.muxer) + R"(-v "E:\out\clip_tmp.avi" -a "E:\out\clip_tmp.mp3" -o "E:\out\clip.pmp")")
+        EXPECT_EQ(lines[8],
+                  std::string(c.muxer) + R"(-v "E:\out\clip_tmp.avi" -a "E:\out\clip_tmp.mp3" -o "E:\out\clip.pmp")")
             << c.codec;
     }
 }
@@ -353,8 +393,9 @@ TEST(BuildJobLines, PreviewWithAnEmptyOutputPath) {
     req.Mode = qm::JobMode::Preview;
     req.OutputPath = "";
     const auto lines = qm::BuildJobLines(ExampleContext(), req);
-    EXPECT_EQ(lines.at(lines.size() - 5),
-              R"("C:\Q\apps\mencoder\mencoder.exe" "_tmp.avi" -ovc copy -audiofile "_tmp.mp3" -oac copy -o "C:\Q\logs\preview.avi")");
+    EXPECT_EQ(
+        lines.at(lines.size() - 5),
+        R"("C:\Q\apps\mencoder\mencoder.exe" "_tmp.avi" -ovc copy -audiofile "_tmp.mp3" -oac copy -o "C:\Q\logs\preview.avi")");
 }
 
 TEST(BuildJobLines, StreamCopy) {
@@ -370,16 +411,18 @@ TEST(BuildJobLines, StreamCopy) {
     auto req = ExampleRequest();
     auto video = LinesWith(qm::BuildJobLines(ctx, req), " -nosound");
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video[0],
-              R"("C:\Q\apps\mencoder\mencoder.exe"  -ovc copy -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
+    EXPECT_EQ(
+        video[0],
+        R"("C:\Q\apps\mencoder\mencoder.exe"  -ovc copy -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
 
     req.Split = true;
     req.SplitStart = "00:10:00";
     req.SplitLength = "00:01:00";
     video = LinesWith(qm::BuildJobLines(ctx, req), " -nosound");
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video[0],
-              R"("C:\Q\apps\mencoder\mencoder.exe"  -ss 00:10:00 -endpos 00:01:00 -ovc copy -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
+    EXPECT_EQ(
+        video[0],
+        R"("C:\Q\apps\mencoder\mencoder.exe"  -ss 00:10:00 -endpos 00:01:00 -ovc copy -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
 }
 
 TEST(BuildJobLines, FragmentCondition) {
@@ -428,8 +471,9 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     o.subtitleBgColor = true;
     auto video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
     ASSERT_EQ(video.size(), 1u);
-    EXPECT_EQ(video[0],
-              R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -ofps 0 -noskip -mc 0 -subfont-text-scale 4 -subfont-blur 1 -subfont-outline 1 -unicode -subcp cp1251 -subpos 30 -sub-bg-alpha 255 -sub-bg-color 255 -vf crop=640:480,unsharp=l3x3:1:c3x3:1,scale=320:240,harddup -sub "D:\in\clip.srt" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
+    EXPECT_EQ(
+        video[0],
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -ofps 0 -noskip -mc 0 -subfont-text-scale 4 -subfont-blur 1 -subfont-outline 1 -unicode -subcp cp1251 -subpos 30 -sub-bg-alpha 255 -sub-bg-color 255 -vf crop=640:480,unsharp=l3x3:1:c3x3:1,scale=320:240,harddup -sub "D:\in\clip.srt" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip.avi" -o "E:\out\clip_tmp.avi" 2> "C:\Q\logs\video.log")");
 
     // A cut larger than the source gives a negative size; font.desc replaces the code page.
     ctx.geometry.CropCutX = 700;
@@ -441,8 +485,10 @@ TEST(BuildJobLines, GeneralAndFilterPieces) {
     o.sharpen = false;
     o.videoFilterOptions = "";
     video = LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), " -nosound");
-    EXPECT_NE(video[0].find(R"( -subfont-outline 1 -font "C:\Q\font.desc" -vf crop=-60:464,scale=320:240 -sub "D:\in\clip.srt" -ovc)"),
-              std::string::npos)
+    EXPECT_NE(
+        video[0].find(
+            R"( -subfont-outline 1 -font "C:\Q\font.desc" -vf crop=-60:464,scale=320:240 -sub "D:\in\clip.srt" -ovc)"),
+        std::string::npos)
         << video[0];
 
     // Subtitles ticked without a file add nothing.
@@ -471,11 +517,22 @@ TEST(BuildJobLines, SourceFrameFilters) {
          " -vf crop=720:435,scale=480:272 "},
         // A size the user typed over the probe's is taken as stored pixels.
         {"typed size", anamorphicWide, 720, 400, 0, 8, qm::SourceKind::File, " -vf crop=720:392,scale=480:272 "},
-        {"turned 90", upright90, 720, 1280, 0, 872, qm::SourceKind::File,
-         " -vf rotate=1,crop=720:408,scale=480:272 "},
-        {"turned 270", {720, 1280, 720, 1280, 270}, 720, 1280, 0, 0, qm::SourceKind::File,
+        {"turned 90", upright90, 720, 1280, 0, 872, qm::SourceKind::File, " -vf rotate=1,crop=720:408,scale=480:272 "},
+        {"turned 270",
+         {720, 1280, 720, 1280, 270},
+         720,
+         1280,
+         0,
+         0,
+         qm::SourceKind::File,
          " -vf rotate=2,scale=480:272 "},
-        {"turned 180", {1280, 720, 1280, 720, 180}, 1280, 720, 10, 0, qm::SourceKind::File,
+        {"turned 180",
+         {1280, 720, 1280, 720, 180},
+         1280,
+         720,
+         10,
+         0,
+         qm::SourceKind::File,
          " -vf flip,mirror,crop=1270:720,scale=480:272 "},
         // A DVD title is not the probed file.
         {"dvd", upright90, 720, 1280, 0, 0, qm::SourceKind::Dvd, " -vf scale=480:272 "},
@@ -525,7 +582,8 @@ TEST(BuildJobLines, DeinterlaceGoesFirstInTheChain) {
         ASSERT_EQ(video.size(), 2u);
         for (const std::string& line : video) EXPECT_NE(line.find(c.filters), std::string::npos) << line;
         // The sound line has no picture to filter.
-        EXPECT_EQ(LinesWith(lines, "yadif").size(), std::string(c.filters).find("yadif") != std::string::npos ? 2u : 0u);
+        EXPECT_EQ(LinesWith(lines, "yadif").size(),
+                  std::string(c.filters).find("yadif") != std::string::npos ? 2u : 0u);
 
         ctx.options.streamCopy = true;
         EXPECT_TRUE(LinesWith(qm::BuildJobLines(ctx, ExampleRequest()), "yadif").empty());
@@ -592,9 +650,13 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
     ASSERT_EQ(lines.size(), 18u);
     // The font path and the General text keep the Windows code; paths and tool pieces are converted.
     const std::string video = "\"" + A + "apps\\mencoder\\mencoder.exe\" -sws 9 -info name=" + kino +
-                              " -passlogfile \"" + A + "logs\\divx2pass.log\" -subfont-text-scale 4 -subfont-blur 1"
-                              " -subfont-outline 1 -font \"C:\\" + kino + "\\font.desc\" -vf scale=320:240,harddup"
-                              " -sub \"" + S + "s.srt\"";
+                              " -passlogfile \"" + A +
+                              "logs\\divx2pass.log\" -subfont-text-scale 4 -subfont-blur 1"
+                              " -subfont-outline 1 -font \"C:\\" +
+                              kino +
+                              "\\font.desc\" -vf scale=320:240,harddup"
+                              " -sub \"" +
+                              S + "s.srt\"";
     EXPECT_EQ(Head(lines[2], video), video);
     EXPECT_EQ(lines[2].substr(video.size()),
               " -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound \"" + S +
@@ -604,7 +666,8 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
                   "clip.avi\" -o \"" + O + "clip_tmp.avi\" 2>> \"" + A + "logs\\video.log\"");
     EXPECT_EQ(lines[6], "\"" + A + "apps\\mencoder\\mencoder.exe\"  \"" + S +
                             "clip.avi\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno"
-                            " -of rawaudio -o \"" + O + "clip_tmp.mp3\" 2> \"" + A + "logs\\sound.log\"");
+                            " -of rawaudio -o \"" +
+                            O + "clip_tmp.mp3\" 2> \"" + A + "logs\\sound.log\"");
     EXPECT_EQ(lines[8], "\"" + A + "apps\\pmp_muxer\\pmp_muxer.exe\" -v \"" + O + "clip_tmp.avi\" -a \"" + O +
                             "clip_tmp.mp3\" -o \"" + O + "clip.pmp\"");
     EXPECT_EQ(lines[10], "del \"" + O + "clip_tmp.mp3\"");
@@ -613,20 +676,20 @@ TEST(BuildJobLines, CyrillicPiecesConvertedExactlyWhereListed) {
 
     // BeSweet: its input piece is the already converted input, not converted twice.
     ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
-    EXPECT_EQ(qm::BuildJobLines(ctx, req)[6],
-              "\"" + A + "apps\\BeSweet\\BeSweet.exe\"  -core( -input  \"" + S + "clip.avi\" -output \"" + O +
-                  "clip_tmp.mp3\" -logfile \"" + A + "logs\\sound.log\" ) -azid( -c normal --maximise -L -3db )"
-                  " -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 )");
+    EXPECT_EQ(qm::BuildJobLines(ctx, req)[6], "\"" + A + "apps\\BeSweet\\BeSweet.exe\"  -core( -input  \"" + S +
+                                                  "clip.avi\" -output \"" + O + "clip_tmp.mp3\" -logfile \"" + A +
+                                                  "logs\\sound.log\" ) -azid( -c normal --maximise -L -3db )"
+                                                  " -ota( -d 0 -g 0db ) -lame( -b 112 --resample 44.1 )");
 
     // Preview tail.
     req.Mode = qm::JobMode::Preview;
     const auto preview = qm::BuildJobLines(ctx, req);
     const std::vector<std::string> tail(preview.end() - 5, preview.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "\"" + A + "apps\\mencoder\\mencoder.exe\" \"" + O + "clip_tmp.avi\" -ovc copy -audiofile \"" +
-                            O + "clip_tmp.mp3\" -oac copy -o \"" + A + "logs\\preview.avi\"",
-                        "del \"" + O + "clip_tmp.mp3\"", "del \"" + O + "clip_tmp.avi\"",
-                        "\"" + A + "logs\\preview.avi\"", "del \"" + A + "logs\\preview.avi\""}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"\"" + A + "apps\\mencoder\\mencoder.exe\" \"" + O +
+                                                  "clip_tmp.avi\" -ovc copy -audiofile \"" + O +
+                                                  "clip_tmp.mp3\" -oac copy -o \"" + A + "logs\\preview.avi\"",
+                                              "del \"" + O + "clip_tmp.mp3\"", "del \"" + O + "clip_tmp.avi\"",
+                                              "\"" + A + "logs\\preview.avi\"", "del \"" + A + "logs\\preview.avi\""}));
 
     // A DVD folder with Russian letters keeps the Windows code on every line.
     ctx.options.source = qm::SourceKind::Dvd;
@@ -656,15 +719,30 @@ TEST(BuildJobLines, PosixForm) {
     auto req = ExampleRequest();
     req.SourcePath = "/media/\xCA\xE8\xED\xEE/clip.avi";
     req.OutputPath = "/home/u/out/clip.pmp";
-    const std::string expected = "\n"
+    const std::string expected =
+        "\n"
         "rem Encoding starts here...\n"
-        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)" "\xCA\xE8\xED\xEE" R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -o NUL: 2> "/opt/q/logs/video.log")" "\n"
+        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)"
+        "\xCA\xE8\xED\xEE"
+        R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=1:turbo:vhq:vmax_b_frames=0 -nosound "/media/)"
+        "\xCA\xE8\xED\xEE"
+        R"(/clip.avi" -o NUL: 2> "/opt/q/logs/video.log")"
+        "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
-        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)" "\xCA\xE8\xED\xEE" R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -o "/home/u/out/clip_tmp.avi" 2>> "/opt/q/logs/video.log")" "\n"
+        R"("/opt/q/apps/mencoder/mencoder.exe" -sws 9 -info name=)"
+        "\xCA\xE8\xED\xEE"
+        R"( -passlogfile "/opt/q/logs/divx2pass.log" -vf scale=320:240,harddup -ovc lavc -lavcopts vcodec=mpeg4:vpass=2:vbitrate=768:vhq:vmax_b_frames=0 -nosound "/media/)"
+        "\xCA\xE8\xED\xEE"
+        R"(/clip.avi" -o "/home/u/out/clip_tmp.avi" 2>> "/opt/q/logs/video.log")"
+        "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
-        R"("/opt/q/apps/mencoder/mencoder.exe"  "/media/)" "\xCA\xE8\xED\xEE" R"(/clip.avi" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "/home/u/out/clip_tmp.mp3" 2> "/opt/q/logs/sound.log")" "\n"
+        R"("/opt/q/apps/mencoder/mencoder.exe"  "/media/)"
+        "\xCA\xE8\xED\xEE"
+        R"(/clip.avi" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "/home/u/out/clip_tmp.mp3" 2> "/opt/q/logs/sound.log")"
+        "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
-        R"("/opt/q/apps/pmp_muxer/pmp_muxer.exe" -v "/home/u/out/clip_tmp.avi" -a "/home/u/out/clip_tmp.mp3" -o "/home/u/out/clip.pmp")" "\n"
+        R"("/opt/q/apps/pmp_muxer/pmp_muxer.exe" -v "/home/u/out/clip_tmp.avi" -a "/home/u/out/clip_tmp.mp3" -o "/home/u/out/clip.pmp")"
+        "\n"
         "if NOT %ERRORLEVEL% == 0 goto err\n"
         "del \"/home/u/out/clip_tmp.mp3\"\n"
         "del \"/home/u/out/clip_tmp.avi\"\n"
@@ -696,7 +774,9 @@ TEST(BuildJobLines, PercentInPathsIsDoubled) {
     EXPECT_NE(lines[2].find(" -info name=100% "), std::string::npos);
     EXPECT_NE(lines[2].find(R"( -sub "D:\%%TEMP%%\s.srt")"), std::string::npos);
     EXPECT_NE(lines[2].find(R"( -nosound "D:\100%%\clip.avi" -o NUL: 2> "C:\50%%\logs\video.log")"), std::string::npos);
-    EXPECT_EQ(lines[8], R"("C:\50%%\apps\pmp_muxer\pmp_muxer.exe" -v "E:\%%out%%\clip_tmp.avi" -a "E:\%%out%%\clip_tmp.mp3" -o "E:\%%out%%\clip.pmp")");
+    EXPECT_EQ(
+        lines[8],
+        R"("C:\50%%\apps\pmp_muxer\pmp_muxer.exe" -v "E:\%%out%%\clip_tmp.avi" -a "E:\%%out%%\clip_tmp.mp3" -o "E:\%%out%%\clip.pmp")");
     EXPECT_EQ(lines[12], R"(del "E:\%%out%%\clip.pmp.log")");
     EXPECT_EQ(qm::EscapeBatchPath("%%"), "%%%%");
     EXPECT_EQ(qm::EscapeBatchPath("plain"), "plain");
@@ -723,15 +803,19 @@ TEST(BuildJobLines, BackslashesBeforeAClosingQuoteAreDoubled) {
     req.SourcePath = "D:\\in\\clip\\";
     req.OutputPath = "E:\\out\\my out\\";
     const auto lines = qm::BuildJobLines(ctx, req);
-    EXPECT_EQ(lines[2],
-              R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -subfont-text-scale 4 -subfont-blur 1 -subfont-outline 1 -unicode -subcp cp1251 -vf scale=320:240,harddup -sub "D:\subs\\\\" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip\\" -o "E:\out\my out\_tmp.avi" 2> "C:\Q\logs\video.log")");
-    EXPECT_EQ(lines[4],
-              R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip\\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\my out\_tmp.mp3" 2> "C:\Q\logs\sound.log")");
-    EXPECT_EQ(lines[6],
-              R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\my out\_tmp.avi" -a "E:\out\my out\_tmp.mp3" -o "E:\out\my out\\")");
+    EXPECT_EQ(
+        lines[2],
+        R"("C:\Q\apps\mencoder\mencoder.exe" -sws 9 -subfont-text-scale 4 -subfont-blur 1 -subfont-outline 1 -unicode -subcp cp1251 -vf scale=320:240,harddup -sub "D:\subs\\\\" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=768:vhq:vmax_b_frames=0 -nosound "D:\in\clip\\" -o "E:\out\my out\_tmp.avi" 2> "C:\Q\logs\video.log")");
+    EXPECT_EQ(
+        lines[4],
+        R"("C:\Q\apps\mencoder\mencoder.exe"  "D:\in\clip\\" -srate 44100 -oac mp3lame -lameopts vol=0:mode=0:cbr:br=112 -ovc frameno -of rawaudio -o "E:\out\my out\_tmp.mp3" 2> "C:\Q\logs\sound.log")");
+    EXPECT_EQ(
+        lines[6],
+        R"("C:\Q\apps\pmp_muxer\pmp_muxer.exe" -v "E:\out\my out\_tmp.avi" -a "E:\out\my out\_tmp.mp3" -o "E:\out\my out\\")");
 
     ctx.options.audioEncoder = qm::AudioEncoder::BeSweet;
-    EXPECT_EQ(Head(qm::BuildJobLines(ctx, req)[4], R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )"),
+    EXPECT_EQ(Head(qm::BuildJobLines(ctx, req)[4],
+                   R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )"),
               R"("C:\Q\apps\BeSweet\BeSweet.exe"  -core( -input  "D:\in\clip\\" -output )");
 
     EXPECT_EQ(qm::QuoteBatchPath(""), "\"\"");
@@ -795,7 +879,8 @@ TEST_F(JobFile, PreviewGoesToItsOwnFile) {
     EXPECT_EQ(qm::WriteJobCommands(ctx, req).status, qm::WriteStatus::Ok);
     EXPECT_FALSE(fs::exists(Queue()));
     const std::string text = Read(preview);
-    const std::string tail = "\r\n\"" + ctx.AppDir + "logs/preview.avi\"\r\ndel \"" + ctx.AppDir + "logs/preview.avi\"\r\n";
+    const std::string tail =
+        "\r\n\"" + ctx.AppDir + "logs/preview.avi\"\r\ndel \"" + ctx.AppDir + "logs/preview.avi\"\r\n";
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
@@ -838,7 +923,8 @@ TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
          },
          "/in/s\".srt"},
         {"program folder with a quote", [](auto& c, auto&) { c.AppDir += "q\"/"; }, ""},
-        {"General with a line break", [](auto& c, auto&) { c.options.generalOptions = "-noskip\r\ndel x"; }, "-noskip\r\ndel x"},
+        {"General with a line break", [](auto& c, auto&) { c.options.generalOptions = "-noskip\r\ndel x"; },
+         "-noskip\r\ndel x"},
         {"VF with LF", [](auto& c, auto&) { c.options.videoFilterOptions = "harddup\necho"; }, "harddup\necho"},
         {"DVD text with LF",
          [](auto& c, auto& r) {
@@ -886,11 +972,13 @@ TEST_F(JobFile, UnsafePathsAreRefusedAndNothingIsWritten) {
         }
         EXPECT_EQ(Read(Queue()), "@echo off\r\n") << c.what;
     }
-    EXPECT_EQ(qm::WriteJobCommands(ctx, [&] {
-                  auto r = req;
-                  r.SourcePath = "/in/\"q\".avi";
-                  return r;
-              }()).message,
+    EXPECT_EQ(qm::WriteJobCommands(ctx,
+                                   [&] {
+                                       auto r = req;
+                                       r.SourcePath = "/in/\"q\".avi";
+                                       return r;
+                                   }())
+                  .message,
               "The path /in/\"q\".avi cannot be written to a batch file: it contains a double quote or a line break.");
 }
 
@@ -956,7 +1044,6 @@ TEST_F(JobFile, WriteErrorIsReportedWithTheSystemsText) {
     EXPECT_EQ(qm::CreateBatchFile(Queue()), "No space left on device");
 }
 #endif
-
 
 // An installed copy in a folder the user cannot write keeps its work files in the user's folder: every
 // work-file path of a job names that folder, the tools are still called from AppDir.

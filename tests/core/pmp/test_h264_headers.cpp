@@ -120,10 +120,31 @@ TEST(H264Headers, FieldsOutsideTheirRangesMakeTheSetUnreadable) {
         {"luma bit depth 2^32 - 2 + 8", high([](SpsFields& f) { f.bitDepthLumaMinus8 = (uint64_t(1) << 32) - 2; })},
         {"chroma bit depth 2^31 - 8 + 8", high([](SpsFields& f) { f.bitDepthChromaMinus8 = (uint64_t(1) << 31) - 8; })},
         {"bit depth 15", high([](SpsFields& f) { f.bitDepthLumaMinus8 = 7; })},
-        {"17 reference frames", [] { SpsFields f; f.refFrames = 17; return f; }()},
-        {"2^31 reference frames", [] { SpsFields f; f.refFrames = uint64_t(1) << 31; return f; }()},
-        {"a 32-zero code for the reference frames", [] { SpsFields f; f.refFrames = (uint64_t(1) << 32) - 1; return f; }()},
-        {"256 POC cycle offsets", [] { SpsFields f; f.pocType = 1; f.pocRefOffsets.assign(256, 1); return f; }()},
+        {"17 reference frames",
+         [] {
+             SpsFields f;
+             f.refFrames = 17;
+             return f;
+         }()},
+        {"2^31 reference frames",
+         [] {
+             SpsFields f;
+             f.refFrames = uint64_t(1) << 31;
+             return f;
+         }()},
+        {"a 32-zero code for the reference frames",
+         [] {
+             SpsFields f;
+             f.refFrames = (uint64_t(1) << 32) - 1;
+             return f;
+         }()},
+        {"256 POC cycle offsets",
+         [] {
+             SpsFields f;
+             f.pocType = 1;
+             f.pocRefOffsets.assign(256, 1);
+             return f;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +152,21 @@ TEST(H264Headers, FieldsOutsideTheirRangesMakeTheSetUnreadable) {
     }
     // Right at the ends of the ranges the sets are read.
     EXPECT_EQ(ReadSps(high([](SpsFields& f) { f.bitDepthLumaMinus8 = 6; }))->bitDepthLuma, 14);
-    EXPECT_EQ(ReadSps([] { SpsFields f; f.refFrames = 16; return f; }())->maxNumRefFrames, 16);
-    EXPECT_EQ(ReadSps([] { SpsFields f; f.pocType = 1; f.pocRefOffsets.assign(255, 1); return f; }())->maxNumRefFrames, 3);
+    EXPECT_EQ(ReadSps([] {
+                  SpsFields f;
+                  f.refFrames = 16;
+                  return f;
+              }())
+                  ->maxNumRefFrames,
+              16);
+    EXPECT_EQ(ReadSps([] {
+                  SpsFields f;
+                  f.pocType = 1;
+                  f.pocRefOffsets.assign(255, 1);
+                  return f;
+              }())
+                  ->maxNumRefFrames,
+              3);
     // Scaling deltas of any size wrap modulo 256 (no overflow) and the fields after them are read.
     for (int64_t delta : {int64_t(0x7FFFFFFF), -int64_t(0x7FFFFFFF), int64_t(255)}) {
         SCOPED_TRACE(delta);

@@ -22,7 +22,6 @@ namespace {
 using namespace qm::testing;
 using qm::CheckSeverity;
 
-
 // The limit of each finding: its text up to the first ": ".
 std::vector<std::string> Limits(const qm::CheckResult& r) {
     std::vector<std::string> limits;
@@ -58,7 +57,8 @@ const Source kSources[] = {
     // x264 keeps to Main unless a High tool is used: here its quantizer matrices, not the 8x8 transform.
     {"x264 High without 8x8", kX264 + "-profile:v high -x264-params 8x8dct=0:cqm=jvt:weightp=0:b-pyramid=none", true},
     {"x264 Main level 3.1", kX264 + "-profile:v main -level 3.1 -x264-params ref=3:weightp=0:bframes=0", true},
-    {"x264 Main refs 5 pyramid", kX264 + "-profile:v main -x264-params ref=5:weightp=0:bframes=3:b-pyramid=normal", true},
+    {"x264 Main refs 5 pyramid", kX264 + "-profile:v main -x264-params ref=5:weightp=0:bframes=3:b-pyramid=normal",
+     true},
     {"x264 interlaced", kX264 + "-profile:v main -x264-params interlaced=1:ref=3:weightp=0:bframes=0", true},
     {"MPEG-4", "-c:v mpeg4", false},
     {"MPEG-4 mono", "-c:v mpeg4", false, true},
@@ -115,13 +115,19 @@ TEST_F(PmpCheckTest, MuxedFilesBreakingEachLimit) {
         // High profile's picture parameter set has a tail (with its matrices); the 8x8 transform flag is off there.
         {"x264 High without 8x8", {"H.264 profile not Main or Baseline"}, CheckSeverity::NoPlayer},
         {"x264 Main level 3.1", {"H.264 level above 3.0"}, CheckSeverity::SomePlayer},
-        {"x264 Main refs 5 pyramid", {"H.264 more than 3 reference frames", "H.264 B-pyramid"}, CheckSeverity::SomePlayer},
+        {"x264 Main refs 5 pyramid",
+         {"H.264 more than 3 reference frames", "H.264 B-pyramid"},
+         CheckSeverity::SomePlayer},
         {"x264 interlaced", {"H.264 not progressive"}, CheckSeverity::NoPlayer},
         {"MPEG-4 mono", {"sound not stereo"}, CheckSeverity::SomePlayer},
         {"MPEG-4 quarter-pel", {"MPEG-4 quarter-pel"}, CheckSeverity::NoPlayer},
-        {"XviD quarter-pel and GMC", {"MPEG-4 global motion compensation", "MPEG-4 quarter-pel"}, CheckSeverity::NoPlayer},
+        {"XviD quarter-pel and GMC",
+         {"MPEG-4 global motion compensation", "MPEG-4 quarter-pel"},
+         CheckSeverity::NoPlayer},
         {"MPEG-4 344x272", {"frame width not a multiple of 16"}, CheckSeverity::SomePlayer},
-        {"MPEG-4 470x260", {"frame width not a multiple of 16", "frame height not a multiple of 16"}, CheckSeverity::SomePlayer},
+        {"MPEG-4 470x260",
+         {"frame width not a multiple of 16", "frame height not a multiple of 16"},
+         CheckSeverity::SomePlayer},
         {"MPEG-4 640x360",
          {"frame width above 480", "frame height not a multiple of 16", "frame height above 272"},
          CheckSeverity::SomePlayer},
@@ -135,8 +141,9 @@ TEST_F(PmpCheckTest, MuxedFilesBreakingEachLimit) {
         EXPECT_EQ(r.Worst(), c.worst) << Texts(r);
     }
     // The value found and who refuses it, in the finding's own words.
-    EXPECT_EQ(Texts(qm::CheckPmpFile(Pmp("MPEG-4 344x272"))),
-              "frame width not a multiple of 16: 344 (the current player refuses it; the older one takes multiples of 8)\n");
+    EXPECT_EQ(
+        Texts(qm::CheckPmpFile(Pmp("MPEG-4 344x272"))),
+        "frame width not a multiple of 16: 344 (the current player refuses it; the older one takes multiples of 8)\n");
     EXPECT_EQ(Texts(qm::CheckPmpFile(Pmp("x264 Main refs 5 pyramid"))).substr(0, 62),
               "H.264 more than 3 reference frames: 5 (may stutter or show fau");
 }
@@ -156,37 +163,64 @@ TEST_F(PmpCheckTest, ChangedHeaderFieldsAndBrokenStructure) {
     } cases[] = {
         {"version 2", [](auto& b) { Set32(b, 4, 2); }, {"PMP version not 1"}, CheckSeverity::NoPlayer},
         {"magic", [](auto& b) { b[0] = 'P'; }, {"not a PMP file"}, CheckSeverity::NoPlayer},
-        {"50 fps", [](auto& b) { Set32(b, 24, 1), Set32(b, 28, 50); }, {"frame rate above 38.28"}, CheckSeverity::NoPlayer},
+        {"50 fps",
+         [](auto& b) { Set32(b, 24, 1), Set32(b, 28, 50); },
+         {"frame rate above 38.28"},
+         CheckSeverity::NoPlayer},
         {"38.28 fps passes", [](auto& b) { Set32(b, 24, 1152), Set32(b, 28, 44100); }, {}, CheckSeverity::Ok},
-        {"just above 38.28 fps", [](auto& b) { Set32(b, 24, 1152), Set32(b, 28, 44101); }, {"frame rate above 38.28"},
+        {"just above 38.28 fps",
+         [](auto& b) { Set32(b, 24, 1152), Set32(b, 28, 44101); },
+         {"frame rate above 38.28"},
          CheckSeverity::NoPlayer},
-        {"half a frame a second", [](auto& b) { Set32(b, 24, 2), Set32(b, 28, 1); }, {"frame rate below 1"},
+        {"half a frame a second",
+         [](auto& b) { Set32(b, 24, 2), Set32(b, 28, 1); },
+         {"frame rate below 1"},
          CheckSeverity::NoPlayer},
-        {"48 kHz in the header", [](auto& b) { Set32(b, 48, 48000); }, {"sound not at 44.1 kHz"}, CheckSeverity::SomePlayer},
+        {"48 kHz in the header",
+         [](auto& b) { Set32(b, 48, 48000); },
+         {"sound not at 44.1 kHz"},
+         CheckSeverity::SomePlayer},
         {"mono flag", [](auto& b) { Set32(b, 52, 0); }, {"sound not stereo"}, CheckSeverity::SomePlayer},
         {"AAC", [](auto& b) { Set32(b, 32, 1); }, {"sound not MP3"}, CheckSeverity::NoPlayer},
-        {"one byte short", [](auto& b) { b.pop_back(); }, {"PMP sizes not adding up to the file size"},
+        {"one byte short",
+         [](auto& b) { b.pop_back(); },
+         {"PMP sizes not adding up to the file size"},
          CheckSeverity::NoPlayer},
-        {"one byte more", [](auto& b) { b.push_back(0); }, {"PMP sizes not adding up to the file size"},
+        {"one byte more",
+         [](auto& b) { b.push_back(0); },
+         {"PMP sizes not adding up to the file size"},
          CheckSeverity::NoPlayer},
-        {"more frames than the index holds", [&](auto& b) { Set32(b, 12, frames + 1); },
-         {"PMP sizes not adding up to the file size"}, CheckSeverity::NoPlayer},
-        {"a packet without audio", [&](auto& b) { b[third] = 0; },
-         {"packet without an audio frame", "packet whose sizes do not add up to its index entry"}, CheckSeverity::NoPlayer},
-        {"a packet's video size off", [&](auto& b) { Set32(b, third + 9, Get32(b, third + 9) + 1); },
-         {"packet whose sizes do not add up to its index entry"}, CheckSeverity::NoPlayer},
-        {"more audio frames than the header's largest", [](auto& b) { Set32(b, 40, 1); },
-         {"packet with more audio frames than the header's largest count"}, CheckSeverity::NoPlayer},
-        {"first key bit cleared", [&](auto& b) { Set32(b, 56, Get32(b, 56) & ~1u); }, {"first packet not a key frame"},
+        {"more frames than the index holds",
+         [&](auto& b) { Set32(b, 12, frames + 1); },
+         {"PMP sizes not adding up to the file size"},
          CheckSeverity::NoPlayer},
-        {"SPS turned into SEI", [&](auto& b) {
+        {"a packet without audio",
+         [&](auto& b) { b[third] = 0; },
+         {"packet without an audio frame", "packet whose sizes do not add up to its index entry"},
+         CheckSeverity::NoPlayer},
+        {"a packet's video size off",
+         [&](auto& b) { Set32(b, third + 9, Get32(b, third + 9) + 1); },
+         {"packet whose sizes do not add up to its index entry"},
+         CheckSeverity::NoPlayer},
+        {"more audio frames than the header's largest",
+         [](auto& b) { Set32(b, 40, 1); },
+         {"packet with more audio frames than the header's largest count"},
+         CheckSeverity::NoPlayer},
+        {"first key bit cleared",
+         [&](auto& b) { Set32(b, 56, Get32(b, 56) & ~1u); },
+         {"first packet not a key frame"},
+         CheckSeverity::NoPlayer},
+        {"SPS turned into SEI",
+         [&](auto& b) {
              const size_t video = packets + 13 + 4 * size_t(b[packets]);
              for (size_t i = video; i + 4 < b.size(); ++i)
                  if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && (b[i + 3] & 0x1F) == 7) {
                      b[i + 3] = 0x06;
                      break;
                  }
-         }, {"H.264 key frame without a sequence parameter set"}, CheckSeverity::NoPlayer},
+         },
+         {"H.264 key frame without a sequence parameter set"},
+         CheckSeverity::NoPlayer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +290,8 @@ TEST_F(PmpCheckTest, HeaderReadersAgreeWithFfprobe) {
             EXPECT_EQ(qm::H264ProfileText(*sps), probe["profile"]);
             EXPECT_EQ(std::to_string(sps->levelIdc), probe["level"]);
             EXPECT_EQ(std::to_string(sps->maxNumRefFrames), probe["refs"]);
-            EXPECT_EQ(std::to_string(sps->width) + "x" + std::to_string(sps->height), probe["width"] + "x" + probe["height"]);
+            EXPECT_EQ(std::to_string(sps->width) + "x" + std::to_string(sps->height),
+                      probe["width"] + "x" + probe["height"]);
         } else {
             const qm::Mpeg4Headers m = qm::ReadMpeg4Headers(frame.data(), frame.size());
             ASSERT_TRUE(m.profileAndLevel);
@@ -283,7 +318,9 @@ TEST_F(PmpCheckTest, CommandLineCheck) {
         std::string out;
     } cases[] = {
         {{good}, 0, good + ": within every limit\n"},
-        {{good, mono}, 1, good + ": within every limit\n" + mono + ": sound not stereo: mono (one player refuses it)\n"},
+        {{good, mono},
+         1,
+         good + ": within every limit\n" + mono + ": sound not stereo: mono (one player refuses it)\n"},
         {{high}, 1, high + ": H.264 level above 3.0: 3.1 (may stutter or show faults)\n"},
         {{gmc, mono},
          2,
@@ -302,14 +339,14 @@ TEST_F(PmpCheckTest, CommandLineCheck) {
     }
     // A file before the option is checked too, in its place.
     const RunResult before = Shell(Quote(program) + " " + Quote(mono) + " --check " + Quote(good));
-    EXPECT_EQ(before.out, mono + ": sound not stereo: mono (one player refuses it)\n" + good + ": within every limit\n");
+    EXPECT_EQ(before.out,
+              mono + ": sound not stereo: mono (one player refuses it)\n" + good + ": within every limit\n");
     EXPECT_EQ(before.status, 1);
     const RunResult none = Shell(Quote(program) + " --check");
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.out.find("--check needs at least one FILE"), std::string::npos) << none.out;
     EXPECT_NE(Shell(Quote(program) + " --help").out.find("--check PMPFILE..."), std::string::npos);
 }
-
 
 // Small PMP files built packet by packet: each edge of the device check, one field away from the
 // other side of its limit.
@@ -323,8 +360,8 @@ struct Packet {
 
 struct File {
     std::vector<Packet> packets;
-    uint32_t fields[qm::kPmpHeaderFields] = {qm::kPmpMagicWord, 1, qm::kPmpFormatH264, 0, 480, 272, 1, 25,
-                                             qm::kPmpAudioMp3, 1, 1, 1152, 44100, 1};
+    uint32_t fields[qm::kPmpHeaderFields] = {
+        qm::kPmpMagicWord, 1, qm::kPmpFormatH264, 0, 480, 272, 1, 25, qm::kPmpAudioMp3, 1, 1, 1152, 44100, 1};
     std::vector<uint8_t> Bytes() const {
         std::vector<uint8_t> out(qm::kPmpHeaderBytes + 4 * packets.size());
         for (size_t k = 0; k < qm::kPmpHeaderFields; ++k) Set32(out, 4 * k, fields[k]);
@@ -386,51 +423,81 @@ TEST(PmpCheckEdges, EachLimitAtItsEdge) {
         CheckSeverity worst;
     } cases[] = {
         {"within every limit", built::H264(), {}, CheckSeverity::Ok},
-        {"exactly 1 fps", with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1001; }), {},
+        {"exactly 1 fps",
+         with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1001; }),
+         {},
          CheckSeverity::Ok},
-        {"just under 1 fps", with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1000; }),
-         {"frame rate below 1"}, CheckSeverity::NoPlayer},
+        {"just under 1 fps",
+         with(built::H264(), [](File& f) { f.fields[6] = 1001, f.fields[7] = 1000; }),
+         {"frame rate below 1"},
+         CheckSeverity::NoPlayer},
         {"level exactly 3.0", built::H264(sps([](auto& s) { s.level = 30; })), {}, CheckSeverity::Ok},
-        {"level 3.1", built::H264(sps([](auto& s) { s.level = 31; })), {"H.264 level above 3.0"},
+        {"level 3.1",
+         built::H264(sps([](auto& s) { s.level = 31; })),
+         {"H.264 level above 3.0"},
          CheckSeverity::SomePlayer},
         {"3 reference frames", built::H264(sps([](auto& s) { s.refFrames = 3; })), {}, CheckSeverity::Ok},
-        {"4 reference frames", built::H264(sps([](auto& s) { s.refFrames = 4; })),
-         {"H.264 more than 3 reference frames"}, CheckSeverity::SomePlayer},
+        {"4 reference frames",
+         built::H264(sps([](auto& s) { s.refFrames = 4; })),
+         {"H.264 more than 3 reference frames"},
+         CheckSeverity::SomePlayer},
         {"POC type 1 with escaped bytes",
          built::H264(sps([](auto& s) {
              s.pocType = 1;
              s.pocOffsetNonRef = -(int64_t(1) << 29);
              s.pocRefOffsets = {int64_t(1) << 30};
          })),
-         {}, CheckSeverity::Ok},
-        {"chroma format 2^31", built::H264(sps([](auto& s) { s.profile = 100, s.chromaFormat = uint64_t(1) << 31; })),
-         {"H.264 key frame without a sequence parameter set"}, CheckSeverity::NoPlayer},
+         {},
+         CheckSeverity::Ok},
+        {"chroma format 2^31",
+         built::H264(sps([](auto& s) { s.profile = 100, s.chromaFormat = uint64_t(1) << 31; })),
+         {"H.264 key frame without a sequence parameter set"},
+         CheckSeverity::NoPlayer},
         {"a packet of exactly the smallest size",
-         with(built::H264(), [](File& f) { f.packets[3].video.clear(), f.packets[3].audio = {{0xFF}}; }), {},
+         with(built::H264(), [](File& f) { f.packets[3].video.clear(), f.packets[3].audio = {{0xFF}}; }),
+         {},
          CheckSeverity::Ok},
         {"a packet one byte smaller",
          with(built::H264(), [](File& f) { f.packets[3].video.clear(), f.packets[3].audio = {{}}; }),
-         {"packet smaller than a packet header with one audio frame"}, CheckSeverity::NoPlayer},
+         {"packet smaller than a packet header with one audio frame"},
+         CheckSeverity::NoPlayer},
         {"MP3 dual channel (mode 2)", with(built::H264(), firstAudio(0x90, 0x84)), {}, CheckSeverity::Ok},
-        {"MP3 mono (mode 3)", with(built::H264(), firstAudio(0x90, 0xC4)), {"sound not stereo"},
+        {"MP3 mono (mode 3)",
+         with(built::H264(), firstAudio(0x90, 0xC4)),
+         {"sound not stereo"},
          CheckSeverity::SomePlayer},
         // The frames' own rate counts, whatever the header says.
-        {"frames at 48 kHz under a 44.1 kHz header", with(built::H264(), firstAudio(0x94, 0x44)),
-         {"sound not at 44.1 kHz"}, CheckSeverity::SomePlayer},
-        {"frames at 32 kHz under a 44.1 kHz header", with(built::H264(), firstAudio(0x98, 0x44)),
-         {"sound not at 44.1 kHz"}, CheckSeverity::NoPlayer},
-        {"MPEG-2 frames", with(built::H264(), [](File& f) { f.packets[0].audio[0] = {0xFF, 0xF3, 0x90, 0x44}; }),
-         {"sound not MPEG-1 Layer III"}, CheckSeverity::NoPlayer},
+        {"frames at 48 kHz under a 44.1 kHz header",
+         with(built::H264(), firstAudio(0x94, 0x44)),
+         {"sound not at 44.1 kHz"},
+         CheckSeverity::SomePlayer},
+        {"frames at 32 kHz under a 44.1 kHz header",
+         with(built::H264(), firstAudio(0x98, 0x44)),
+         {"sound not at 44.1 kHz"},
+         CheckSeverity::NoPlayer},
+        {"MPEG-2 frames",
+         with(built::H264(),
+              [](File& f) {
+                  f.packets[0].audio[0] = {0xFF, 0xF3, 0x90, 0x44};
+              }),
+         {"sound not MPEG-1 Layer III"},
+         CheckSeverity::NoPlayer},
         {"the index marks a P picture as a key frame",
          with(built::H264(), [](File& f) { f.packets[0].video = qmtest::AnnexB({qmtest::SliceUnit(2, 1, 0)}); }),
-         {"first packet not a key frame", "H.264 key frame without a sequence parameter set"}, CheckSeverity::NoPlayer},
-        {"the index marks an MPEG-4 P-VOP as a key frame", with(built::H264(), mpeg4(0x40)),
+         {"first packet not a key frame", "H.264 key frame without a sequence parameter set"},
+         CheckSeverity::NoPlayer},
+        {"the index marks an MPEG-4 P-VOP as a key frame",
+         with(built::H264(), mpeg4(0x40)),
          {"first packet not a key frame", "MPEG-4 key frame without a video object layer header"},
          CheckSeverity::NoPlayer},
-        {"an I-VOP without its headers", with(built::H264(), mpeg4(0x00)),
-         {"MPEG-4 key frame without a video object layer header"}, CheckSeverity::NoPlayer},
-        {"an IDR picture the index does not mark", with(built::H264(), [](File& f) { f.packets[0].key = false; }),
-         {"first packet not a key frame"}, CheckSeverity::NoPlayer},
+        {"an I-VOP without its headers",
+         with(built::H264(), mpeg4(0x00)),
+         {"MPEG-4 key frame without a video object layer header"},
+         CheckSeverity::NoPlayer},
+        {"an IDR picture the index does not mark",
+         with(built::H264(), [](File& f) { f.packets[0].key = false; }),
+         {"first packet not a key frame"},
+         CheckSeverity::NoPlayer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,7 +511,8 @@ TEST(PmpCheckEdges, EachLimitAtItsEdge) {
             if (c.name == name) return Texts(built::Check(c.file));
         return std::string("no case ") + name;
     };
-    EXPECT_EQ(text("frames at 48 kHz under a 44.1 kHz header"), "sound not at 44.1 kHz: 48000 Hz (one player refuses it)\n");
+    EXPECT_EQ(text("frames at 48 kHz under a 44.1 kHz header"),
+              "sound not at 44.1 kHz: 48000 Hz (one player refuses it)\n");
     EXPECT_EQ(text("frames at 32 kHz under a 44.1 kHz header"), "sound not at 44.1 kHz: 32000 Hz (every player)\n");
     EXPECT_EQ(text("4 reference frames"), "H.264 more than 3 reference frames: 4 (may stutter or show faults)\n");
 }
@@ -504,9 +572,12 @@ TEST(PmpCheckEdges, FileSizesAtTwoAndFourGiB) {
         const char* finding;  // nullptr: none about the size
     } cases[] = {
         {2 * gib - 1, nullptr},
-        {2 * gib, "file size 2 GiB or more: 2147483648 bytes (one player measures the file with a signed 32-bit number)"},
-        {4 * gib - 1, "file size 2 GiB or more: 4294967295 bytes (one player measures the file with a signed 32-bit number)"},
-        {4 * gib, "file size 4 GiB or more: 4294967296 bytes (the memory stick's FAT32 file system holds files under 4 GiB)"},
+        {2 * gib,
+         "file size 2 GiB or more: 2147483648 bytes (one player measures the file with a signed 32-bit number)"},
+        {4 * gib - 1,
+         "file size 2 GiB or more: 4294967295 bytes (one player measures the file with a signed 32-bit number)"},
+        {4 * gib,
+         "file size 4 GiB or more: 4294967296 bytes (the memory stick's FAT32 file system holds files under 4 GiB)"},
     };
     const std::string path = dir / "sparse.pmp";
     for (const Case& c : cases) {
@@ -559,7 +630,6 @@ TEST(PmpCheckEdges, AnIndexLongerThanTheFileCanHoldIsRefusedUnread) {
     }
 }
 
-
 // What `--check` tells on its error stream while it reads a large file: nothing for a file read
 // quickly or a small one; for a slow one a note on the speed once, then each tenth read.
 TEST(PmpCheckEdges, ProgressOfALargeFileOnSlowMedia) {
@@ -574,11 +644,16 @@ TEST(PmpCheckEdges, ProgressOfALargeFileOnSlowMedia) {
         {"2 GB from the cache", 2048 * mb, {{1024 * mb, 2048 * mb, 0.05}, {2048 * mb, 2048 * mb, 0.1}}, ""},
         {"2 GB from a stick",
          2048 * mb,
-         {{64 * mb, 2048 * mb, 0.5}, {200 * mb, 2048 * mb, 6.7}, {420 * mb, 2048 * mb, 14}, {430 * mb, 2048 * mb, 14.4},
+         {{64 * mb, 2048 * mb, 0.5},
+          {200 * mb, 2048 * mb, 6.7},
+          {420 * mb, 2048 * mb, 14},
+          {430 * mb, 2048 * mb, 14.4},
           {2048 * mb, 2048 * mb, 68}},
          "f.pmp: read from slow media (31 MB/s): the check takes about 69 s\n"
          "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
-        {"2 GB from a disk that took a second", 2048 * mb, {{512 * mb, 2048 * mb, 1.2}, {2048 * mb, 2048 * mb, 4}},
+        {"2 GB from a disk that took a second",
+         2048 * mb,
+         {{512 * mb, 2048 * mb, 1.2}, {2048 * mb, 2048 * mb, 4}},
          "f.pmp: 20 % read\nf.pmp: 100 % read\n"},
     };
     for (const Case& c : cases) {

@@ -53,8 +53,8 @@ TEST(MatchEnvelopes, FindsTheShiftOfTheFilesSound) {
         double offset;  // seconds the file's sound is early (negative: late)
         double gain;    // the file's own level
     };
-    for (const Case c : {Case{0.95, 0.8}, Case{-0.3, 0.8}, Case{0.0, 0.8}, Case{0.05, 0.8}, Case{-1.5, 0.8},
-                         Case{0.45, 0.1}}) {
+    for (const Case c :
+         {Case{0.95, 0.8}, Case{-0.3, 0.8}, Case{0.0, 0.8}, Case{0.05, 0.8}, Case{-1.5, 0.8}, Case{0.45, 0.1}}) {
         SCOPED_TRACE(c.offset);
         const Pair p = Windows(kIrregular, c.offset, 2.0, 4.0, c.gain);
         const auto m = qm::MatchEnvelopes(p.source, p.result, 2.0);
@@ -119,9 +119,8 @@ TEST(ParseTimeOption, ReadsTheEncodersTimesAndNothingElse) {
         std::optional<double> seconds;
     };
     const Case cases[] = {
-        {"75", 75},        {"12.5", 12.5},    {"1:15", 75},   {"00:01:00", 60}, {"0:01:15.5", 75.5},
-        {"10mb", {}},      {"", {}},          {"1::2", {}},   {"1.5:00", {}},   {"1:2:3:4", {}},
-        {"-5", {}},        {".", {}},
+        {"75", 75}, {"12.5", 12.5}, {"1:15", 75},   {"00:01:00", 60}, {"0:01:15.5", 75.5}, {"10mb", {}},
+        {"", {}},   {"1::2", {}},   {"1.5:00", {}}, {"1:2:3:4", {}},  {"-5", {}},          {".", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

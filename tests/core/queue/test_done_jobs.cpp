@@ -59,7 +59,7 @@ TEST(DoneJobs, RecordedBlocksLeaveTheQueueOncePerEntry) {
 
     struct Case {
         std::vector<std::string> erase;
-        std::vector<std::string> left;        // keys of the jobs left
+        std::vector<std::string> left;  // keys of the jobs left
         std::vector<std::string> unmatched;
     } cases[] = {
         {{keys[0]}, {keys[1], keys[2]}, {}},
@@ -103,7 +103,7 @@ TEST(SameFile, KeysOfFilesBesideAnOutput) {
         bool share;
     } cases[] = {
         {"/o/same.pmp", "/o/same.pmp", true},
-        {"/o/same.pmp", "/o/same.PMP", true},   // one file where case is ignored, and one same_tmp.avi
+        {"/o/same.pmp", "/o/same.PMP", true},  // one file where case is ignored, and one same_tmp.avi
         {"/o/same.pmp", "/o/SAME.pmp", true},
         {"/o/same.pmp", "/o/same.avi", true},   // other outputs, one same_tmp.avi
         {"/o/same.pmp", "/O/same.pmp", false},  // another folder

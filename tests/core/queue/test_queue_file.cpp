@@ -17,8 +17,8 @@ using JobSetup = std::function<void(qm::JobContext&, qm::JobRequest&)>;
 
 // What a job is, as a fresh reading of the file gives it: compared after a change made in place.
 std::string Shape(const qm::QueueJob& j) {
-    std::string s = std::to_string(j.first) + "-" + std::to_string(j.last) + " err " + std::to_string(j.errLabel) + " " +
-                    j.source + " > " + j.outputPath + " from " + j.sourcePath + " steps";
+    std::string s = std::to_string(j.first) + "-" + std::to_string(j.last) + " err " + std::to_string(j.errLabel) +
+                    " " + j.source + " > " + j.outputPath + " from " + j.sourcePath + " steps";
     for (const qm::QueueStep& step : j.steps) s += " " + std::to_string(step.line) + ":" + qm::StepWord(step.kind);
     for (const std::string& t : j.temporaries) s += " del " + t;
     return s;
@@ -73,15 +73,47 @@ TEST_F(QueueFileTest, ReadsBackEveryKindOfBlockTheWriterMakes) {
     const auto besweet = [](qm::JobContext& c) { c.options.audioEncoder = qm::AudioEncoder::BeSweet; };
     const Case cases[] = {
         {"DivX, two passes, mencoder's audio", [](auto&, auto&) {}, false},
-        {"XviD, one pass, BeSweet", [&](auto& c, auto&) { c.options.codec = "XviD"; c.options.onePass = true; besweet(c); }, false},
-        {"x264, two passes, BeSweet", [&](auto& c, auto&) { c.options.codec = "x264 (AVC)"; besweet(c); }, false},
+        {"XviD, one pass, BeSweet",
+         [&](auto& c, auto&) {
+             c.options.codec = "XviD";
+             c.options.onePass = true;
+             besweet(c);
+         },
+         false},
+        {"x264, two passes, BeSweet",
+         [&](auto& c, auto&) {
+             c.options.codec = "x264 (AVC)";
+             besweet(c);
+         },
+         false},
         {"x264, constant quality",
-         [](auto& c, auto&) { c.options.codec = "x264 (AVC)"; c.options.rateMode = qm::RateMode::ConstantQuality; }, false},
+         [](auto& c, auto&) {
+             c.options.codec = "x264 (AVC)";
+             c.options.rateMode = qm::RateMode::ConstantQuality;
+         },
+         false},
         {"third audio track, mencoder", [](auto& c, auto&) { c.options.audioTrack = 2; }, false},
-        {"second audio track, BeSweet with gain", [&](auto& c, auto&) { besweet(c); c.options.audioTrack = 1; c.options.hybridGain = true; }, false},
-        {"fragment", [](auto&, auto& r) { r.Split = true; r.SplitStart = "00:01:00"; r.SplitLength = "00:00:20"; }, false},
+        {"second audio track, BeSweet with gain",
+         [&](auto& c, auto&) {
+             besweet(c);
+             c.options.audioTrack = 1;
+             c.options.hybridGain = true;
+         },
+         false},
+        {"fragment",
+         [](auto&, auto& r) {
+             r.Split = true;
+             r.SplitStart = "00:01:00";
+             r.SplitLength = "00:00:20";
+         },
+         false},
         {"stream copy", [](auto& c, auto&) { c.options.streamCopy = true; }, false},
-        {"DVD title, one pass", [](auto& c, auto&) { c.options.onePass = true; c.options.dvdAudioStream = "aid: 129"; }, true},
+        {"DVD title, one pass",
+         [](auto& c, auto&) {
+             c.options.onePass = true;
+             c.options.dvdAudioStream = "aid: 129";
+         },
+         true},
         {"DVD title, BeSweet chosen", [&](auto& c, auto&) { besweet(c); }, true},
     };
     for (const qm::BatchConventions& conv : {qm::BatchConventions::Windows(), qm::BatchConventions::Posix()}) {
@@ -186,14 +218,29 @@ TEST_F(QueueFileTest, ChangesInPlaceReadAsTheFileWrittenSo) {
     const Case cases[] = {
         {"erase the middle one", [](qm::QueueFile& q) { q.EraseJob(1); }, {j[0], j[2]}, {qm::kQueuePause}},
         {"erase the last one", [](qm::QueueFile& q) { q.EraseJob(2); }, {j[0], j[1]}, {qm::kQueuePause}},
-        {"erase all", [](qm::QueueFile& q) { for (int k = 2; k >= 0; --k) q.EraseJob(size_t(k)); }, {}, {qm::kQueuePause}},
-        {"move the first down", [](qm::QueueFile& q) { q.SwapLines(q.Piece(0), q.Piece(1)); }, {j[1], j[0], j[2]}, {qm::kQueuePause}},
-        {"move the last up", [](qm::QueueFile& q) { q.SwapLines(q.Piece(2), q.Piece(1)); }, {j[0], j[2], j[1]}, {qm::kQueuePause}},
+        {"erase all",
+         [](qm::QueueFile& q) {
+             for (int k = 2; k >= 0; --k) q.EraseJob(size_t(k));
+         },
+         {},
+         {qm::kQueuePause}},
+        {"move the first down",
+         [](qm::QueueFile& q) { q.SwapLines(q.Piece(0), q.Piece(1)); },
+         {j[1], j[0], j[2]},
+         {qm::kQueuePause}},
+        {"move the last up",
+         [](qm::QueueFile& q) { q.SwapLines(q.Piece(2), q.Piece(1)); },
+         {j[0], j[2], j[1]},
+         {qm::kQueuePause}},
         {"replace the first by the last",
-         [](qm::QueueFile& q) { q.ReplaceLines(q.Block(0), q.BlockLines(2)); }, {j[2], j[1], j[2]}, {qm::kQueuePause}},
+         [](qm::QueueFile& q) { q.ReplaceLines(q.Block(0), q.BlockLines(2)); },
+         {j[2], j[1], j[2]},
+         {qm::kQueuePause}},
         {"drop the closing line", [](qm::QueueFile& q) { EXPECT_TRUE(q.DropClosingLines()); }, {j[0], j[1], j[2]}, {}},
         {"erase by key, the middle one",
-         [](qm::QueueFile& q) { EXPECT_TRUE(q.EraseJobsByKey({q.Key(1)}).empty()); }, {j[0], j[2]}, {qm::kQueuePause}},
+         [](qm::QueueFile& q) { EXPECT_TRUE(q.EraseJobsByKey({q.Key(1)}).empty()); },
+         {j[0], j[2]},
+         {qm::kQueuePause}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,16 +312,28 @@ TEST_F(QueueFileTest, OnlyQuietLinesOutsideTheJobsLetThemRunApart) {
     qm::JobRequest req;
     req.SourcePath = "/in/c.avi";
     req.OutputPath = "/out/c.pmp";
-    const qm::QueueFile written = qm::QueueFile::Parse(WriteQueue({{Context(conv), req}, {Context(conv), req}}, {"pause"}), conv);
+    const qm::QueueFile written =
+        qm::QueueFile::Parse(WriteQueue({{Context(conv), req}, {Context(conv), req}}, {"pause"}), conv);
     ASSERT_EQ(written.Jobs().size(), 2u);
     const struct {
         const char* line;
         bool quiet;
     } cases[] = {
-        {"", true}, {"@echo off", true}, {"echo.", true}, {"ECHO: x", true}, {"rem note", true}, {"cls", true},
-        {"pause", true}, {"shutdown -s", true},
-        {"goto next", false}, {"\"/usr/bin/true\" x", false}, {"call other.bat", false}, {"set X=1", false},
-        {"cd /d /out", false}, {"echoer x", false}, {":label", false},
+        {"", true},
+        {"@echo off", true},
+        {"echo.", true},
+        {"ECHO: x", true},
+        {"rem note", true},
+        {"cls", true},
+        {"pause", true},
+        {"shutdown -s", true},
+        {"goto next", false},
+        {"\"/usr/bin/true\" x", false},
+        {"call other.bat", false},
+        {"set X=1", false},
+        {"cd /d /out", false},
+        {"echoer x", false},
+        {":label", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -28,8 +28,8 @@ TEST(SplitQueueJobs, BlocksNamesStepsAndTemporaries) {
 
     std::vector<qm::StepKind> kinds;
     for (const auto& s : jobs[0].steps) kinds.push_back(s.kind);
-    EXPECT_EQ(kinds, (std::vector<qm::StepKind>{qm::StepKind::VideoPass1, qm::StepKind::VideoPass2,
-                                                qm::StepKind::Audio, qm::StepKind::Mux}));
+    EXPECT_EQ(kinds, (std::vector<qm::StepKind>{qm::StepKind::VideoPass1, qm::StepKind::VideoPass2, qm::StepKind::Audio,
+                                                qm::StepKind::Mux}));
     EXPECT_EQ(jobs[0].steps[0].errorLog, R"(C:\Q\logs\video.log)");
     EXPECT_TRUE(jobs[0].steps[0].writes.empty());  // "-o NUL:" writes nothing
     EXPECT_EQ(jobs[0].steps[1].writes, std::vector<std::string>{R"(E:\out\100%_tmp.avi)"});
@@ -54,18 +54,23 @@ TEST(SplitQueueJobs, HandEditedGotoAndDelForms) {
         EXPECT_EQ(jobs[0].last, written[0].last) << jump;
         EXPECT_EQ(jobs[0].errLabel, written[0].errLabel) << jump;
         EXPECT_EQ(jobs[1].first, written[1].first) << jump;
-        EXPECT_EQ(jobs[0].temporaries, (std::vector<std::string>{R"(E:\out\100%_tmp.mp3)", R"(E:\out\100%_tmp.avi)", "/o"}))
+        EXPECT_EQ(jobs[0].temporaries,
+                  (std::vector<std::string>{R"(E:\out\100%_tmp.mp3)", R"(E:\out\100%_tmp.avi)", "/o"}))
             << jump;
     }
 }
 
 TEST(SplitQueueJobs, PreviewRunsToTheEndAndAFileWithoutBlocksHasNoJob) {
     const std::vector<std::string> preview = {
-        "@echo off", "", "rem Encoding starts here...",
+        "@echo off",
+        "",
+        "rem Encoding starts here...",
         R"("/q/apps/mencoder/mencoder.exe" -sws 9 -ovc lavc -lavcopts vcodec=mpeg4 -nosound "/in/a.avi" -o "/o/a_tmp.avi" 2> "/q/logs/video.log")",
         R"("/q/apps/mencoder/mencoder.exe"  "/in/a.avi" -srate 44100 -oac mp3lame -ovc frameno -of rawaudio -o "/o/a_tmp.mp3" 2> "/q/logs/sound.log")",
         R"("/q/apps/mencoder/mencoder.exe" "/o/a_tmp.avi" -ovc copy -audiofile "/o/a_tmp.mp3" -oac copy -o "/q/logs/preview.avi")",
-        R"(del "/o/a_tmp.mp3")", R"("/q/logs/preview.avi")", R"(del "/q/logs/preview.avi")"};
+        R"(del "/o/a_tmp.mp3")",
+        R"("/q/logs/preview.avi")",
+        R"(del "/q/logs/preview.avi")"};
     const auto jobs = qm::SplitQueueJobs(preview, kPosix);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].last, 8);
@@ -95,24 +100,49 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
     };
     const std::string dvd = R"(-dvd-device "F:\my disc" dvd://2 -chapter 1-3)";
     const Case cases[] = {
-        {"DivX, two passes", [](auto&, auto&) {}, {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
-         "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+        {"DivX, two passes",
+         [](auto&, auto&) {},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         {"XviD, one pass",
-         [](auto& c, auto&) { c.options.codec = "XviD"; c.options.onePass = true; },
-         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+         [](auto& c, auto&) {
+             c.options.codec = "XviD";
+             c.options.onePass = true;
+         },
+         {K::Video, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         {"x264, constant quality",
-         [](auto& c, auto&) { c.options.codec = "x264 (AVC)"; c.options.rateMode = qm::RateMode::ConstantQuality; },
-         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer_avc.exe", "clip.avi"},
+         [](auto& c, auto&) {
+             c.options.codec = "x264 (AVC)";
+             c.options.rateMode = qm::RateMode::ConstantQuality;
+         },
+         {K::Video, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer_avc.exe",
+         "clip.avi"},
         {"x264, two passes, BeSweet",
-         [](auto& c, auto&) { c.options.codec = "x264 (AVC)"; c.options.audioEncoder = qm::AudioEncoder::BeSweet; },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer_avc.exe", "clip.avi"},
+         [](auto& c, auto&) {
+             c.options.codec = "x264 (AVC)";
+             c.options.audioEncoder = qm::AudioEncoder::BeSweet;
+         },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "BeSweet.exe",
+         "pmp_muxer_avc.exe",
+         "clip.avi"},
         {"BeSweet with hybrid gain and ABR",
          [](auto& c, auto&) {
              c.options.audioEncoder = qm::AudioEncoder::BeSweet;
              c.options.hybridGain = true;
              c.options.abr = true;
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "BeSweet.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         {"DVD title, one pass, audio stream",
          [&dvd](auto& c, auto& r) {
              c.options.source = qm::SourceKind::Dvd;
@@ -120,14 +150,20 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
              c.options.dvdAudioStream = "aid: 129";
              r.SourcePath = dvd;
          },
-         {K::Video, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "my disc dvd://2"},
+         {K::Video, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "my disc dvd://2"},
         {"DVD title, two passes, BeSweet chosen",
          [&dvd](auto& c, auto& r) {
              c.options.source = qm::SourceKind::Dvd;
              c.options.audioEncoder = qm::AudioEncoder::BeSweet;
              r.SourcePath = dvd;
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "my disc dvd://2"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "my disc dvd://2"},
         {"fragment, BeSweet chosen",
          [](auto& c, auto& r) {
              c.options.audioEncoder = qm::AudioEncoder::BeSweet;
@@ -135,28 +171,48 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
              r.SplitStart = "00:01:00";
              r.SplitLength = "00:00:20";
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         // A chosen audio track is the one the comparison with the source listens to.
         {"audio track chosen, mencoder",
          [](auto& c, auto&) { c.options.audioTrack = 2; },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         {"audio track chosen, BeSweet",
          [](auto& c, auto&) {
              c.options.audioEncoder = qm::AudioEncoder::BeSweet;
              c.options.audioTrack = 1;
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "BeSweet.exe", "pmp_muxer.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "BeSweet.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
         {"subtitles",
          [](auto& c, auto&) {
              c.options.subtitles = true;
              c.options.subtitleFile = R"(D:\in\clip.srt)";
              c.options.subtitleBgColor = true;
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
-        {"stream copy", [](auto& c, auto&) { c.options.streamCopy = true; }, {K::Video, K::Audio, K::Mux},
-         "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
-        {"preview", [](auto&, auto& r) { r.Mode = qm::JobMode::Preview; },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux, K::Play}, "mencoder.exe", "mencoder.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
+        {"stream copy",
+         [](auto& c, auto&) { c.options.streamCopy = true; },
+         {K::Video, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
+        {"preview",
+         [](auto&, auto& r) { r.Mode = qm::JobMode::Preview; },
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux, K::Play},
+         "mencoder.exe",
+         "mencoder.exe",
+         "clip.avi"},
         {"POSIX form",
          [](auto& c, auto& r) {
              c.AppDir = "/opt/q/";
@@ -164,7 +220,10 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
              r.SourcePath = "/in/clip.avi";
              r.OutputPath = "/out/clip.pmp";
          },
-         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux}, "mencoder.exe", "pmp_muxer.exe", "clip.avi"},
+         {K::VideoPass1, K::VideoPass2, K::Audio, K::Mux},
+         "mencoder.exe",
+         "pmp_muxer.exe",
+         "clip.avi"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,8 +265,8 @@ TEST(SplitQueueJobs, ReadsBackEveryKindOfBlockTheWriterMakes) {
                 EXPECT_EQ(s.program, c.audioProgram);
             }
         }
-        const auto lastMux = std::find_if(job.steps.rbegin(), job.steps.rend(),
-                                          [](const qm::QueueStep& s) { return s.kind == K::Mux; });
+        const auto lastMux =
+            std::find_if(job.steps.rbegin(), job.steps.rend(), [](const qm::QueueStep& s) { return s.kind == K::Mux; });
         ASSERT_NE(lastMux, job.steps.rend());
         EXPECT_EQ(lastMux->program, c.muxer);
         EXPECT_EQ(job.source, c.source);
@@ -246,11 +305,17 @@ TEST(StepOf, ProgramsAndPasses) {
         {"/q/apps/BeSweet/BeSweet.exe", {"-core("}, qm::StepKind::Audio},
         {"/q/apps/pmp_muxer/pmp_muxer_avc.exe", {"-v", "a"}, qm::StepKind::Mux},
         {"/q/apps/mencoder/mencoder.exe", {"-ovc", "xvid", "-xvidencopts", "pass=1:turbo"}, qm::StepKind::VideoPass1},
-        {"/q/apps/mencoder/mencoder.exe", {"-ovc", "x264", "-x264encopts", "bitrate=700:pass=2"}, qm::StepKind::VideoPass2},
-        {"/q/apps/mencoder/mencoder.exe", {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=700"}, qm::StepKind::Video},
+        {"/q/apps/mencoder/mencoder.exe",
+         {"-ovc", "x264", "-x264encopts", "bitrate=700:pass=2"},
+         qm::StepKind::VideoPass2},
+        {"/q/apps/mencoder/mencoder.exe",
+         {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=700"},
+         qm::StepKind::Video},
         // "vpass=10" is no pass of two; "-passlogfile" is no pass either.
         {"/q/apps/mencoder/mencoder.exe", {"-passlogfile", "p.log", "-lavcopts", "vpass=10"}, qm::StepKind::Video},
-        {"/q/apps/mencoder/mencoder.exe", {"in.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"}, qm::StepKind::Audio},
+        {"/q/apps/mencoder/mencoder.exe",
+         {"in.avi", "-oac", "mp3lame", "-ovc", "frameno", "-of", "rawaudio"},
+         qm::StepKind::Audio},
         {"/q/apps/mencoder/mencoder.exe", {"a.avi", "-ovc", "copy", "-audiofile", "a.mp3"}, qm::StepKind::Mux},
         {"/usr/bin/sox", {"a"}, qm::StepKind::Other},
         {"/q/logs/preview.avi", {}, qm::StepKind::Play},
@@ -270,10 +335,12 @@ TEST(SplitBatchWords, QuotesRedirectionsAndPercent) {
     EXPECT_EQ(w.errorLog, R"(C:\l og.txt)");
     EXPECT_EQ(qm::SplitBatchWords(R"(t.exe a 2> "x.log")").errorLog, "x.log");
 
-    for (const char* builtin : {"rem x", "echo.", "ECHO All done", "goto next", "if NOT %ERRORLEVEL% == 0 goto err",
-                                "del \"a\"", "pause", "shutdown -s", ":err", "", "@echo off", "cls", "CLS>NUL",
-                                "set X=1", "cd /d ..", "chdir x", "exit /b 1", "erase x", "echo:x", "rem > x",
-                                "2> NUL cls"})
+    for (const char* builtin :
+         {"rem x",     "echo.",     "ECHO All done", "goto next", "if NOT %ERRORLEVEL% == 0 goto err",
+          "del \"a\"", "pause",     "shutdown -s",   ":err",      "",
+          "@echo off", "cls",       "CLS>NUL",       "set X=1",   "cd /d ..",
+          "chdir x",   "exit /b 1", "erase x",       "echo:x",    "rem > x",
+          "2> NUL cls"})
         EXPECT_FALSE(qm::IsProgramLine(builtin)) << builtin;
     for (const char* program : {R"("C:\x.exe" a)", "mencoder a", R"("/q/logs/preview.avi")", "echoer x", "cls.exe",
                                 R"("cd" x)", "> log mencoder a"})

@@ -42,19 +42,22 @@ TEST(QueueSummaryLine, ConstantQualityStillShowsTheBitrateBox) {
 TEST(QueueSummaryLine, SubsOnlyWithAFile) {
     qm::JobOptions o = WindowDefaults();
     o.subtitles = true;
-    EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
+    EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin),
+              "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
     o.subtitleFile = "D:\\in\\clip.srt";
     EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin),
               "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112; subs");
     o.subtitles = false;
-    EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin), "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
+    EXPECT_EQ(qm::QueueSummaryLine("clip.avi", o, kWin),
+              "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112");
 }
 
 // The chosen track counts from 1, as the track list shows it; a DVD title's stream is not told here.
 TEST(QueueSummaryLine, NamesTheChosenAudioTrack) {
     qm::JobOptions o;
     o.audioTrack = 1;
-    EXPECT_EQ(qm::QueueSummaryLine("clip.mkv", o, kWin), "clip.mkv: video (DivX) - cbr:768; audio (BeSweet) - vbr:112 (track 2)");
+    EXPECT_EQ(qm::QueueSummaryLine("clip.mkv", o, kWin),
+              "clip.mkv: video (DivX) - cbr:768; audio (BeSweet) - vbr:112 (track 2)");
     o.source = qm::SourceKind::Dvd;
     EXPECT_EQ(qm::QueueSummaryLine("clip.mkv", o, kWin), "clip.mkv: video (DivX) - cbr:768; audio (BeSweet) - vbr:112");
 }
@@ -63,8 +66,7 @@ TEST(QueueSummaryLine, NamePartFollowsTheFormsDelimiters) {
     qm::JobOptions o = WindowDefaults();
     const std::string suffix = ": video (DivX) - cbr:768; audio (Mencoder) - cbr:112";
     // A DVD source text is cut after its last backslash or colon like any other text.
-    EXPECT_EQ(qm::QueueSummaryLine("-dvd-device \"D:\\\" dvd://2 -chapter 1-4", o, kWin),
-              "//2 -chapter 1-4" + suffix);
+    EXPECT_EQ(qm::QueueSummaryLine("-dvd-device \"D:\\\" dvd://2 -chapter 1-4", o, kWin), "//2 -chapter 1-4" + suffix);
     EXPECT_EQ(qm::QueueSummaryLine("/home/u/a:b.avi", o, qm::BatchConventions::Posix()), "a:b.avi" + suffix);
     EXPECT_EQ(qm::QueueSummaryLine("/home/u/a:b.avi", o, kWin), "b.avi" + suffix);
 }
@@ -79,13 +81,35 @@ TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
     const Case cases[] = {
         {"first start", [](qm::JobOptions&) {}},
         {"window defaults", [](qm::JobOptions& o) { o = WindowDefaults(); }},
-        {"XviD, BeSweet at a constant rate", [](qm::JobOptions& o) { o.codec = "XviD"; o.abr = false; o.audioBitrate = "128"; }},
-        {"x264 one pass", [](qm::JobOptions& o) { o.codec = "x264 (AVC)"; o.onePass = true; o.bitrate = "600"; }},
-        {"subtitles", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleFile = "D:\\in\\clip.srt"; }},
+        {"XviD, BeSweet at a constant rate",
+         [](qm::JobOptions& o) {
+             o.codec = "XviD";
+             o.abr = false;
+             o.audioBitrate = "128";
+         }},
+        {"x264 one pass",
+         [](qm::JobOptions& o) {
+             o.codec = "x264 (AVC)";
+             o.onePass = true;
+             o.bitrate = "600";
+         }},
+        {"subtitles",
+         [](qm::JobOptions& o) {
+             o.subtitles = true;
+             o.subtitleFile = "D:\\in\\clip.srt";
+         }},
         {"second audio track, BeSweet", [](qm::JobOptions& o) { o.audioTrack = 1; }},
-        {"third audio track, mencoder", [](qm::JobOptions& o) { o.audioTrack = 2; o.audioEncoder = qm::AudioEncoder::Mencoder; }},
+        {"third audio track, mencoder",
+         [](qm::JobOptions& o) {
+             o.audioTrack = 2;
+             o.audioEncoder = qm::AudioEncoder::Mencoder;
+         }},
         {"first audio track chosen", [](qm::JobOptions& o) { o.audioTrack = 0; }},
-        {"the source's second subtitle track", [](qm::JobOptions& o) { o.subtitles = true; o.subtitleTrack = 1; }},
+        {"the source's second subtitle track",
+         [](qm::JobOptions& o) {
+             o.subtitles = true;
+             o.subtitleTrack = 1;
+         }},
     };
     for (const Case& c : cases) {
         qm::JobContext ctx;
@@ -100,7 +124,8 @@ TEST(QueueSummaryOfBlock, ReadsBackTheLineOfTheJobWritten) {
         lines.insert(lines.begin(), "@echo off");
         const std::vector<qm::QueueJob> jobs = qm::SplitQueueJobs(lines, kWin);
         ASSERT_EQ(jobs.size(), 1u) << c.what;
-        EXPECT_EQ(qm::QueueSummaryOfBlock(lines, jobs[0], kWin), qm::QueueSummaryLine(req.SourcePath, ctx.options, kWin))
+        EXPECT_EQ(qm::QueueSummaryOfBlock(lines, jobs[0], kWin),
+                  qm::QueueSummaryLine(req.SourcePath, ctx.options, kWin))
             << c.what;
     }
 }

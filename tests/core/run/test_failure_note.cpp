@@ -31,16 +31,35 @@ TEST(FailureReason, TheRulesInTheirOrder) {
         std::string reason;
     } cases[] = {
         {"the system's reason after the tool's error line",
-         {}, {"Error: muxing stopped at frame 20", "  write failed: No space left on device  "}, "", 0,
+         {},
+         {"Error: muxing stopped at frame 20", "  write failed: No space left on device  "},
+         "",
+         0,
          "write failed: No space left on device"},
         {"the system's reason in the output, an error line in the log",
-         {"cannot open output"}, {"open: Permission denied"}, "", 0, "open: Permission denied"},
+         {"cannot open output"},
+         {"open: Permission denied"},
+         "",
+         0,
+         "open: Permission denied"},
         {"the system's reason even when a signal ended the tool",
-         {"frame 10"}, {"write: Read-only file system"}, "", 9, "write: Read-only file system"},
+         {"frame 10"},
+         {"write: Read-only file system"},
+         "",
+         9,
+         "write: Read-only file system"},
         {"the interpreter's message before any line",
-         {"x: No such file or directory"}, {}, "'x' could not be started", 0, "'x' could not be started"},
+         {"x: No such file or directory"},
+         {},
+         "'x' could not be started",
+         0,
+         "'x' could not be started"},
         {"the tool's first error line, the log's before the output's",
-         {"frame 1", "Unable to seek"}, {"Error: cannot decode frame 11"}, "", 0, "Unable to seek"},
+         {"frame 1", "Unable to seek"},
+         {"Error: cannot decode frame 11"},
+         "",
+         0,
+         "Unable to seek"},
         {"an error line before the signal", {}, {"FAILED to open codec"}, "", 11, "FAILED to open codec"},
         {"the signal before a plain line", {"frame 10"}, {"frame 11"}, "", 9, "ended by signal 9"},
         {"the last line said", {"frame 10"}, {"Flushing video frames.", "   "}, "", 0, "Flushing video frames."},
@@ -67,13 +86,15 @@ TEST(FailureText, NamesTheStepItsReasonAndTheLastLines) {
     f = Failed({}, {});
     f.message = "'x' could not be started";
     f.status = 9009;
-    EXPECT_EQ(qm::FailureText(f), "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): 'x' could "
-                                  "not be started (exit status 9009).\nIts log logs/mux.log is empty.");
+    EXPECT_EQ(qm::FailureText(f),
+              "Job 2 (a.avi → a.pmp) failed in the step \"mux\" (pmp_muxer.exe): 'x' could "
+              "not be started (exit status 9009).\nIts log logs/mux.log is empty.");
     f = qm::FailedJob{};
     f.title = "t";
     f.outputLines = {"last"};
-    EXPECT_EQ(qm::FailureText(f), "Job 1 (t) failed: the interpreter ended before the job did.\n"
-                                  "Last lines of its output:\n  last");
+    EXPECT_EQ(qm::FailureText(f),
+              "Job 1 (t) failed: the interpreter ended before the job did.\n"
+              "Last lines of its output:\n  last");
 }
 
 // What the run knows of a failed step comes from the tracker's view and the job's block.

@@ -32,7 +32,7 @@ TEST(ParseRunEvent, GivesBackWhatFormatRunEventWrote) {
 TEST(RunEventKind, EachKindIsWrittenAndReadAsItsWord) {
     using K = qm::RunEventKind;
     const std::pair<K, const char*> kinds[] = {
-        {K::Line, "line"}, {K::Start, "start"}, {K::Exit, "exit"},       {K::Error, "error"},     {K::Echo, "echo"},
+        {K::Line, "line"}, {K::Start, "start"},       {K::Exit, "exit"}, {K::Error, "error"},     {K::Echo, "echo"},
         {K::Jump, "jump"}, {K::Shutdown, "shutdown"}, {K::Held, "held"}, {K::Stopped, "stopped"}, {K::End, "end"},
     };
     for (const auto& [kind, word] : kinds) {

@@ -10,8 +10,8 @@ const qm::BatchConventions kWin = qm::BatchConventions::Windows();
 using qmtest::WindowsQueue;
 
 TEST(TimeLeft, UnknownAtFirstThenEstimated) {
-    EXPECT_EQ(qm::TimeLeft(50, 2), std::nullopt);   // too few seconds
-    EXPECT_EQ(qm::TimeLeft(1, 60), std::nullopt);   // too few percent
+    EXPECT_EQ(qm::TimeLeft(50, 2), std::nullopt);  // too few seconds
+    EXPECT_EQ(qm::TimeLeft(1, 60), std::nullopt);  // too few percent
     EXPECT_EQ(qm::TimeLeft(25, 30), 90.0);
     EXPECT_EQ(qm::DurationText(59.6), "1:00");
     EXPECT_EQ(qm::DurationText(3725), "1:02:05");
@@ -104,8 +104,8 @@ TEST(RunTracker, JobsRunFailAndAreSummed) {
     EXPECT_EQ(t.View(1).state, qm::JobState::Waiting);
 
     // The second job's audio step fails; the batch jumps to its error label.
-    Feed(t, {"line\t22", "line\t23", "start\t23\t104\tm", "exit\t23\t0", "line\t24", "line\t25",
-             "start\t25\t105\tm", "exit\t25\t1", "line\t26", "jump\t26\t34", "line\t35", "line\t37", "end\t0"});
+    Feed(t, {"line\t22", "line\t23", "start\t23\t104\tm", "exit\t23\t0", "line\t24", "line\t25", "start\t25\t105\tm",
+             "exit\t25\t1", "line\t26", "jump\t26\t34", "line\t35", "line\t37", "end\t0"});
     t.Finish(0, 99);
     EXPECT_EQ(t.View(1).state, qm::JobState::Failed);
     EXPECT_EQ(t.View(1).failedStep, 1);
@@ -136,8 +136,8 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
 
     // A program that could not be started fails its job through the same error label.
     qm::RunTracker missing = WholeRun();
-    Feed(missing, {"line\t3", "line\t4", "error\t4\t9009\t'x' could not be started", "line\t5", "jump\t5\t17",
-                   "end\t1"});
+    Feed(missing,
+         {"line\t3", "line\t4", "error\t4\t9009\t'x' could not be started", "line\t5", "jump\t5\t17", "end\t1"});
     missing.Finish(0, 9);
     EXPECT_EQ(missing.View(0).state, qm::JobState::Failed);
     EXPECT_EQ(missing.View(0).failedMessage, "'x' could not be started");
@@ -152,9 +152,9 @@ TEST(RunTracker, CancelAndAnInterpreterEndedFromOutside) {
 
     // What else went wrong on a failed program's line comes after its exit, and is the reason.
     qm::RunTracker noLog = WholeRun();
-    Feed(noLog, {"line\t4", "start\t4\t100\tm", "exit\t4\t1",
-                 "error\t4\t1\tthe log could not be written: No space left on device", "line\t5", "jump\t5\t17",
-                 "end\t1"});
+    Feed(noLog,
+         {"line\t4", "start\t4\t100\tm", "exit\t4\t1",
+          "error\t4\t1\tthe log could not be written: No space left on device", "line\t5", "jump\t5\t17", "end\t1"});
     noLog.Finish(0, 9);
     EXPECT_EQ(noLog.View(0).state, qm::JobState::Failed);
     EXPECT_EQ(noLog.View(0).failedStep, 0);

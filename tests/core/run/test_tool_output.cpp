@@ -130,9 +130,9 @@ TEST(LastLines, KeepWhatALogSays) {
         V expected;
     } cases[] = {
         {"a\nb\nc\n", 2, V{"b", "c"}},
-        {"a\r\n\r\n  \nb", 5, V{"a", "b"}},                      // CR LF, blank lines, no final LF
+        {"a\r\n\r\n  \nb", 5, V{"a", "b"}},  // CR LF, blank lines, no final LF
         {"Pos: 1s (1%)\rPos: 2s (2%)\rPos: 3s (3%)\rdone\n", 5, V{"Pos: 3s (3%)", "done"}},
-        {"Progress: 50%\r", 5, V{"Progress: 50%"}},                    // a last progress line stays
+        {"Progress: 50%\r", 5, V{"Progress: 50%"}},  // a last progress line stays
         {"", 3, V{}},
     };
     for (const auto& c : cases) EXPECT_EQ(qm::LastLines(c.text, c.count), c.expected) << c.text;

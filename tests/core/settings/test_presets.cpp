@@ -41,8 +41,12 @@ TEST(Presets, ASavedPresetHoldsTheJobsVideoAndAudioChoicesOnly) {
     EXPECT_EQ(ValueOf(p, "Video", "pass1"), "1");
     EXPECT_EQ(ValueOf(p, "Audio", "bitrate"), "112");
     // The window's place, the probe's switches and the subtitle size belong to the machine or the source.
-    for (const auto& [section, key] : {std::pair{"Form", "Top"}, {"FileOpen", "mediainfo"}, {"Video", "AR"},
-                                       {"Subtitles", "size"}, {"Advanced", "general"}, {"Advanced", "JobsAtOnce"}})
+    for (const auto& [section, key] : {std::pair{"Form", "Top"},
+                                       {"FileOpen", "mediainfo"},
+                                       {"Video", "AR"},
+                                       {"Subtitles", "size"},
+                                       {"Advanced", "general"},
+                                       {"Advanced", "JobsAtOnce"}})
         EXPECT_EQ(ValueOf(p, section, key), "<none>") << section << "/" << key;
 }
 
@@ -91,8 +95,11 @@ TEST(Presets, FileNames) {
 }
 
 TEST_F(PresetFileTest, WrittenPresetReadsBackWithItsVersionLine) {
-    qm::Preset p{"Night \"quiet\"", {{"Video", "codec", "x264 (AVC)"}, {"Video", "bitrate", " 500 "},
-                                     {"Audio", "gain", ""}, {"Video", "quantizer", "\"4\""}}};
+    qm::Preset p{"Night \"quiet\"",
+                 {{"Video", "codec", "x264 (AVC)"},
+                  {"Video", "bitrate", " 500 "},
+                  {"Audio", "gain", ""},
+                  {"Video", "quantizer", "\"4\""}}};
     const std::string path = Path("night.ini");
     ASSERT_EQ(qm::SavePresetFile(path, p), "");
     const std::string text = GetFile(path);

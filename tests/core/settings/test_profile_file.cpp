@@ -33,11 +33,11 @@ TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndIsNotCreated) {
 }
 
 TEST_F(ProfileFileTest, NamesMatchWithoutCaseAndBlanksAroundThemAreIgnored) {
-    Put("top=1\r\n"                 // before any section: belongs to none
+    Put("top=1\r\n"  // before any section: belongs to none
         "; codec=comment\r\n"
         "[ video ]\r\n"
         "  CODEC  =  XviD  \r\n"
-        "codec=second\r\n"          // a repeated key: the first one counts
+        "codec=second\r\n"  // a repeated key: the first one counts
         "VideoFilter=\r\n"
         "noequals\r\n"
         "bitrate = a = b\r\n"
@@ -45,7 +45,7 @@ TEST_F(ProfileFileTest, NamesMatchWithoutCaseAndBlanksAroundThemAreIgnored) {
         "[Form]\r\n"
         "Top=5\r\n"
         "[VIDEO]\r\n"
-        "crf=30\r\n");              // a repeated section: only the first one is searched
+        "crf=30\r\n");  // a repeated section: only the first one is searched
     const ProfileFile f(path_);
     EXPECT_EQ(f.ReadString("Video", "codec", "d"), "XviD");
     EXPECT_EQ(f.ReadString("VIDEO", "Codec", "d"), "XviD");
@@ -70,11 +70,24 @@ TEST_F(ProfileFileTest, IntegerKinds) {
         int expected;
     };
     const Case cases[] = {
-        {"42", 42},          {"-5", -5},          {"+7", 7},           {"0x10", 16},
-        {"0X1f", 31},        {"0xFFFFFFFF", -1},  {"0x7fffffff", 2147483647},
-        {"0x100000000", -99}, {"0x", -99},        {"0xG", -99},        {"-0x10", -99},
-        {"", -99},           {"abc", -99},        {"12abc", -99},      {"4 2", -99},
-        {"2147483648", -99}, {"-2147483648", -2147483647 - 1},        {"1.5", -99},
+        {"42", 42},
+        {"-5", -5},
+        {"+7", 7},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"0xFFFFFFFF", -1},
+        {"0x7fffffff", 2147483647},
+        {"0x100000000", -99},
+        {"0x", -99},
+        {"0xG", -99},
+        {"-0x10", -99},
+        {"", -99},
+        {"abc", -99},
+        {"12abc", -99},
+        {"4 2", -99},
+        {"2147483648", -99},
+        {"-2147483648", -2147483647 - 1},
+        {"1.5", -99},
     };
     for (const Case& c : cases) {
         Put(std::string("[S]\r\nk = ") + c.text + "\r\n");
@@ -87,9 +100,8 @@ TEST_F(ProfileFileTest, YesNoIsAnyNonZeroInteger) {
         const char* text;
         bool defYes, expected;
     } cases[] = {
-        {"1", false, true}, {"7", false, true}, {"-1", false, true}, {"0x10", false, true},
-        {"0", true, false}, {"", true, true},   {"", false, false},  {"yes", false, false},
-        {"no", true, true},
+        {"1", false, true}, {"7", false, true}, {"-1", false, true},   {"0x10", false, true}, {"0", true, false},
+        {"", true, true},   {"", false, false}, {"yes", false, false}, {"no", true, true},
     };
     for (const auto& c : cases) {
         Put(std::string("[S]\nk=") + c.text + "\n");
@@ -122,10 +134,10 @@ TEST_F(ProfileFileTest, ExistingFileKeepsItsLinesCommentsAndOrder) {
         "[Audio]\n"
         "VBR=1\n");
     ProfileFile f(path_);
-    ASSERT_TRUE(f.WriteString("Video", "codec", "XviD"));     // replaced where it stands
-    ASSERT_TRUE(f.WriteString("Video", "bitrate", "900"));    // after the section's last entry
-    ASSERT_TRUE(f.WriteString("audio", "vbr", "0"));          // the written spelling replaces the line's
-    ASSERT_TRUE(f.WriteString("Subtitles", "size", "4"));     // a new section at the end
+    ASSERT_TRUE(f.WriteString("Video", "codec", "XviD"));   // replaced where it stands
+    ASSERT_TRUE(f.WriteString("Video", "bitrate", "900"));  // after the section's last entry
+    ASSERT_TRUE(f.WriteString("audio", "vbr", "0"));        // the written spelling replaces the line's
+    ASSERT_TRUE(f.WriteString("Subtitles", "size", "4"));   // a new section at the end
     EXPECT_EQ(Get(),
               "; my settings\n"
               "[video]\n"
@@ -282,9 +294,7 @@ TEST_F(ProfileFileTest, TextThatWouldBreakTheFileIsRefused) {
 
 TEST_F(ProfileFileTest, WriteThroughALinkKeepsTheLink) {
     const fs::path real = dir_ / "real.ini";
-    {
-        std::ofstream(real, std::ios::binary) << "[A]\nk=1\n";
-    }
+    { std::ofstream(real, std::ios::binary) << "[A]\nk=1\n"; }
     fs::create_symlink(real, path_);
     ProfileFile f(path_);
     ASSERT_TRUE(f.WriteString("A", "k", "2"));

@@ -173,7 +173,10 @@ TEST_F(SettingsTest, OddValuesInTheFile) {
     };
     const std::vector<Case> cases = {
         {"[Video]\nmode=0\ncodec=x264 (AVC)\n",
-         [](auto& m, auto&) { EXPECT_FALSE(m.constBitrate); EXPECT_EQ(m.codec, "x264 (AVC)"); }},
+         [](auto& m, auto&) {
+             EXPECT_FALSE(m.constBitrate);
+             EXPECT_EQ(m.codec, "x264 (AVC)");
+         }},
         {"[Video]\nmode=7\n", [](auto& m, auto&) { EXPECT_TRUE(m.constBitrate); }},
         {"[Video]\nmode=\n", [](auto& m, auto&) { EXPECT_TRUE(m.constBitrate); }},
         {"[Video]\nmode=no\n", [](auto& m, auto&) { EXPECT_TRUE(m.constBitrate); }},
@@ -185,14 +188,25 @@ TEST_F(SettingsTest, OddValuesInTheFile) {
         {"[Video]\nAR=0\n", [](auto& m, auto&) { EXPECT_FALSE(m.AR); }},
         {"[Video]\nAR=1\n", [](auto& m, auto&) { EXPECT_TRUE(m.AR); }},
         {"[Video]\ncodec=XviD\n", [](auto& m, auto&) { EXPECT_TRUE(m.AR); }},
-        {"[Form]\nTop=0x10\nLeft=0X1F\n", [](auto& m, auto&) { EXPECT_EQ(m.Top, 16); EXPECT_EQ(m.Left, 31); }},
+        {"[Form]\nTop=0x10\nLeft=0X1F\n",
+         [](auto& m, auto&) {
+             EXPECT_EQ(m.Top, 16);
+             EXPECT_EQ(m.Left, 31);
+         }},
         {"[Form]\nTop=\n", [](auto& m, auto&) { EXPECT_EQ(m.Top, 100); }},
         {"[Video]\nbitrate=fast\n", [](auto& m, auto&) { EXPECT_EQ(m.bitrate, "fast"); }},
         {"[Advanced]\nVideoFilter=\n", [](auto&, auto& a) { EXPECT_EQ(a.VideoFilter, ""); }},
         {"[advanced]\nvideofilter=crop\nSUBPOSON=3\n",
-         [](auto&, auto& a) { EXPECT_EQ(a.VideoFilter, "crop"); EXPECT_TRUE(a.subposON); }},
+         [](auto&, auto& a) {
+             EXPECT_EQ(a.VideoFilter, "crop");
+             EXPECT_TRUE(a.subposON);
+         }},
         // The two "mode" keys live in different sections.
-        {"[Audio]\nmode=0\n", [](auto& m, auto&) { EXPECT_TRUE(m.constBitrate); EXPECT_EQ(m.audioMode, 0); }},
+        {"[Audio]\nmode=0\n",
+         [](auto& m, auto&) {
+             EXPECT_TRUE(m.constBitrate);
+             EXPECT_EQ(m.audioMode, 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -267,9 +281,11 @@ TEST_F(SettingsTest, FreshFileHasTheKeysInOrderWithTheirSpelling) {
               "subposON=0\r\n"
               "subbgalphaON=0\r\n"
               "subbgcolorON=0\r\n"
-              "JobsAtOnce=" + std::to_string(DefaultJobsAtOnce()) + "\r\n"
-              "AutoCrop=0\r\n"
-              "Deinterlace=auto\r\n");
+              "JobsAtOnce=" +
+                  std::to_string(DefaultJobsAtOnce()) +
+                  "\r\n"
+                  "AutoCrop=0\r\n"
+                  "Deinterlace=auto\r\n");
 }
 
 TEST_F(SettingsTest, SaveIntoHandEditedFileKeepsCommentsOrderAndUnknownKeys) {
@@ -377,14 +393,16 @@ TEST(JobsAndThreads, ShareTheCoresAndStayWithinTheMemory) {
         uint64_t memory;
         int jobs;
     };
-    for (const Case c : {Case{4, 24 * GiB, 4}, Case{15, 8 * GiB, 8}, Case{2, 0, 2}, Case{4, GiB / 2, 1}, Case{0, 0, 1}}) {
+    for (const Case c :
+         {Case{4, 24 * GiB, 4}, Case{15, 8 * GiB, 8}, Case{2, 0, 2}, Case{4, GiB / 2, 1}, Case{0, 0, 1}}) {
         SCOPED_TRACE(c.cores);
         EXPECT_EQ(qm::JobsAtOnceFor(c.cores, c.memory), c.jobs);
     }
     struct Share {
         int cores, running, threads;
     };
-    for (const Share s : {Share{4, 1, 4}, Share{4, 2, 2}, Share{4, 3, 1}, Share{4, 4, 1}, Share{2, 8, 1}, Share{15, 2, 7}})
+    for (const Share s :
+         {Share{4, 1, 4}, Share{4, 2, 2}, Share{4, 3, 1}, Share{4, 4, 1}, Share{2, 8, 1}, Share{15, 2, 7}})
         EXPECT_EQ(qm::ThreadsPerJob(s.cores, s.running), s.threads) << s.cores << " cores, " << s.running << " jobs";
 }
 

@@ -18,13 +18,18 @@
 namespace {
 
 // A film with a commentary first: two tracks, the second marked default.
-const std::map<std::string, std::string> kTwoTracks = {
-    {"Width", "720"},          {"Height", "576"},
-    {"AudioCount", "2"},
-    {"Audio0:Language/String", "English"}, {"Audio0:Format", "AC-3"}, {"Audio0:Channel(s)", "6"},
-    {"Audio0:Title", "Commentary"},        {"Audio0:Default", "No"},
-    {"Audio1:Language/String", "French"},  {"Audio1:Format", "AAC"},  {"Audio1:Channel(s)", "2"},
-    {"Audio1:Default", "Yes"}};
+const std::map<std::string, std::string> kTwoTracks = {{"Width", "720"},
+                                                       {"Height", "576"},
+                                                       {"AudioCount", "2"},
+                                                       {"Audio0:Language/String", "English"},
+                                                       {"Audio0:Format", "AC-3"},
+                                                       {"Audio0:Channel(s)", "6"},
+                                                       {"Audio0:Title", "Commentary"},
+                                                       {"Audio0:Default", "No"},
+                                                       {"Audio1:Language/String", "French"},
+                                                       {"Audio1:Format", "AAC"},
+                                                       {"Audio1:Channel(s)", "2"},
+                                                       {"Audio1:Default", "Yes"}};
 
 QString Open(TestApp& app, const QString& name, std::map<std::string, std::string> answers) {
     const QString src = MakeSource(app, name);
@@ -108,8 +113,8 @@ private slots:
         w->QueueSaved();
         QStringList lines;
         for (int i = 0; i < w->ListBox1->count(); ++i) lines << w->ListBox1->item(i)->text().section(" - ", -1);
-        QCOMPARE(lines, (QStringList{"vbr:112 (track 2)", "vbr:112 (track 2)", "vbr:112 (track 1)",
-                                     "vbr:112 (track 1)"}));
+        QCOMPARE(lines,
+                 (QStringList{"vbr:112 (track 2)", "vbr:112 (track 2)", "vbr:112 (track 1)", "vbr:112 (track 1)"}));
         QCOMPARE(w->Edit1->text(), src);
     }
 
@@ -118,11 +123,13 @@ private slots:
     void noTrackWhereNothingIsChosen() {
         TestApp app;
         MainWindow* w = app.forms.main;
-        Open(app, "one.avi", {{"Width", "640"}, {"Height", "480"}, {"AudioCount", "1"}, {"Audio0:Format", "MPEG Audio"}});
+        Open(app, "one.avi",
+             {{"Width", "640"}, {"Height", "480"}, {"AudioCount", "1"}, {"Audio0:Format", "MPEG Audio"}});
         QCOMPARE(Entries(w->AudioTrack), QStringList{"1: MPEG Audio"});
         QVERIFY(!w->AudioTrack->isEnabled());
         QVERIFY(AddJob(app, "one.pmp"));
-        QVERIFY2(!LastAudioLine(app).contains("-track") && !LastAudioLine(app).contains("-aid"), qPrintable(LastAudioLine(app)));
+        QVERIFY2(!LastAudioLine(app).contains("-track") && !LastAudioLine(app).contains("-aid"),
+                 qPrintable(LastAudioLine(app)));
 
         // The list of a two-track file does not follow a source set otherwise.
         Open(app, "film.mkv", kTwoTracks);

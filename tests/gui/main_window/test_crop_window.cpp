@@ -69,7 +69,8 @@ void DetectOnDvdTitle(TestApp& app, const QString& disc, const QString& title) {
 QString MakeBordered(TestApp& app, const QString& name, const QStringList& arguments) {
     const QString out = app.path(name);
     QProcess p;
-    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_bordered.sh"), out} + arguments);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_bordered.sh"), out} + arguments);
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     return out;
 }
@@ -135,10 +136,14 @@ private slots:
         QTest::addColumn<int>("cropY");
         QTest::addColumn<QString>("cropX");
         QTest::addColumn<QString>("target");
-        QTest::newRow("Save Aspect Ratio") << "576" << 1 << 270 << "0" << "480x208";
-        QTest::newRow("Wide Screen") << "576" << 2 << 270 << "0" << "480x272";
-        QTest::newRow("Crop and Wide Screen") << "576" << 3 << 270 << "180" << "480x272";
-        QTest::newRow("shown height of 16:9") << "405" << 1 << 188 << "0" << "480x144";
+        QTest::newRow("Save Aspect Ratio") << "576" << 1 << 270 << "0"
+                                           << "480x208";
+        QTest::newRow("Wide Screen") << "576" << 2 << 270 << "0"
+                                     << "480x272";
+        QTest::newRow("Crop and Wide Screen") << "576" << 3 << 270 << "180"
+                                              << "480x272";
+        QTest::newRow("shown height of 16:9") << "405" << 1 << 188 << "0"
+                                              << "480x144";
     }
     void detectFillsCropAndTarget() {
         QFETCH(QString, height);
@@ -208,10 +213,14 @@ private slots:
     void unreadableFileIsAMessage_data() {
         QTest::addColumn<QString>("make");     // how the file is made from a letterboxed Matroska film
         QTest::addColumn<QString>("because");  // what the message says after the file's name
-        QTest::newRow("missing") << "" << "(it cannot be opened: No such file or directory)";
-        QTest::newRow("not a film") << "text" << "(it cannot be opened: Invalid data found when processing input)";
-        QTest::newRow("cut after its header") << "cut" << "(no picture could be decoded from it)";
-        QTest::newRow("header overwritten") << "garble" << "(it has no video that can be decoded)";
+        QTest::newRow("missing") << ""
+                                 << "(it cannot be opened: No such file or directory)";
+        QTest::newRow("not a film") << "text"
+                                    << "(it cannot be opened: Invalid data found when processing input)";
+        QTest::newRow("cut after its header") << "cut"
+                                              << "(no picture could be decoded from it)";
+        QTest::newRow("header overwritten") << "garble"
+                                            << "(it has no video that can be decoded)";
     }
     void unreadableFileIsAMessage() {
         QFETCH(QString, make);
@@ -222,7 +231,9 @@ private slots:
         if (make == "text") {
             WriteBytes(file, "not a film\n");
         } else if (!make.isEmpty()) {
-            QVERIFY(QFile::rename(MakeBordered(app, QStringLiteral("film.mkv"), {"720x576", "25", "25", "4,720x306,c,c,bright"}), file));
+            QVERIFY(QFile::rename(MakeBordered(app, QStringLiteral("film.mkv"),
+                                               {"720x576", "25", "25", "4,720x306,c,c,bright"}),
+                                  file));
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadWrite));
             if (make == "cut") QVERIFY(f.resize(3000));
@@ -288,8 +299,9 @@ private slots:
         w->OpenSourceFile(file);
         QTest::mouseClick(w->DetectCrop, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(app.messages.errors.size(), 1, kWaitMs);
-        const QString start = "The file could not be read: " + file + " (the picture reader could not be started: " +
-                              app.path("apps/borders/borders.exe") + ": ";
+        const QString start = "The file could not be read: " + file +
+                              " (the picture reader could not be started: " + app.path("apps/borders/borders.exe") +
+                              ": ";
         QVERIFY2(app.messages.errors.first().startsWith(start), qPrintable(app.messages.errors.first()));
         QCOMPARE(w->DetectCrop->text(), QStringLiteral("Detect"));
     }
@@ -320,8 +332,8 @@ private slots:
             QM_QTEST_MISSING_TOOL(std::string("dvdauthor is not installed"));
         CropApp app;
         const QString disc = app.path("Damaged DVD");
-        QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_dvd.sh"), disc,
-                                                             QStringLiteral("2"), QStringLiteral("2")}),
+        QCOMPARE(QProcess::execute(QStringLiteral("bash"), {QStringLiteral(QM_SOURCE_DIR "/tests/fixtures/make_dvd.sh"),
+                                                            disc, QStringLiteral("2"), QStringLiteral("2")}),
                  0);
         for (const char* kind : {".IFO", ".BUP"})
             QVERIFY(Damage(disc + "/VIDEO_TS/" + file + kind, offset, char(value), cutTo));
@@ -337,12 +349,12 @@ private slots:
             WriteBytes(step, "#!/bin/sh\nsleep 2\necho film > \"$1\"\n");
             QFile::setPermissions(step, QFile::permissions(step) | QFile::ExeOwner);
             const QString queue = app.path("logs/encode.bat");
-            WriteBytes(queue, QStringList{"@echo off", "", "rem Encoding starts here...",
-                                          "\"" + step + "\" \"" + out + "\"", "if NOT %ERRORLEVEL% == 0 goto err",
-                                          "echo All done", "goto next", ":err",
-                                          "echo Something went wrong during encoding...", ":next", "pause", ""}
-                                  .join("\r\n")
-                                  .toLocal8Bit());
+            WriteBytes(queue,
+                       QStringList{"@echo off", "", "rem Encoding starts here...", "\"" + step + "\" \"" + out + "\"",
+                                   "if NOT %ERRORLEVEL% == 0 goto err", "echo All done", "goto next", ":err",
+                                   "echo Something went wrong during encoding...", ":next", "pause", ""}
+                           .join("\r\n")
+                           .toLocal8Bit());
             run = std::make_unique<RunWindow>(app.services.AppDir, qm::BatchConventions::Posix());
             QCOMPARE(run->Start(queue.toStdString()), std::string());
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), kWaitMs);
@@ -392,7 +404,8 @@ private slots:
     void noBordersIsSaid() {
         CropApp app;
         MainWindow* w = app.forms.main;
-        const QString full = MakeBordered(app, QStringLiteral("full.avi"), {"640x480", "25", "25", "4,640x480,0,0,bright"});
+        const QString full =
+            MakeBordered(app, QStringLiteral("full.avi"), {"640x480", "25", "25", "4,640x480,0,0,bright"});
         QVERIFY(!full.isEmpty());
         Answer(app, full, "640", "480");
         w->OpenSourceFile(full);

@@ -123,9 +123,9 @@ private slots:
     // DVD mode forces Wide Screen and the mencoder audio line; File Mode gives back the user's own
     // choices, with their rules, and an aspect the user picked while in DVD mode is the user's too.
     void fileModeGivesBackTheUsersChoices_data() {
-        QTest::addColumn<int>("aspect");        // 1 ... 3: RadioButton1 ... 3 before DVD mode
+        QTest::addColumn<int>("aspect");  // 1 ... 3: RadioButton1 ... 3 before DVD mode
         QTest::addColumn<bool>("besweet");
-        QTest::addColumn<int>("pickedInDvd");   // 0: none
+        QTest::addColumn<int>("pickedInDvd");  // 0: none
         QTest::addColumn<int>("aspectAfter");
         QTest::newRow("save aspect, BeSweet") << 1 << true << 0 << 1;
         QTest::newRow("crop and wide, mencoder") << 3 << false << 0 << 3;
@@ -202,7 +202,7 @@ private slots:
             QVERIFY2(f->text().isEmpty(), qPrintable(f->objectName()));
         }
         QCOMPARE(w->fpsT->currentText(), QString());
-        QCOMPARE(w->fpsT->count(), presets);  // the preset rates survive
+        QCOMPARE(w->fpsT->count(), presets);       // the preset rates survive
         QCOMPARE(w->geometry.SrcWidth, srcWidth);  // nothing recomputed
         // DVD mode's forced choices go back to the first start's own.
         QVERIFY(w->RadioButton6->isChecked());

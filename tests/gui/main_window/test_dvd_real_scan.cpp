@@ -52,7 +52,8 @@ class TestDvdRealScan : public QObject {
             if (!QFileInfo::exists(needed)) return ("not built or missing: " + needed).toStdString();
         }
         for (const char* program : {"mencoder", "ffmpeg", "dvdauthor", "bash"}) {
-            if (QStandardPaths::findExecutable(program).isEmpty()) return std::string("program not installed: ") + program;
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                return std::string("program not installed: ") + program;
         }
         return {};
     }
@@ -136,8 +137,8 @@ private slots:
             QVERIFY(Damage(disc + "/VIDEO_TS/" + file + kind, offset, char(value), cutTo));
 
         QProcess tool;
-        tool.start(kTool, {"-dvd-device", disc, "-ovc", "frameno", "-chapter", "1-1", "-frames", "0", "-nosound",
-                           "-v", "dvd://1", "-o", "NUL:"});
+        tool.start(kTool, {"-dvd-device", disc, "-ovc", "frameno", "-chapter", "1-1", "-frames", "0", "-nosound", "-v",
+                           "dvd://1", "-o", "NUL:"});
         QVERIFY(tool.waitForFinished(60000));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 1);

@@ -45,18 +45,29 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("asked");
         QTest::addColumn<bool>("written");
-        QTest::addColumn<QString>("ofps");       // the job's " -ofps " rate, empty for none
-        QTest::newRow("50 changed") << "50.000" << "" << kChange << true << true << "25";
-        QTest::newRow("59.94 changed") << "59.940" << "" << kChange << true << true << "29.970";
-        QTest::newRow("120 changed") << "120.000" << "" << kChange << true << true << "30";
-        QTest::newRow("50 kept") << "50.000" << "" << kKeep << true << true << "";
-        QTest::newRow("50 cancelled") << "50.000" << "" << kCancel << true << false << "";
-        QTest::newRow("50 box closed") << "50.000" << "" << kClosed << true << false << "";
-        QTest::newRow("59.94 already changed") << "59.940" << "29.970" << kCancel << false << true << "29.970";
-        QTest::newRow("25 ticked up to 50") << "25.000" << "50" << kChange << true << true << "25";
-        QTest::newRow("25") << "25.000" << "" << kCancel << false << true << "";
-        QTest::newRow("38.28 at the limit") << "38.281" << "" << kCancel << false << true << "";
-        QTest::newRow("no rate") << "" << "" << kCancel << false << true << "";
+        QTest::addColumn<QString>("ofps");  // the job's " -ofps " rate, empty for none
+        QTest::newRow("50 changed") << "50.000"
+                                    << "" << kChange << true << true << "25";
+        QTest::newRow("59.94 changed") << "59.940"
+                                       << "" << kChange << true << true << "29.970";
+        QTest::newRow("120 changed") << "120.000"
+                                     << "" << kChange << true << true << "30";
+        QTest::newRow("50 kept") << "50.000"
+                                 << "" << kKeep << true << true << "";
+        QTest::newRow("50 cancelled") << "50.000"
+                                      << "" << kCancel << true << false << "";
+        QTest::newRow("50 box closed") << "50.000"
+                                       << "" << kClosed << true << false << "";
+        QTest::newRow("59.94 already changed") << "59.940"
+                                               << "29.970" << kCancel << false << true << "29.970";
+        QTest::newRow("25 ticked up to 50") << "25.000"
+                                            << "50" << kChange << true << true << "25";
+        QTest::newRow("25") << "25.000"
+                            << "" << kCancel << false << true << "";
+        QTest::newRow("38.28 at the limit") << "38.281"
+                                            << "" << kCancel << false << true << "";
+        QTest::newRow("no rate") << ""
+                                 << "" << kCancel << false << true << "";
     }
     void addToQueueAsksAboveTheLimit() {
         QFETCH(QString, rate);
@@ -173,9 +184,10 @@ private slots:
         MainWindow* w = app.forms.main;
         app.drives.list.drives = {"/dev/sr0"};
         app.shell.onRunBatch = [&app](const std::string&) {
-            WriteBytes(app.path("logs/dvdinfo.txt"), "There are 1 titles on this DVD.\n"
-                                                     "There are 2 chapters in this DVD title.\n"
-                                                     "VIDEO: MPEG2 720x576 25.000 fps\n");
+            WriteBytes(app.path("logs/dvdinfo.txt"),
+                       "There are 1 titles on this DVD.\n"
+                       "There are 2 chapters in this DVD title.\n"
+                       "VIDEO: MPEG2 720x576 25.000 fps\n");
         };
         OpenSource(app, "50.000");
         app.messages.answers.push_back(kChange);
@@ -198,10 +210,16 @@ private slots:
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("shown");  // fpsT afterwards
         QTest::addColumn<bool>("streamAsked");
-        QTest::addColumn<bool>("asked");     // the frame-rate question at Add to Queue
-        QTest::newRow("no rate, 50 in the stream") << "" << "1280" << "50.000" << true << true;
-        QTest::newRow("the library's rate") << "25.000" << "1280" << "25.000" << false << false;
-        QTest::newRow("no video") << "" << "" << "" << false << false;
+        QTest::addColumn<bool>("asked");  // the frame-rate question at Add to Queue
+        QTest::newRow("no rate, 50 in the stream") << ""
+                                                   << "1280"
+                                                   << "50.000" << true << true;
+        QTest::newRow("the library's rate") << "25.000"
+                                            << "1280"
+                                            << "25.000" << false << false;
+        QTest::newRow("no video") << ""
+                                  << ""
+                                  << "" << false << false;
     }
     void rateFromTheStreamWhereTheLibraryHasNone() {
         QFETCH(QString, libraryRate);
@@ -209,14 +227,16 @@ private slots:
         TestApp app;
         MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "screen.ts");
-        app.mediaInfo.answers[src.toStdString()] = {{"Width", width.toStdString()}, {"Height", "720"},
+        app.mediaInfo.answers[src.toStdString()] = {{"Width", width.toStdString()},
+                                                    {"Height", "720"},
                                                     {"Framerate", libraryRate.toStdString()}};
         app.streamRate.rates[src.toStdString()] = "50.000";
         app.dialogs.files.push_back(src);
         w->Button1->click();
         QTEST(w->fpsT->currentText(), "shown");
         QFETCH(bool, streamAsked);
-        QCOMPARE(app.streamRate.asked, streamAsked ? std::vector<std::string>{src.toStdString()} : std::vector<std::string>{});
+        QCOMPARE(app.streamRate.asked,
+                 streamAsked ? std::vector<std::string>{src.toStdString()} : std::vector<std::string>{});
         if (width.isEmpty()) return;
         app.messages.clear();
         app.messages.answers.push_back(kChange);

@@ -158,9 +158,9 @@ private slots:
         QVERIFY(!w->GroupBox8->isEnabled());
         QVERIFY(!w->Preview->isEnabled());
         QVERIFY(!w->ComboBox1->isEnabled());
-        for (QWidget* c : std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3,
-                                                          w->CheckBox8, w->NewWidthT, w->NewHeightT, w->cropY,
-                                                          w->cropX}) {
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3, w->CheckBox8,
+                                             w->NewWidthT, w->NewHeightT, w->cropY, w->cropX}) {
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         }
         QCOMPARE(Target(w), target);
@@ -170,9 +170,9 @@ private slots:
         QCOMPARE(w->GroupBox8->title(), QString("Codec"));
         QVERIFY(w->GroupBox8->isEnabled());
         QVERIFY(w->Preview->isEnabled());
-        for (QWidget* c : std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3,
-                                                          w->CheckBox8, w->NewWidthT, w->NewHeightT, w->cropY,
-                                                          w->cropX}) {
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{w->RadioButton1, w->RadioButton2, w->RadioButton3, w->CheckBox8,
+                                             w->NewWidthT, w->NewHeightT, w->cropY, w->cropX}) {
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
         }
         QVERIFY(!w->ComboBox2->isEnabled());  // the codec rule's own state is kept

@@ -183,7 +183,7 @@ void MainRulesTest::qualityFieldFollowsCodecBackAndForth() {
 void MainRulesTest::rateModeRulesKeepTicks() {
     const auto app = Shown();
     MainWindow& f = *app->forms.main;
-    Click(f.pass1);  // ticked
+    Click(f.pass1);      // ticked
     Click(f.CheckBox5);  // cleared
     Click(f.RadioButton5);
     QVERIFY(f.RadioButton5->isChecked());

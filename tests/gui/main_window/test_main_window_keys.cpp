@@ -42,7 +42,7 @@ std::unique_ptr<TestApp> Shown() {
 // The keys of a window: a button's own, or the letter a caption shows (our own controls' "&").
 QMap<QString, QString> Keys(QWidget& window) {
     QMap<QString, QString> keys;  // key -> control
-    QSet<QString> named;           // the controls a label's or box's key works on
+    QSet<QString> named;          // the controls a label's or box's key works on
     for (QWidget* w : window.findChildren<QWidget*>())
         if (w->property("keyTarget").toString() != w->objectName()) named << w->property("keyTarget").toString();
     for (QWidget* w : window.findChildren<QWidget*>()) {
@@ -105,11 +105,16 @@ void MainWindowKeysTest::keysPressTheirControls_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("focused");  // the control that gets the keyboard, or empty
     QTest::addColumn<QString>("toggled");  // the tick box the key clicks, or empty
-    QTest::newRow("box: its first control") << int(Qt::Key_C) << "ComboBox1" << "";
-    QTest::newRow("label: its field") << int(Qt::Key_X) << "cropX" << "";
-    QTest::newRow("tick box") << int(Qt::Key_1) << "" << "pass1";
-    QTest::newRow("tick box named by a label") << int(Qt::Key_M) << "" << "CheckBox1";
-    QTest::newRow("own label") << int(Qt::Key_P) << "Preset" << "";
+    QTest::newRow("box: its first control") << int(Qt::Key_C) << "ComboBox1"
+                                            << "";
+    QTest::newRow("label: its field") << int(Qt::Key_X) << "cropX"
+                                      << "";
+    QTest::newRow("tick box") << int(Qt::Key_1) << ""
+                              << "pass1";
+    QTest::newRow("tick box named by a label") << int(Qt::Key_M) << ""
+                                               << "CheckBox1";
+    QTest::newRow("own label") << int(Qt::Key_P) << "Preset"
+                               << "";
 }
 
 void MainWindowKeysTest::keysPressTheirControls() {
@@ -141,8 +146,7 @@ void MainWindowKeysTest::altNeverTypes() {
     for (QLineEdit* field : {w.Edit2, w.bitrateT->lineEdit(), w.cropY}) {
         field->setFocus();
         field->setText(QStringLiteral("7"));
-        for (Qt::Key k : {Qt::Key_K, Qt::Key_J, Qt::Key_Y})
-            QTest::keyClick(field, k, Qt::AltModifier);
+        for (Qt::Key k : {Qt::Key_K, Qt::Key_J, Qt::Key_Y}) QTest::keyClick(field, k, Qt::AltModifier);
         QCOMPARE(field->text(), QStringLiteral("7"));
         QTest::keyClick(field, Qt::Key_K);
         QCOMPARE(field->text(), QStringLiteral("7k"));
@@ -183,7 +187,8 @@ void MainWindowKeysTest::aboutNamesVersions() {
     QVERIFY2(m.hasMatch(), qPrintable(about));
     QVERIFY2(m.captured(1) != QStringLiteral("not") && m.captured(1) != QStringLiteral("unknown"), qPrintable(about));
     // The libraries inside our tools: the program's apps folder has no mencoder tool here.
-    for (const char* name : {"FFmpeg not found (LGPL 2.1 or later;", "LAME not found (LGPL 2)", "libdvdread not found (GPL 2)"})
+    for (const char* name :
+         {"FFmpeg not found (LGPL 2.1 or later;", "LAME not found (LGPL 2)", "libdvdread not found (GPL 2)"})
         QVERIFY2(about.contains(QLatin1String(name)), qPrintable(about));
 
     // With the built tool in its place, each is named with the version the tool was built against.
@@ -192,7 +197,8 @@ void MainWindowKeysTest::aboutNamesVersions() {
     w.About->click();
     QCOMPARE(app.messages.infos.size(), qsizetype(2));
     const QString withTools = app.messages.infos.last();
-    for (const char* pattern : {"FFmpeg \\d\\S* \\(LGPL", "LAME \\d\\S* \\(LGPL 2\\)", "libdvdread \\d\\S* \\(GPL 2\\)"})
+    for (const char* pattern :
+         {"FFmpeg \\d\\S* \\(LGPL", "LAME \\d\\S* \\(LGPL 2\\)", "libdvdread \\d\\S* \\(GPL 2\\)"})
         QVERIFY2(QRegularExpression(QLatin1String(pattern)).match(withTools).hasMatch(), qPrintable(withTools));
 }
 
@@ -240,16 +246,18 @@ void MainWindowKeysTest::hintsAreSpelt() {
     QSet<QString> words;
     for (const QByteArray& line : dict.readAll().split('\n')) words.insert(QString::fromUtf8(line).toLower());
     // Codec words, units and the other terms the hints use, written as they write them.
-    for (const char* term : {"xvid", "divx", "fps", "psp", "kbits", "automagically", "luminance", "prefilter",
-                             "chroma", "vhq", "vob", "wmv", "ctrl", "mpeg", "rescale", "recompress", "mediainfo", "bitrate",
-                             "bitrates", "kbytes", "codec", "mencoder", "mplayer", "osd", "grayscale", "desc", "besweet"})
+    for (const char* term :
+         {"xvid",     "divx",   "fps",   "psp",      "kbits",   "automagically", "luminance",  "prefilter", "chroma",
+          "vhq",      "vob",    "wmv",   "ctrl",     "mpeg",    "rescale",       "recompress", "mediainfo", "bitrate",
+          "bitrates", "kbytes", "codec", "mencoder", "mplayer", "osd",           "grayscale",  "desc",      "besweet"})
         words.insert(QLatin1String(term));
     TestApp app;
     QStringList unknown;
     QList<const QWidget*> controls;
-    for (const QWidget* window : std::initializer_list<const QWidget*>{
-             app.forms.main, app.forms.queueEditor.get(), app.forms.advanced.get(), app.forms.preview.get(),
-             app.forms.codePage.get(), app.forms.fileInfo.get(), app.forms.dvdSettings.get()})
+    for (const QWidget* window :
+         std::initializer_list<const QWidget*>{app.forms.main, app.forms.queueEditor.get(), app.forms.advanced.get(),
+                                               app.forms.preview.get(), app.forms.codePage.get(),
+                                               app.forms.fileInfo.get(), app.forms.dvdSettings.get()})
         controls << window->findChildren<const QWidget*>();
     for (const QWidget* w : controls) {
         const QString hint = w->toolTip();

@@ -81,7 +81,7 @@ void PresetsWindowTest::choosingSetsOnlyWhatThePresetHolds() {
     QMap<QString, QString> after = States(w);
     // What the preset holds, and the rules those controls run (the XviD-only options come on).
     QMap<QString, QString> changed = {
-        {"ComboBox1", "on shown XviD"}, {"pass1", "on shown x"},       {"CheckBox4", "on shown -"},
+        {"ComboBox1", "on shown XviD"}, {"pass1", "on shown x"},        {"CheckBox4", "on shown -"},
         {"RadioButton6", "on shown -"}, {"RadioButton7", "on shown x"}, {"delayT", "off shown 0"},
         {"ComboBox2", "on shown 1"},    {"chroma_me", "on shown -"},    {"chroma_opt", "on shown -"},
     };

@@ -36,8 +36,8 @@ struct Fields {
 };
 
 Fields Read(const MainWindow* f) {
-    return {f->WidthT->text(), f->HeightT->text(), f->NewWidthT->text(), f->NewHeightT->text(),
-            f->cropX->text(), f->cropY->text()};
+    return {f->WidthT->text(),     f->HeightT->text(), f->NewWidthT->text(),
+            f->NewHeightT->text(), f->cropX->text(),   f->cropY->text()};
 }
 
 int Ffmpeg(const QStringList& args) {
@@ -118,7 +118,10 @@ private slots:
         MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "clip.avi");
         Answer(app, src,
-               {{"Width", "720"}, {"Height", "576"}, {"PlayTime", "5400000"}, {"Framerate", "23.976"},
+               {{"Width", "720"},
+                {"Height", "576"},
+                {"PlayTime", "5400000"},
+                {"Framerate", "23.976"},
                 {"AspectRatio/String", "5/4"}},
                "General\nFormat : AVI\n");
         OpenFile(app, src);
@@ -139,8 +142,7 @@ private slots:
         QVERIFY(!w->CheckBox8->isChecked());
         QCOMPARE(app.forms.fileInfo->Memo1->toPlainText(), QString("General\nFormat : AVI\n"));
         QVERIFY(!app.forms.fileInfo->isVisible());
-        QCOMPARE(app.mediaInfo.options,
-                 (std::vector<std::pair<std::string, std::string>>{{"Complete", ""}}));
+        QCOMPARE(app.mediaInfo.options, (std::vector<std::pair<std::string, std::string>>{{"Complete", ""}}));
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
         QVERIFY(app.messages.all().isEmpty());
     }
@@ -155,17 +157,67 @@ private slots:
         QTest::addColumn<QString>("newHeight");
         QTest::addColumn<QString>("cropX");
         QTest::addColumn<QString>("cropY");
-        QTest::newRow("16/9 save aspect") << "720x576" << "16/9" << 1 << "405" << "480" << "272" << "0" << "0";
-        QTest::newRow("16/9 crop") << "720x576" << "16/9" << 3 << "405" << "480" << "272" << "6" << "0";
-        QTest::newRow("16:9 save aspect") << "720x576" << "16:9" << 1 << "405" << "480" << "272" << "0" << "0";
-        QTest::newRow("4/3 save aspect") << "720x576" << "4/3" << 1 << "540" << "368" << "272" << "0" << "0";
-        QTest::newRow("4/3 crop") << "720x576" << "4/3" << 3 << "540" << "480" << "272" << "0" << "132";
-        QTest::newRow("2.35:1 NTSC") << "720x480" << "2.35:1" << 1 << "306" << "480" << "208" << "0" << "0";
-        QTest::newRow("1.85:1 PAL") << "720x576" << "1.85:1" << 1 << "389" << "480" << "272" << "0" << "0";
+        QTest::newRow("16/9 save aspect") << "720x576"
+                                          << "16/9" << 1 << "405"
+                                          << "480"
+                                          << "272"
+                                          << "0"
+                                          << "0";
+        QTest::newRow("16/9 crop") << "720x576"
+                                   << "16/9" << 3 << "405"
+                                   << "480"
+                                   << "272"
+                                   << "6"
+                                   << "0";
+        QTest::newRow("16:9 save aspect") << "720x576"
+                                          << "16:9" << 1 << "405"
+                                          << "480"
+                                          << "272"
+                                          << "0"
+                                          << "0";
+        QTest::newRow("4/3 save aspect") << "720x576"
+                                         << "4/3" << 1 << "540"
+                                         << "368"
+                                         << "272"
+                                         << "0"
+                                         << "0";
+        QTest::newRow("4/3 crop") << "720x576"
+                                  << "4/3" << 3 << "540"
+                                  << "480"
+                                  << "272"
+                                  << "0"
+                                  << "132";
+        QTest::newRow("2.35:1 NTSC") << "720x480"
+                                     << "2.35:1" << 1 << "306"
+                                     << "480"
+                                     << "208"
+                                     << "0"
+                                     << "0";
+        QTest::newRow("1.85:1 PAL") << "720x576"
+                                    << "1.85:1" << 1 << "389"
+                                    << "480"
+                                    << "272"
+                                    << "0"
+                                    << "0";
         // Square pixels keep the stored size, also where the library's ratio is rounded.
-        QTest::newRow("1.222 CIF") << "352x288" << "1.222" << 1 << "288" << "336" << "272" << "0" << "0";
-        QTest::newRow("2.350 of 1920x816") << "1920x816" << "2.350" << 1 << "816" << "480" << "208" << "0" << "0";
-        QTest::newRow("5/4 PAL square") << "720x576" << "5/4" << 1 << "576" << "352" << "272" << "0" << "0";
+        QTest::newRow("1.222 CIF") << "352x288"
+                                   << "1.222" << 1 << "288"
+                                   << "336"
+                                   << "272"
+                                   << "0"
+                                   << "0";
+        QTest::newRow("2.350 of 1920x816") << "1920x816"
+                                           << "2.350" << 1 << "816"
+                                           << "480"
+                                           << "208"
+                                           << "0"
+                                           << "0";
+        QTest::newRow("5/4 PAL square") << "720x576"
+                                        << "5/4" << 1 << "576"
+                                        << "352"
+                                        << "272"
+                                        << "0"
+                                        << "0";
     }
     void aspectRatioHeight() {
         QFETCH(QString, size);
@@ -175,9 +227,10 @@ private slots:
         MainWindow* w = app.forms.main;
         if (mode == 3) w->RadioButton3->click();
         const QString src = MakeSource(app, "wide.mpg");
-        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
-                          {"Height", size.section('x', 1, 1).toStdString()},
-                          {"AspectRatio/String", ratio.toStdString()}});
+        Answer(app, src,
+               {{"Width", size.section('x', 0, 0).toStdString()},
+                {"Height", size.section('x', 1, 1).toStdString()},
+                {"AspectRatio/String", ratio.toStdString()}});
         OpenFile(app, src);
         const Fields f = Read(w);
         QTEST(f.h, "height");
@@ -195,9 +248,18 @@ private slots:
         QTest::addColumn<QString>("exact");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("height");
-        QTest::newRow("640x352 DivX") << "640x352" << "1.818" << "16/9" << "352";
-        QTest::newRow("anamorphic PAL") << "720x576" << "1.778" << "16/9" << "405";
-        QTest::newRow("no exact ratio") << "640x352" << "" << "16/9" << "360";
+        QTest::newRow("640x352 DivX") << "640x352"
+                                      << "1.818"
+                                      << "16/9"
+                                      << "352";
+        QTest::newRow("anamorphic PAL") << "720x576"
+                                        << "1.778"
+                                        << "16/9"
+                                        << "405";
+        QTest::newRow("no exact ratio") << "640x352"
+                                        << ""
+                                        << "16/9"
+                                        << "360";
     }
     void exactRatioBeforeItsRoundedName() {
         QFETCH(QString, size);
@@ -263,11 +325,31 @@ private slots:
         QTest::addColumn<QString>("newWidth");
         QTest::addColumn<QString>("newHeight");
         QTest::addColumn<int>("turn");
-        QTest::newRow("90") << "90.000" << "720" << "1280" << "160" << "272" << 90;
-        QTest::newRow("270") << "270.000" << "720" << "1280" << "160" << "272" << 270;
-        QTest::newRow("180") << "180.000" << "1280" << "720" << "480" << "272" << 180;
-        QTest::newRow("none") << "0.000" << "1280" << "720" << "480" << "272" << 0;
-        QTest::newRow("absent") << "" << "1280" << "720" << "480" << "272" << 0;
+        QTest::newRow("90") << "90.000"
+                            << "720"
+                            << "1280"
+                            << "160"
+                            << "272" << 90;
+        QTest::newRow("270") << "270.000"
+                             << "720"
+                             << "1280"
+                             << "160"
+                             << "272" << 270;
+        QTest::newRow("180") << "180.000"
+                             << "1280"
+                             << "720"
+                             << "480"
+                             << "272" << 180;
+        QTest::newRow("none") << "0.000"
+                              << "1280"
+                              << "720"
+                              << "480"
+                              << "272" << 0;
+        QTest::newRow("absent") << ""
+                                << "1280"
+                                << "720"
+                                << "480"
+                                << "272" << 0;
     }
     void rotatedSourceIsShownUpright() {
         QFETCH(QString, rotation);
@@ -275,8 +357,11 @@ private slots:
         TestApp app;
         MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "phone.mp4");
-        Answer(app, src, {{"Width", "1280"}, {"Height", "720"}, {"Rotation", rotation.toStdString()},
-                          {"AspectRatio/String", "16/9"}});
+        Answer(app, src,
+               {{"Width", "1280"},
+                {"Height", "720"},
+                {"Rotation", rotation.toStdString()},
+                {"AspectRatio/String", "16/9"}});
         OpenFile(app, src);
         const Fields f = Read(w);
         QTEST(f.w, "width");
@@ -301,12 +386,21 @@ private slots:
         QTest::addColumn<QString>("rotation");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("filters");
-        QTest::newRow("anamorphic 16:9 crop") << "720x576" << "16:9" << "" << 3 << " -vf crop=714:576,scale=480:272,";
-        QTest::newRow("anamorphic 4:3 crop") << "720x576" << "4/3" << "" << 3 << " -vf crop=720:435,scale=480:272,";
-        QTest::newRow("square crop") << "640x480" << "4/3" << "" << 3 << " -vf crop=640:362,scale=480:272,";
-        QTest::newRow("upright 90") << "1280x720" << "16/9" << "90" << 1 << " -vf rotate=1,scale=160:272,";
-        QTest::newRow("upright 270 crop") << "1280x720" << "16/9" << "270" << 3
-                                          << " -vf rotate=2,crop=720:408,scale=480:272,";
+        QTest::newRow("anamorphic 16:9 crop") << "720x576"
+                                              << "16:9"
+                                              << "" << 3 << " -vf crop=714:576,scale=480:272,";
+        QTest::newRow("anamorphic 4:3 crop") << "720x576"
+                                             << "4/3"
+                                             << "" << 3 << " -vf crop=720:435,scale=480:272,";
+        QTest::newRow("square crop") << "640x480"
+                                     << "4/3"
+                                     << "" << 3 << " -vf crop=640:362,scale=480:272,";
+        QTest::newRow("upright 90") << "1280x720"
+                                    << "16/9"
+                                    << "90" << 1 << " -vf rotate=1,scale=160:272,";
+        QTest::newRow("upright 270 crop") << "1280x720"
+                                          << "16/9"
+                                          << "270" << 3 << " -vf rotate=2,crop=720:408,scale=480:272,";
     }
     void probedFrameReachesTheJobLine() {
         QFETCH(QString, size);
@@ -318,10 +412,11 @@ private slots:
         MainWindow* w = app.forms.main;
         if (mode == 3) w->RadioButton3->click();
         const QString src = MakeSource(app, "source.mpg");
-        Answer(app, src, {{"Width", size.section('x', 0, 0).toStdString()},
-                          {"Height", size.section('x', 1, 1).toStdString()},
-                          {"Rotation", rotation.toStdString()},
-                          {"AspectRatio/String", ratio.toStdString()}});
+        Answer(app, src,
+               {{"Width", size.section('x', 0, 0).toStdString()},
+                {"Height", size.section('x', 1, 1).toStdString()},
+                {"Rotation", rotation.toStdString()},
+                {"AspectRatio/String", ratio.toStdString()}});
         OpenFile(app, src);
         w->Button3->click();
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
@@ -385,10 +480,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("defOutput");
         QTest::addColumn<QString>("expected");  // "@" stands for the source folder
-        QTest::newRow("beside source") << "a.b.avi" << "" << "@a.b.pmp";
-        QTest::newRow("default folder") << "a.b.avi" << "/Out/" << "/Out/a.b.pmp";
-        QTest::newRow("default folder without slash") << "a.b.avi" << "/Out" << "/Outa.b.pmp";
-        QTest::newRow("no dot") << "noext" << "" << "@noext.pmp";
+        QTest::newRow("beside source") << "a.b.avi"
+                                       << ""
+                                       << "@a.b.pmp";
+        QTest::newRow("default folder") << "a.b.avi"
+                                        << "/Out/"
+                                        << "/Out/a.b.pmp";
+        QTest::newRow("default folder without slash") << "a.b.avi"
+                                                      << "/Out"
+                                                      << "/Outa.b.pmp";
+        QTest::newRow("no dot") << "noext"
+                                << ""
+                                << "@noext.pmp";
     }
     void outputNames() {
         QFETCH(QString, name);
@@ -467,8 +570,9 @@ private slots:
         QCOMPARE(w->HeightT->text(), QString());
         QCOMPARE(w->NewWidthT->text(), QString("368"));
         QCOMPARE(w->NewHeightT->text(), QString("272"));
-        QCOMPARE(app.messages.shown, QStringList{"No video was found in " + app.path("broken.avi") +
-                                                 ".\n\nThe file may be damaged, or hold only sound. Choose a video file."});
+        QCOMPARE(app.messages.shown,
+                 QStringList{"No video was found in " + app.path("broken.avi") +
+                             ".\n\nThe file may be damaged, or hold only sound. Choose a video file."});
         QCOMPARE(app.mediaInfo.handlesAlive, 0);
     }
 
@@ -496,8 +600,8 @@ private slots:
                          "color=gray:size=720x576:rate=25:duration=2,"
                          "drawbox=x=0:y=0:w=720:h=40:color=white:t=fill,"
                          "drawbox=x=0:y=536:w=720:h=40:color=white:t=fill",
-                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v",
-                         "mpeg2video", "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2", "-y", src}),
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg2video",
+                         "-q:v", "3", "-aspect", "16:9", "-c:a", "mp2", "-y", src}),
                  0);
         w->RadioButton3->click();
         OpenFile(app, src);
@@ -524,8 +628,10 @@ private slots:
     void rotatedClipIsEncodedUpright_data() {
         QTest::addColumn<QString>("tag");  // ffmpeg's rotate tag; the library answers the other way round
         QTest::addColumn<QString>("rotation");
-        QTest::newRow("90") << "270" << "rotate=1,";
-        QTest::newRow("270") << "90" << "rotate=2,";
+        QTest::newRow("90") << "270"
+                            << "rotate=1,";
+        QTest::newRow("270") << "90"
+                             << "rotate=2,";
     }
     void rotatedClipIsEncodedUpright() {
         QFETCH(QString, tag);
@@ -537,8 +643,8 @@ private slots:
         const QString flat = app.path("flat.mp4");
         const QString src = app.path("phone.mp4");
         QCOMPARE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=25:duration=2", "-f", "lavfi", "-i",
-                         "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt",
-                         "yuv420p", "-c:a", "aac", "-y", flat}),
+                         "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                         "-c:a", "aac", "-y", flat}),
                  0);
         QCOMPARE(Ffmpeg({"-i", flat, "-c", "copy", "-metadata:s:v:0", "rotate=" + tag, "-y", src}), 0);
         OpenFile(app, src);
@@ -583,8 +689,8 @@ private slots:
         MainWindow* w = app.forms.main;
         app.forms.advanced->Deinterlace->setCurrentIndex(choice);
         const QString src = MakeSource(app, "camcorder.mts");
-        Answer(app, src, {{"Width", "1920"}, {"Height", "1080"}, {"Framerate", "25.000"},
-                          {"ScanType", scanType.toStdString()}});
+        Answer(app, src,
+               {{"Width", "1920"}, {"Height", "1080"}, {"Framerate", "25.000"}, {"ScanType", scanType.toStdString()}});
         OpenFile(app, src);
         w->Button3->click();
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
@@ -608,12 +714,11 @@ private slots:
         QTest::addColumn<QString>("picture");   // the moving bar: width:height:rate:bar:speed:fields
         QTest::addColumn<int>("choice");
         QTest::addColumn<bool>("doubled");
-        const QStringList avc{"-c:v", "libx264", "-flags", "+ildct+ilme", "-top", "1", "-x264opts", "tff=1",
-                              "-b:v", "8M", "-c:a", "aac"};
+        const QStringList avc{"-c:v",      "libx264", "-flags", "+ildct+ilme", "-top", "1",
+                              "-x264opts", "tff=1",   "-b:v",   "8M",          "-c:a", "aac"};
         QTest::newRow("1080i H.264 in TS") << "cam.ts" << avc << "1920:1080:50:40:2400:top" << 0 << false;
-        QTest::newRow("576i MPEG-2") << "dvb.mpg"
-                                     << QStringList{"-c:v", "mpeg2video", "-flags", "+ildct+ilme", "-top", "1",
-                                                    "-b:v", "8M", "-c:a", "mp2"}
+        QTest::newRow("576i MPEG-2") << "dvb.mpg" << QStringList{"-c:v", "mpeg2video", "-flags", "+ildct+ilme", "-top",
+                                                                 "1",    "-b:v",       "8M",     "-c:a",        "mp2"}
                                      << "720:576:50:16:900:top" << 0 << false;
         QTest::newRow("NTSC DV") << "tape.dv" << QStringList{"-target", "ntsc-dv"}
                                  << "720:480:60000/1001:16:1080:bottom" << 0 << false;
@@ -649,8 +754,9 @@ private slots:
         QVERIFY(tools.RunQueue());
 
         QProcess decode;
-        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", app.path(QFileInfo(name).completeBaseName() + ".pmp"),
-                                "-vf", "select=gte(n\\,10)", "-frames:v", "10", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+        decode.start("ffmpeg",
+                     {"-nostdin", "-v", "error", "-i", app.path(QFileInfo(name).completeBaseName() + ".pmp"), "-vf",
+                      "select=gte(n\\,10)", "-frames:v", "10", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
         decode.waitForFinished(60000);
         const QByteArray frames = decode.readAllStandardOutput();
         const int width = w->NewWidthT->text().toInt(), height = w->NewHeightT->text().toInt();
@@ -676,8 +782,8 @@ private slots:
         MainWindow* w = app.forms.main;
         auto make = [&](const QString& name, const QString& size) {
             const QString out = app.path(name);
-            const int rc = QProcess::execute("bash", {QString(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", out,
-                                                      size, "1"});
+            const int rc =
+                QProcess::execute("bash", {QString(QM_SOURCE_DIR) + "/tests/fixtures/make_clip.sh", out, size, "1"});
             if (rc != 0) qFatal("make_clip.sh failed for %s", qPrintable(size));
             return out;
         };
@@ -708,8 +814,8 @@ private slots:
 
         // Files in which the library finds no video are said to be so at once.
         const QString sound = app.path("sound only.avi");
-        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-f", "avi",
-                                              sound}),
+        QCOMPARE(QProcess::execute("ffmpeg",
+                                   {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-f", "avi", sound}),
                  0);
         const QString text = app.path("notes.avi");
         WriteBytes(text, "not a film\n");

@@ -35,8 +35,7 @@ QString OutDir(const MainWindow* w) {
 void FillJob(MainWindow* w, const QString& source = "/in/clip.avi", const QString& output = "clip.pmp") {
     w->Edit1->setText(source);
     // A bare name lands in the test's output folder.
-    w->Edit2->setText(output.isEmpty() || output.contains('/') || output.contains('\\') ? output
-                                                                                      : OutDir(w) + output);
+    w->Edit2->setText(output.isEmpty() || output.contains('/') || output.contains('\\') ? output : OutDir(w) + output);
     w->WidthT->setText("720");
     w->HeightT->setText("576");  // -> 344 x 272
 }
@@ -149,11 +148,15 @@ private slots:
         w->Button3->click();
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         const QByteArray dir = QDir(app.path("")).absolutePath().toLocal8Bit() + "/";
-        QVERIFY2(queue.contains("\"" + dir + "apps/mencoder/mencoder.exe\" -sws 9 -ss 00:01:00 -endpos 00:00:30 "
-                                             "-really-quiet -passlogfile \"" + dir + "logs/divx2pass.log\" "
-                                             "-vf scale=344:272,harddup "),
+        QVERIFY2(queue.contains("\"" + dir +
+                                "apps/mencoder/mencoder.exe\" -sws 9 -ss 00:01:00 -endpos 00:00:30 "
+                                "-really-quiet -passlogfile \"" +
+                                dir +
+                                "logs/divx2pass.log\" "
+                                "-vf scale=344:272,harddup "),
                  queue.constData());
-        QVERIFY(queue.contains(" \"/in/clip.avi\" -o \"" + dir + "out/clip_tmp.avi\" 2>> \"" + dir + "logs/video.log\"\r\n"));
+        QVERIFY(queue.contains(" \"/in/clip.avi\" -o \"" + dir + "out/clip_tmp.avi\" 2>> \"" + dir +
+                               "logs/video.log\"\r\n"));
         // A fragment always goes through mencoder, whatever the audio choice.
         QVERIFY(!queue.contains("BeSweet.exe"));
         QVERIFY(queue.contains("-o \"" + dir + "out/clip.pmp\"\r\n"));
@@ -162,10 +165,14 @@ private slots:
     void summaryLines_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("line");
-        QTest::newRow("first start") << "" << "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
-        QTest::newRow("constant quality") << "quality" << "clip.avi: video (DivX) - vbr:768; audio (BeSweet) - vbr:112";
-        QTest::newRow("mencoder cbr") << "mencoder" << "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112";
-        QTest::newRow("subtitles") << "subs" << "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112; subs";
+        QTest::newRow("first start") << ""
+                                     << "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112";
+        QTest::newRow("constant quality") << "quality"
+                                          << "clip.avi: video (DivX) - vbr:768; audio (BeSweet) - vbr:112";
+        QTest::newRow("mencoder cbr") << "mencoder"
+                                      << "clip.avi: video (DivX) - cbr:768; audio (Mencoder) - cbr:112";
+        QTest::newRow("subtitles") << "subs"
+                                   << "clip.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112; subs";
     }
     void summaryLines() {
         QFETCH(QString, change);
@@ -307,13 +314,27 @@ private slots:
         QTest::addColumn<QString>("playTime");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("duration");
-        QTest::newRow("90 min") << "5400000" << "00:45:0" << "00:00:10";
-        QTest::newRow("2h2m2s") << "7322000" << "01:01:1" << "00:00:10";
-        QTest::newRow("18 s") << "18000" << "00:00:00" << "NO SPLIT";
-        QTest::newRow("19 s") << "19000" << "00:00:9" << "00:00:10";
-        QTest::newRow("20 s") << "20000" << "00:00:10" << "00:00:10";
-        QTest::newRow("4 h") << "14400000" << "02:00:0" << "00:00:10";
-        QTest::newRow("no duration") << "" << "00:00:00" << "00:00:15";
+        QTest::newRow("90 min") << "5400000"
+                                << "00:45:0"
+                                << "00:00:10";
+        QTest::newRow("2h2m2s") << "7322000"
+                                << "01:01:1"
+                                << "00:00:10";
+        QTest::newRow("18 s") << "18000"
+                              << "00:00:00"
+                              << "NO SPLIT";
+        QTest::newRow("19 s") << "19000"
+                              << "00:00:9"
+                              << "00:00:10";
+        QTest::newRow("20 s") << "20000"
+                              << "00:00:10"
+                              << "00:00:10";
+        QTest::newRow("4 h") << "14400000"
+                             << "02:00:0"
+                             << "00:00:10";
+        QTest::newRow("no duration") << ""
+                                     << "00:00:00"
+                                     << "00:00:15";
     }
     void previewProposesAFragment() {
         QFETCH(QString, playTime);
@@ -413,7 +434,8 @@ private slots:
         const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
         QCOMPARE(int(file.count("rem Encoding starts here...")), 3);
         QVERIFY(file.startsWith(oldFile + "\r\nrem Encoding starts here..."));
-        QCOMPARE(Items(w->ListBox1), before + QStringList{"third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"});
+        QCOMPARE(Items(w->ListBox1),
+                 before + QStringList{"third.avi: video (DivX) - cbr:768; audio (BeSweet) - vbr:112"});
 
         // Restarted again, "Run Encoding" runs the file's jobs at once: each has its output, none is asked.
         Restart(app);
@@ -465,13 +487,15 @@ private slots:
         const QStringList lines = QueueTwoJobs(app);
         MainWindow* w = app.forms.main;
         const QByteArray file = ReadBytes(app.path("logs/encode.bat"));
-        const qsizetype second = file.indexOf("rem Encoding starts here...", file.indexOf("rem Encoding starts here...") + 1);
+        const qsizetype second =
+            file.indexOf("rem Encoding starts here...", file.indexOf("rem Encoding starts here...") + 1);
 
         // The editor: the first job taken out and saved.
         w->Button2->click();
         QueueEditor* editor = app.forms.queueEditor;
         QString text = editor->Memo1->toPlainText();
-        const qsizetype cut = text.indexOf("rem Encoding starts here...", text.indexOf("rem Encoding starts here...") + 1);
+        const qsizetype cut =
+            text.indexOf("rem Encoding starts here...", text.indexOf("rem Encoding starts here...") + 1);
         text.remove(text.indexOf("rem Encoding starts here..."), cut - text.indexOf("rem Encoding starts here..."));
         editor->Memo1->setPlainText(text);
         editor->BitBtn1->click();
@@ -482,7 +506,8 @@ private slots:
         QVERIFY(qm::WriteWholeFile(app.path("logs/encode.bat").toStdString(), both.toStdString()).empty());
         QTRY_COMPARE(Items(w->ListBox1), lines);
         QVERIFY(qm::WriteWholeFile(app.path("logs/encode.bat").toStdString(),
-                                   ("@echo off\r\n\r\n" + file.mid(second)).toStdString()).empty());
+                                   ("@echo off\r\n\r\n" + file.mid(second)).toStdString())
+                    .empty());
         QTRY_COMPARE(Items(w->ListBox1), QStringList{lines[1]});
         // An edit in place, by another program.
         WriteBytes(app.path("logs/encode.bat"), "@echo off\r\n");
@@ -524,8 +549,9 @@ private slots:
         QTest::addColumn<int>("answer");  // the button's index; -1: the box closed
         QTest::addColumn<int>("jobs");
         const QString exists = "The file %1 already exists.\n\nReplace it? [Replace|Cancel]";
-        const QString queued = "Another job of the queue already writes %1.\n\nReplace its output with this job's? "
-                               "[Replace|Cancel]";
+        const QString queued =
+            "Another job of the queue already writes %1.\n\nReplace its output with this job's? "
+            "[Replace|Cancel]";
         QTest::newRow("exists, replace") << exists << 0 << 1;
         QTest::newRow("exists, cancel") << exists << 1 << 0;
         QTest::newRow("exists, closed") << exists << -1 << 0;
@@ -584,10 +610,11 @@ private slots:
         w->Edit2->setText(out + spelled);
         w->Button3->click();
         const QStringList expected =
-            asked ? QStringList{QString("Another job of the queue writes %1, which is the same file as %2 or shares its "
-                                        "temporary files.\n\nReplace its output with this job's? [Replace|Cancel]")
-                                    .arg(out + "clip.pmp", out + spelled)}
-                  : QStringList();
+            asked
+                ? QStringList{QString("Another job of the queue writes %1, which is the same file as %2 or shares its "
+                                      "temporary files.\n\nReplace its output with this job's? [Replace|Cancel]")
+                                  .arg(out + "clip.pmp", out + spelled)}
+                : QStringList();
         QCOMPARE(Asked(app.messages), expected);
         QCOMPARE(w->ListBox1->count(), asked ? 1 : 2);  // closed: nothing added
     }
@@ -623,7 +650,8 @@ private slots:
             QStringList out;
             const QByteArray file = ReadBytes(queue);
             for (const QByteArray& l : file.split('\n'))
-                if (l.contains("pmp_muxer")) out << QString::fromLatin1(l.mid(l.lastIndexOf('/') + 1)).remove(QRegularExpression("\"\\s*$"));
+                if (l.contains("pmp_muxer"))
+                    out << QString::fromLatin1(l.mid(l.lastIndexOf('/') + 1)).remove(QRegularExpression("\"\\s*$"));
             return out;
         };
         QCOMPARE(outputs(), (QStringList{"first.pmp", "second.pmp", "third.pmp"}));
@@ -689,13 +717,27 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("target width") << "NewWidthT" << "abc" << "Target width: 'abc' is not a whole number";
-        QTest::newRow("target height") << "NewHeightT" << "27 2" << "Target height: '27 2' is not a whole number";
-        QTest::newRow("source width") << "WidthT" << "7x" << "Source width: '7x' is not a whole number";
-        QTest::newRow("crop x") << "cropX" << "1.5" << "Crop X: '1.5' is not a whole number";
-        QTest::newRow("bitrate") << "bitrateT" << "768k" << "Bitrate: '768k' is not a whole number";
-        QTest::newRow("audio bitrate") << "a_bitrateT" << "" << "Audio bitrate: '' is not a whole number";
-        QTest::newRow("gain") << "gainT" << "+3dB" << "Gain: '+3dB' is not a whole number";
+        QTest::newRow("target width") << "NewWidthT"
+                                      << "abc"
+                                      << "Target width: 'abc' is not a whole number";
+        QTest::newRow("target height") << "NewHeightT"
+                                       << "27 2"
+                                       << "Target height: '27 2' is not a whole number";
+        QTest::newRow("source width") << "WidthT"
+                                      << "7x"
+                                      << "Source width: '7x' is not a whole number";
+        QTest::newRow("crop x") << "cropX"
+                                << "1.5"
+                                << "Crop X: '1.5' is not a whole number";
+        QTest::newRow("bitrate") << "bitrateT"
+                                 << "768k"
+                                 << "Bitrate: '768k' is not a whole number";
+        QTest::newRow("audio bitrate") << "a_bitrateT"
+                                       << ""
+                                       << "Audio bitrate: '' is not a whole number";
+        QTest::newRow("gain") << "gainT"
+                              << "+3dB"
+                              << "Gain: '+3dB' is not a whole number";
     }
     void badNumbersNameTheirField() {
         QFETCH(QString, field);

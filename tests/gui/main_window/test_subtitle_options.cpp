@@ -39,9 +39,15 @@ private slots:
             const char* before;
             const char* after;
         } cases[] = {
-            {"UTF-8", kCue + "\xC3\x87" "a va\r\n", "cp1252", "utf-8"},
+            {"UTF-8",
+             kCue + "\xC3\x87"
+                    "a va\r\n",
+             "cp1252", "utf-8"},
             {"UTF-8 with its mark", "\xEF\xBB\xBF" + kCue + "Ca va\r\n", "cp1251", "utf-8"},
-            {"Windows-1252", kCue + "\xC7" "a va\r\n", "cp1252", "cp1252"},
+            {"Windows-1252",
+             kCue + "\xC7"
+                    "a va\r\n",
+             "cp1252", "cp1252"},
             {"plain ASCII keeps the user's", kCue + "Ca va\r\n", "cp1251", "cp1251"},
             {"a broken sequence is not UTF-8", kCue + "\xC3(a va\r\n", "cp1250", "cp1250"},
         };
@@ -61,7 +67,10 @@ private slots:
         MainWindow* w = app.forms.main;
         QComboBox* codePage = app.forms.advanced->CodePage;
         codePage->setCurrentText("cp1250");
-        const QString srt = Pick(app, "film.srt", kCue + "\xC3\x87" "a va\r\n");
+        const QString srt = Pick(app, "film.srt",
+                                 kCue +
+                                     "\xC3\x87"
+                                     "a va\r\n");
         QCOMPARE(codePage->currentText(), QString("utf-8"));
         QVERIFY(w->CheckBox3->isChecked());
         QDir().mkpath(app.path("out"));
@@ -75,16 +84,27 @@ private slots:
         QVERIFY2(queue.contains("-unicode -subcp utf-8 ") && queue.contains("-sub \"" + srt.toUtf8() + "\""),
                  queue.constData());
 
-        Pick(app, "old.srt", kCue + "\xC7" "a va\r\n");
+        Pick(app, "old.srt",
+             kCue +
+                 "\xC7"
+                 "a va\r\n");
         QCOMPARE(codePage->currentText(), QString("cp1250"));
 
-        Pick(app, "new.srt", kCue + "\xC3\x87" "a va\r\n");
+        Pick(app, "new.srt",
+             kCue +
+                 "\xC3\x87"
+                 "a va\r\n");
         codePage->setCurrentText("cp1251");  // the user's own choice after the switch
-        Pick(app, "old.srt", kCue + "\xC7" "a va\r\n");
+        Pick(app, "old.srt",
+             kCue +
+                 "\xC7"
+                 "a va\r\n");
         QCOMPARE(codePage->currentText(), QString("cp1251"));
 
         // A typed path counts once its editing is finished.
-        WriteBytes(app.path("typed.srt"), kCue + "\xC3\x87" "a va\r\n");
+        WriteBytes(app.path("typed.srt"), kCue +
+                                              "\xC3\x87"
+                                              "a va\r\n");
         w->Edit4->setFocus();
         w->Edit4->selectAll();
         QTest::keyClicks(w->Edit4, app.path("typed.srt"));
@@ -98,11 +118,15 @@ private slots:
         TestApp app;
         MainWindow* w = app.forms.main;
         const QString src = MakeSource(app, "film.mkv");
-        app.mediaInfo.answers[src.toStdString()] = {
-            {"Width", "720"}, {"Height", "576"}, {"TextCount", "3"},
-            {"Text0:Format", "PGS"},   {"Text0:Language/String", "English"},
-            {"Text1:Format", "UTF-8"}, {"Text1:Language/String", "French"},
-            {"Text2:Format", "ASS"},   {"Text2:Title", "Signs"}};
+        app.mediaInfo.answers[src.toStdString()] = {{"Width", "720"},
+                                                    {"Height", "576"},
+                                                    {"TextCount", "3"},
+                                                    {"Text0:Format", "PGS"},
+                                                    {"Text0:Language/String", "English"},
+                                                    {"Text1:Format", "UTF-8"},
+                                                    {"Text1:Language/String", "French"},
+                                                    {"Text2:Format", "ASS"},
+                                                    {"Text2:Title", "Signs"}};
         app.dialogs.files.push_back(src);
         w->Button1->click();
 
@@ -116,7 +140,8 @@ private slots:
         QDir().mkpath(app.path("out"));
         w->Edit2->setText(app.path("out/film.pmp"));
         w->Button3->click();
-        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(),
+                 qPrintable(app.messages.all().join(" | ")));
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         QCOMPARE(queue.count(" -sid 1 "), 2);  // both passes
         QVERIFY2(!queue.contains("-sub \""), queue.constData());
@@ -151,8 +176,10 @@ private slots:
         MainWindow* w = app.forms.main;
         const QString film = MakeSource(app, "film.mkv");
         const QString next = MakeSource(app, "next.ts");
-        app.mediaInfo.answers[film.toStdString()] = {
-            {"Width", "720"}, {"Height", "576"}, {"TextCount", "1"}, {"Text0:Format", "UTF-8"}};
+        app.mediaInfo.answers[film.toStdString()] = {{"Width", "720"},
+                                                     {"Height", "576"},
+                                                     {"TextCount", "1"},
+                                                     {"Text0:Format", "UTF-8"}};
         app.mediaInfo.answers[next.toStdString()] = {{"Width", "720"}, {"Height", "576"}};
         app.dialogs.files.push_back(film);
         w->Button1->click();
@@ -171,7 +198,8 @@ private slots:
         QDir().mkpath(app.path("out"));
         w->Edit2->setText(app.path("out/next.pmp"));
         w->Button3->click();
-        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(), qPrintable(app.messages.all().join(" | ")));
+        QVERIFY2(app.messages.shown.isEmpty() && app.messages.errors.isEmpty(),
+                 qPrintable(app.messages.all().join(" | ")));
         const QByteArray queue = ReadBytes(app.path("logs/encode.bat"));
         QVERIFY2(!queue.contains(" -sid ") && !queue.contains("-sub "), queue.constData());
 

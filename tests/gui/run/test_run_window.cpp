@@ -112,7 +112,8 @@ class RunWindowTest : public QObject {
         if (!dvd.isEmpty()) ctx.options.source = qm::SourceKind::Dvd;
         const QString source = dvd.isEmpty() ? app_ + "/in/" + name + ".avi" : dvd;
         const QString out = (output.isEmpty() ? app_ + "/out/" + name : output) + ".pmp";
-        return QString::fromLocal8Bit(qmtest::WrittenJob(ctx, source.toLocal8Bit().toStdString(), out.toLocal8Bit().toStdString()));
+        return QString::fromLocal8Bit(
+            qmtest::WrittenJob(ctx, source.toLocal8Bit().toStdString(), out.toLocal8Bit().toStdString()));
     }
 
     QString WriteQueue(const QStringList& names, const QString& closing = "pause", const QString& folder = {}) {
@@ -201,18 +202,20 @@ printf 'Progress: 100%%\n'
         if (!QFileInfo::exists(muxer)) QM_QTEST_MISSING_TOOL("the muxer is not built");
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) QM_QTEST_MISSING_TOOL("ffmpeg is not installed");
         const QString v = app_ + "/in/good.avi", a = app_ + "/in/good.mp3";
-        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-t", "1",
-                                              "-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "8", "-an", "-y", v}),
+        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x272:rate=25", "-t",
+                                              "1", "-c:v", "mpeg4", "-vtag", "DX50", "-q:v", "8", "-an", "-y", v}),
                  0);
-        QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
-                                              "1", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "112k", "-f", "mp3", "-y", a}),
+        QCOMPARE(QProcess::execute("ffmpeg",
+                                   {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t",
+                                    "1", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "112k", "-f", "mp3", "-y", a}),
                  0);
         QProcess mux;
         mux.setProcessChannelMode(QProcess::MergedChannels);
         mux.start(muxer, {"-v", v, "-a", a, "-o", QFileInfo(Tool(qm::block::kMuxerPath)).absolutePath() + "/good.pmp"});
         QVERIFY(mux.waitForFinished(30000));
         QVERIFY2(mux.exitCode() == 0, mux.readAll().constData());
-        QVERIFY(qm::CheckPmpFile((QFileInfo(Tool(qm::block::kMuxerPath)).absolutePath() + "/good.pmp").toStdString()).findings.empty());
+        QVERIFY(qm::CheckPmpFile((QFileInfo(Tool(qm::block::kMuxerPath)).absolutePath() + "/good.pmp").toStdString())
+                    .findings.empty());
     }
 
     void threeJobsTheSecondFails() {
@@ -224,20 +227,23 @@ printf 'Progress: 100%%\n'
         QSignalSpy statusLines(&w, &RunWindow::runStatusLine);
         QCOMPARE(w.Start(WriteQueue({"a", "broken", "c"}).toStdString()), std::string());
         QVERIFY(w.isVisible());
-        QCOMPARE(Column(w, RunJobModel::JobColumn), (QStringList{"a.avi → a.pmp", "broken.avi → broken.pmp", "c.avi → c.pmp"}));
+        QCOMPARE(Column(w, RunJobModel::JobColumn),
+                 (QStringList{"a.avi → a.pmp", "broken.avi → broken.pmp", "c.avi → c.pmp"}));
         QCOMPARE(w.model->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Time left"));
 
         // The first job runs: its row, the run's line and the time left "–" at its start.
         QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 0, RunJobModel::StateColumn), QString("running"), 20000);
         QCOMPARE(Cell(w, 1, RunJobModel::StateColumn), QString("waiting"));
-        QTRY_VERIFY2_WITH_TIMEOUT(w.RunStatus->text().startsWith("Job 1 of 3: video pass"), qPrintable(w.RunStatus->text()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(w.RunStatus->text().startsWith("Job 1 of 3: video pass"),
+                                  qPrintable(w.RunStatus->text()), 20000);
         QCOMPARE(Cell(w, 0, RunJobModel::TimeLeftColumn), QString(QChar(0x2013)));
 
         QVERIFY(WaitForEnd(w));
         QCOMPARE(finished.count(), 1);
         // What the main window shows while this one is closed, and nothing once the run ended.
         QVERIFY(statusLines.count() >= 2);
-        QVERIFY2(statusLines.first().first().toString().startsWith("Encoding: job 1 of 3, "), qPrintable(statusLines.first().first().toString()));
+        QVERIFY2(statusLines.first().first().toString().startsWith("Encoding: job 1 of 3, "),
+                 qPrintable(statusLines.first().first().toString()));
         QVERIFY(statusLines.first().first().toString().endsWith(" %"));
         QCOMPARE(statusLines.last().first().toString(), QString());
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "failed", "done"}));
@@ -252,8 +258,11 @@ printf 'Progress: 100%%\n'
 
         // Why the second job failed: the step, the exit status, the tool's log and console output.
         const QString log = w.RunLog->toPlainText();
-        QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" (mencoder.exe): exit status 1."), qPrintable(log));
-        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"), qPrintable(log));
+        QVERIFY2(log.contains("Job 2 (broken.avi → broken.pmp) failed in the step \"video pass 2 of 2\" "
+                              "(mencoder.exe): exit status 1."),
+                 qPrintable(log));
+        QVERIFY2(log.contains("Last lines of its log " + app_ + "/logs/video.log:\n  fake mencoder job : -sws 9"),
+                 qPrintable(log));
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("Error: cannot decode frame 11 of broken.avi"));
         QVERIFY2(log.contains("  Error: cannot decode frame 11 of broken.avi"), qPrintable(log));
         // The whole note: the cell's hint, and over the log pane while its job is picked.
@@ -272,7 +281,8 @@ printf 'Progress: 100%%\n'
         QCoreApplication::processEvents();
         QCOMPARE(w.width(), width);
         QVERIFY(w.minimumSizeHint().width() < 400 * w.fontMetrics().horizontalAdvance(QLatin1Char('x')));
-        QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"), qPrintable(log.mid(log.indexOf("Job 2 ("))));
+        QVERIFY2(log.contains("Last lines of its output:\n  Exiting... (End of file)"),
+                 qPrintable(log.mid(log.indexOf("Job 2 ("))));
         // A progress line replaced the one before it: only the last status of each step is left.
         QVERIFY(!log.contains("(25%)"));
         QVERIFY(log.contains("(100%)"));
@@ -296,10 +306,12 @@ printf 'Progress: 100%%\n'
         QVERIFY2(!third.contains("(25%)") && !third.contains("Progress: 40%"), third.constData());
 
         // A row picked shows that job's log alone; none picked, the whole run's again.
-        w.RunJobs->selectionModel()->select(w.model->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        w.RunJobs->selectionModel()->select(w.model->index(1, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QCOMPARE(w.ShownJob(), 1);
         const QString second = w.RunLog->toPlainText();
-        QVERIFY2(second.contains("Error: cannot decode frame 11") && !second.contains("a.pmp") && !second.contains("c.pmp"),
+        QVERIFY2(second.contains("Error: cannot decode frame 11") && !second.contains("a.pmp") &&
+                     !second.contains("c.pmp"),
                  qPrintable(second));
         w.RunJobs->selectionModel()->clearSelection();
         QCOMPARE(w.ShownJob(), -1);
@@ -317,7 +329,8 @@ printf 'Progress: 100%%\n'
         // The second job's muxer is running: its temporary files and its part file are there.
         QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::StepColumn), QString("mux"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slow.pmp.pid"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::ProgressColumn), QString("97%"), 10000);  // 21.4 of 22: passes weigh 10, audio and mux 1
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(w, 1, RunJobModel::ProgressColumn), QString("97%"),
+                                  10000);  // 21.4 of 22: passes weigh 10, audio and mux 1
         const pid_t group = ReadBytes(app_ + "/out/slow.pmp.pid").trimmed().toInt();
         QVERIFY(group > 0);
         QVERIFY(LiveMembers(group) >= 2);  // the muxer and its child
@@ -360,7 +373,8 @@ printf 'Progress: 100%%\n'
         QCOMPARE(w.RunStatus->text(), QString("3 jobs: 1 done, 1 done with warnings, 1 failed"));
         QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn),
                  "pmp_muxer: cannot write '" + app_ + "/out/badmux.pmp': No space left on device");
-        QVERIFY2(Cell(w, 2, RunJobModel::NoteColumn).contains("not a PMP file"), qPrintable(Cell(w, 2, RunJobModel::NoteColumn)));
+        QVERIFY2(Cell(w, 2, RunJobModel::NoteColumn).contains("not a PMP file"),
+                 qPrintable(Cell(w, 2, RunJobModel::NoteColumn)));
         QVERIFY(ReadBytes(w.JobLogFile(2)).contains("not a PMP file"));
         QVERIFY(QFile::exists(app_ + "/out/garbled.pmp"));
         for (const char* gone : {"badmux_tmp.avi", "badmux_tmp.mp3", "badmux.pmp.part-Ab3dE6"})
@@ -389,14 +403,20 @@ echo "at 0:00: silence in both" >&2
         QCOMPARE(w.Start(WriteQueue({"one", "shifted", "unreadable"}).toStdString()), std::string());
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done with warnings", "done"}));
-        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn), QString("sound 0.95 s early at 0:05; sound 0.90 s early at 0:09"));
+        QCOMPARE(Cell(w, 1, RunJobModel::NoteColumn),
+                 QString("sound 0.95 s early at 0:05; sound 0.90 s early at 0:09"));
         QCOMPARE(w.RunStatus->text(), QString("3 jobs: 2 done, 1 done with warnings"));
         // The source and the finished file, as the job's block names them.
-        QCOMPARE(QString::fromLocal8Bit(ReadBytes(QFileInfo(app_ + "/" + SoundChecks::kToolPath).absolutePath() + "/calls.log")).split('\n', Qt::SkipEmptyParts),
-                 (QStringList{app_ + "/in/one.avi " + app_ + "/out/one.pmp", app_ + "/in/shifted.avi " + app_ + "/out/shifted.pmp",
+        QCOMPARE(QString::fromLocal8Bit(
+                     ReadBytes(QFileInfo(app_ + "/" + SoundChecks::kToolPath).absolutePath() + "/calls.log"))
+                     .split('\n', Qt::SkipEmptyParts),
+                 (QStringList{app_ + "/in/one.avi " + app_ + "/out/one.pmp",
+                              app_ + "/in/shifted.avi " + app_ + "/out/shifted.pmp",
                               app_ + "/in/unreadable.avi " + app_ + "/out/unreadable.pmp"}));
         QVERIFY(ReadBytes(w.JobLogFile(0)).contains("Compared with its source:\n  at 0:00: silence in both"));
-        QVERIFY(ReadBytes(w.JobLogFile(1)).contains("its file against its source:\n  sound 0.95 s early at 0:05\n  sound 0.90 s early at 0:09"));
+        QVERIFY(
+            ReadBytes(w.JobLogFile(1))
+                .contains("its file against its source:\n  sound 0.95 s early at 0:05\n  sound 0.90 s early at 0:09"));
         QVERIFY(ReadBytes(w.JobLogFile(2)).contains("Could not compare it with its source (cannot open the source):"));
         QVERIFY(w.RunLog->toPlainText().contains("sound 0.90 s early at 0:09"));
         QFile::remove(tool);
@@ -431,7 +451,8 @@ echo "at 0:00: silence in both" >&2
         RunWindow w(app_.toStdString() + "/", qm::BatchConventions::Posix());
         w.jobsAtOnce = [] { return 2; };
         QCOMPARE(w.Start(WriteQueue({"slowx", "slowy", "slowx"}).toStdString()), std::string());
-        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}),
+                                  10000);
         // The log pane keeps to its end, unless the user scrolled up to read.
         QScrollBar* bar = w.RunLog->verticalScrollBar();
         QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 20000);
@@ -457,20 +478,25 @@ echo "at 0:00: silence in both" >&2
 
         // "After this job" with two running: both finish, the third stays waiting.
         QCOMPARE(w.Start(WriteQueue({"slowr", "slows", "slowt"}).toStdString()), std::string());
-        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}),
+                                  10000);
         w.StopAfterThisJob();
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"done", "done", "waiting"}));
 
         // Stop now with two running: both stop and are cleaned, the one that never started is cancelled.
         QCOMPARE(w.Start(WriteQueue({"slowm", "slown", "slowo"}).toStdString()), std::string());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowm_tmp.avi") && QFile::exists(app_ + "/out/slown_tmp.avi"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app_ + "/out/slowm_tmp.avi") &&
+                                     QFile::exists(app_ + "/out/slown_tmp.avi"),
+                                 20000);
         w.StopNow();
         QVERIFY(WaitForEnd(w, 10000));
         QCOMPARE(Column(w, RunJobModel::StateColumn), (QStringList{"cancelled", "cancelled", "cancelled"}));
-        for (const char* gone : {"slowm_tmp.avi", "slown_tmp.avi", "slowo_tmp.avi"}) QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
+        for (const char* gone : {"slowm_tmp.avi", "slown_tmp.avi", "slowo_tmp.avi"})
+            QVERIFY2(!QFile::exists(app_ + "/out/" + gone), gone);
         const QString log = w.RunLog->toPlainText();
-        QVERIFY(log.contains("Removed " + app_ + "/out/slowm_tmp.avi") && log.contains("Removed " + app_ + "/out/slown_tmp.avi"));
+        QVERIFY(log.contains("Removed " + app_ + "/out/slowm_tmp.avi") &&
+                log.contains("Removed " + app_ + "/out/slown_tmp.avi"));
     }
 
     // One job at a time in a run of one interpreter per job: a waiting job moves and is removed (in
@@ -618,7 +644,9 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(other.waitForStarted());
         QTRY_VERIFY(ReadBytes(lock).startsWith(QByteArray::number(other.processId()) + " "));
         QCOMPARE(QString::fromStdString(w.Start(queue.toStdString())),
-                 QString("A queue is already running. Its lock file %1 is held by process %2.").arg(lock).arg(other.processId()));
+                 QString("A queue is already running. Its lock file %1 is held by process %2.")
+                     .arg(lock)
+                     .arg(other.processId()));
         QVERIFY(!w.Running());
         QVERIFY(!QFile::exists(app_ + "/out/locked_tmp.avi"));
         other.kill();
@@ -697,13 +725,13 @@ echo "at 0:00: silence in both" >&2
             QFile fill(folder + "/fill");
             QVERIFY(fill.open(QIODevice::WriteOnly));
             const QByteArray block(4096, 'x');
-            while (fill.write(block) == block.size() && fill.flush()) {
-            }
+            while (fill.write(block) == block.size() && fill.flush()) {}
         }
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
         QCOMPARE(Cell(w, 0, RunJobModel::NoteColumn),
-                 QString("not taken out of encode.bat: No space left on device; recorded as done, it does not run again"));
+                 QString(
+                     "not taken out of encode.bat: No space left on device; recorded as done, it does not run again"));
         QVERIFY(ReadBytes(queue).contains("slowfull"));
         QVERIFY(QFile::exists(folder + "/.encode.bat.done"));
 
@@ -735,10 +763,8 @@ echo "at 0:00: silence in both" >&2
             QString otherOutput;
             bool together;
         } cases[] = {
-            {"dot", app_ + "/out/./one", false},
-            {"dotdot", app_ + "/out/sub/../one", false},
-            {"link", app_ + "/outlink/one", false},
-            {"case", app_ + "/out/ONE", false},
+            {"dot", app_ + "/out/./one", false},    {"dotdot", app_ + "/out/sub/../one", false},
+            {"link", app_ + "/outlink/one", false}, {"case", app_ + "/out/ONE", false},
             {"other", app_ + "/out/two", true},
         };
         for (const auto& c : cases) {
@@ -827,7 +853,8 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(WaitForEnd(w));
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("done"));
         const QByteArray log = ReadBytes(w.JobLogFile(0));
-        QVERIFY2(log.size() > 4 * 1024 * 1024 && log.size() < 5 * 1024 * 1024 + 64 * 1024, QByteArray::number(log.size()).constData());
+        QVERIFY2(log.size() > 4 * 1024 * 1024 && log.size() < 5 * 1024 * 1024 + 64 * 1024,
+                 QByteArray::number(log.size()).constData());
         const QRegularExpression leftOut("\\[(\\d+) lines \\((\\d+) KiB\\) of its output are left out here\\]");
         const QRegularExpressionMatch m = leftOut.match(QString::fromLatin1(log));
         QVERIFY2(m.hasMatch(), log.right(300).constData());
@@ -909,7 +936,8 @@ echo "at 0:00: silence in both" >&2
         f->Edit2->setText(app.path("out/clip.pmp"));
         QDir().mkpath(app.path("out"));
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");  // as the Preview button starts it
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10",
+                            "00:00:05");
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
         QVERIFY(app.shell.opened.empty());
         QCOMPARE(w.model->rowCount(), 1);
@@ -925,14 +953,16 @@ echo "at 0:00: silence in both" >&2
         WriteScript(player, "echo \"no player could be started\"\nexit 1\n");
         qputenv("QUILLMARK_OPENER", player.toLocal8Bit());
         WriteBytes(app.path("logs/preview.bat"), "@echo off\r\n");
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10", "00:00:05");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, true, "00:00:10",
+                            "00:00:05");
         QVERIFY(WaitForEnd(w));
         qunsetenv("QUILLMARK_OPENER");
         QCOMPARE(Cell(w, 0, RunJobModel::StateColumn), QString("failed"));
         QCOMPARE(Cell(w, 0, RunJobModel::StepColumn), QString("play"));
         QTRY_VERIFY(w.findChild<QMessageBox*>("RunPlayFailed"));
         auto* box = w.findChild<QMessageBox*>("RunPlayFailed");
-        QVERIFY2(box->text().startsWith("Install mplayer, or choose a program for .avi files"), qPrintable(box->text()));
+        QVERIFY2(box->text().startsWith("Install mplayer, or choose a program for .avi files"),
+                 qPrintable(box->text()));
         QVERIFY2(box->text().contains(app.path("logs/preview.avi")), qPrintable(box->text()));
         // The opener's own lines are in the log only; the file stays for the user.
         QVERIFY(box->informativeText().isEmpty());
@@ -983,7 +1013,8 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(w.isVisible());
         QCOMPARE(ReadBytes(app.path("logs/encode.bat")), queue);  // no second closing line
 
-        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, false, "00:00:00", "00:00:00");
+        f->WriteJobCommands(ToStd(f->Edit1->text()), ToStd(f->Edit2->text()), qm::JobMode::Preview, false, "00:00:00",
+                            "00:00:00");
         QCOMPARE(app.messages.shown.size(), 2);
         QCOMPARE(ReadBytes(app.path("logs/preview.bat")), QByteArray("<missing>"));
 
@@ -993,7 +1024,8 @@ echo "at 0:00: silence in both" >&2
         f->Edit2->setText(app.path("out/later.pmp"));
         QTest::mouseClick(f->Button3, Qt::LeftButton);
         QCOMPARE(app.messages.shown.size(), 3);
-        QCOMPARE(app.messages.shown.last(), QString("Job queued after the running jobs; it runs in the next run: this run takes no more jobs."));
+        QCOMPARE(app.messages.shown.last(),
+                 QString("Job queued after the running jobs; it runs in the next run: this run takes no more jobs."));
         QCOMPARE(f->ListBox1->count(), 2);
         QCOMPARE(w.model->rowCount(), 1);
         const QByteArray withLater = ReadBytes(app.path("logs/encode.bat"));
@@ -1023,7 +1055,8 @@ echo "at 0:00: silence in both" >&2
         QVERIFY(indicator->isHidden());
         QCOMPARE(f->windowTitle(), title);
         QVERIFY(!QFile::exists(app.path("out/slow_tmp.avi")));
-        QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")), qPrintable(w.RunLog->toPlainText()));
+        QVERIFY2(w.RunLog->toPlainText().contains("Removed " + app.path("out/slow_tmp.avi")),
+                 qPrintable(w.RunLog->toPlainText()));
         // The job added during the run stays for the next one.
         QVERIFY(ReadBytes(app.path("logs/encode.bat")).contains("later.avi"));
     }
@@ -1051,14 +1084,16 @@ echo "at 0:00: silence in both" >&2
         QCOMPARE(f->ListBox1->count(), 3);
         QTest::mouseClick(f->PDJXPSpeedButton3, Qt::LeftButton);
         QVERIFY2(app.messages.all().isEmpty(), qPrintable(app.messages.all().join("|")));
-        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(Column(w, RunJobModel::StateColumn), (QStringList{"running", "running", "waiting"}),
+                                  10000);
         const QString queue = app.path("logs/encode.bat");
         auto action = [&](const char* name) { return f->findChild<QAction*>(name); };
 
         const QByteArray before = ReadBytes(queue);
         f->ListBox1->setCurrentRow(0);
         action("QueueRemove")->trigger();
-        QCOMPARE(app.messages.shown, QStringList{"Only a waiting, failed or cancelled job can be removed while the queue runs."});
+        QCOMPARE(app.messages.shown,
+                 QStringList{"Only a waiting, failed or cancelled job can be removed while the queue runs."});
         f->ListBox1->setCurrentRow(1);
         action("QueueMoveDown")->trigger();
         QCOMPARE(app.messages.shown.last(), QString("Only waiting jobs change places while the queue runs."));

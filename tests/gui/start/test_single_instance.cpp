@@ -40,7 +40,8 @@ struct ProgramCopy {
         for (const char* name : {"quillmark", "libquillmark-window.so"}) {
             const QString to = dir.path() + "/" + name;
             const QByteArray from = QFile::encodeName(QStringLiteral(QM_BUILD_DIR "/") + name);
-            if (::link(from.constData(), QFile::encodeName(to).constData()) != 0) QFile::copy(QString::fromLocal8Bit(from), to);
+            if (::link(from.constData(), QFile::encodeName(to).constData()) != 0)
+                QFile::copy(QString::fromLocal8Bit(from), to);
         }
     }
     // A program ended by a signal leaves its socket file; the test's own are not left behind.
@@ -223,13 +224,16 @@ private slots:
     void anotherUsersSocketLockOrFolder_data() {
         QTest::addColumn<QString>("squat");
         QTest::addColumn<QString>("said");
-        QTest::newRow("socket of another user") << "socket" << "the socket %1 belongs to another user (uid 65534)";
-        QTest::newRow("lock of another user") << "lock" << "the lock file %1.lock belongs to another user (uid 65534)";
-        QTest::newRow("listener of another user")
-            << "listener" << "the program listening on %1 runs as another user (uid 65534)";
-        QTest::newRow("folder of another user")
-            << "folder" << "the folder %2 belongs to another user (uid 65534)";
-        QTest::newRow("a link in the folder's place") << "link" << "%2 is not a folder";
+        QTest::newRow("socket of another user") << "socket"
+                                                << "the socket %1 belongs to another user (uid 65534)";
+        QTest::newRow("lock of another user") << "lock"
+                                              << "the lock file %1.lock belongs to another user (uid 65534)";
+        QTest::newRow("listener of another user") << "listener"
+                                                  << "the program listening on %1 runs as another user (uid 65534)";
+        QTest::newRow("folder of another user") << "folder"
+                                                << "the folder %2 belongs to another user (uid 65534)";
+        QTest::newRow("a link in the folder's place") << "link"
+                                                      << "%2 is not a folder";
     }
     void anotherUsersSocketLockOrFolder() {
         QFETCH(QString, squat);
@@ -257,7 +261,8 @@ private slots:
             listener.pid = AsNobody([&] {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
                 const sockaddr_un addr = Address(socket);
-                if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) ::_exit(4);
+                if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0)
+                    ::_exit(4);
                 for (;;) {
                     const int c = ::accept(fd, nullptr, nullptr);
                     if (c >= 0) ::send(c, "k", 1, MSG_NOSIGNAL);  // "taken", to anybody
@@ -279,8 +284,9 @@ private slots:
         QVERIFY(start.waitForFinished(30000));
         qunsetenv("TMPDIR");
         const QString err = QString::fromLocal8Bit(start.readAllStandardError());
-        const QString expected = "Quillmark cannot use its hand-over socket: " + QString(said).replace("%1", socket).replace("%2", folder) +
-                                 ". It starts on its own; a later start will not hand its file to this window.";
+        const QString expected =
+            "Quillmark cannot use its hand-over socket: " + QString(said).replace("%1", socket).replace("%2", folder) +
+            ". It starts on its own; a later start will not hand its file to this window.";
         QVERIFY2(err.contains(expected), qPrintable(err));
         QCOMPARE(start.exitCode(), 0);
         QCOMPARE(start.readAllStandardOutput(), QByteArray("idle\n"));  // its own window came up
@@ -404,7 +410,8 @@ private slots:
             const int fd = Connect(path);
             const std::string message = qm::HandOverMessage("/tmp/clip.avi");
             char answer = 0;
-            const bool sent = fd >= 0 && ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size());
+            const bool sent =
+                fd >= 0 && ::send(fd, message.data(), message.size(), MSG_NOSIGNAL) == ssize_t(message.size());
             const char result = !sent ? 'n' : ::recv(fd, &answer, 1, 0) == 1 ? answer : 'c';
             (void)!::write(fds[1], &result, 1);
         });

@@ -26,13 +26,12 @@ namespace {
 QStringList OpenedState(TestApp& app) {
     MainWindow* w = app.forms.main;
     QStringList state;
-    for (const QLineEdit* f : {w->Edit1, w->Edit2, w->WidthT, w->HeightT, w->NewWidthT, w->NewHeightT, w->cropX,
-                               w->cropY})
+    for (const QLineEdit* f :
+         {w->Edit1, w->Edit2, w->WidthT, w->HeightT, w->NewWidthT, w->NewHeightT, w->cropX, w->cropY})
         state << f->objectName() + "=" + f->text();
     state << "fps=" + w->fpsT->currentText() << "fpsOn=" + QString::number(w->CheckBox8->isChecked())
-          << "report=" + app.forms.fileInfo->Memo1->toPlainText()
-          << "probe=" + QString::fromStdString(w->ProbePath) << "play=" + QString::fromStdString(w->SourcePlayTime)
-          << "messages=" + app.messages.all().join('|');
+          << "report=" + app.forms.fileInfo->Memo1->toPlainText() << "probe=" + QString::fromStdString(w->ProbePath)
+          << "play=" + QString::fromStdString(w->SourcePlayTime) << "messages=" + app.messages.all().join('|');
     for (const std::string& p : app.mediaInfo.opened) state << "opened=" + QString::fromStdString(p);
     return state;
 }
@@ -40,8 +39,10 @@ QStringList OpenedState(TestApp& app) {
 // The same probe answers in every test folder.
 QString SourceIn(TestApp& app, const QString& name) {
     const QString src = MakeSource(app, name);
-    app.mediaInfo.answers[src.toStdString()] = {
-        {"Width", "720"}, {"Height", "576"}, {"PlayTime", "5000"}, {"Framerate", "29.970"}};
+    app.mediaInfo.answers[src.toStdString()] = {{"Width", "720"},
+                                                {"Height", "576"},
+                                                {"PlayTime", "5000"},
+                                                {"Framerate", "29.970"}};
     app.mediaInfo.reports[src.toStdString()] = "report of " + name.toStdString();
     return src;
 }
@@ -101,17 +102,23 @@ private slots:
         const QString usage = QStringLiteral("Usage: quillmark [OPTION]... [FILE]\n");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
         QTest::newRow("-h after a file") << QStringList{"clip.avi", "-h"} << 0 << usage << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmark 0.1\n" << "";
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Quillmark 0.1\n" << "";
-        QTest::newRow("unknown long") << QStringList{"--frobnicate"} << 2 << "" << "unknown option --frobnicate\n" + usage;
-        QTest::newRow("unknown short") << QStringList{"-x", "--help"} << 2 << "" << "unknown option -x\n" + usage;
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Quillmark 0.1\n"
+                                   << "";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Quillmark 0.1\n"
+                            << "";
+        QTest::newRow("unknown long") << QStringList{"--frobnicate"} << 2 << ""
+                                      << "unknown option --frobnicate\n" + usage;
+        QTest::newRow("unknown short") << QStringList{"-x", "--help"} << 2 << ""
+                                       << "unknown option -x\n" + usage;
         QTest::newRow("toolkit option without value") << QStringList{"-platform"} << 2 << ""
-                                                       << "option -platform needs a value\n" + usage;
-        QTest::newRow("two files") << QStringList{"a.avi", "b.avi"} << 2 << "" << "only one FILE can be opened\n";
+                                                      << "option -platform needs a value\n" + usage;
+        QTest::newRow("two files") << QStringList{"a.avi", "b.avi"} << 2 << ""
+                                   << "only one FILE can be opened\n";
         QTest::newRow("missing file") << QStringList{"/no/such/clip.avi"} << 2 << ""
                                       << "quillmark: /no/such/clip.avi: no such file\n";
         // Starting the window itself needs a display: said plainly, without the toolkit's abort.
-        QTest::newRow("no option") << QStringList{} << 1 << "" << "No display found.";
+        QTest::newRow("no option") << QStringList{} << 1 << ""
+                                   << "No display found.";
     }
     void commandLineWithoutDisplay() {
         QFETCH(QStringList, args);
@@ -160,7 +167,7 @@ private slots:
         expected.replaceInStrings(byDialog.dir.path(), atStart.dir.path());
         QCOMPARE(OpenedState(atStart), expected);
         QVERIFY(expected.contains("WidthT=720"));
-        QVERIFY(expected.contains("fpsOn=1"));  // the .wmv rule ran
+        QVERIFY(expected.contains("fpsOn=1"));                // the .wmv rule ran
         QVERIFY(atStart.forms.main->OpenDialog1 == nullptr);  // no dialog was needed
         // A later "Open File" that is cancelled keeps this file.
         atStart.forms.main->Button1Click();

@@ -80,14 +80,13 @@ void StartupTest::sevenWindowsOnlyMainShown() {
     QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("Quillmark by Ferrow"));
 
     TestApp app;
-    const QList<std::pair<QWidget*, QString>> windows = {
-        {app.forms.main, QStringLiteral("Quillmark by Ferrow")},
-        {app.forms.queueEditor, QStringLiteral("Queue Editor")},
-        {app.forms.advanced, QStringLiteral("Advanced Options")},
-        {app.forms.preview, QStringLiteral("Preview")},
-        {app.forms.codePage, QStringLiteral("CodePage Info")},
-        {app.forms.fileInfo, QStringLiteral("File Information")},
-        {app.forms.dvdSettings, QStringLiteral("DVD Settings")}};
+    const QList<std::pair<QWidget*, QString>> windows = {{app.forms.main, QStringLiteral("Quillmark by Ferrow")},
+                                                         {app.forms.queueEditor, QStringLiteral("Queue Editor")},
+                                                         {app.forms.advanced, QStringLiteral("Advanced Options")},
+                                                         {app.forms.preview, QStringLiteral("Preview")},
+                                                         {app.forms.codePage, QStringLiteral("CodePage Info")},
+                                                         {app.forms.fileInfo, QStringLiteral("File Information")},
+                                                         {app.forms.dvdSettings, QStringLiteral("DVD Settings")}};
     int n = 1;
     for (const auto& [w, caption] : windows) {
         QVERIFY(w);
@@ -125,11 +124,11 @@ void StartupTest::mainWindowFrame() {
     QCOMPARE(f.Label5->font().pointSize(), 10);
 
     const std::vector<std::pair<QWidget*, QRect>> places = {
-        {f.GroupBox3, {8, 5, 353, 89}},         {f.GroupBox2, {8, 96, 353, 233}},
-        {f.GroupBox1, {8, 332, 353, 93}},       {f.GroupBox4, {8, 426, 353, 49}},
-        {f.GroupBox5, {8, 477, 353, 97}},       {f.Button3, {16, 541, 97, 25}},
-        {f.Button2, {134, 541, 100, 25}},       {f.Advanced, {64, 576, 73, 17}},
-        {f.Calculator, {144, 576, 73, 17}},     {f.FileInfo, {224, 576, 73, 17}},
+        {f.GroupBox3, {8, 5, 353, 89}},           {f.GroupBox2, {8, 96, 353, 233}},
+        {f.GroupBox1, {8, 332, 353, 93}},         {f.GroupBox4, {8, 426, 353, 49}},
+        {f.GroupBox5, {8, 477, 353, 97}},         {f.Button3, {16, 541, 97, 25}},
+        {f.Button2, {134, 541, 100, 25}},         {f.Advanced, {64, 576, 73, 17}},
+        {f.Calculator, {144, 576, 73, 17}},       {f.FileInfo, {224, 576, 73, 17}},
         {f.PDJXPSpeedButton2, {9, 600, 120, 26}}, {f.PDJXPSpeedButton3, {136, 600, 225, 26}}};
     for (const auto& [w, place] : places) {
         QCOMPARE(w->parentWidget(), static_cast<QWidget*>(&f));
@@ -194,7 +193,8 @@ void StartupTest::firstStartWithoutSettingsFile() {
     QCOMPARE(f.ListBox1->count(), 0);
 
     const AdvancedOptionsWindow& a = *app.forms.advanced;
-    for (const QLineEdit* e : {a.DefOutput, a.General, a.VE, a.AE, a.AF}) QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+    for (const QLineEdit* e : {a.DefOutput, a.General, a.VE, a.AE, a.AF})
+        QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
     QCOMPARE(a.VF->text(), QStringLiteral("harddup"));
     QCOMPARE(a.SharpF->text(), QStringLiteral("unsharp=l3x3:1:c3x3:1"));
     QCOMPARE(a.CodePage->currentText(), QStringLiteral("cp1252"));
@@ -485,8 +485,8 @@ void StartupTest::settingsFileNameInOtherLetterCase() {
     f.PDJXPSpeedButton2Click();
     QVERIFY(app->messages.all().isEmpty());
     // The save went into the same file; no second settings file appeared beside it.
-    const QStringList inis = QDir(app->dir.path()).entryList({QStringLiteral("*.ini"), QStringLiteral("*.INI")},
-                                                             QDir::Files);
+    const QStringList inis =
+        QDir(app->dir.path()).entryList({QStringLiteral("*.ini"), QStringLiteral("*.INI")}, QDir::Files);
     QCOMPARE(inis, QStringList{QStringLiteral("quillmark.INI")});
     QVERIFY(ReadBytes(app->path("quillmark.INI")).contains("bitrate=600"));
 }
