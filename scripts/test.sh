@@ -3,6 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
+# The code follows .clang-format: a file that drifted is named here (scripts/format.sh mends it).
+bash "$here/scripts/format.sh" --check
 # The test build treats warnings as errors: a warning on a project line is a fault not yet found.
 QUILLMARK_CONFIGURE_ARGS="-DQUILLMARK_WERROR=ON" bash "$here/scripts/build.sh"
 build="${QUILLMARK_BUILD_DIR:-$here/build}"
