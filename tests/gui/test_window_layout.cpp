@@ -19,6 +19,7 @@
 #include "fakes.h"
 #include "gui/advanced_options_window.h"
 #include "gui/main_window/main_window.h"
+#include "gui/window_style.h"
 
 namespace {
 
@@ -107,10 +108,28 @@ void Save(QWidget* window, const QString& file) {
 class WindowLayoutTest : public QObject {
     Q_OBJECT
 private slots:
+    void rateLabelKeepsItsFace();
     void mainWindowFitsItsFont();
     void defaultFontComesBack();
     void pictures();
 };
+
+// The 10-point rate label has a font of its own: once another window registers the stand-in for the
+// designed face (at its first use), the label must not turn to the narrow stand-in while the rest of the
+// window keeps the face it was drawn with. First in this program, before any window took the designed face.
+void WindowLayoutTest::rateLabelKeepsItsFace() {
+    TestApp app;
+    MainWindow& f = *app.forms.main;
+    const QString face = QFontInfo(f.Label5->font()).family();
+    QCOMPARE(QFontInfo(f.font()).family(), face);
+    (void)qm_gui::DesignFont();  // what the other windows use
+    // Whenever the toolkit resolves the label's font anew (a style or font change on the way), it starts
+    // from the font's description, as this copy does.
+    QFont fresh;
+    QVERIFY(fresh.fromString(f.Label5->font().toString()));
+    QCOMPARE(QFontInfo(fresh).family(), face);
+    QCOMPARE(QFontInfo(fresh).pointSize(), 10);
+}
 
 // The main window is made while the program's default font is its own; dialogs and hints made later must
 // find the default as it was, and the window's fields must keep the window's font.

@@ -317,6 +317,9 @@ void MainWindow::BuildCodecGroup() {
 
     Label5 = Label(GroupBox8, "Label5", QStringLiteral("Bitrate:"), 6, 39, 72, 17);
     QFont big = Label5->font();
+    // The face the window's name stands for now, by its own name: a stand-in face registered later (when
+    // another window first takes the designed face) must not narrow this label alone.
+    big.setFamily(QFontInfo(big).family());
     big.setPointSize(10);
     Label5->setFont(big);
     const QString rateHint = QStringLiteral(
