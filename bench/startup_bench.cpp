@@ -56,30 +56,42 @@ std::string Kind(QWidget* w) {
 }
 
 // The main window's controls: the named widgets below it (the toolkit's own parts are unnamed or "qt_").
-Counts CountMainWindowControls() {
+// The program's windows as a start makes them, with the platform's services.
+struct ProgramWindows {
     Services services;
-    services.AppDir = qm::ExecutableDir();
-    services.ExePath = services.AppDir + "quillmark";
-    services.conv = qm::BatchConventions::Native();
-    const auto shell = qm::MakePlatformShell(services.AppDir + "quillmark-cmd", services.AppDir + "logs");
-    const auto mediaInfo = qm::MakeMediaInfoLibrary();
-    const auto drives = qm::MakePlatformDriveEnumerator();
-    const auto messages = MakeMessageBoxes();
-    const auto dialogs = MakeModalDialogs();
-    services.shell = shell.get();
-    services.mediaInfo = mediaInfo.get();
-    services.drives = drives.get();
-    services.messages = messages.get();
-    services.dialogs = dialogs.get();
+    std::unique_ptr<qm::Shell> shell;
+    std::unique_ptr<qm::MediaInfoLibrary> mediaInfo;
+    std::unique_ptr<qm::DriveEnumerator> drives;
+    std::unique_ptr<Messages> messages;
+    std::unique_ptr<Dialogs> dialogs;
     Forms forms;
-    CreateForms(forms, services);
+    ProgramWindows() {
+        services.AppDir = qm::ExecutableDir();
+        services.ExePath = services.AppDir + "quillmark";
+        services.conv = qm::BatchConventions::Native();
+        shell = qm::MakePlatformShell(services.AppDir + "quillmark-cmd", services.AppDir + "logs");
+        mediaInfo = qm::MakeMediaInfoLibrary();
+        drives = qm::MakePlatformDriveEnumerator();
+        messages = MakeMessageBoxes();
+        dialogs = MakeModalDialogs();
+        services.shell = shell.get();
+        services.mediaInfo = mediaInfo.get();
+        services.drives = drives.get();
+        services.messages = messages.get();
+        services.dialogs = dialogs.get();
+        CreateForms(forms, services);
+    }
+    ~ProgramWindows() { DestroyForms(forms); }
+};
+
+Counts CountMainWindowControls() {
+    ProgramWindows program;
     Counts counts;
-    for (QWidget* w : forms.main->findChildren<QWidget*>()) {
+    for (QWidget* w : program.forms.main->findChildren<QWidget*>()) {
         const QString name = w->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
         ++counts[Kind(w)];
     }
-    DestroyForms(forms);
     return counts;
 }
 
@@ -95,23 +107,8 @@ std::string CountsText(const Counts& counts) {
 QString Field(QString text) { return text.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n"); }
 
 std::string DescribeMainWindow(const std::string& file) {
-    Services services;
-    services.AppDir = qm::ExecutableDir();
-    services.ExePath = services.AppDir + "quillmark";
-    services.conv = qm::BatchConventions::Native();
-    const auto shell = qm::MakePlatformShell(services.AppDir + "quillmark-cmd", services.AppDir + "logs");
-    const auto mediaInfo = qm::MakeMediaInfoLibrary();
-    const auto drives = qm::MakePlatformDriveEnumerator();
-    const auto messages = MakeMessageBoxes();
-    const auto dialogs = MakeModalDialogs();
-    services.shell = shell.get();
-    services.mediaInfo = mediaInfo.get();
-    services.drives = drives.get();
-    services.messages = messages.get();
-    services.dialogs = dialogs.get();
-    Forms forms;
-    CreateForms(forms, services);
-    QWidget* main = forms.main;
+    ProgramWindows program;
+    QWidget* main = program.forms.main;
     std::vector<QWidget*> order{main};
     std::map<QWidget*, int> index{{main, -1}};
     int described = 0;
@@ -164,7 +161,6 @@ std::string DescribeMainWindow(const std::string& file) {
             line(w, index[order[i]]);
         }
     }
-    DestroyForms(forms);
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return "cannot write " + file;
     f.write(out.toUtf8());
