@@ -1,11 +1,13 @@
 #pragma once
 // What the benchmarks share: a fixed pseudo-random sequence, so that each run writes the same test
-// file, and a way to time a read from the disk rather than from the page cache.
+// file, a way to time a read from the disk rather than from the page cache, and the median of the runs.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm::bench {
 
@@ -25,6 +27,14 @@ inline void DropFromCache(const std::string& path) {
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+}
+
+// The median of the runs' figures (0 for none).
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace qm::bench

@@ -21,7 +21,10 @@
 
 extern char** environ;
 
+#include "bench_files.h"
 namespace {
+
+using qm::bench::Median;
 
 namespace fs = std::filesystem;
 
@@ -45,12 +48,6 @@ double Timed(const std::vector<std::string>& argv, const std::string& out = "/de
     waitpid(pid, &status, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 bool Contains(const std::string& file, const char* text) {

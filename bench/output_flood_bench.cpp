@@ -19,24 +19,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_qt_files.h"
 #include "core/batch/conventions.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/run_window.h"
 
 namespace {
 
-const QString kBuild = QStringLiteral(QM_BUILD_DIR);
+using qm::bench::Write;
 
-void Write(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    f.close();
-    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
-}
+const QString kBuild = QStringLiteral(QM_BUILD_DIR);
 
 long PeakMib() {
     rusage u{};

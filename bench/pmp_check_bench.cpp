@@ -25,6 +25,8 @@
 
 namespace {
 
+using qm::bench::Median;
+
 namespace fs = std::filesystem;
 using qm::bench::DropFromCache;
 using qm::bench::Rand;
@@ -94,11 +96,6 @@ uint64_t WritePmp(const std::string& path, uint32_t frames) {
     ::fsync(fileno(f));
     std::fclose(f);
     return total;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

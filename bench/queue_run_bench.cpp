@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
+#include "bench_qt_files.h"
 #include "core/batch/conventions.h"
 #include "core/pmp/pmp_check.h"
 #include "gui/main_window/main_window.h"
@@ -38,23 +40,10 @@
 
 namespace {
 
+using qm::bench::Median;
+using qm::bench::Write;
+
 const QString kBuild = QStringLiteral(QM_BUILD_DIR);
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-void Write(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    f.close();
-    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner);
-}
 
 // Seconds for one run of `batch` through the run window (offscreen) and its QueueRun; false in `ok`
 // when a job did not end done (or done with warnings, where `fakeOutput`: quick fake tools write no
@@ -214,32 +203,17 @@ int Real(const QStringList& args) {
     return 0;
 }
 
-// The program's windows over a folder, the world outside faked: the main window lists the queue file
-// it finds there and follows it.
-struct ListingProgram {
-    FakeShell shell;
-    FakeMediaInfo mediaInfo;
-    FakeDrives drives;
-    FakeStreamRate streamRate;
-    RecordingMessages messages;
-    ScriptedDialogs dialogs;
-    Services services;
-    Forms forms;
-    explicit ListingProgram(const QString& app) {
-        services.AppDir = app.toStdString() + "/";
-        services.ExePath = services.AppDir + "quillmark";
-        services.conv = qm::BatchConventions::Posix();
-        services.shell = &shell;
-        services.mediaInfo = &mediaInfo;
-        services.drives = &drives;
-        services.streamRate = &streamRate;
-        services.messages = &messages;
-        services.dialogs = &dialogs;
-        CreateForms(forms, services);
-    }
-    ~ListingProgram() { DestroyForms(forms); }
-    int Listed() const { return forms.main->ListBox1->count(); }
-};
+// The program's windows over the folder `app`, the world outside faked: the main window lists the queue
+// file it finds there and follows it.
+std::unique_ptr<TestApp> ListingProgram(const QString& app) {
+    auto program = std::make_unique<TestApp>(qm::BatchConventions::Posix(), false);
+    program->services.AppDir = app.toStdString() + "/";
+    program->services.ExePath = program->services.AppDir + "quillmark";
+    CreateForms(program->forms, program->services);
+    return program;
+}
+
+int Listed(const TestApp& program) { return program.forms.main->ListBox1->count(); }
 
 int Events(const QStringList& args) {
     const int runs = Arg(args, "--runs", "3").toInt();
@@ -278,11 +252,11 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
             Write(batch, text.toLocal8Bit());
             alone[s].push_back(RunInterpreterAlone(app, batch));
             Write(batch, text.toLocal8Bit());
-            std::unique_ptr<ListingProgram> program;
+            std::unique_ptr<TestApp> program;
             if (withList) {
-                program = std::make_unique<ListingProgram>(app);
-                if (program->Listed() != sizes[s]) {
-                    std::fprintf(stderr, "the main window lists %d jobs, not %d\n", program->Listed(), sizes[s]);
+                program = ListingProgram(app);
+                if (Listed(*program) != sizes[s]) {
+                    std::fprintf(stderr, "the main window lists %d jobs, not %d\n", Listed(*program), sizes[s]);
                     return 1;
                 }
             }
@@ -293,10 +267,10 @@ printf 'Progress: 50%%\rProgress: 100%%\n'
                 // The last change of the file reaches the list too.
                 QElapsedTimer wait;
                 wait.start();
-                while (program->Listed() != 0 && wait.elapsed() < 5000)
+                while (Listed(*program) != 0 && wait.elapsed() < 5000)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-                if (program->Listed() != 0)
-                    std::fprintf(stderr, "the main window still lists %d jobs\n", program->Listed());
+                if (Listed(*program) != 0)
+                    std::fprintf(stderr, "the main window still lists %d jobs\n", Listed(*program));
             }
         }
         std::printf("run %d: 100 jobs %.2f s (interpreter alone %.2f s), 300 jobs %.2f s (alone %.2f s)\n", r + 1,

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_files.h"
 #include "gui/start/create_forms.h"
 #include "gui/main_window/main_window.h"
 #include "platform/app_dir.h"
@@ -38,6 +39,8 @@
 extern char** environ;
 
 namespace {
+
+using qm::bench::Median;
 
 using Counts = std::map<std::string, int>;
 
@@ -202,12 +205,6 @@ double TimeToIdle(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return seconds;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace

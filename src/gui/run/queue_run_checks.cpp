@@ -1,28 +1,14 @@
 // What a job that ended is held against: its PMP file's check, its sound against the source's, and the
 // note of why it failed.
-#include <QDir>
 #include <QFileInfo>
-#include <QTimer>
-#include <algorithm>
-#include <map>
-#include <utility>
 
-#include "core/batch/batch_parse.h"
-#include "core/files/whole_file.h"
-#include "core/job/job_own_path.h"
 #include "core/pmp/pmp_check.h"
-#include "core/queue/done_jobs.h"
 #include "core/queue/queue_file.h"
-#include "core/queue/same_file.h"
 #include "core/run/failure_note.h"
-#include "core/run/run_messages.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/queue_run_shared.h"
 #include "gui/run/sound_check.h"
-#include "cmd/half_done_files.h"
-#include "platform/process.h"
-#include "platform/resolved_path.h"
 
 using namespace queue_run;
 

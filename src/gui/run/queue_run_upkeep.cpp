@@ -1,26 +1,22 @@
 // The queue file while a queue runs: a done job's block leaves it (its record first), one job's actions
 // in a run of one interpreter per job (remove, move, jobs added meanwhile), and what a dead run left.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/batch/batch_parse.h"
-#include "core/files/whole_file.h"
-#include "core/job/job_own_path.h"
-#include "core/pmp/pmp_check.h"
 #include "core/queue/done_jobs.h"
 #include "core/queue/queue_file.h"
 #include "core/queue/same_file.h"
-#include "core/run/failure_note.h"
-#include "core/run/run_messages.h"
 #include "gui/forms_and_services.h"
 #include "gui/run/queue_run.h"
 #include "gui/run/queue_run_shared.h"
-#include "gui/run/sound_check.h"
-#include "cmd/half_done_files.h"
+#include "platform/done_record.h"
 #include "platform/process.h"
 #include "platform/resolved_path.h"
 
