@@ -518,47 +518,16 @@ private slots:
         const QString out = appDir + "/out";
         QDir().mkpath(out);
         for (const QString name : {"film.mkv", "film.mp4"}) {
-            QCOMPARE(Run("ffmpeg",
-                         {"-v",
-                          "error",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc=size=320x240:rate=25",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=440:sample_rate=48000",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "sine=frequency=880:sample_rate=48000",
-                          "-t",
-                          "2",
-                          "-map",
-                          "0:v",
-                          "-map",
-                          "1:a",
-                          "-map",
-                          "2:a",
-                          "-c:v",
-                          "mpeg4",
-                          "-c:a",
-                          "aac",
-                          "-ac",
-                          "2",
-                          "-disposition:a:0",
-                          "0",
-                          "-disposition:a:1",
-                          "default",
-                          "-metadata:s:a:0",
-                          "language=eng",
-                          "-metadata:s:a:1",
-                          "language=fra",
-                          "-y",
-                          out + "/" + name},
+            // clang-format off
+            QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                                    "sine=frequency=880:sample_rate=48000", "-t", "2", "-map", "0:v", "-map", "1:a",
+                                    "-map", "2:a", "-c:v", "mpeg4", "-c:a", "aac", "-ac", "2", "-disposition:a:0", "0",
+                                    "-disposition:a:1", "default", "-metadata:s:a:0", "language=eng",
+                                    "-metadata:s:a:1", "language=fra", "-y", out + "/" + name},
                          appDir),
                      0);
+            // clang-format on
         }
         f->pass1->setChecked(true);  // one pass is enough to hear the sound
         struct Job {
@@ -778,63 +747,23 @@ private slots:
         // half second of the recording's sound has nothing to show.
         const QString beep =
             "aevalsrc='if(between(mod(t+%1\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=%2";
-        QCOMPARE(Run("ffmpeg",
-                     {"-v",
-                      "error",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "nullsrc=s=640x360:r=25:d=6,geq=lum='if(eq(mod(N\\,25)\\,12)*gte(N\\,25)\\,235\\,16)'"
-                      ":cb=128:cr=128",
-                      "-itsoffset",
-                      "1",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      beep.arg("1", "5"),
-                      "-map",
-                      "0:v",
-                      "-map",
-                      "1:a",
-                      "-c:v",
-                      "libx264",
-                      "-pix_fmt",
-                      "yuv420p",
-                      "-c:a",
-                      "aac",
-                      "-y",
-                      media + "/late sound.mp4"},
+        // clang-format off
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "nullsrc=s=640x360:r=25:d=6,geq=lum='if(eq(mod(N\\,25)\\,12)*gte(N\\,25)\\,235\\,16)'"
+                                ":cb=128:cr=128",
+                                "-itsoffset", "1", "-f", "lavfi", "-i", beep.arg("1", "5"), "-map", "0:v", "-map", "1:a",
+                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-y", media + "/late sound.mp4"},
                      appDir),
                  0);
-        QCOMPARE(Run("ffmpeg",
-                     {"-v",
-                      "error",
-                      "-itsoffset",
-                      "0.52",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "nullsrc=s=720x576:r=25:d=5.52,geq=lum='if(eq(mod(N\\,25)\\,24)\\,235\\,16)':cb=128:cr=128",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      beep.arg("0", "6"),
-                      "-map",
-                      "0:v",
-                      "-map",
-                      "1:a",
-                      "-c:v",
-                      "mpeg2video",
-                      "-b:v",
-                      "3M",
-                      "-c:a",
-                      "mp2",
-                      "-f",
-                      "mpegts",
-                      "-y",
-                      media + "/recording.ts"},
+        // clang-format on
+        // clang-format off
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-itsoffset", "0.52", "-f", "lavfi", "-i",
+                                "nullsrc=s=720x576:r=25:d=5.52,geq=lum='if(eq(mod(N\\,25)\\,24)\\,235\\,16)':cb=128:cr=128",
+                                "-f", "lavfi", "-i", beep.arg("0", "6"), "-map", "0:v", "-map", "1:a", "-c:v", "mpeg2video",
+                                "-b:v", "3M", "-c:a", "mp2", "-f", "mpegts", "-y", media + "/recording.ts"},
                      appDir),
                  0);
+        // clang-format on
         for (const char* source : {"late sound.mp4", "recording.ts"}) {
             OpenSource(app, media + "/" + source);
             QTest::mouseClick(f->RadioButton6, Qt::LeftButton);
@@ -864,32 +793,17 @@ private slots:
         MainWindow* f = app.forms.main;
 
         const QString source = appDir + "/phone.mp4";
-        QCOMPARE(Run("ffmpeg",
-                     {"-v",
-                      "error",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "testsrc=s=640x360:r=25:d=30,geq=lum='if(eq(mod(N\\,25)\\,12)\\,235\\,lum(X\\,Y)/4)'"
-                      ":cb=128:cr=128",
-                      "-f",
-                      "lavfi",
-                      "-i",
-                      "aevalsrc='if(between(mod(t\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=30",
-                      "-c:v",
-                      "libx264",
-                      "-g",
-                      "250",
-                      "-x264-params",
-                      "scenecut=0",
-                      "-pix_fmt",
-                      "yuv420p",
-                      "-c:a",
-                      "aac",
-                      "-y",
-                      source},
+        // clang-format off
+        QCOMPARE(Run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                "testsrc=s=640x360:r=25:d=30,geq=lum='if(eq(mod(N\\,25)\\,12)\\,235\\,lum(X\\,Y)/4)'"
+                                ":cb=128:cr=128",
+                                "-f", "lavfi", "-i",
+                                "aevalsrc='if(between(mod(t\\,1)\\,0.48\\,0.52)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=30",
+                                "-c:v", "libx264", "-g", "250", "-x264-params", "scenecut=0", "-pix_fmt", "yuv420p",
+                                "-c:a", "aac", "-y", source},
                      appDir),
                  0);
+        // clang-format on
         OpenSource(app, source);
         f->Edit2->setText(appDir + "/out.pmp");
         QTest::mouseClick(f->Preview, Qt::LeftButton);
